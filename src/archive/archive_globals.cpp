@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <ostream>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,7 +14,7 @@
 namespace qv {
 
 std::string ArchiveIniFile;
-std::string ArchiveDataPath;
+TSharedText ArchiveDataPath;
 std::string UsersFile;
 bool UseWinLogon = false;
 bool PwdOnStartup = true;
@@ -61,6 +62,19 @@ const TStyleName& PointerStyleEntry(int32_t style) {
 }
 
 }  // namespace
+
+TSharedText& TSharedText::operator=(std::string text) {
+  std::lock_guard lock(mutex_);
+  text_ = std::move(text);
+  return *this;
+}
+
+std::string TSharedText::Get() const {
+  std::lock_guard lock(mutex_);
+  return text_;
+}
+
+std::ostream& operator<<(std::ostream& out, const TSharedText& text) { return out << text.Get(); }
 
 void ResetArchiveGlobals() {
   ArchiveIniFile.clear();

@@ -5,6 +5,8 @@
 // SendAlarmEmailInterval, LastAlarmMailTime), DisconnectOnDevChange and the change details live
 // in base/archive_hooks.h because the logger side uses them too.
 #include <cstdint>
+#include <iosfwd>
+#include <mutex>
 #include <string>
 
 #include "base/archive_hooks.h"
@@ -12,9 +14,36 @@
 
 namespace qv {
 
-extern std::string ArchiveIniFile;   // full name of the archive settings file
-extern std::string ArchiveDataPath;  // archive data folder, ending in "/"
-extern std::string UsersFile;        // full name of "Users.dat"
+// A text that other threads read while the main thread may set it: each read is a whole copy
+// taken under its lock, so no reader ever sees half of a change.
+class TSharedText {
+public:
+  TSharedText() = default;
+  TSharedText(const TSharedText&) = delete;
+  TSharedText& operator=(const TSharedText&) = delete;
+  TSharedText& operator=(std::string text);
+  std::string Get() const;
+  operator std::string() const { return Get(); }
+  bool empty() const { return Get().empty(); }
+  void clear() { *this = std::string(); }
+
+  friend std::string operator+(const TSharedText& a, const std::string& b) { return a.Get() + b; }
+  friend std::string operator+(const TSharedText& a, const char* b) { return a.Get() + b; }
+  friend std::string operator+(const std::string& a, const TSharedText& b) { return a + b.Get(); }
+  friend std::string operator+(const char* a, const TSharedText& b) { return a + b.Get(); }
+  friend bool operator==(const TSharedText& a, const std::string& b) { return a.Get() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const TSharedText& text);
+
+private:
+  mutable std::mutex mutex_;  // guards text_; taken alone, never while holding another lock
+  std::string text_;
+};
+
+extern std::string ArchiveIniFile;  // full name of the archive settings file
+// The archive data folder, ending in "/". The audit trail's file lies in it, and events are
+// recorded from the recorder's and the mail sender's threads while the options change it.
+extern TSharedText ArchiveDataPath;
+extern std::string UsersFile;  // full name of "Users.dat"
 extern bool UseWinLogon;
 extern bool PwdOnStartup;
 extern bool PwdOnSign;

@@ -49,7 +49,7 @@ void StartArchiveServices() {
   ArchiveIniFile = ExePath + "Dossaly.ini";
   ArchiveDataPath = ExePath + "Dossaly/";
   UsersFile = ArchiveDataPath + "Users.dat";
-  if (::mkdir(ArchiveDataPath.c_str(), 0755) != 0 && errno != EEXIST)
+  if (::mkdir(ArchiveDataPath.Get().c_str(), 0755) != 0 && errno != EEXIST)
     throw EInOutError("Cannot create " + ArchiveDataPath + ": " + std::strerror(errno), errno);
   // A signature is checked against the key its signer has in the users file.
   SignerStoredPublicKey = [](const std::string& user_name) {

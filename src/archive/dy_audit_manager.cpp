@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "archive/archive_globals.h"
 #include "archive/dy_crypt.h"
@@ -381,6 +382,47 @@ void TDY_AuditManager::RecordEvent(TAuditKind kind, const std::string& subject, 
   // Only the file keeps the event: every reader loads what it needs from there, so a long
   // recording with alarms does not grow the program.
   AppendLine(FileName(), TDY_AuditEvent(kind, clock_.Now(), subject, comment, user_id_, user_name_));
+}
+
+void TDY_AuditManager::RecordWithDeed(std::vector<TDY_AuditEvent> events, const std::function<void()>& deed) {
+  std::lock_guard lock(mutex_);
+  const std::string file_name = FileName();
+  std::string bytes;
+  for (TDY_AuditEvent& event : events) {
+    if (event.Time == 0) {
+      event.Time = clock_.Now();
+      event.UserID = user_id_;
+      event.UserName = user_name_;
+    }
+    bytes += EncodeLine(event) + "\r\n";
+  }
+  struct stat st {};
+  const bool existed = ::stat(file_name.c_str(), &st) == 0;
+  AppendFileWhole(file_name, bytes);
+  try {
+    deed();
+  } catch (...) {
+    // The deed was not done: neither is its report. Nobody else appended meanwhile (the lock).
+    if (!existed) {
+      ::unlink(file_name.c_str());
+    } else if (::truncate(file_name.c_str(), st.st_size) != 0) {
+      // The cut failed as well; the deed's error is the one to report.
+    }
+    throw;
+  }
+}
+
+TDY_AuditEvent DeedEvent(TAuditKind kind, std::string subject, std::string comment) {
+  return TDY_AuditEvent(kind, 0, std::move(subject), std::move(comment), -1, std::string());
+}
+
+void RecordDeed(std::vector<TDY_AuditEvent> events, const std::function<void()>& deed) {
+  if (auto* trail = dynamic_cast<TDY_AuditManager*>(AuditManager)) {
+    trail->RecordWithDeed(std::move(events), deed);
+    return;
+  }
+  for (const TDY_AuditEvent& event : events) AddAuditEvent(event.Kind, event.Subject, event.Comment);
+  deed();
 }
 
 void TDY_AuditManager::AppendLine(const std::string& file_name, const TDY_AuditEvent& event) {

@@ -102,6 +102,13 @@ public:
   // A copy of the events of the last LoadSince. Recorded events are kept in the file only.
   TDY_AuditEventList Events() const;
 
+  // Appends the events and does the deed as one: the events go into the file first, and when the
+  // deed raises they are cut from it again and the error passes on. When they cannot be appended
+  // the deed is not done and the append's error (the file and the reason) passes. An event
+  // without a time gets now and the user logged on. The trail stays locked while the deed runs:
+  // the deed records no events and shows nothing.
+  void RecordWithDeed(std::vector<TDY_AuditEvent> events, const std::function<void()>& deed);
+
 protected:
   void RecordEvent(TAuditKind kind, const std::string& subject, const std::string& comment) override;
 
@@ -123,6 +130,12 @@ private:
   int32_t user_id_ = -1;
   std::string user_name_;
 };
+
+// An event of a deed, without a time: the trail stamps it with now and the user logged on.
+TDY_AuditEvent DeedEvent(TAuditKind kind, std::string subject = std::string(), std::string comment = std::string());
+// RecordWithDeed through the trail installed as AuditManager (main thread). Another audit service
+// (a stand-in) records the events, then the deed is done.
+void RecordDeed(std::vector<TDY_AuditEvent> events, const std::function<void()>& deed);
 
 // Time of an enciphered trail line; false when it has none.
 bool AuditLineTime(const std::string& hex_line, TDateTime& time);

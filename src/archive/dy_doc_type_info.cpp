@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "archive/archive_globals.h"
+#include "archive/dy_audit_manager.h"
 #include "archive/dy_document_file.h"
 #include "archive/dy_user_manager.h"
 #include "base/ini_file2.h"
@@ -114,10 +115,9 @@ void TDY_DocTypeInfo::Save(const std::string& file_name) {
   CheckValue("User", user, "DocTypeInfo");
 
   NoteUserActivity();
-  if (!CreateUser.empty()) {
-    AddAuditEvent(TDY_AuditEventKind::DocTypeChanged, file);
-  } else {
-    AddAuditEvent(TDY_AuditEventKind::DocTypeCreated, file);
+  const TDY_AuditEventKind kind =
+      CreateUser.empty() ? TDY_AuditEventKind::DocTypeCreated : TDY_AuditEventKind::DocTypeChanged;
+  if (CreateUser.empty()) {
     CreateUser = user;
     CreationDate = Now();
     Version = 0;
@@ -133,9 +133,11 @@ void TDY_DocTypeInfo::Save(const std::string& file_name) {
   NoteUserActivity();
   FileName = file;
   NoteUserActivity();
-  WriteFileAtomic(file_name, FileText(FileLines()));
+  // Written together with its events, or neither.
+  const std::string text = FileText(FileLines());
+  RecordDeed({DeedEvent(kind, file), DeedEvent(TDY_AuditEventKind::DocTypeSaved, FileName)},
+             [&] { WriteFileAtomic(file_name, text); });
   NoteUserActivity();
-  AddAuditEvent(TDY_AuditEventKind::DocTypeSaved, FileName);
 }
 
 bool TDY_DocTypeInfo::SaveLastData(TDateTime last_data) {

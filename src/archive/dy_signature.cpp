@@ -7,6 +7,7 @@
 
 #include "archive/archive_globals.h"
 #include "archive/dy_crypt.h"
+#include "archive/dy_doc_content.h"
 #include "base/res_string.h"
 #include "crypto/as_coding.h"
 #include "crypto/crypto_kit.h"
@@ -335,16 +336,20 @@ bool TDY_Signature::VerifySignature(const TXmlLineViews& content_lines) {
 }
 
 bool TDY_Signature::VerifySignedInfo() {
+  SignerNotVerified = false;
+  std::string signer;
+  bool bound = false;
   try {
     // A signature with no entry names nobody who signed it.
     if (SigInfos.Count() == 0) throw Exception("The signature names no signer");
-    const std::string& signer = SigInfos.Get(SigInfos.Count() - 1).UserID;
+    signer = SigInfos.Get(SigInfos.Count() - 1).UserID;
     const std::string stored = SignerStoredPublicKey ? SignerStoredPublicKey(signer) : std::string();
     if (!stored.empty()) {
       std::string n, e;
       rsa_->SetPublicKeyBitValue(stored);
       rsa_->GetPublicKeyParts(n, e);
       if (n != Modulus || e != Exponent) throw Exception(SignerKeyMismatchMessage(signer));
+      bound = true;
     }
     rsa_->SetPublicKeyParts(Modulus, Exponent);
     rsa_->SetVerifySignatureHex(SignatureValue);
@@ -354,8 +359,31 @@ bool TDY_Signature::VerifySignedInfo() {
     ArchiveErrorBox(Status);
     return false;
   }
+  if (!bound) {
+    // Whoever holds the envelope's key made it; nothing here ties that key to the name it carries.
+    SignerNotVerified = true;
+    Status = LoadResString("DY_SigNotVerifiedHere") + " [" + signer + "]";
+    return false;
+  }
   Status = LoadResString("DY_SigValid");
   return true;
+}
+
+bool RecordsMissingSignature(const TDY_DocContent& content, const TDY_Signature& signature, bool is_signed) {
+  const TDY_DocInfo& info = content.DocInfo;
+  // Each signing adds one entry and counts one version.
+  if (info.Version > signature.SigInfos.Count()) return true;
+  if (is_signed) return false;
+  if (signature.SigInfos.Count() > 0 || info.Version != 0 || info.VersionDate != 0) return true;
+  for (int i = 0; i < content.AuditLog.Count(); ++i) {
+    const TDY_AuditEvent& event = content.AuditLog.Get(i);
+    const auto code = static_cast<int>(event.Kind);
+    const bool signing = code >= static_cast<int>(TDY_AuditEventKind::DocumentSigned) &&
+                         code <= static_cast<int>(TDY_AuditEventKind::DocumentSignedAuthorship);
+    // An earlier document of the same name may have left its signings in the trail.
+    if (signing && event.Subject == info.FileName && event.Time >= info.CreationDate) return true;
+  }
+  return false;
 }
 
 }  // namespace qv

@@ -90,8 +90,10 @@ public:
   bool VerifyDigests(const TXmlLineViews& content_lines);
   // VerifyDigests, then VerifySignedInfo.
   bool VerifySignature(const TXmlLineViews& content_lines);
-  // The signature value over the block that holds the digests, by the signer's stored key; for
-  // a caller that has checked the digests already.
+  // The signature value over the block that holds the digests, for a caller that has checked
+  // the digests already. Valid only when the last entry's signer is a user here whose stored
+  // public key is the envelope's key; an intact signature of anyone else sets SignerNotVerified
+  // and a status naming the signer, without an error box.
   bool VerifySignedInfo();
 
   std::string ContentDigest, SigInfoDigest;
@@ -99,11 +101,23 @@ public:
   std::string Modulus, Exponent, SignatureValue;
   std::string Status;
   bool Unsigned = true;
+  // The last check found the signature intact but its signer is not one whose stored key made
+  // it (no such user here, or one without a key): neither valid nor broken.
+  bool SignerNotVerified = false;
   TDY_SigInfoList SigInfos;
 
 private:
   std::unique_ptr<TAS_RSACryptography> rsa_;
 };
+
+class TDY_DocContent;
+
+// The document's own records name a signature that its envelope does not carry: the header counts
+// more signatures than the envelope lists, or an envelope without a signature value still lists
+// entries, a signature count or date in the header, or a signing of this document (its file
+// name, since its creation) in the document's audit log. Digests recomputed after a signature
+// was cut out match; this finds the cut.
+bool RecordsMissingSignature(const TDY_DocContent& content, const TDY_Signature& signature, bool is_signed);
 
 // SHA-1 of the lines, each followed by CR LF, as 40 upper-case hex digits; nothing is copied.
 std::string LinesSha1Hex(const TXmlLines& lines);

@@ -342,7 +342,7 @@ void TDY_UserManager::AddDefaultGroups() {
 
 void TDY_UserManager::EnsureAdministrator() {
   if (loaded_ || refused_) return;
-  ::mkdir(ArchiveDataPath.c_str(), 0777);
+  ::mkdir(ArchiveDataPath.Get().c_str(), 0777);
   groups_.clear();
   AddDefaultGroups();
   if (EditUser(-2)) {
@@ -629,12 +629,12 @@ bool TDY_UserManager::AddOrEditUser(int32_t id) {
       GenerateKeysFor(user);
       AddUser(user);
       try {
-        SaveUsers();
+        // Stored together with its audit event, or neither.
+        RecordDeed({DeedEvent(TDY_AuditEventKind::UserAdded, name, comment)}, [this] { SaveUsers(); });
       } catch (...) {
         users_.pop_back();  // not stored: the list stays as the file has it
         throw;
       }
-      AddAuditEvent(TDY_AuditEventKind::UserAdded, name, comment);
       return true;
     }
     TDY_User& user = *users_[static_cast<size_t>(edited)];
@@ -682,13 +682,12 @@ bool TDY_UserManager::AddOrEditUser(int32_t id) {
     }
     if (!stored) return false;
     try {
-      SaveUsers();
+      RecordDeed({DeedEvent(TDY_AuditEventKind::UserChanged, name, comment)}, [this] { SaveUsers(); });
     } catch (...) {
       user = before;  // not stored: the user stays as the file has it
       throw;
     }
     if (current_user_ == &user) SetCurrentUser(user.UserName);
-    AddAuditEvent(TDY_AuditEventKind::UserChanged, name, comment);
     return true;
   }
 }
@@ -742,12 +741,11 @@ bool TDY_UserManager::DeleteUser(int index) {
   std::unique_ptr<TDY_User> removed = std::move(users_[static_cast<size_t>(index)]);
   users_.erase(users_.begin() + index);
   try {
-    SaveUsers();
+    RecordDeed({DeedEvent(TDY_AuditEventKind::UserDeleted, removed->UserName)}, [this] { SaveUsers(); });
   } catch (...) {
     users_.insert(users_.begin() + index, std::move(removed));
     throw;
   }
-  AddAuditEvent(TDY_AuditEventKind::UserDeleted, removed->UserName);
   return true;
 }
 
@@ -800,12 +798,11 @@ void TDY_UserManager::EditGroup(int32_t group_id) {
     group.Rights = rights;
     group.GroupName = UserStoredForm(dialog->GroupName());
     try {
-      SaveGroups();
+      RecordDeed({DeedEvent(TDY_AuditEventKind::GroupChanged, group.GroupName)}, [this] { SaveGroups(); });
     } catch (...) {
       group = before;
       throw;
     }
-    AddAuditEvent(TDY_AuditEventKind::GroupChanged, group.GroupName);
     return;
   }
 }

@@ -43,9 +43,11 @@
 #include "platform/gui/outline.h"
 #include "platform/gui/std_ctrls.h"
 #include "platform/gui/user_input.h"
+#include "platform/rtl/file_io.h"
 #include "shell/appl_module.h"
 #include "shell/program_start.h"
 #include "shell/qv_main_fm.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -841,6 +843,37 @@ TEST_F(ArchiveTree, AFailingDeleteRecordsNothingAndKeepsTheEntry) {
   EXPECT_EQ(shown.size(), 1u);
   EXPECT_EQ(D50_Dossaly->DocList.Count(), 2);
   EXPECT_EQ(CountOf(TAuditKind::DocumentDeleted), deleted_before + 1);
+  End();
+}
+
+// On a full disk a deletion whose audit event cannot be written is not done: the error names the
+// trail's file and the reason, and the file, the entry, the settings and the trail stay.
+TEST_F(ArchiveTree, ADeleteWhoseEventCannotBeWrittenIsNotDone) {
+  StartAs("admin", "Secret12");
+  // The trail fills what the disk has left.
+  AddAuditEvent(TAuditKind::DeviceData, "1", std::string(20000, 'x'));
+  const std::string trail_file = home.File("Dossaly/AuditLog.dat");
+  const std::string trail_before = ReadFileBytes(trail_file);
+  const std::string settings_before = ReadFileBytes(home.File("Dossaly.ini"));
+  answer = mrYes;
+  for (const auto& [entry, key, file] :
+       {std::tuple<const void*, const char*, std::string>{Doc(0), "m_DeleteDocument", "Dossaly/Test/a.xml"},
+        {Type(0), "m_deleteDocType", "Dossaly/Test.dyt"}}) {
+    SCOPED_TRACE(key);
+    shown.clear();
+    {
+      test::FileSizeLimit full(trail_before.size());
+      ASSERT_TRUE(ChooseFromPopup(entry, key));
+    }
+    ASSERT_EQ(shown.size(), 2u);  // the confirmation, then the error
+    EXPECT_NE(shown[1].find(trail_file), std::string::npos) << shown[1];
+    EXPECT_NE(shown[1].find("too large"), std::string::npos) << shown[1];
+    EXPECT_TRUE(std::filesystem::exists(home.File(file)));
+    EXPECT_EQ(ReadFileBytes(trail_file), trail_before);
+    EXPECT_EQ(ReadFileBytes(home.File("Dossaly.ini")), settings_before);
+  }
+  EXPECT_EQ(D50_Dossaly->DocList.Count(), 3);
+  EXPECT_EQ(D50_Dossaly->DocTypes->Count(), 2);
   End();
 }
 

@@ -20,6 +20,7 @@
 #include "base/dt_stamp.h"
 #include "base/res_string.h"
 #include "crypto/external_tool.h"
+#include "crypto/rsa_cryptography.h"
 #include "datastore/channel.h"
 #include "datastore/channels.h"
 #include "datastore/kw_data.h"
@@ -327,6 +328,58 @@ TEST_F(DocumentWindow, SaveOnAFullDiskLeavesTheOldFileAndTheDocumentAsTheyWere) 
   }
 }
 
+// On a full disk a save or a signature whose audit events cannot be written is not done: the
+// error names the trail's file and the reason, the document file and the trail stay as they were
+// and the window keeps its changes.
+TEST_F(DocumentWindow, ASaveOrSignatureWhoseEventsCannotBeWrittenIsNotDone) {
+  const std::string file = SavedDocument();
+  const std::string old_bytes = ReadFileBytes(file);
+  // The trail fills what the disk has left; the document would still fit.
+  trail.AddEvent(K::DeviceData, "1", std::string(old_bytes.size(), 'x'));
+  for (bool signing : {false, true}) {
+    SCOPED_TRACE(signing);
+    boxes.Texts.clear();
+    TD51_KiroDocument w(nullptr);
+    ASSERT_TRUE(w.LoadDocument(file));
+    w.AddComment();
+    const std::string trail_before = ReadFileBytes(trail.FileName());
+    {
+      test::FileSizeLimit full(trail_before.size());
+      if (signing)
+        Sign(w, 1);
+      else
+        w.SaveDocument();
+    }
+    EXPECT_EQ(ReadFileBytes(file), old_bytes);
+    EXPECT_EQ(ReadFileBytes(trail.FileName()), trail_before);
+    ASSERT_EQ(boxes.Texts.size(), 1u);
+    EXPECT_NE(boxes.Texts[0].find(trail.FileName()), std::string::npos) << boxes.Texts[0];
+    EXPECT_NE(boxes.Texts[0].find("too large"), std::string::npos) << boxes.Texts[0];
+    EXPECT_TRUE(w.Modified);
+    EXPECT_FALSE(w.Signed);
+    EXPECT_FALSE(w.SignPending);
+    EXPECT_EQ(w.Signature->SigInfos.Count(), 0);
+    EXPECT_EQ(w.Content->DocInfo.Version, 0);
+    // With room again the same window saves, and the trail has the save.
+    w.SaveDocument();
+    EXPECT_FALSE(w.Modified);
+    EXPECT_NE(ReadFileBytes(file), old_bytes);
+    EXPECT_EQ(TrailEvents().back().Kind, K::DocumentSaved);
+    WriteFileAtomic(file, old_bytes);
+  }
+  // A copy under another name is not made either.
+  TD51_KiroDocument w(nullptr);
+  ASSERT_TRUE(w.LoadDocument(file));
+  boxes.Texts.clear();
+  {
+    test::FileSizeLimit full(ReadFileBytes(trail.FileName()).size());
+    w.SaveDocumentAs(folder.File("copy.xml"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.File("copy.xml")));
+  ASSERT_EQ(boxes.Texts.size(), 1u);
+  EXPECT_NE(boxes.Texts[0].find(trail.FileName()), std::string::npos) << boxes.Texts[0];
+}
+
 // Files that are no document, or a damaged or cut-off one, are refused with "KD_DocNotValid"; the
 // open document stays as it was.
 TEST_F(DocumentWindow, DamagedTruncatedAndForeignFilesAreRefused) {
@@ -412,6 +465,203 @@ TEST_F(DocumentWindow, DocumentChangedOutsideOpensForViewingOnly) {
                                       [](const TDY_PageLabel& l) { return l.Text == LoadResString("KD_LInValid"); });
     ASSERT_NE(invalid, first.Labels.end());
     EXPECT_EQ(invalid->Color, clRed);
+  }
+}
+
+// Rewrites a document file as someone outside the program would: its content and envelope read
+// back, changed, the digests made again, and signed with keys when given.
+void Rewrite(const std::string& file, const std::function<void(TDY_DocContent&, TDY_SigInfoList&)>& change,
+             const TDY_SignerKeys* keys = nullptr) {
+  TDY_DocContent content;
+  std::string error;
+  TXmlLines envelope;
+  ASSERT_TRUE(ReadDocumentFile(file, content, error, &envelope)) << error;
+  TDY_Signature read;
+  int index = 0;
+  bool is_signed = false;
+  ASSERT_TRUE(read.ReadXml(XmlLineViews(envelope), index, is_signed));
+  TDY_Signature written;
+  written.SigInfos = read.SigInfos;
+  change(content, written.SigInfos);
+  TXmlLines content_lines;
+  WriteDocContentXml(content, content_lines, 1);
+  if (keys)
+    ASSERT_TRUE(written.Sign(content_lines, *keys));
+  else
+    written.CalcDigests(content_lines);
+  TXmlLines lines;
+  written.WriteXml(lines, 1, false);
+  WriteDocumentFile(file, content, lines);
+}
+
+// What the window's checks found, in the words of the format's independent reader.
+std::string WindowVerdict(const TD51_KiroDocument& w) {
+  if (!w.Valid) return "damaged";
+  if (!w.Signed) return "unsigned";
+  if (w.SignatureValid) return "valid";
+  return w.Signature->SignerNotVerified ? "unverified" : "invalid";
+}
+
+// What a reader of the stored format written apart from the program (doc_verify.py) finds in the
+// file, given the users' stored public keys; empty without python3.
+std::string IndependentVerdict(const std::string& file, TDY_UserManager& users) {
+  if (!test::HaveTool("python3")) return "";
+  std::string command = test::Python3() + " " + QV_SOURCE_DIR + "/tests/support/doc_verify.py '" + file + "'";
+  for (int i = 0; i < users.UserCount(); ++i) {
+    std::string n, e;
+    TAS_RSACryptography::ParseKeyDER(users.User(i).RSAPublicKey, n, e);
+    command += " '" + users.User(i).UserName + "=" + n + ":" + e + "'";
+  }
+  std::string out = test::RunTool(command);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// A signature made with a user's key under a name that is no user here, or that is not the key's
+// owner's name, opens intact but never as valid: its status names the signer as not verified
+// here, in red, and the trail records the unverified signature. The format's independent reader
+// agrees, and finds the same key under its owner's name valid.
+TEST_F(DocumentWindow, SignerNotBoundToAStoredKeyOpensIntactButNeverValid) {
+  const TDY_SignerKeys editor{manager.User(0).RSAPrivateKey, manager.User(0).RSAPublicKey, ""};
+  {
+    const std::string file = SavedDocument();
+    Rewrite(
+        file,
+        [&](TDY_DocContent& content, TDY_SigInfoList& entries) {
+          content.DocInfo.Version = 1;
+          entries.Add({Now(), LoadResString("D66_ReasonApproval"), "anna", "Anna Berg", "Cold Co", "a@b.c"});
+        },
+        &editor);
+    TD51_KiroDocument w(nullptr);
+    ASSERT_TRUE(w.LoadDocument(file));
+    EXPECT_EQ(WindowVerdict(w), "valid");
+    const std::string independent = IndependentVerdict(file, manager);
+    if (!independent.empty()) {
+      EXPECT_EQ(independent, "valid");
+    }
+  }
+  for (const std::string signer : {"ghost", "admin, anna"}) {
+    SCOPED_TRACE(signer);
+    const std::string file = SavedDocument();
+    Rewrite(
+        file,
+        [&](TDY_DocContent& content, TDY_SigInfoList& entries) {
+          content.DocInfo.Version = 1;
+          content.DocInfo.VersionDate = Now();
+          entries.Add({Now(), LoadResString("D66_ReasonApproval"), signer, "Anna Berg", "Cold Co", "a@b.c"});
+        },
+        &editor);
+    const size_t events = TrailEvents().size();
+    boxes.Texts.clear();
+    TD51_KiroDocument w(nullptr);
+    ASSERT_TRUE(w.LoadDocument(file));
+    EXPECT_TRUE(w.Valid);
+    EXPECT_TRUE(w.Signed);
+    EXPECT_FALSE(w.SignatureValid);
+    const std::string status = LoadResString("DY_SigNotVerifiedHere") + " [" + signer + "]";
+    EXPECT_EQ(w.Signature->Status, status);
+    EXPECT_TRUE(boxes.Texts.empty());
+    const std::vector<TDY_AuditEvent> trail_events = TrailEvents();
+    EXPECT_EQ(Kinds(trail_events, events), (std::vector<int>{34}));
+    EXPECT_EQ(trail_events.back().Comment, status);
+    bool shown = false;
+    for (int p = 0; p < w.PageCount(); ++p)
+      for (const TDY_PageLabel& label : w.Pages.Get(p)->Labels) {
+        EXPECT_NE(label.Text, LoadResString("DY_SigValid"));
+        if (label.Text == status) {
+          shown = true;
+          EXPECT_EQ(label.Color, clRed);
+        }
+      }
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(WindowVerdict(w), "unverified");
+    const std::string independent = IndependentVerdict(file, manager);
+    if (!independent.empty()) {
+      EXPECT_EQ(independent, "unverified");
+    }
+  }
+}
+
+// A signature cut out of a document whose digests were made again leaves records that still name
+// it: the entries, the header's signature count and date, or the signing in the document's own
+// audit log. Such a document opens damaged, for viewing only. A signing of an earlier document of
+// the same name, before this one was created, is no such record.
+TEST_F(DocumentWindow, DocumentThatLostItsSignatureOpensDamaged) {
+  const auto signing = [](const TDY_AuditEvent& e) {
+    return e.Kind >= K::DocumentSigned && e.Kind <= K::DocumentSignedAuthorship;
+  };
+  const auto drop_signings = [&](TDY_DocContent& content) {
+    TDY_AuditEventList kept;
+    for (int i = 0; i < content.AuditLog.Count(); ++i)
+      if (!signing(content.AuditLog.Get(i))) kept.Add(content.AuditLog.Get(i));
+    content.AuditLog.Clear();
+    kept.AppendCopiesTo(content.AuditLog);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TDY_DocContent&, TDY_SigInfoList&)> change;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"signature value and key cut out", [](TDY_DocContent&, TDY_SigInfoList&) {}, false},
+      {"and its entry", [](TDY_DocContent&, TDY_SigInfoList& e) { e.Clear(); }, false},
+      {"and the header's count and date",
+       [](TDY_DocContent& c, TDY_SigInfoList& e) {
+         e.Clear();
+         c.DocInfo.Version = 0;
+         c.DocInfo.VersionDate = 0;
+       },
+       false},
+      {"all but the signing in the audit log",
+       [&](TDY_DocContent& c, TDY_SigInfoList& e) {
+         e.Clear();
+         c.DocInfo.Version = 0;
+         c.DocInfo.VersionDate = 0;
+         bool logged = false;
+         for (int i = 0; i < c.AuditLog.Count(); ++i) logged = logged || signing(c.AuditLog.Get(i));
+         ASSERT_TRUE(logged);
+       },
+       false},
+      {"no record left",
+       [&](TDY_DocContent& c, TDY_SigInfoList& e) {
+         e.Clear();
+         c.DocInfo.Version = 0;
+         c.DocInfo.VersionDate = 0;
+         drop_signings(c);
+       },
+       true},
+      {"a signing before the document was created",
+       [&](TDY_DocContent& c, TDY_SigInfoList& e) {
+         e.Clear();
+         c.DocInfo.Version = 0;
+         c.DocInfo.VersionDate = 0;
+         drop_signings(c);
+         c.AuditLog.Add(
+             TDY_AuditEvent(K::DocumentSignedReview, c.DocInfo.CreationDate - 1, c.DocInfo.FileName, "", 1, "anna"));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = SavedDocument();
+    {
+      TD51_KiroDocument w(nullptr);
+      ASSERT_TRUE(w.LoadDocument(file));
+      Sign(w, 2);
+    }
+    Rewrite(file, c.change);
+    const size_t events = TrailEvents().size();
+    TD51_KiroDocument w(nullptr);
+    ASSERT_TRUE(w.LoadDocument(file));
+    EXPECT_FALSE(w.Signed);
+    EXPECT_EQ(w.Valid, c.valid);
+    EXPECT_EQ(Kinds(TrailEvents(), events), c.valid ? std::vector<int>{} : std::vector<int>{35});
+    w.SetModified(true);
+    EXPECT_EQ(w.Modified, c.valid);
+    const std::string independent = IndependentVerdict(file, manager);
+    if (!independent.empty()) {
+      EXPECT_EQ(independent, WindowVerdict(w));
+    }
   }
 }
 

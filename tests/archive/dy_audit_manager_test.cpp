@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -142,6 +143,32 @@ TEST_F(AuditTrailTest, AppendsFromSeveralThreadsStayWholeLinesInTimeOrder) {
   EXPECT_EQ(first, Threads * PerThread + 1 - 50);
   EXPECT_EQ(lines.size(), 50u);
   EXPECT_TRUE(boxes.Texts.empty());
+}
+
+// The options move the data folder on the main thread while the recorder's and the mail sender's
+// threads record events: each event lands whole in the trail of the old folder or of the new one,
+// never under a name made of both.
+TEST_F(AuditTrailTest, EventsFromOtherThreadsFollowADataFolderChangedMeanwhile) {
+  const std::string first = folder.File(""), second = folder.File("moved-to-a-longer-folder-name/");
+  std::filesystem::create_directories(second);
+  InstallAuditService(&trail);
+  constexpr int Threads = 2, PerThread = 200;
+  std::atomic<int> running{Threads};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t)
+    threads.emplace_back([&running] {
+      for (int i = 0; i < PerThread; ++i) AddAuditEvent(TAuditKind::DeviceAlarmStart, "7", std::to_string(i));
+      --running;
+    });
+  for (int i = 0; running > 0; ++i) ArchiveDataPath = i % 2 ? second : first;
+  for (std::thread& thread : threads) thread.join();
+  InstallAuditService(nullptr);
+  const size_t recorded = FileEvents(first + "AuditLog.dat").size() + FileEvents(second + "AuditLog.dat").size();
+  EXPECT_EQ(recorded, static_cast<size_t>(Threads * PerThread));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(first)) files += entry.is_regular_file();
+  EXPECT_LE(files, 2u);
+  ArchiveDataPath = first;
 }
 
 TEST_F(AuditTrailTest, PagesCountBackFromTheirLastLine) {

@@ -120,13 +120,18 @@ protected:
   void SetUp() override {
     FillDocument(doc);
     WriteDocContentXml(doc, content, 1);
+    StoreKeys();
+  }
+  void TearDown() override { SignerStoredPublicKey = nullptr; }
+
+  // The users anna and bob with their keys.
+  void StoreKeys() {
     stored = {{"anna", Keys("anna").PublicKey}, {"bob", Keys("bob").PublicKey}};
     SignerStoredPublicKey = [this](const std::string& name) {
       auto it = stored.find(name);
       return it == stored.end() ? std::string() : it->second;
     };
   }
-  void TearDown() override { SignerStoredPublicKey = nullptr; }
 
   // Signs the document as user and gives the file.
   std::string SignedFile(const std::string& user = "anna") {
@@ -313,14 +318,47 @@ TEST_F(SignatureTest, SignatureByAKeyOtherThanTheSignersStoredKeyIsInvalid) {
   EXPECT_TRUE(Open(genuine).valid);
   stored["anna"] = Keys("bob").PublicKey;
   EXPECT_FALSE(Open(genuine).valid);
+}
 
-  // A signer unknown here, or without a stored key, is checked with the envelope's key.
-  stored.erase("anna");
-  EXPECT_TRUE(Open(genuine).valid);
-  stored["anna"] = "";
-  EXPECT_TRUE(Open(genuine).valid);
-  SignerStoredPublicKey = nullptr;
-  EXPECT_TRUE(Open(genuine).valid);
+// A signature is valid only for a known signer whose stored key made it. A name the users file
+// does not hold, or a user without a stored key, leaves an intact signature that is shown with
+// the name as not verified here, never as valid; such documents (from another installation) still
+// open.
+TEST_F(SignatureTest, SignerNotBoundToAStoredKeyIsIntactButNeverValid) {
+  const std::string not_verified = LoadResString("DY_SigNotVerifiedHere");
+  struct Case {
+    const char* signer;  // the entry's log-on name; every file is signed with bob's key
+    std::function<void()> users;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"bob", [] {}, LoadResString("DY_SigValid")},
+      {"ghost", [] {}, not_verified + " [ghost]"},
+      {"anna, bob", [] {}, not_verified + " [anna, bob]"},
+      {"bob", [this] { stored["bob"] = ""; }, not_verified + " [bob]"},
+      {"bob", [] { SignerStoredPublicKey = nullptr; }, not_verified + " [bob]"},
+      {"anna", [] {}, LoadResString("DY_SigInvalid") + " [" + SignerKeyMismatchMessage("anna") + "]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.signer) + " / " + c.status);
+    StoreKeys();
+    boxes.Texts.clear();
+    TDY_Signature signer;
+    signer.SigInfos.Add(Entry(c.signer, "x"));
+    ASSERT_TRUE(signer.Sign(content, Keys("bob")));
+    c.users();
+    TDY_Signature read;
+    const Opened o = Open(FileBytes(content, signer), read);
+    EXPECT_TRUE(o.read && o.is_signed);
+    EXPECT_EQ(o.status, c.status);
+    const bool valid = c.status == LoadResString("DY_SigValid");
+    EXPECT_EQ(o.valid, valid);
+    // Intact: the digests match whoever signed.
+    EXPECT_TRUE(read.VerifyDigests(SplitDocumentLineViews(Bytes(content))));
+    EXPECT_EQ(read.SignerNotVerified, c.status.rfind(not_verified, 0) == 0);
+    // Only a broken binding is an error worth a box.
+    EXPECT_EQ(boxes.Texts.size(), c.status.rfind(LoadResString("DY_SigInvalid"), 0) == 0 ? 1u : 0u);
+  }
 }
 
 // Damaged envelopes fail the read or the check, never read past the lines, never pass.

@@ -14,6 +14,7 @@
 #include "crypto/rsa_cryptography.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/msg_dlg_types.h"
+#include "support/file_size_limit.h"
 
 namespace qv {
 namespace {
@@ -263,6 +264,90 @@ TEST_F(UserManagerTest, DamagedFilesAreReportedAndNeverOverwritten) {
       EXPECT_EQ(ReadFileBytes(UsersFile), c.bytes);
     }
   }
+}
+
+// A group dialog that renames the group once.
+class TRenamingGroup : public TEditGroupDialogPort {
+public:
+  void SetGroup(int32_t, const std::string&, uint16_t rights, bool) override { rights_ = rights; }
+  std::string GroupName() const override { return "Renamed"; }
+  uint16_t Rights() const override { return rights_; }
+  bool Modified() const override { return true; }
+  void SetCaption(const std::string&) override {}
+  void Beep() override {}
+  int ShowModal() override { return shown_++ == 0 ? mrOk : mrCancel; }
+
+private:
+  uint16_t rights_ = 0;
+  int shown_ = 0;
+};
+
+// On a full disk a user change whose audit event cannot be written is not made: the error names
+// the trail's file and the reason, the users file and the users in memory stay as they were.
+TEST_F(UserManagerTest, AUserChangeWhoseEventCannotBeWrittenIsNotMade) {
+  {
+    TDY_UserManager setup;
+    setup.AddDefaultGroups();
+    for (int32_t id : {1, 2}) {
+      TDY_User u;
+      u.UserID = id;
+      u.UserName = "user" + std::to_string(id);
+      u.Password = "Secret12";
+      u.FirstName = "Ann";
+      u.SurName = "Lee";
+      u.GroupID = id;
+      u.RSAPrivateKey = u.RSAPublicKey = "00";
+      setup.AddUser(u);
+    }
+    setup.SaveGroups();
+    setup.SaveUsers();
+  }
+  CreateEditGroupDialog = [] { return std::make_unique<TRenamingGroup>(); };
+  // The trail fills what the disk has left.
+  trail.AddEvent(TAuditKind::DeviceData, "1", std::string(20000, 'x'));
+  const std::string users_before = ReadFileBytes(UsersFile);
+  const std::string trail_before = ReadFileBytes(trail.FileName());
+  struct Case {
+    const char* name;
+    std::function<void(TDY_UserManager&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"add",
+       [this](TDY_UserManager& m) {
+         user_steps = {{mrOk, "user3", "Geheim12", "Geheim12", "Bo", "Berg"}};
+         m.EditUser(-1);
+       }},
+      {"change",
+       [this](TDY_UserManager& m) {
+         user_steps = {{mrOk, "user2", "Geheim34", "Geheim34", "Bo", "Berg"}};
+         m.EditUser(2);
+       }},
+      {"delete", [](TDY_UserManager& m) { m.DeleteUser(1); }},
+      {"group", [](TDY_UserManager& m) { m.EditGroup(2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDY_UserManager m;
+    m.SetCurrentUser("user1");
+    const TDY_User user2 = m.User(1);
+    {
+      test::FileSizeLimit full(trail_before.size());
+      try {
+        c.change(m);
+        ADD_FAILURE() << "made without its audit event";
+      } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(trail.FileName()), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("too large"), std::string::npos) << e.Message();
+      }
+    }
+    EXPECT_EQ(ReadFileBytes(UsersFile), users_before);
+    EXPECT_EQ(ReadFileBytes(trail.FileName()), trail_before);
+    ASSERT_EQ(m.UserCount(), 2);
+    EXPECT_EQ(m.User(1).Password, user2.Password);
+    EXPECT_EQ(m.User(1).SurName, user2.SurName);
+    EXPECT_EQ(m.Group(1).GroupName, LoadResString("ug_User"));
+  }
+  CreateEditGroupDialog = nullptr;
 }
 
 TEST_F(UserManagerTest, TheFirstStartCreatesTheGroupsAndTheAdministratorWithKeys) {

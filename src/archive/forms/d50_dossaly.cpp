@@ -251,7 +251,7 @@ void TD50_Dossaly::FormCreate() {
   settings_read_ = true;
   // The e-mail settings live in the data folder the settings just named.
   if (MailSender) MailSender->LoadSettings();
-  ::mkdir(ArchiveDataPath.c_str(), 0755);  // one level; a missing parent shows later
+  ::mkdir(ArchiveDataPath.Get().c_str(), 0755);  // one level; a missing parent shows later
   BuildDocumentTree();
 
   // 5.
@@ -570,6 +570,22 @@ std::string DeleteFileReason(const std::string& path) {
   return std::strerror(errno);
 }
 
+// Deletes the file (one that is gone already counts as deleted) together with its audit event:
+// an event that cannot be written keeps the file, a file that cannot be deleted records nothing.
+// False, after the error box, when nothing was done.
+bool DeleteWithAuditEvent(TDY_AuditEventKind kind, const std::string& subject, const std::string& path) {
+  try {
+    RecordDeed({DeedEvent(kind, subject)}, [&] {
+      const std::string reason = DeleteFileReason(path);
+      if (!reason.empty()) throw Exception(reason + " [" + path + "]");
+    });
+  } catch (const Exception& e) {
+    ArchiveErrorBox(e.Message());
+    return false;
+  }
+  return true;
+}
+
 // A name that stays inside its folder.
 bool IsFolderSafeName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
@@ -848,18 +864,12 @@ void TD50_Dossaly::DeleteDocType(TDY_DocTypeInfo& type) {
   NoteUserActivity();
   if (MessageDlg(LoadResString("DY_DeleteDocType"), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes) return;
   const std::string file = type.FileName;
-  const std::string path = DocPath(file);
-  const std::string reason = DeleteFileReason(path);
-  if (!reason.empty()) {
-    ArchiveErrorBox(reason + " [" + path + "]");
-    return;
-  }
+  if (!DeleteWithAuditEvent(TDY_AuditEventKind::DocTypeDeleted, file, DocPath(file))) return;
   for (int t = 0; t < DocTypes->Count(); ++t)
     if (DocTypes->Get(t) == &type) {
       DocTypes->Delete(t);
       break;
     }
-  AddAuditEvent(TDY_AuditEventKind::DocTypeDeleted, file);
   SaveSettings();
   BuildDocumentTree();
 }
@@ -868,18 +878,12 @@ void TD50_Dossaly::DeleteDocument(TDY_DocInfo& entry) {
   NoteUserActivity();
   if (MessageDlg(LoadResString("DY_DeleteDocument"), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes) return;
   const std::string file = entry.FileName;
-  const std::string path = DocPath(file);
-  const std::string reason = DeleteFileReason(path);
-  if (!reason.empty()) {
-    ArchiveErrorBox(reason + " [" + path + "]");
-    return;
-  }
+  if (!DeleteWithAuditEvent(TDY_AuditEventKind::DocumentDeleted, file, DocPath(file))) return;
   for (int i = 0; i < DocList.Count(); ++i)
     if (DocList.Get(i) == &entry) {
       RemoveDocListEntry(i);
       break;
     }
-  AddAuditEvent(TDY_AuditEventKind::DocumentDeleted, file);
   SaveSettings();
   BuildDocumentTree();
 }

@@ -184,16 +184,16 @@ bool TD51_KiroDocument::ReadDocument(const std::string& file_name) {
     while (last >= index && Trim(lines[static_cast<size_t>(last)]).empty()) --last;
     if (last != index || Trim(lines[static_cast<size_t>(last)]) != DocumentRootCloseLine)
       throw Exception("document end");
-    if (is_signed) {
-      // The signature covers the digests: it is checked once they match (the content is hashed
-      // once).
-      valid = signature->VerifyDigests(content_lines);
-      signature_valid = valid && signature->VerifySignedInfo();
-    } else if (signature->Unsigned) {
-      valid = signature->VerifyDigests(content_lines);
-    } else {
-      throw Exception("signature state");
+    if (!is_signed && !signature->Unsigned) throw Exception("signature state");
+    valid = signature->VerifyDigests(content_lines);
+    // Digests made again after a signature was cut out match; the document's records do not.
+    if (valid && RecordsMissingSignature(*fresh, *signature, is_signed)) {
+      valid = false;
+      signature->Status = LoadResString("DY_DigestMismatch");
     }
+    // The signature covers the digests: it is checked once they match (the content is hashed
+    // once).
+    if (is_signed) signature_valid = valid && signature->VerifySignedInfo();
   } catch (const Exception&) {
     error = true;
   }
@@ -274,7 +274,9 @@ void TD51_KiroDocument::SaveDocument() {
       Signature->CalcDigests(content_lines);
     }
     Signature->WriteXml(signature_lines, 1, false);
-    WriteDocumentFile(FileName, *Content, signature_lines);
+    // The trail reports the save before the file changes; a write that fails takes the report
+    // back, and a report that cannot be written stops the save.
+    RecordDeed(held_events_, [&] { WriteDocumentFile(FileName, *Content, signature_lines); });
   } catch (const Exception& e) {
     fail();
     ArchiveErrorBox(e.Message());
@@ -288,7 +290,6 @@ void TD51_KiroDocument::SaveDocument() {
   } else {
     SignatureValid = false;
   }
-  for (const TDY_AuditEvent& event : held_events_) AddAuditEvent(event.Kind, event.Subject, event.Comment);
   held_events_.clear();
   SetModified(false);
   BuildPages();
@@ -307,12 +308,12 @@ void TD51_KiroDocument::SaveDocumentAs(const std::string& new_name) {
   }
   THourglass hourglass;
   try {
-    WriteFileAtomic(new_name, ReadFileBytes(FileName));
+    const std::string bytes = ReadFileBytes(FileName);
+    RecordDeed({DeedEvent(TDY_AuditEventKind::DocumentSavedAs, Subject(), new_name)},
+               [&] { WriteFileAtomic(new_name, bytes); });
   } catch (const Exception& e) {
     ArchiveErrorBox(e.Message());
-    return;
   }
-  RecordEvent(TDY_AuditEventKind::DocumentSavedAs, new_name);
 }
 
 void TD51_KiroDocument::SignDocument() {

@@ -165,7 +165,7 @@ private:
   void CommentMouseUp(TComponent* sender, TMouseButton button, TShiftState shift, int x, int y);
   void MemoChange(TComponent* sender);
 
-  // An audit event recorded only once the save that it reports has written the file.
+  // An audit event recorded together with the save that it reports: both or neither.
   void HoldEvent(TDY_AuditEventKind kind, const std::string& comment = std::string());
   void RecordEvent(TDY_AuditEventKind kind, const std::string& comment = std::string());
   std::string Subject() const { return Content->DocInfo.FileName; }
