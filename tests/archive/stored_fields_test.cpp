@@ -139,8 +139,8 @@ TEST_F(StoredFields, EveryWriterRefusesControlCharactersAndWritesNothing) {
       {"[DocTypeInfo] Title", "", type_field(&TDY_DocTypeInfo::Title)},
       {"[DocTypeInfo] Name", "", type_field(&TDY_DocTypeInfo::Name)},
   };
-  const std::vector<std::string> bad_texts = {"Bob-pw99\r\nGroupID=1", "Lee\r[Group9]", "Lee\nx=1", "Lee\tBob",
-                                              std::string("Lee\0Bob", 7), "Lee\x1b", "Lee\x7f"};
+  const std::vector<std::string> bad_texts = {"Bob-pw99\r\nGroupID=1",    "Lee\r[Group9]", "Lee\nx=1", "Lee\tBob",
+                                              std::string("Lee\0Bob", 7), "Lee\x1b",       "Lee\x7f"};
   for (const TWriter& w : writers) {
     const std::string file = w.file.empty() ? folder.File("Weekly.dyt") : w.file;
     const std::string stored = ReadFileBytes(file);
