@@ -668,6 +668,7 @@ bool TDY_UserManager::AddOrEditUser(int32_t id) {
       dialog->SetCaption("");
       dialog->Beep();
       dialog->SetCaption(refusal);
+      WarningBox(refusal);  // whole, where a narrow title bar would cut the letters off
       continue;
     }
     if (Refresh() && id >= 0 && (edited = IndexOfUserId(id)) < 0) {
@@ -910,6 +911,7 @@ void TDY_UserManager::EditGroup(int32_t group_id) {
       dialog->SetCaption("");
       dialog->Beep();
       dialog->SetCaption(FieldControlCharText(LoadResString("D56_GroupName")));
+      WarningBox(FieldControlCharText(LoadResString("D56_GroupName")));
       continue;
     }
     if (Refresh() && (index = IndexOfGroupId(group_id)) < 0) return;

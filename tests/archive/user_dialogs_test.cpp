@@ -202,6 +202,10 @@ TEST_F(UserDialogs, TheUserDialogRefusesLineBreaksAndLettersThatCannotBeStored) 
   EXPECT_EQ(stored.User(0).GroupID, 1);
   EXPECT_TRUE(stored.CheckPassword("bob", "Geheim12"));
   EXPECT_FALSE(stored.CheckPassword("bob", "?1?2?3?4"));
+  // A title bar may cut a long caption: each refusal is also said in a box.
+  EXPECT_EQ(boxes.Texts, (std::vector<std::string>{FieldControlCharText(LoadResString("D55_Password1")),
+                                                   FieldControlCharText(LoadResString("D55_FirstName")),
+                                                   LoadResString("umg_PasswdLetters") + " паро"}));
 }
 
 }  // namespace
