@@ -10,6 +10,7 @@
 #include "base/res_string.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text_encoding.h"
+#include "platform/rtl/text_utils.h"
 
 namespace qv {
 
@@ -158,6 +159,14 @@ bool IsValidPassword(const std::string& user_id, const std::string& password) {
     if (run >= 4) return false;
   }
   return true;
+}
+
+std::string FieldControlCharText(const std::string& field) {
+  return LoadResString("DY_FieldControlChar") + " " + field;
+}
+
+void CheckStoredField(const std::string& file, const std::string& field, const std::string& value) {
+  if (HasControlCharacter(value)) throw EStoredFieldError(FieldControlCharText(file + " [" + field + "]"));
 }
 
 namespace {

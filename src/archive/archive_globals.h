@@ -11,6 +11,7 @@
 
 #include "base/archive_hooks.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/exception.h"
 
 namespace qv {
 
@@ -76,6 +77,15 @@ std::string DateStamp(TDateTime time);
 
 // At least 6 characters, not the user id, no blank, no character 4 or more times in a row.
 bool IsValidPassword(const std::string& user_id, const std::string& password);
+
+// A stored text with a line break or another control character could carry keys or lines of its
+// own into the file that holds it: where such a field is entered it is refused with this message
+// (the text of "DY_FieldControlChar" and the field's name)...
+std::string FieldControlCharText(const std::string& field);
+QV_DECLARE_EXCEPTION(EStoredFieldError, Exception);
+// ...and a writer refuses it again before anything is written: EStoredFieldError naming the file
+// and the field.
+void CheckStoredField(const std::string& file, const std::string& field, const std::string& value);
 
 // Shows a fixed error text of the archive: the message dialog where the program installed one,
 // else the message handler's diagnose log.

@@ -30,8 +30,7 @@ bool IsPlainFileName(const std::string& name) {
 // A value the line format cannot carry would read back cut or shifted: refused before anything
 // is written.
 void CheckValue(const char* tag, const std::string& value, const char* element) {
-  if (value.find(std::string("</") + tag + ">") != std::string::npos ||
-      value.find_first_of("\r\n") != std::string::npos)
+  if (value.find(std::string("</") + tag + ">") != std::string::npos || HasControlCharacter(value))
     throw Exception(LoadResString("DY_XMLValueError") + " [" + element + "] " + tag);
 }
 
@@ -269,6 +268,9 @@ void TDY_DocTypeList::IniContent(const TIniFile& ini, std::vector<std::string>& 
   main_keys.push_back({"MaxDocTypeID", Int(MaxDocTypeID)});
   for (int i = 0; i < Count(); ++i) {
     const TDY_DocTypeInfo& t = *Get(i);
+    // A line break would add keys of its own to the catalogue.
+    CheckStoredField(ini.FileName(), TypeSectionPrefix + Int(i) + " Name", t.Name);
+    CheckStoredField(ini.FileName(), TypeSectionPrefix + Int(i) + " FileName", t.FileName);
     sections.push_back(
         {TypeSectionPrefix + Int(i), {{"DocTypeID", Int(t.ID)}, {"Name", t.Name}, {"FileName", t.FileName}}});
   }

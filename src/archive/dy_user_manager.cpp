@@ -214,9 +214,11 @@ TDY_UserManager::~TDY_UserManager() {
 }
 
 void TDY_UserManager::Load() {
+  refused_ = false;
+  damaged_ = false;
   std::vector<std::pair<std::string, TIniFile::TKeyValues>> sections;
   try {
-    ReadFileBytes(FileName());  // an unreadable file is refused, not taken as empty
+    file_bytes_ = ReadFileBytes(FileName());  // an unreadable file is refused, not taken as empty
     sections = TIniFile2(FileName()).ReadAllSections();
   } catch (const Exception& e) {
     refused_ = true;
@@ -299,6 +301,39 @@ void TDY_UserManager::Load() {
   loaded_ = true;
 }
 
+bool TDY_UserManager::Refresh() {
+  if (!loaded_) return false;
+  std::string bytes;
+  try {
+    bytes = ReadFileBytes(FileName());
+  } catch (const Exception&) {
+    return false;  // gone or unreadable: what is known stays, and a save says why it fails
+  }
+  if (bytes == file_bytes_) return false;
+  // The lists are made anew (and an error box may run the event loop meanwhile): the current user
+  // is then the entry of the same id, if it is still there.
+  const int32_t current_id = CurrentUserId();
+  current_user_ = nullptr;
+  current_group_ = nullptr;
+  Load();
+  const int u = current_id < 0 ? -1 : IndexOfUserId(current_id);
+  if (u >= 0) {
+    current_user_ = users_[static_cast<size_t>(u)].get();
+    const int g = IndexOfGroupId(current_user_->GroupID);
+    if (g >= 0) current_group_ = groups_[static_cast<size_t>(g)].get();
+  }
+  SetAuditUser();
+  return true;
+}
+
+void TDY_UserManager::NoteWritten() {
+  try {
+    file_bytes_ = ReadFileBytes(FileName());
+  } catch (const Exception&) {
+    file_bytes_.clear();  // read again at the next look
+  }
+}
+
 void TDY_UserManager::CheckWritable() const {
   if (refused_)
     throw EUsersFileError("Unable to write to " + FileName() + ": the file could not be read (" + refuse_reason_ + ")");
@@ -309,6 +344,8 @@ void TDY_UserManager::CheckWritable() const {
 
 void TDY_UserManager::SaveGroups() {
   CheckWritable();
+  for (size_t i = 0; i < groups_.size(); ++i)
+    CheckStoredField(FileName(), "Group" + std::to_string(i) + " GroupName", groups_[i]->GroupName);
   TIniFile2 ini(FileName());
   const int32_t old_count = std::max(0, ini.ReadInteger("Groups", "NumGroups", 0));
   std::vector<std::string> erase;
@@ -318,10 +355,27 @@ void TDY_UserManager::SaveGroups() {
   for (size_t i = 0; i < groups_.size(); ++i)
     write.push_back({"Group" + std::to_string(i), {{"Params", Enciphered(GroupParamsText(*groups_[i]))}}});
   ini.ReplaceSections(erase, write);
+  NoteWritten();
 }
 
 void TDY_UserManager::SaveUsers() {
   CheckWritable();
+  // The parameters are lines of their own inside the enciphered value: a line break in a field
+  // would add a line, such as another GroupID, that the next load takes.
+  for (size_t i = 0; i < users_.size(); ++i) {
+    const TDY_User& u = *users_[i];
+    const std::string section = "User" + std::to_string(i) + " ";
+    for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"UserName", &u.UserName},
+                                      {"Password", &u.Password},
+                                      {"FirstName", &u.FirstName},
+                                      {"SurName", &u.SurName},
+                                      {"Company", &u.Company},
+                                      {"Email", &u.Email},
+                                      {"UserInfo", &u.UserInfo},
+                                      {"RSAPrivateKey", &u.RSAPrivateKey},
+                                      {"RSAPublicKey", &u.RSAPublicKey}})
+      CheckStoredField(FileName(), section + name, *value);
+  }
   TIniFile2 ini(FileName());
   const int32_t old_count = std::max(0, ini.ReadInteger("Users", "NumUsers", 0));
   std::vector<std::string> erase;
@@ -332,6 +386,7 @@ void TDY_UserManager::SaveUsers() {
   for (size_t i = 0; i < users_.size(); ++i)
     write.push_back({"User" + std::to_string(i), {{"Params", Enciphered(UserParamsText(*users_[i]))}}});
   ini.ReplaceSections(erase, write);
+  NoteWritten();
 }
 
 void TDY_UserManager::AddDefaultGroups() {
@@ -360,6 +415,7 @@ void TDY_UserManager::EnsureAdministrator() {
 
 bool TDY_UserManager::Logon(bool reauthenticate) {
   if (!loaded_ || !CreateLogonDialog) return false;
+  Refresh();  // users and passwords changed by another program count
   std::unique_ptr<TLogonDialogPort> dialog = CreateLogonDialog();
   bool ok = false;
   if (current_user_) {
@@ -549,17 +605,42 @@ void WarningBox(const std::string& text) {
   if (MsgDialogProc) MsgDialogProc(text, TMsgDlgType::mtWarning, mbOK, 0);
 }
 
+// Why the dialog's texts cannot be stored as typed; empty when they can. A line break (a paste
+// can carry one) would add lines to the user's parameters. A password letter outside
+// Windows-1252 would be stored as "?", and then any other such letter would open the account.
+std::string EntryRefusal(const TEditUserDialogPort& dialog) {
+  const std::pair<const char*, std::string> fields[] = {
+      {"D55_UserID", dialog.UserText()},     {"D55_Password1", dialog.Password1()},
+      {"D55_Password2", dialog.Password2()}, {"D55_FirstName", dialog.FirstName()},
+      {"D55_SurName", dialog.SurName()},     {"D55_Company", dialog.Company()},
+      {"D55_Email", dialog.Email()}};
+  for (const auto& [label, text] : fields)
+    if (HasControlCharacter(text)) return FieldControlCharText(LoadResString(label));
+  const std::string lost = CharsOutsideCp1252(dialog.Password1() + dialog.Password2());
+  if (!lost.empty()) return LoadResString("umg_PasswdLetters") + " " + lost;
+  return std::string();
+}
+
 }  // namespace
 
 bool TDY_UserManager::EditUser(int32_t id) { return AddOrEditUser(id); }
 
 bool TDY_UserManager::AddOrEditUser(int32_t id) {
-  if (!CreateEditUserDialog || groups_.empty()) return false;
-  const int edited = id >= 0 ? IndexOfUserId(id) : -1;
+  if (!CreateEditUserDialog) return false;
+  Refresh();
+  if (groups_.empty()) return false;
+  int edited = id >= 0 ? IndexOfUserId(id) : -1;
   if (id >= 0 && edited < 0) return false;
   std::unique_ptr<TEditUserDialogPort> dialog = CreateEditUserDialog();
   std::vector<std::string> names;
-  for (const auto& g : groups_) names.push_back(g->GroupName);
+  // The dialog's texts and group as shown: only what the user changes there is stored, so that
+  // a change another program made meanwhile is kept.
+  std::vector<int32_t> shown_group_ids;
+  for (const auto& g : groups_) {
+    names.push_back(g->GroupName);
+    shown_group_ids.push_back(g->GroupID);
+  }
+  const TDY_User shown = edited >= 0 ? *users_[static_cast<size_t>(edited)] : TDY_User();
   const bool first_admin = id == -2;
   int selected = first_admin ? 0 : std::min<int>(1, static_cast<int>(names.size()) - 1);
   if (edited >= 0) {
@@ -581,6 +662,19 @@ bool TDY_UserManager::AddOrEditUser(int32_t id) {
     if (result == mrCancel) return false;
     if (result != mrOk) continue;
     if (!dialog->Modified()) return false;
+    // Checked on the typed texts, before their stored form has lost what cannot be stored.
+    const std::string refusal = EntryRefusal(*dialog);
+    if (!refusal.empty()) {
+      dialog->SetCaption("");
+      dialog->Beep();
+      dialog->SetCaption(refusal);
+      WarningBox(refusal);  // whole, where a narrow title bar would cut the letters off
+      continue;
+    }
+    if (Refresh() && id >= 0 && (edited = IndexOfUserId(id)) < 0) {
+      WarningBox(LoadResString("umg_UserGone"));  // removed by another program meanwhile
+      return false;
+    }
     const std::string name = UserStoredForm(dialog->UserText());
     const std::string password = UserStoredForm(dialog->Password1());
     const std::string first = UserStoredForm(dialog->FirstName());
@@ -589,7 +683,10 @@ bool TDY_UserManager::AddOrEditUser(int32_t id) {
     const bool valid = IsValidPassword(name, password);
     const int holder = IndexOfUserName(name);
     const bool used = holder >= 0 && holder != edited;
-    const int g = std::min<int>(std::max(0, dialog->SelectedGroup()), GroupCount() - 1);
+    const int selected_group =
+        std::min<int>(std::max(0, dialog->SelectedGroup()), static_cast<int>(shown_group_ids.size()) - 1);
+    int g = IndexOfGroupId(shown_group_ids[static_cast<size_t>(selected_group)]);
+    if (g < 0) g = std::min(selected_group, GroupCount() - 1);
     const int32_t group_id = groups_[static_cast<size_t>(g)]->GroupID;
     std::string caption;
     if (!same || !valid || name.empty() || sur.empty() || first.empty() || used) {
@@ -615,7 +712,6 @@ bool TDY_UserManager::AddOrEditUser(int32_t id) {
     const std::string certificate = has_certificate ? dialog->CertificateText() : std::string();
     if (edited < 0) {
       TDY_User user;
-      user.UserID = NextUserId();
       user.UserName = name;
       user.Password = password;
       user.FirstName = first;
@@ -627,6 +723,15 @@ bool TDY_UserManager::AddOrEditUser(int32_t id) {
       user.Certificate = certificate;
       const std::string comment = LoadResString("umg_Group") + ": " + groups_[static_cast<size_t>(g)]->GroupName;
       GenerateKeysFor(user);
+      // The keys took a while: a user of that name may have been added elsewhere, and the next
+      // id is that of the file as it is now.
+      if (Refresh() && IndexOfUserName(name) >= 0) {
+        dialog->SetCaption("");
+        dialog->Beep();
+        dialog->SetCaption(LoadResString("umg_UserExists"));
+        continue;
+      }
+      user.UserID = NextUserId();
       AddUser(user);
       try {
         // Stored together with its audit event, or neither.
@@ -640,21 +745,21 @@ bool TDY_UserManager::AddOrEditUser(int32_t id) {
     TDY_User& user = *users_[static_cast<size_t>(edited)];
     const TDY_User before = user;
     std::string comment;
-    auto take = [&](std::string& field, const std::string& value, const char* key) {
-      if (field == value) return;
+    auto take = [&](std::string& field, const std::string& shown_value, const std::string& value, const char* key) {
+      if (value == shown_value || field == value) return;
       if (key)
         AppendItem(comment, ChangeItem(key, field, value));
       else
         AppendItem(comment, LoadResString("umg_PasswdChanged"));
       field = value;
     };
-    take(user.UserName, name, "umg_UserChanged");
-    take(user.Password, password, nullptr);
-    take(user.FirstName, first, "umg_FirstNameChanged");
-    take(user.SurName, sur, "umg_SurNameChanged");
-    take(user.Company, company, "umg_CompanyChanged");
-    take(user.Email, email, "umg_EmailChanged");
-    if (user.GroupID != group_id) {
+    take(user.UserName, shown.UserName, name, "umg_UserChanged");
+    take(user.Password, shown.Password, password, nullptr);
+    take(user.FirstName, shown.FirstName, first, "umg_FirstNameChanged");
+    take(user.SurName, shown.SurName, sur, "umg_SurNameChanged");
+    take(user.Company, shown.Company, company, "umg_CompanyChanged");
+    take(user.Email, shown.Email, email, "umg_EmailChanged");
+    if (group_id != shown.GroupID && user.GroupID != group_id) {
       const int old_g = IndexOfGroupId(user.GroupID);
       AppendItem(comment, ChangeItem("umg_GroupChanged",
                                      old_g < 0 ? std::string() : groups_[static_cast<size_t>(old_g)]->GroupName,
@@ -693,6 +798,7 @@ bool TDY_UserManager::AddOrEditUser(int32_t id) {
 }
 
 void TDY_UserManager::AdminUsers() {
+  Refresh();
   if (!HasRight(urIsAdmin)) {
     if (current_user_) EditUser(current_user_->UserID);
     return;
@@ -726,18 +832,27 @@ void TDY_UserManager::AdminUsers() {
 
 bool TDY_UserManager::DeleteUser(int index) {
   if (index < 0 || index >= UserCount()) return false;
-  TDY_User* user = users_[static_cast<size_t>(index)].get();
-  if (user == current_user_) {
-    WarningBox(LoadResString("umg_ActionNotAllowed"));
+  const int32_t id = users_[static_cast<size_t>(index)]->UserID;
+  auto refused = [&] {
+    if (users_[static_cast<size_t>(index)].get() == current_user_) {
+      WarningBox(LoadResString("umg_ActionNotAllowed"));
+      return true;
+    }
+    if (AdminRemains(-1, 0, false, -1, 0) && !AdminRemains(index, 0, true, -1, 0)) {
+      WarningBox(LoadResString("umg_AdminNeeded"));
+      return true;
+    }
     return false;
-  }
-  if (AdminRemains(-1, 0, false, -1, 0) && !AdminRemains(index, 0, true, -1, 0)) {
-    WarningBox(LoadResString("umg_AdminNeeded"));
-    return false;
-  }
+  };
+  if (refused()) return false;
   if (!MsgDialogProc ||
       MsgDialogProc(LoadResString("umg_ConfirmDelUser"), TMsgDlgType::mtConfirmation, mbOKCancel, 0) != mrOk)
     return false;
+  // Another program may have changed the users while the question was open: its changes stay.
+  if (Refresh()) {
+    index = IndexOfUserId(id);
+    if (index < 0 || refused()) return false;
+  }
   std::unique_ptr<TDY_User> removed = std::move(users_[static_cast<size_t>(index)]);
   users_.erase(users_.begin() + index);
   try {
@@ -750,6 +865,7 @@ bool TDY_UserManager::DeleteUser(int index) {
 }
 
 void TDY_UserManager::AdminGroups() {
+  Refresh();
   if (!HasRight(urIsAdmin)) {
     WarningBox(LoadResString("umg_ActionNotAllowed"));
     return;
@@ -775,18 +891,32 @@ void TDY_UserManager::AdminGroups() {
 }
 
 void TDY_UserManager::EditGroup(int32_t group_id) {
-  const int index = IndexOfGroupId(group_id);
-  if (index < 0 || !CreateEditGroupDialog) return;
-  TDY_Group& group = *groups_[static_cast<size_t>(index)];
+  if (!CreateEditGroupDialog) return;
+  Refresh();
+  int index = IndexOfGroupId(group_id);
+  if (index < 0) return;
+  // As shown: only what the user changes in the dialog is stored over the file as it is then.
+  const TDY_Group shown = *groups_[static_cast<size_t>(index)];
   std::unique_ptr<TEditGroupDialogPort> dialog = CreateEditGroupDialog();
-  const bool admin_fixed = group.GroupID == 1;
-  dialog->SetGroup(group.GroupID, group.GroupName, group.Rights, admin_fixed);
+  const bool admin_fixed = shown.GroupID == 1;
+  dialog->SetGroup(shown.GroupID, shown.GroupName, shown.Rights, admin_fixed);
   for (;;) {
     const int result = dialog->ShowModal();
     if (result == mrCancel) return;
     if (result != mrOk) continue;
     if (!dialog->Modified()) return;
-    uint16_t rights = static_cast<uint16_t>(dialog->Rights() & ((1u << UserRightCount) - 1));
+    if (HasControlCharacter(dialog->GroupName())) {
+      dialog->SetCaption("");
+      dialog->Beep();
+      dialog->SetCaption(FieldControlCharText(LoadResString("D56_GroupName")));
+      WarningBox(FieldControlCharText(LoadResString("D56_GroupName")));
+      continue;
+    }
+    if (Refresh() && (index = IndexOfGroupId(group_id)) < 0) return;
+    TDY_Group& group = *groups_[static_cast<size_t>(index)];
+    const uint16_t ticked = static_cast<uint16_t>(dialog->Rights() & ((1u << UserRightCount) - 1));
+    const uint16_t changed = ticked ^ shown.Rights;
+    uint16_t rights = static_cast<uint16_t>((group.Rights & ~changed) | (ticked & changed));
     if (admin_fixed) rights |= 1u << urIsAdmin;
     if (AdminRemains(-1, 0, false, -1, 0) && !AdminRemains(-1, 0, false, index, rights)) {
       dialog->SetCaption("");
@@ -796,7 +926,8 @@ void TDY_UserManager::EditGroup(int32_t group_id) {
     }
     const TDY_Group before = group;
     group.Rights = rights;
-    group.GroupName = UserStoredForm(dialog->GroupName());
+    const std::string name = UserStoredForm(dialog->GroupName());
+    if (name != shown.GroupName) group.GroupName = name;
     try {
       RecordDeed({DeedEvent(TDY_AuditEventKind::GroupChanged, group.GroupName)}, [this] { SaveGroups(); });
     } catch (...) {

@@ -220,7 +220,8 @@ public:
   bool FindUserPublicKey(const std::string& name, std::string& public_key) const;
 
   // Each rewrites the file at once; raises EUsersFileError (naming the file and the reason) when
-  // the file was refused or is damaged, or when it cannot be written.
+  // the file was refused or is damaged, or when it cannot be written, and EStoredFieldError when a
+  // text holds a line break or another control character. Nothing is written then.
   void SaveGroups();
   void SaveUsers();
   void GenerateKeysFor(TDY_User& user);
@@ -252,8 +253,14 @@ public:
   int32_t MaxUserID() const { return max_user_id_; }
   void SetMaxUserID(int32_t value) { max_user_id_ = value; }
 
+  // Reads the file again when it no longer holds what this manager last read or wrote there (a
+  // change made by another program on the same data folder); answers whether it did. Done at
+  // log-on and before every change, so that such a change is kept, not overwritten.
+  bool Refresh();
+
 private:
   void Load();
+  void NoteWritten();
   void CheckWritable() const;
   bool AddOrEditUser(int32_t id);
   void SetAuditUser();
@@ -272,6 +279,7 @@ private:
   std::string refuse_reason_;
   TDY_User* key_user_ = nullptr;
   int32_t max_user_id_ = 0;
+  std::string file_bytes_;  // the file as last read or written here
 };
 
 // The archive's user manager; null until the archive starts.

@@ -60,6 +60,17 @@ void Report(const std::string& text) {
 
 }  // namespace
 
+std::vector<std::pair<const char*, const std::string*>> SettingsTexts(const TMailSettings& s) {
+  return {{"Recipient", &s.Recipient},
+          {"CCRecipients", &s.CCRecipients},
+          {"Subject", &s.Subject},
+          {"SenderName", &s.SenderName},
+          {"SenderEmail", &s.SenderEmail},
+          {"SmtpHost", &s.SmtpHost},
+          {"User", &s.User},
+          {"Password", &s.Password}};
+}
+
 TSendMail::TSendMail() : thread_([this] { Run(); }) {}
 
 TSendMail::~TSendMail() {
@@ -116,6 +127,10 @@ void TSendMail::LoadSettings() {
 
 void TSendMail::SaveSettings() {
   const TMailSettings s = Settings();
+  // A line break would add keys to the file and header lines to the mails; AddText alone may
+  // hold lines, it is stored as Base64.
+  for (const auto& [name, value] : SettingsTexts(s))
+    CheckStoredField(SettingsFileName(), std::string(Section) + " " + name, *value);
   TIniFile ini(SettingsFileName());
   ini.WriteValues(Section, {{"UseSmtp", s.UseSmtp ? "1" : "0"},
                             {"Recipient", s.Recipient},

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/archive_hooks.h"
 
@@ -30,6 +32,10 @@ struct TMailSettings {
   std::string Password;
 };
 
+// The one-line texts of the settings with their keys (all but AddText); none may hold a line
+// break or another control character.
+std::vector<std::pair<const char*, const std::string*>> SettingsTexts(const TMailSettings& s);
+
 // Called on the sender's thread when a queued mail has been sent or has failed.
 using TMailDone = std::function<void(bool sent, const std::string& error)>;
 
@@ -49,7 +55,8 @@ public:
   // Reads the settings, with the defaults for missing keys. A Password or AddText that does not
   // decode is reported through the message handler and left empty.
   void LoadSettings();
-  // Writes the twelve keys in one rewrite of the file; raises when it cannot be written.
+  // Writes the twelve keys in one rewrite of the file; raises when it cannot be written, and
+  // (EStoredFieldError, nothing written) when a one-line text holds a control character.
   void SaveSettings();
 
   // Sends one mail with the current settings and waits for the result; the body is text, then

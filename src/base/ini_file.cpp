@@ -319,12 +319,19 @@ size_t TIniFile::MaxValueChars() const { return kPlainMaxChars; }
 
 namespace {
 
+// A line break would end the line and turn the rest into keys or sections of their own, and a
+// blank put in its place would change the value: such a write is refused before anything is
+// written, so every value reads back as it was given.
+void CheckOneLine(const std::string& file_name, const std::string& section, const std::string& ident,
+                  const std::string& value) {
+  for (const std::string* text : {&section, &ident, &value})
+    if (text->find_first_of("\r\n") != std::string::npos)
+      throw EIniFileException("Unable to write to " + file_name + ": [" + section + "] " + ident +
+                              " holds a line break");
+}
+
 // Sets one key in the lines; false when it held that value already.
-bool SetKey(Lines& lines, const std::string& sec, const std::string& key, const std::string& value) {
-  // A line break in a value would end the line and turn the rest into keys of its own.
-  std::string v = value;
-  for (char& c : v)
-    if (c == '\r' || c == '\n') c = ' ';
+bool SetKey(Lines& lines, const std::string& sec, const std::string& key, const std::string& v) {
   size_t begin, end;
   if (!FindSection(lines, sec, begin, end)) {
     lines.push_back(IniStore::Parse("[" + sec + "]"));
@@ -351,6 +358,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
 }
 
 void TIniFile::WriteValues(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [ident, value] : values) CheckOneLine(file_name_, section, ident, value);
   const std::string sec = TrimBlank(section);
   store_->Modify(file_name_, [&](Lines& lines) {
     bool changed = false;
@@ -436,6 +444,8 @@ std::vector<std::pair<std::string, TIniFile::TKeyValues>> TIniFile::ReadAllSecti
 
 void TIniFile::ReplaceSections(const std::vector<std::string>& erase,
                                const std::vector<std::pair<std::string, TKeyValues>>& write) {
+  for (const auto& [section, values] : write)
+    for (const auto& [ident, value] : values) CheckOneLine(file_name_, section, ident, value);
   std::unordered_set<std::string> erased;
   for (const std::string& e : erase) erased.insert(FoldedName(TrimBlank(e)));
   store_->Modify(file_name_, [&](Lines& lines) {

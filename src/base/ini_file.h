@@ -34,7 +34,8 @@ public:
 
   // Values are cut at 2047 characters.
   virtual std::string ReadString(const std::string& section, const std::string& ident, const std::string& def) const;
-  // Raises EIniFileException, naming the file and the reason, when the file cannot be written.
+  // Raises EIniFileException, naming the file and the reason, when the file cannot be written,
+  // and, with nothing written, when the section, the name or the value holds a line break.
   void WriteString(const std::string& section, const std::string& ident, const std::string& value);
   // Several keys of one section (name, value) in one rewrite of the file, so that they reach the
   // disk together or not at all.
@@ -58,7 +59,8 @@ public:
   using TKeyValues = std::vector<std::pair<std::string, std::string>>;
   std::vector<std::pair<std::string, TKeyValues>> ReadAllSections() const;
   // Removes the sections named in erase, then sets the keys of the sections in write (a new
-  // section goes to the end), all in one rewrite of the file.
+  // section goes to the end), all in one rewrite of the file. Line breaks are refused as by
+  // WriteString.
   void ReplaceSections(const std::vector<std::string>& erase,
                        const std::vector<std::pair<std::string, TKeyValues>>& write);
   // Removes every section of that name with all its lines.

@@ -932,5 +932,30 @@ TEST_F(ArchiveTree, AFileFromTheOpenDialogIsKeptWithItsFullPath) {
   End();
 }
 
+// The list of documents keeps each name on a line of "Dossaly.ini": a file whose name holds a
+// line break is refused where it is chosen, and the writer refuses such a name again, leaving
+// the file as it was.
+TEST_F(ArchiveTree, ALineBreakInADocumentNameIsRefusedAndTheSettingsStayWhole) {
+  StartAs("admin", "Secret12");
+  const std::string odd = home.File("elsewhere/b\n[DocType7]\nName=x.xml");
+  D50_Dossaly->FileOpenActionAccept({odd});
+  EXPECT_EQ(D50_Dossaly->DocList.Count(), 3);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), FieldControlCharText(odd));
+
+  D50_Dossaly->SaveSettings();
+  const std::string stored = ReadFileBytes(home.File("Dossaly.ini"));
+  Doc(0)->Name = "a\r\nNumDocTypes=9";
+  try {
+    D50_Dossaly->SaveSettings();
+    ADD_FAILURE() << "written";
+  } catch (const EStoredFieldError& e) {
+    EXPECT_EQ(e.Message(), FieldControlCharText(home.File("Dossaly.ini") + " [Document0 Name]"));
+  }
+  EXPECT_EQ(ReadFileBytes(home.File("Dossaly.ini")), stored);
+  Doc(0)->Name = "a";
+  End();
+}
+
 }  // namespace
 }  // namespace qv

@@ -341,6 +341,48 @@ TEST_F(TypeEditorTest, AFileNameIsTakenOnlyFromOkAndOnlyWhenItStaysInTheFolder) 
   EXPECT_EQ(name, "Proposed");
 }
 
+// A paste can bring a line break into a type's texts or a document's file name, which the type
+// file and the catalogue keep on lines of their own: the OK refuses it with a message naming the
+// field, and the dialog stays open.
+TEST_F(TypeEditorTest, ALineBreakInATypeTextOrAFileNameIsRefusedAtTheOk) {
+  {
+    test::TModalDriver driver({[](TForm& f) {
+                                 auto& d = As<TD54_EditDocumentType>(f);
+                                 UserRetype(d.DocTypeNameEdit, "Fresh");
+                                 UserPaste(d.DocTypeTitleEdit, "Cold\r\n  <Version>9</Version>");
+                                 UserClick(d.OkButton);
+                                 EXPECT_EQ(f.ModalResult(), mrNone);
+                                 EXPECT_TRUE(d.DocTypeTitleEdit->Focused());
+                               },
+                               [](TForm& f) {
+                                 auto& d = As<TD54_EditDocumentType>(f);
+                                 UserRetype(d.DocTypeTitleEdit, "Cold store");
+                                 UserClick(d.OkButton);
+                               }});
+    auto type = RunEditDocumentType("", catalogue);
+    EXPECT_EQ(driver.Done(), driver.Count());
+    ASSERT_TRUE(type);
+    EXPECT_EQ(type->Title, "Cold store");
+  }
+  test::TModalDriver driver({[](TForm& f) {
+                               auto& d = As<TD67_EnterFileName>(f);
+                               UserPaste(d.FileNameEdit, "Week\n12");
+                               UserClick(d.OkButton);
+                               EXPECT_EQ(f.ModalResult(), mrNone);
+                             },
+                             [](TForm& f) {
+                               auto& d = As<TD67_EnterFileName>(f);
+                               UserRetype(d.FileNameEdit, "Week 12");
+                               UserClick(d.OkButton);
+                             }});
+  std::string name = "Proposed";
+  EXPECT_TRUE(RunEnterFileName(ArchiveDataPath, name));
+  EXPECT_EQ(driver.Done(), driver.Count());
+  EXPECT_EQ(name, "Week 12");
+  EXPECT_EQ(boxes.Texts, (std::vector<std::string>{FieldControlCharText(LoadResString("D54_DocTypeTitle")),
+                                                   FieldControlCharText(LoadResString("D67_EnterFileName"))}));
+}
+
 TEST_F(TypeEditorTest, TheTypeChoiceAnswersTheButtonAndTheLine) {
   struct Case {
     const char* button;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_globals.h"
 #include "archive/send_mail.h"
 #include "archive_test_support.h"
 #include "base/res_string.h"
@@ -148,6 +149,31 @@ TEST_F(EditEmailDialog, OkStoresTheTypedSettingsAndABadPortStoresNothing) {
   stored.LoadSettings();
   EXPECT_EQ(stored.Settings().SmtpPort, 587);
   EXPECT_EQ(stored.Settings().AddText, s.AddText);
+}
+
+// A line break pasted into an edit would add a key to "Email.ini" and a header line to every
+// mail: the OK refuses it, naming the field, and copies nothing.
+TEST_F(EditEmailDialog, OkRefusesALineBreakAndStoresNothing) {
+  TD65_EditEmail dialog(nullptr, mail);
+  script = [&] {
+    ClickBox(dialog.UseSMTPCheckBox);
+    UserRetype(dialog.RecipientsEdit, "ann@example.com");
+    UserPaste(dialog.SubjectEdit, "Alarm\r\nBcc: eve@example.com");
+    UserRetype(dialog.SmtpHostEdit, "mail.example.com");
+    UserClick(dialog.OkButton);
+    EXPECT_EQ(boxes, std::vector<std::string>{FieldControlCharText(LoadResString("D65_Subject"))});
+    EXPECT_EQ(dialog.ModalResult(), mrNone);
+    EXPECT_EQ(mail.Settings().Recipient, "");  // nothing copied
+    EXPECT_FALSE(std::filesystem::exists(TSendMail::SettingsFileName()));
+    UserRetype(dialog.SubjectEdit, "Alarm");
+    UserClick(dialog.OkButton);
+    if (dialog.ModalResult() == mrNone) dialog.Close();
+  };
+  EXPECT_EQ(dialog.ShowModal(), mrOk);
+  EXPECT_EQ(mail.Settings().Subject, "Alarm");
+  TSendMail stored;
+  stored.LoadSettings();
+  EXPECT_EQ(stored.Settings().Subject, "Alarm");
 }
 
 // The test mail goes out with the dialog's settings, stored first, and its result shows when it

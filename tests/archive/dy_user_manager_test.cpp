@@ -355,7 +355,8 @@ TEST_F(UserManagerTest, TheFirstStartCreatesTheGroupsAndTheAdministratorWithKeys
   EXPECT_FALSE(manager.Loaded());
   user_steps = {{mrOk, "chef", "Geheim1", "Geheim2", "Ann", "Lee"},
                 {mrOk, "chef", "aaaa", "aaaa", "Ann", ""},
-                {mrOk, "chef", "Geheim€Ω1", "Geheim€Ω1", "Ann", "Lee"}};
+                {mrOk, "chef", "Geheim€Ω1", "Geheim€Ω1", "Ann", "Lee"},
+                {mrOk, "chef", "Geheim€1", "Geheim€1", "Ann", "Lee"}};
   manager.EnsureAdministrator();
   ASSERT_TRUE(manager.Loaded());
   const std::vector<std::string> expected_log = {"groups 3 selected 0",
@@ -364,13 +365,15 @@ TEST_F(UserManagerTest, TheFirstStartCreatesTheGroupsAndTheAdministratorWithKeys
                                                  "beep",
                                                  "caption " + LoadResString("umg_PasswdMismatch"),
                                                  "beep",
-                                                 "caption " + LoadResString("umg_PasswdInvalid")};
+                                                 "caption " + LoadResString("umg_PasswdInvalid"),
+                                                 "beep",
+                                                 "caption " + LoadResString("umg_PasswdLetters") + " Ω"};
   EXPECT_EQ(log, expected_log);
   ASSERT_EQ(manager.UserCount(), 1);
   EXPECT_EQ(manager.CurrentUserName(), "chef");
   EXPECT_EQ(manager.CurrentGroup(), &manager.Group(0));
-  // The password as stored: a character outside Windows-1252 became "?".
-  EXPECT_EQ(manager.User(0).Password, "Geheim€?1");
+  // A letter outside Windows-1252 would have been stored as "?": such a password is refused.
+  EXPECT_EQ(manager.User(0).Password, "Geheim€1");
   EXPECT_EQ(manager.Group(0).GroupName, LoadResString("ug_Admin"));
 
   // A 512-bit modulus with a leading zero byte and a random exponent.
@@ -396,7 +399,7 @@ TEST_F(UserManagerTest, TheFirstStartCreatesTheGroupsAndTheAdministratorWithKeys
   // After a restart the same typed password logs on: it is compared in its stored form.
   TDY_UserManager again;
   ASSERT_EQ(again.UserCount(), 1);
-  EXPECT_TRUE(again.CheckPassword("chef", "Geheim€Ω1"));
+  EXPECT_TRUE(again.CheckPassword("chef", "Geheim€1"));
   EXPECT_EQ(again.User(0).RSAPublicKey, manager.User(0).RSAPublicKey);
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "archive/archive_globals.h"
 #include "archive/archive_start.h"
 #include "archive/dy_audit_manager.h"
 #include "archive/dy_crypt.h"
@@ -14,6 +15,7 @@
 #include "base/res_string.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/user_input.h"
 #include "platform/rtl/msg_dlg_types.h"
 
 namespace qv {
@@ -151,6 +153,59 @@ TEST_F(UserDialogs, TheFirstAdministratorIsTypedIntoTheUserDialog) {
   EXPECT_EQ(manager.User(0).GroupID, 1);
   EXPECT_TRUE(manager.CheckPassword("chef", "Geheim12"));
   EXPECT_FALSE(manager.User(0).RSAPublicKey.empty());
+}
+
+// A paste can bring a line break into an edit, and letters that the users file cannot hold: the
+// OK refuses both, naming the field or the letters, and the dialog stays open.
+TEST_F(UserDialogs, TheUserDialogRefusesLineBreaksAndLettersThatCannotBeStored) {
+  TDY_UserManager manager;
+  auto passwords = [](const std::string& text) {
+    UserPaste(D55_EditUser->PasswordEdit1, text);
+    UserPaste(D55_EditUser->PasswordEdit2, text);
+  };
+  auto retype_passwords = [](const std::string& text) {
+    UserRetype(D55_EditUser->PasswordEdit1, text);
+    UserRetype(D55_EditUser->PasswordEdit2, text);
+  };
+  TDialogDriver driver([] { return static_cast<TForm*>(D55_EditUser); },
+                       {[&](TForm&) {
+                          UserRetype(D55_EditUser->UserIDNameEdit, "bob");
+                          UserRetype(D55_EditUser->FirstNameEdit, "Bob");
+                          UserRetype(D55_EditUser->SurNameEdit, "Lee");
+                          passwords("Bob-pw99\r\nGroupID=1");
+                          EXPECT_EQ(D55_EditUser->PasswordEdit1->Text(), "Bob-pw99\r\nGroupID=1");
+                          UserClick(D55_EditUser->OkButton);
+                        },
+                        [&](TForm& f) {
+                          EXPECT_EQ(f.Text(), FieldControlCharText(LoadResString("D55_Password1")));
+                          retype_passwords("Bob-pw99");
+                          UserPaste(D55_EditUser->FirstNameEdit, "Bob\nGroupID=1");
+                          UserClick(D55_EditUser->OkButton);
+                        },
+                        [&](TForm& f) {
+                          EXPECT_EQ(f.Text(), FieldControlCharText(LoadResString("D55_FirstName")));
+                          UserRetype(D55_EditUser->FirstNameEdit, "Bob");
+                          passwords("п1а2р3о4");
+                          UserClick(D55_EditUser->OkButton);
+                        },
+                        [&](TForm& f) {
+                          EXPECT_EQ(f.Text(), LoadResString("umg_PasswdLetters") + " паро");
+                          retype_passwords("Geheim12");
+                          UserClick(D55_EditUser->OkButton);
+                        }});
+  manager.EnsureAdministrator();
+  EXPECT_EQ(driver.Done(), 4u);
+  TDY_UserManager stored;
+  ASSERT_EQ(stored.UserCount(), 1);
+  EXPECT_EQ(stored.User(0).UserName, "bob");
+  EXPECT_EQ(stored.User(0).FirstName, "Bob");
+  EXPECT_EQ(stored.User(0).GroupID, 1);
+  EXPECT_TRUE(stored.CheckPassword("bob", "Geheim12"));
+  EXPECT_FALSE(stored.CheckPassword("bob", "?1?2?3?4"));
+  // A title bar may cut a long caption: each refusal is also said in a box.
+  EXPECT_EQ(boxes.Texts, (std::vector<std::string>{FieldControlCharText(LoadResString("D55_Password1")),
+                                                   FieldControlCharText(LoadResString("D55_FirstName")),
+                                                   LoadResString("umg_PasswdLetters") + " паро"}));
 }
 
 }  // namespace

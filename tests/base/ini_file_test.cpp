@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -116,11 +117,51 @@ TEST(IniFile, WritesKeepEveryOtherLine) {
   ini.DeleteKey("b", "Y");
   ini.EraseSection("A");
   EXPECT_EQ(dir.Read("a.ini"), "; head\r\n[B]\r\nflag=1\r\n[C]\r\nz=-3\r\n");
+}
 
-  // A line break in a value must not create lines of its own.
-  ini.WriteString("C", "text", "one\r\n[Evil]\nk=v");
-  EXPECT_EQ(ini.ReadString("C", "text", ""), "one  [Evil] k=v");
+// A line break cannot be written as it is, and a blank in its place would change the value: every
+// write that carries one is refused, naming the file and the key, and the file keeps what it held.
+// So a value read from a file (a lone CR inside it included) is either written back byte for byte
+// or not at all.
+TEST(IniFile, LineBreaksAreRefusedAndTheFileKeepsItsBytes) {
+  test::TempDir dir;
+  const std::string stored = "[C]\r\nlone=a\rb\r\nk=1\r\n";
+  dir.Write("a.ini", stored);
+  TIniFile ini(dir.File("a.ini"));
+  EXPECT_EQ(ini.ReadString("C", "lone", ""), "a\rb");
+  const std::string file = dir.File("a.ini");
+  struct TWrite {
+    const char* what;
+    std::function<void()> write;
+  };
+  const std::vector<TWrite> writes = {
+      {"a lone CR written back", [&] { ini.WriteString("C", "lone", ini.ReadString("C", "lone", "")); }},
+      {"CR LF and a key", [&] { ini.WriteString("C", "text", "one\r\nGroupID=1"); }},
+      {"LF and a section",
+       [&] {
+         ini.WriteValues("C", {{"k", "2"}, {"text", "one\n[Evil]"}});
+       }},
+      {"a line break in a replaced section",
+       [&] {
+         ini.ReplaceSections({"C"}, {{"C", {{"k", "2"}, {"text", "x\ry"}}}});
+       }},
+      {"a line break in a name", [&] { ini.WriteString("C", "a\nb", "1"); }},
+  };
+  for (const TWrite& w : writes) {
+    SCOPED_TRACE(w.what);
+    try {
+      w.write();
+      ADD_FAILURE() << "written";
+    } catch (const EIniFileException& e) {
+      EXPECT_NE(e.Message().find("Unable to write to " + file + ": [C] "), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find("line break"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(dir.Read("a.ini"), stored);
+  }
   EXPECT_FALSE(ini.SectionExists("Evil"));
+  // Other control characters end no line: they are written and read back as they are.
+  ini.WriteString("C", "tab", "a\tb\x01c");
+  EXPECT_EQ(TIniFile(file).ReadString("C", "tab", ""), "a\tb\x01c");
 }
 
 TEST(IniFile, EraseAndDeleteRemoveDuplicates) {
@@ -198,7 +239,7 @@ TEST(IniFile, SectionsAreReplacedInOneRewrite) {
   test::TempDir dir;
   dir.Write("a.ini", "[Head]\r\nN=2\r\n[S0]\r\nP=a\r\n[s1]\r\nP=b\r\n[Other]\r\nk=1\r\n");
   TIniFile ini(dir.File("a.ini"));
-  ini.ReplaceSections({"S0", "S1"}, {{"Head", {{"N", "1"}}}, {"S0", {{"P", "c\nd"}}}});
+  ini.ReplaceSections({"S0", "S1"}, {{"Head", {{"N", "1"}}}, {"S0", {{"P", "c d"}}}});
   EXPECT_EQ(dir.Read("a.ini"), "[Head]\r\nN=1\r\n[S0]\r\nP=c d\r\n[Other]\r\nk=1\r\n");
   const auto all = ini.ReadAllSections();
   ASSERT_EQ(all.size(), 3u);

@@ -26,6 +26,15 @@ TEST(TextEncoding, Windows1252RoundTripsAndUnmappableBecomesQuestionMark) {
   }
 }
 
+// What a stored field would lose: each such character once, in the order typed; "?" itself and
+// the letters Windows-1252 holds are no loss.
+TEST(TextEncoding, NamesTheCharactersWindows1252CannotHold) {
+  EXPECT_EQ(CharsOutsideCp1252("Grüße €1?"), "");
+  EXPECT_EQ(CharsOutsideCp1252("п1а2р3о4"), "паро");
+  EXPECT_EQ(CharsOutsideCp1252("ΩxΩ日本Ω"), "Ω日本");
+  EXPECT_EQ(CharsOutsideCp1252("a\xFF"), "");  // no UTF-8: bytes are stored as they are
+}
+
 TEST(TextEncoding, ValidatesUtf8) {
   EXPECT_TRUE(IsValidUtf8("Grüße"));
   EXPECT_FALSE(IsValidUtf8("Gr\xFC"));

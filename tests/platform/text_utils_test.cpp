@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/text_utils.h"
@@ -39,6 +40,14 @@ TEST(TextUtils, TrimControlCharactersOrAGivenSet) {
   EXPECT_EQ(TrimLeft("  a b  ", " "), "a b  ");
   EXPECT_EQ(TrimRight("  a b  ", " "), "  a b");
   EXPECT_EQ(TrimRight("xx", "x"), "");
+}
+
+TEST(TextUtils, FindsControlCharacters) {
+  for (const std::string& text :
+       std::initializer_list<std::string>{"a\rb", "a\nb", "\t", std::string("a\0b", 3), "\x1f", "a\x7f"})
+    EXPECT_TRUE(HasControlCharacter(text)) << text;
+  // U+0085, a C1 code, ends no line of the files these texts go to.
+  for (const std::string text : {"", "Grüße € 1", "~ !", "\xC2\x85"}) EXPECT_FALSE(HasControlCharacter(text)) << text;
 }
 
 TEST(FileIo, FindsAFileIgnoringCase) {

@@ -41,6 +41,7 @@
 #include "platform/gui/outline.h"
 #include "platform/gui/std_ctrls.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
 #include "shell/qv_main_fm.h"
 
 namespace qv {
@@ -741,6 +742,11 @@ bool TD50_Dossaly::OpenDocument(const std::string& file_name) {
 void TD50_Dossaly::FileOpenActionAccept(const std::vector<std::string>& files) {
   NoteUserActivity();
   for (const std::string& file : files) {
+    // The list stores the name on a line of its own.
+    if (HasControlCharacter(file)) {
+      ArchiveErrorBox(FieldControlCharText(file));
+      continue;
+    }
     if (DocList.IndexOfDocFile(file) >= 0) {
       OpenDocument(file);
       continue;
@@ -1172,8 +1178,12 @@ void TD50_Dossaly::SaveSettings() {
   std::vector<std::pair<std::string, TIniFile::TKeyValues>> sections;
   DocTypes->IniContent(ini, erase, keys, sections);
   std::vector<std::pair<std::string, TIniFile::TKeyValues>> write = {{MainSection, keys}};
+  // A line break in a stored text would add keys of its own: nothing is written then.
+  CheckStoredField(ini.FileName(), std::string(MainSection) + " DataPath", ArchiveDataPath);
   for (int i = 0; i < DocList.Count(); ++i) {
     const TDY_DocInfo& e = *DocList.Get(i);
+    CheckStoredField(ini.FileName(), "Document" + Int(i) + " Name", e.Name);
+    CheckStoredField(ini.FileName(), "Document" + Int(i) + " FileName", e.FileName);
     write.push_back(
         {"Document" + Int(i),
          {{"Name", e.Name}, {"FileName", e.FileName}, {"DocTypeID", Int(e.TypeID)}, {"DocOpen", Bool(e.DocOpen)}}});

@@ -7,6 +7,7 @@
 #include "controls/sty_spin_edit.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/folder_dialog.h"
+#include "platform/rtl/text_utils.h"
 #include "shell/dialog_parts.h"
 
 namespace qv {
@@ -164,6 +165,11 @@ void TD53_DossalyOptions::ChangePathButtonClick() {
   if (!dialog.Execute()) return;
   const std::string folder = WithFolderSeparator(dialog.Folder);
   if (folder.empty() || folder == DYPathEdit->Text()) return;
+  // "Dossaly.ini" keeps the folder on a line of its own.
+  if (HasControlCharacter(folder)) {
+    ArchiveErrorBox(FieldControlCharText(folder));
+    return;
+  }
   std::string error;
   if (!MoveArchiveDataPath(folder, error)) {
     ArchiveErrorBox(LoadResString("D53_CopyFailed") + " [" + error + "]");

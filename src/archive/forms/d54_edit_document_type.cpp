@@ -603,6 +603,15 @@ void TD54_EditDocumentType::GetTypeContent(const std::string& file_name) {
 
 void TD54_EditDocumentType::OkButtonClick() {
   NoteUserActivity();
+  // The type file and the catalogue store each text on a line of its own.
+  for (const auto& [edit, label] :
+       {std::pair<TEdit*, const char*>{DocTypeNameEdit, "D54_DocTypeName"}, {DocTypeTitleEdit, "D54_DocTypeTitle"}})
+    if (HasControlCharacter(edit->Text())) {
+      ArchiveErrorBox(FieldControlCharText(LoadResString(label)));
+      edit->SetFocus();
+      edit->SelectAll();
+      return;
+    }
   const std::string name = DocTypeNameEdit->Text();
   bool refused = !DocTypeNameError(name).empty();
   // A new type, or a renamed one, may not take another type's name.

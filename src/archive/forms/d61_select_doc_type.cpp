@@ -5,6 +5,7 @@
 #include "archive/archive_globals.h"
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
+#include "platform/rtl/text_utils.h"
 #include "shell/dialog_parts.h"
 
 namespace qv {
@@ -64,6 +65,13 @@ TD67_EnterFileName::TD67_EnterFileName(TComponent* owner) : TForm(owner) {
 
 void TD67_EnterFileName::OkButtonClick() {
   NoteUserActivity();
+  // The document list stores the name on a line of its own.
+  if (HasControlCharacter(FileNameEdit->Text())) {
+    ArchiveErrorBox(FieldControlCharText(LoadResString("D67_EnterFileName")));
+    FileNameEdit->SetFocus();
+    FileNameEdit->SelectAll();
+    return;
+  }
   if (IsCreatableFileName(folder_, FileNameEdit->Text())) {
     SetModalResult(mrOk);
     return;

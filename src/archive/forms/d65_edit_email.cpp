@@ -1,11 +1,14 @@
 #include "archive/forms/d65_edit_email.h"
 
 #include <mutex>
+#include <utility>
 
+#include "archive/archive_globals.h"
 #include "archive/send_mail.h"
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
 #include "shell/dialog_parts.h"
 
 namespace qv {
@@ -199,6 +202,19 @@ bool TD65_EditEmail::StoreSettings() {
     MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
     return false;
   }
+  // A line break (a paste can carry one) is refused here too, before anything is copied.
+  for (const auto& [edit, label] : {std::pair<TEdit*, const char*>{RecipientsEdit, "D65_Recipient"},
+                                    {CCRecipEdit, "D65_CCRecipient"},
+                                    {SubjectEdit, "D65_Subject"},
+                                    {SmtpSenderNameEdit, "D65_SmtpSenderName"},
+                                    {SmtpSenderEmailEdit, "D65_SmtpSenderEmail"},
+                                    {SmtpHostEdit, "D65_SmtpHost"},
+                                    {SmtpUserEdit, "D65_SmtpUser"},
+                                    {SmtpPasswordEdit, "D65_SmtpPassword"}})
+    if (HasControlCharacter(edit->Text())) {
+      MessageDlg(FieldControlCharText(LoadResString(label)), TMsgDlgType::mtError, mbOK);
+      return false;
+    }
   s.Recipient = RecipientsEdit->Text();
   s.CCRecipients = CCRecipEdit->Text();
   s.Subject = SubjectEdit->Text();

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QListWidget>
 #include <QMenu>
@@ -251,6 +252,12 @@ void UserRetype(TControl* edit, const std::string& text) {
   UserKey(VK_END);
   UserKey(VK_HOME, ssShift);
   UserType(text);
+}
+
+void UserPaste(TControl* edit, const std::string& text) {
+  UserClick(edit);
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+  UserKey('V', ssCtrl);
 }
 
 bool UserChooseMenu(TMenuItem* item) {

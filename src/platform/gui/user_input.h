@@ -45,6 +45,10 @@ void UserKey(uint16_t virtual_key, TShiftState shift = 0);
 void UserType(const std::string& text);
 // Selects all of the text of the focused edit and types text in its place.
 void UserRetype(TControl* edit, const std::string& text);
+// Clicks into the edit and pastes text there with Ctrl+V, the text having been put on the
+// clipboard by another program: so text arrives that typing cannot give (line breaks, letters
+// of any script).
+void UserPaste(TControl* edit, const std::string& text);
 
 // Opens the menus on the way to item with clicks, from the form's menu bar down, and clicks the
 // item. False when an item on the way is not shown or not enabled.

@@ -152,10 +152,6 @@ struct TSlistDeleter {
 
 }  // namespace
 
-bool HasControlCharacter(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 32 || c == 127; });
-}
-
 bool IsPlainMailAddress(const std::string& address) {
   if (address.empty() || HasControlCharacter(address)) return false;
   return address.find_first_of(" <>,;\"") == std::string::npos;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/text_utils.h"  // HasControlCharacter
+
 namespace qv {
 
 struct TSmtpMail {
@@ -39,8 +41,6 @@ struct TSmtpResult {
 // A plain address local@domain: not empty, no blank, control character, "<", ">", ",", ";" or
 // quote.
 bool IsPlainMailAddress(const std::string& address);
-// True when text holds a character below 32 or DEL.
-bool HasControlCharacter(const std::string& text);
 
 // The header and body lines as they go to the server (each line ends in CR LF). Non-ASCII header
 // texts are encoded words; a body with non-ASCII text or long lines goes as Base64 of its UTF-8.

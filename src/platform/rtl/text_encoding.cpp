@@ -117,4 +117,21 @@ bool IsValidUtf8(const std::string& text) {
 
 std::string TextLineToUtf8(const std::string& line) { return IsValidUtf8(line) ? line : Cp1252ToUtf8(line); }
 
+std::string CharsOutsideCp1252(const std::string& utf8) {
+  std::string out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t cp = 0;
+    const size_t len = DecodeUtf8(utf8, i, cp);
+    if (len == 0) {  // not UTF-8: a byte, which is stored as it is
+      ++i;
+      continue;
+    }
+    const std::string ch = utf8.substr(i, len);
+    i += len;
+    if (cp != '?' && Utf8ToCp1252(ch) == "?" && out.find(ch) == std::string::npos) out += ch;
+  }
+  return out;
+}
+
 }  // namespace qv

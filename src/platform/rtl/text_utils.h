@@ -20,4 +20,8 @@ std::string Trim(std::string_view s, std::string_view chars);
 std::string TrimLeft(std::string_view s, std::string_view chars);
 std::string TrimRight(std::string_view s, std::string_view chars);
 
+// True when text holds a character below 32 (a line break, a tab) or DEL: such a character would
+// end or split a line of a stored file or a mail header.
+bool HasControlCharacter(std::string_view text);
+
 }  // namespace qv
