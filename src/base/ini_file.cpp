@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -368,6 +369,8 @@ void TIniFile::WriteInteger(const std::string& section, const std::string& ident
   WriteString(section, ident, std::to_string(value));
 }
 
+bool TIniFile::ParseInteger(const std::string& text, int32_t& value) { return ParseInt32(text, value); }
+
 bool TIniFile::ReadBool(const std::string& section, const std::string& ident, bool def) const {
   return ReadInteger(section, ident, def ? 1 : 0) != 0;
 }
@@ -434,14 +437,62 @@ std::vector<std::pair<std::string, TIniFile::TKeyValues>> TIniFile::ReadAllSecti
   });
 }
 
+namespace {
+
+// Sets the keys of one section's lines (header excluded) as SetKey would one after the other:
+// the first key of a name takes the value, a new key goes after the last line that is not
+// blank. One pass over the section, so that writing many sections stays linear.
+void SetKeysOfSection(Lines& body, const TIniFile::TKeyValues& values) {
+  std::unordered_map<std::string, size_t> first_key;
+  size_t insert_at = 0;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i].kind == Line::kKey) first_key.emplace(FoldedName(body[i].name), i);
+    if (!TrimBlank(body[i].text).empty()) insert_at = i + 1;
+  }
+  Lines added;
+  std::unordered_map<std::string, size_t> added_key;
+  for (const auto& [ident, value] : values) {
+    const std::string key = TrimBlank(ident);
+    std::string v = value;
+    for (char& c : v)
+      if (c == '\r' || c == '\n') c = ' ';
+    const std::string folded = FoldedName(key);
+    if (auto it = first_key.find(folded); it != first_key.end()) {
+      Line& l = body[it->second];
+      if (l.value != v) l = IniStore::Parse(l.name + "=" + v);
+    } else if (auto at = added_key.find(folded); at != added_key.end()) {
+      Line& l = added[at->second];
+      if (l.value != v) l = IniStore::Parse(l.name + "=" + v);
+    } else {
+      added_key.emplace(folded, added.size());
+      added.push_back(IniStore::Parse(key + "=" + v));
+    }
+  }
+  body.insert(body.begin() + static_cast<std::ptrdiff_t>(insert_at), std::make_move_iterator(added.begin()),
+              std::make_move_iterator(added.end()));
+}
+
+}  // namespace
+
 void TIniFile::ReplaceSections(const std::vector<std::string>& erase,
                                const std::vector<std::pair<std::string, TKeyValues>>& write) {
   std::unordered_set<std::string> erased;
   for (const std::string& e : erase) erased.insert(FoldedName(TrimBlank(e)));
+  // The keys per section in the order given; a section named twice takes the keys of both.
+  std::vector<std::pair<std::string, TKeyValues>> sections;
+  std::unordered_map<std::string, size_t> section_of;
+  for (const auto& [section, values] : write) {
+    const std::string sec = TrimBlank(section);
+    const auto [it, is_new] = section_of.emplace(FoldedName(sec), sections.size());
+    if (is_new) sections.emplace_back(sec, TKeyValues());
+    TKeyValues& keys = sections[it->second].second;
+    keys.insert(keys.end(), values.begin(), values.end());
+  }
   store_->Modify(file_name_, [&](Lines& lines) {
     Lines kept;
     kept.reserve(lines.size());
-    std::unordered_set<std::string> present;
+    // The first kept section of each name: its keys are set in place.
+    std::unordered_map<std::string, size_t> present;
     // New sections take the place of the first erased one, so rewriting keeps the file's order.
     size_t insert_at = std::string::npos;
     bool dropping = false;
@@ -449,36 +500,45 @@ void TIniFile::ReplaceSections(const std::vector<std::string>& erase,
       if (l.kind == Line::kSection) {
         dropping = erased.count(FoldedName(l.name)) != 0;
         if (dropping && insert_at == std::string::npos) insert_at = kept.size();
-        if (!dropping) present.insert(FoldedName(l.name));
+        if (!dropping) present.emplace(FoldedName(l.name), kept.size());
       }
       if (!dropping) kept.push_back(std::move(l));
     }
     if (insert_at == std::string::npos) insert_at = kept.size();
+    // Header line index in kept -> the keys to set there.
+    std::unordered_map<size_t, const TKeyValues*> in_place;
     Lines added;
-    for (const auto& [section, values] : write) {
-      const std::string sec = TrimBlank(section);
-      if (present.count(FoldedName(sec))) continue;
-      present.insert(FoldedName(sec));
-      added.push_back(IniStore::Parse("[" + sec + "]"));
-      for (const auto& [ident, value] : values) {
-        std::string v = value;
-        for (char& c : v)
-          if (c == '\r' || c == '\n') c = ' ';
-        added.push_back(IniStore::Parse(TrimBlank(ident) + "=" + v));
+    for (const auto& [sec, values] : sections) {
+      if (auto it = present.find(FoldedName(sec)); it != present.end()) {
+        in_place.emplace(it->second, &values);
+        continue;
       }
+      added.push_back(IniStore::Parse("[" + sec + "]"));
+      Lines body;
+      SetKeysOfSection(body, values);
+      std::move(body.begin(), body.end(), std::back_inserter(added));
     }
-    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(insert_at), std::make_move_iterator(added.begin()),
-                std::make_move_iterator(added.end()));
-    lines = std::move(kept);
-    // Sections that were there and stay: their keys are set in place.
-    std::unordered_set<std::string> fresh;
-    for (const Line& l : added)
-      if (l.kind == Line::kSection) fresh.insert(FoldedName(l.name));
-    for (const auto& [section, values] : write) {
-      const std::string sec = TrimBlank(section);
-      if (fresh.count(FoldedName(sec))) continue;
-      for (const auto& [ident, value] : values) SetKey(lines, sec, TrimBlank(ident), value);
+    Lines out;
+    out.reserve(kept.size() + added.size());
+    for (size_t i = 0; i <= kept.size(); ++i) {
+      // insert_at is a section's header or the end, never inside a section.
+      if (i == insert_at) std::move(added.begin(), added.end(), std::back_inserter(out));
+      if (i == kept.size()) break;
+      const auto target = in_place.find(i);
+      if (target == in_place.end()) {
+        out.push_back(std::move(kept[i]));
+        continue;
+      }
+      size_t end = i + 1;
+      while (end < kept.size() && kept[end].kind != Line::kSection) ++end;
+      Lines body(std::make_move_iterator(kept.begin() + static_cast<std::ptrdiff_t>(i + 1)),
+                 std::make_move_iterator(kept.begin() + static_cast<std::ptrdiff_t>(end)));
+      SetKeysOfSection(body, *target->second);
+      out.push_back(std::move(kept[i]));
+      std::move(body.begin(), body.end(), std::back_inserter(out));
+      i = end - 1;
     }
+    lines = std::move(out);
     return true;
   });
 }

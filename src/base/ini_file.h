@@ -43,6 +43,8 @@ public:
   int32_t ReadInteger(const std::string& section, const std::string& ident, int32_t def) const;
   void WriteInteger(const std::string& section, const std::string& ident, int32_t value);
   bool ReadBool(const std::string& section, const std::string& ident, bool def) const;
+  // The integer text ReadInteger accepts, for values taken from ReadAllSections.
+  static bool ParseInteger(const std::string& text, int32_t& value);
   void WriteBool(const std::string& section, const std::string& ident, bool value);
   // The locale's decimal separator; Default when the text is no number.
   double ReadFloat(const std::string& section, const std::string& ident, double def) const;

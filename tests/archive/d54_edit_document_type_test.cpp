@@ -278,7 +278,7 @@ TEST_F(TypeEditorTest, CancelInTheDiagramEditorKeepsTheDiagram) {
 
 TEST_F(TypeEditorTest, ANewTypeNeedsAFreeNameThatStaysInTheFolder) {
   std::vector<test::TModalDriver::TStep> steps;
-  for (const char* bad : {"", "a/b", "a\\b", "..", "cOLD"}) {
+  for (const char* bad : {"", "a/b", "a\\b", "..", "cOLD", " cOLD "}) {
     steps.push_back([bad](TForm& f) {
       auto& d = As<TD54_EditDocumentType>(f);
       UserRetype(d.DocTypeNameEdit, std::string(bad) + "x");
@@ -293,7 +293,7 @@ TEST_F(TypeEditorTest, ANewTypeNeedsAFreeNameThatStaysInTheFolder) {
     auto& d = As<TD54_EditDocumentType>(f);
     EXPECT_FALSE(d.ShowDocInfoCheckBox->Enabled());
     EXPECT_FALSE(d.EditTableButton->Enabled());
-    UserRetype(d.DocTypeNameEdit, "Fresh");
+    UserRetype(d.DocTypeNameEdit, "  Fresh  ");  // taken as the catalogue will read it
     UserClick(d.OneTabPerDevCheckBox);
     EXPECT_FALSE(d.MaxChanPerTableCheckBox->Checked());
     UserClick(d.OkButton);
