@@ -80,8 +80,8 @@ std::string PlainBytes(int count) {
     out << "[Document" << i << "]" << nl << "Name=" << DocName(i) << nl << "FileName=Weekly/" << DocName(i) << ".xml"
         << nl << "DocTypeID=" << 1 + i % 3 << nl << "DocOpen=" << (i % 100 == 0 ? 1 : 0) << nl;
   for (int id : {1, 2, 3})
-    out << "[DocType" << id - 1 << "]" << nl << "DocTypeID=" << id << nl << "Name=Type" << id << nl
-        << "FileName=Type" << id << ".dyt" << nl;
+    out << "[DocType" << id - 1 << "]" << nl << "DocTypeID=" << id << nl << "Name=Type" << id << nl << "FileName=Type"
+        << id << ".dyt" << nl;
   return out.str();
 }
 

@@ -24,11 +24,11 @@ protected:
 // reaches past the last section: that tail makes no entries, so a save writes what is there
 // instead of a hundred thousand empty sections.
 TEST_F(DossalySettings, ADamagedDocumentCountIsBoundedByTheSections) {
-  WriteFileAtomic(ArchiveIniFile,
-                  "[Dossaly]\nDataPath=" + folder.File("data") + "\nNumDocs=100000\n"
-                  "[Document0]\nName=A\nFileName=T/A.xml\nDocTypeID=2\nDocOpen=1\n"
-                  "[document2]\nname=C\nFILENAME=T/C.xml\nDocTypeID=x\n"
-                  "[Document0]\nName=second A never read\n");
+  WriteFileAtomic(ArchiveIniFile, "[Dossaly]\nDataPath=" + folder.File("data") +
+                                      "\nNumDocs=100000\n"
+                                      "[Document0]\nName=A\nFileName=T/A.xml\nDocTypeID=2\nDocOpen=1\n"
+                                      "[document2]\nname=C\nFILENAME=T/C.xml\nDocTypeID=x\n"
+                                      "[Document0]\nName=second A never read\n");
   ASSERT_TRUE(LoadDossalySettings(docs, types));
   EXPECT_EQ(ArchiveDataPath, folder.File("data") + "/");
   ASSERT_EQ(docs.Count(), 3);
