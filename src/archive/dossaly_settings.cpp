@@ -117,7 +117,7 @@ void SaveDossalySettings(const TDY_OwnedList<TDY_DocInfo>& docs, const TDY_DocTy
   std::vector<std::string> erase = {MainSection};
   // A damaged count erases no more sections than the file holds.
   const int64_t old_count =
-      std::min<int64_t>(ini.ReadInteger(MainSection, "NumDocs", 0), static_cast<int64_t>(ini.ReadAllSections().size()));
+      std::min<int64_t>(ini.ReadInteger(MainSection, "NumDocs", 0), static_cast<int64_t>(ini.SectionCount()));
   for (int64_t i = 0; i < old_count; ++i) erase.push_back(DocSectionPrefix + Int(i));
   std::vector<std::pair<std::string, TIniFile::TKeyValues>> sections;
   types.IniContent(ini, erase, keys, sections);

@@ -290,8 +290,8 @@ const std::string* KeyValue(const TIniFile::TKeyValues& keys, const char* ident)
 void TDY_DocTypeList::IniContent(const TIniFile& ini, std::vector<std::string>& erase, TIniFile::TKeyValues& main_keys,
                                  std::vector<std::pair<std::string, TIniFile::TKeyValues>>& sections) const {
   // A damaged count erases no more sections than the file holds.
-  const int64_t old_count = std::min<int64_t>(ini.ReadInteger(CatalogueSection, "NumDocTypes", 0),
-                                              static_cast<int64_t>(ini.ReadAllSections().size()));
+  const int64_t old_count =
+      std::min<int64_t>(ini.ReadInteger(CatalogueSection, "NumDocTypes", 0), static_cast<int64_t>(ini.SectionCount()));
   for (int64_t i = 0; i < old_count; ++i) erase.push_back(TypeSectionPrefix + std::to_string(i));
   main_keys.push_back({"NumDocTypes", Int(Count() + static_cast<int32_t>(Skipped.size()))});
   main_keys.push_back({"MaxDocTypeID", Int(MaxDocTypeID)});

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -26,6 +28,12 @@ constexpr size_t kPlainMaxChars = 2047;
 
 // Names and values lose surrounding blanks and tabs only.
 std::string TrimBlank(const std::string& s) { return Trim(s, " \t"); }
+
+std::string_view TrimBlankView(std::string_view s) {
+  const size_t b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return std::string_view();
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
 
 std::string Unquote(const std::string& v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -127,7 +135,10 @@ public:
     if (unreadable_) throw EIniFileException("Unable to write to " + file_name + ": " + read_error_);
     if (!f(lines_)) return;
     std::string bytes;
-    for (const Line& l : lines_) bytes += l.text + "\r\n";
+    size_t size = 0;
+    for (const Line& l : lines_) size += l.text.size() + 2;
+    bytes.reserve(size);
+    for (const Line& l : lines_) bytes.append(l.text).append("\r\n");
     try {
       WriteFileAtomic(path_, bytes);
     } catch (const Exception& e) {
@@ -139,21 +150,23 @@ public:
     stamp_ = Stamp();
   }
 
-  static Line Parse(const std::string& text) {
+  // Names and values are trimmed views of the text, copied once each.
+  static Line Parse(std::string text) {
     Line l;
-    l.text = text;
-    const std::string t = TrimBlank(text);
+    l.text = std::move(text);
+    const std::string_view t = TrimBlankView(l.text);
     if (t.empty() || t[0] == ';') return l;
     if (t[0] == '[') {
       l.kind = Line::kSection;
-      l.name = TrimBlank(t.substr(1, t.find(']') == std::string::npos ? std::string::npos : t.find(']') - 1));
+      const size_t close = t.find(']');
+      l.name = TrimBlankView(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
       return l;
     }
     size_t eq = t.find('=');
-    if (eq == std::string::npos) return l;
+    if (eq == std::string_view::npos) return l;
     l.kind = Line::kKey;
-    l.name = TrimBlank(t.substr(0, eq));
-    l.value = TrimBlank(t.substr(eq + 1));
+    l.name = TrimBlankView(t.substr(0, eq));
+    l.value = TrimBlankView(t.substr(eq + 1));
     return l;
   }
 
@@ -196,12 +209,13 @@ private:
         read_error_ = e.Message();
       }
       if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+      lines_.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
       size_t pos = 0;
       while (pos < bytes.size()) {
         size_t nl = bytes.find('\n', pos);
         std::string line = bytes.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines_.push_back(Parse(TextLineToUtf8(line)));
+        lines_.push_back(Parse(IsValidUtf8(line) ? std::move(line) : Cp1252ToUtf8(line)));
         if (nl == std::string::npos) break;
         pos = nl + 1;
       }
@@ -442,30 +456,42 @@ namespace {
 // Sets the keys of one section's lines (header excluded) as SetKey would one after the other:
 // the first key of a name takes the value, a new key goes after the last line that is not
 // blank. One pass over the section, so that writing many sections stays linear.
-void SetKeysOfSection(Lines& body, const TIniFile::TKeyValues& values) {
-  std::unordered_map<std::string, size_t> first_key;
+void SetKeysOfSection(Lines& body, const std::vector<const TIniFile::TKeyValues*>& values) {
   size_t insert_at = 0;
-  for (size_t i = 0; i < body.size(); ++i) {
-    if (body[i].kind == Line::kKey) first_key.emplace(FoldedName(body[i].name), i);
+  for (size_t i = 0; i < body.size(); ++i)
     if (!TrimBlank(body[i].text).empty()) insert_at = i + 1;
-  }
+  size_t count = 0;
+  for (const TIniFile::TKeyValues* keys : values) count += keys->size();
   Lines added;
-  std::unordered_map<std::string, size_t> added_key;
-  for (const auto& [ident, value] : values) {
-    const std::string key = TrimBlank(ident);
-    std::string v = value;
-    for (char& c : v)
-      if (c == '\r' || c == '\n') c = ' ';
-    const std::string folded = FoldedName(key);
-    if (auto it = first_key.find(folded); it != first_key.end()) {
-      Line& l = body[it->second];
-      if (l.value != v) l = IniStore::Parse(l.name + "=" + v);
-    } else if (auto at = added_key.find(folded); at != added_key.end()) {
-      Line& l = added[at->second];
-      if (l.value != v) l = IniStore::Parse(l.name + "=" + v);
-    } else {
-      added_key.emplace(folded, added.size());
-      added.push_back(IniStore::Parse(key + "=" + v));
+  added.reserve(count);  // pointers into added stay valid
+  // The key lines by folded name; a short section is searched instead, as most are.
+  const bool indexed = body.size() + count > 16;
+  std::unordered_map<std::string, Line*> index;
+  if (indexed)
+    for (Line& l : body)
+      if (l.kind == Line::kKey) index.emplace(FoldedName(l.name), &l);
+  auto find = [&](const std::string& key) -> Line* {
+    if (indexed) {
+      const auto it = index.find(FoldedName(key));
+      return it == index.end() ? nullptr : it->second;
+    }
+    for (Lines* lines : {&body, &added})
+      for (Line& l : *lines)
+        if (l.kind == Line::kKey && SameText(l.name, key)) return &l;
+    return nullptr;
+  };
+  for (const TIniFile::TKeyValues* keys : values) {
+    for (const auto& [ident, value] : *keys) {
+      std::string key = TrimBlank(ident);
+      std::string v = value;
+      for (char& c : v)
+        if (c == '\r' || c == '\n') c = ' ';
+      if (Line* l = find(key)) {
+        if (l->value != v) *l = IniStore::Parse(l->name + "=" + v);
+      } else {
+        added.push_back(IniStore::Parse(key + "=" + v));
+        if (indexed) index.emplace(FoldedName(added.back().name), &added.back());
+      }
     }
   }
   body.insert(body.begin() + static_cast<std::ptrdiff_t>(insert_at), std::make_move_iterator(added.begin()),
@@ -479,14 +505,13 @@ void TIniFile::ReplaceSections(const std::vector<std::string>& erase,
   std::unordered_set<std::string> erased;
   for (const std::string& e : erase) erased.insert(FoldedName(TrimBlank(e)));
   // The keys per section in the order given; a section named twice takes the keys of both.
-  std::vector<std::pair<std::string, TKeyValues>> sections;
+  std::vector<std::pair<std::string, std::vector<const TKeyValues*>>> sections;
   std::unordered_map<std::string, size_t> section_of;
   for (const auto& [section, values] : write) {
     const std::string sec = TrimBlank(section);
     const auto [it, is_new] = section_of.emplace(FoldedName(sec), sections.size());
-    if (is_new) sections.emplace_back(sec, TKeyValues());
-    TKeyValues& keys = sections[it->second].second;
-    keys.insert(keys.end(), values.begin(), values.end());
+    if (is_new) sections.emplace_back(sec, std::vector<const TKeyValues*>());
+    sections[it->second].second.push_back(&values);
   }
   store_->Modify(file_name_, [&](Lines& lines) {
     Lines kept;
@@ -506,7 +531,7 @@ void TIniFile::ReplaceSections(const std::vector<std::string>& erase,
     }
     if (insert_at == std::string::npos) insert_at = kept.size();
     // Header line index in kept -> the keys to set there.
-    std::unordered_map<size_t, const TKeyValues*> in_place;
+    std::unordered_map<size_t, const std::vector<const TKeyValues*>*> in_place;
     Lines added;
     for (const auto& [sec, values] : sections) {
       if (auto it = present.find(FoldedName(sec)); it != present.end()) {
@@ -540,6 +565,13 @@ void TIniFile::ReplaceSections(const std::vector<std::string>& erase,
     }
     lines = std::move(out);
     return true;
+  });
+}
+
+size_t TIniFile::SectionCount() const {
+  return store_->Read([](const Lines& lines) {
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [](const Line& l) { return l.kind == Line::kSection; }));
   });
 }
 

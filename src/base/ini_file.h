@@ -59,6 +59,8 @@ public:
   // in file order, in one pass: for files of many sections.
   using TKeyValues = std::vector<std::pair<std::string, std::string>>;
   std::vector<std::pair<std::string, TKeyValues>> ReadAllSections() const;
+  // The number of section lines, each counted.
+  size_t SectionCount() const;
   // Removes the sections named in erase, then sets the keys of the sections in write (a new
   // section goes to the end), all in one rewrite of the file.
   void ReplaceSections(const std::vector<std::string>& erase,
