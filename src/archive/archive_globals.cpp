@@ -1,9 +1,11 @@
 #include "archive/archive_globals.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <ostream>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/msg_handler.h"
@@ -123,16 +125,41 @@ std::string StripFileExt(const std::string& name) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-bool IsCreatableFileName(const std::string& folder, const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos) return false;
+int FileCreationError(const std::string& folder, const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+    return EINVAL;
   std::string dir = folder;
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  const std::string trial = dir + name + ".tmp";
-  // O_EXCL: a file of that name that is already there is not ours to delete.
-  const int fd = ::open(trial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  const std::string trial_name = name + ".tmp";
+  // The name's length as this folder's file system limits it.
+  errno = 0;
+  const long max = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  if (max < 0 && errno != 0) return errno;
+  if (max > 0 && trial_name.size() > static_cast<size_t>(max)) return ENAMETOOLONG;
+  // An unnamed file tries the folder itself: nothing of the trial can outlive it, whenever the
+  // program ends. Such file systems take every name that passed the checks above.
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return 0;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  // A file system without unnamed files may refuse characters: a trial file under the name.
+  // O_EXCL: a file of that name that is already there is not ours to delete, but it shows that
+  // the name can be created (a trial left by a program that was killed among them).
+  const std::string trial = dir + trial_name;
+  fd = ::open(trial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    return err == EEXIST && ::lstat(trial.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 0 : err;
+  }
   ::close(fd);
-  return ::unlink(trial.c_str()) == 0;
+  return ::unlink(trial.c_str()) == 0 ? 0 : errno;
+}
+
+bool IsCreatableFileName(const std::string& folder, const std::string& name) {
+  return FileCreationError(folder, name) == 0;
 }
 
 std::string DateTimeText(TDateTime time) {

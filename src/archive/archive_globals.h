@@ -67,8 +67,10 @@ std::string PointerStyleCaption(int32_t style);
 
 // The text before the last "."; the name itself when it holds none.
 std::string StripFileExt(const std::string& name);
-// True when a file of that name can be created in folder (then removed again). A name holding a
-// folder separator, or "." or "..", is refused: it would lead out of the folder meant for it.
+// 0 when a file of that name can be created in folder, else the system's reason (errno; EINVAL
+// for a name holding a folder separator or a zero, or "." or "..", which would lead out of the
+// folder meant for it). The trial leaves no file behind, even when the program is killed in it.
+int FileCreationError(const std::string& folder, const std::string& name);
 bool IsCreatableFileName(const std::string& folder, const std::string& name);
 // The locale's short date, a blank and its long time.
 std::string DateTimeText(TDateTime time);

@@ -1,15 +1,22 @@
 #include "archive/archive_options.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <filesystem>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "archive/archive_globals.h"
 #include "base/archive_hooks.h"
-#include "base/file_utils.h"
-#include "platform/rtl/exception.h"
-#include "platform/rtl/file_io.h"
+#include "platform/os/os_random.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 
@@ -56,37 +63,247 @@ std::string WithFolderSeparator(const std::string& folder) {
 
 namespace {
 
-namespace fs = std::filesystem;
+std::string Reason(int err) { return std::strerror(err); }
 
-// Every regular file the copy takes (sub-folders whose names hold a "." stay behind, as the copy
-// leaves them) must be in the target with the same bytes.
-bool SameFiles(const fs::path& source, const fs::path& target, std::string& missing) {
-  std::error_code ec;
-  for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path name = it->path().filename();
-    const fs::file_status st = it->symlink_status(ec);
-    if (ec) break;
-    if (fs::is_regular_file(st)) {
-      std::string a, b;
-      try {
-        a = ReadFileBytes(it->path().string());
-        b = ReadFileBytes((target / name).string());
-      } catch (const Exception&) {
-        missing = (target / name).string();
-        return false;
-      }
-      if (a != b) {
-        missing = (target / name).string();
-        return false;
-      }
-    } else if (fs::is_directory(st) && name.string().find('.') == std::string::npos) {
-      if (!SameFiles(it->path(), target / name, missing)) return false;
-    }
-  }
-  if (ec) {
-    missing = source.string() + ": " + ec.message();
+std::string Join(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
+
+// What the move takes: every folder, file and link below the data folder, hidden ones and
+// folders whose names hold a "." included. Paths are relative to the data folder.
+struct TTree {
+  std::vector<std::string> folders;  // parents before their children
+  std::vector<std::string> files;
+  std::vector<std::pair<std::string, std::string>> links;  // path, what it points to
+};
+
+bool ListTree(const std::string& root, const std::string& rel, TTree& tree, std::string& error) {
+  const std::string dir = rel.empty() ? root : root + rel;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) {
+    error = "Cannot read folder \"" + dir + "\". " + Reason(errno);
     return false;
   }
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string r = Join(rel, name);
+    struct stat st {};
+    if (::lstat((root + r).c_str(), &st) != 0) {
+      error = "Cannot read \"" + root + r + "\". " + Reason(errno);
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      tree.folders.push_back(r);
+      if (!ListTree(root, r, tree, error)) return false;
+    } else if (S_ISREG(st.st_mode)) {
+      tree.files.push_back(r);
+    } else if (S_ISLNK(st.st_mode)) {
+      std::string target(4096, '\0');
+      const ssize_t n = ::readlink((root + r).c_str(), target.data(), target.size());
+      if (n < 0) {
+        error = "Cannot read \"" + root + r + "\". " + Reason(errno);
+        return false;
+      }
+      target.resize(static_cast<size_t>(n));
+      tree.links.emplace_back(r, target);
+    } else {
+      error = "\"" + root + r + "\" is neither a file nor a folder";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Everything the copy made in the target, removed again when the move fails, so that no partial
+// copy stays behind; what was there before is left alone.
+class TCopyRecord {
+public:
+  ~TCopyRecord() {
+    if (done_) return;
+    for (auto it = made_files_.rbegin(); it != made_files_.rend(); ++it) ::unlink(it->c_str());
+    for (auto it = made_folders_.rbegin(); it != made_folders_.rend(); ++it) ::rmdir(it->c_str());
+  }
+  void MadeFile(const std::string& path) { made_files_.push_back(path); }
+  void MadeFolder(const std::string& path) { made_folders_.push_back(path); }
+  void Done() { done_ = true; }
+
+private:
+  std::vector<std::string> made_files_;  // temporary copies and files new to the target
+  std::vector<std::string> made_folders_;
+  bool done_ = false;
+};
+
+bool MakeFolder(const std::string& path, TCopyRecord& record, std::string& error) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    error = "Cannot create folder \"" + path + "\". " + Reason(EEXIST);
+    return false;
+  }
+  if (::mkdir(path.c_str(), 0777) != 0) {
+    error = "Cannot create folder \"" + path + "\". " + Reason(errno);
+    return false;
+  }
+  record.MadeFolder(path);
+  return true;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+ssize_t ReadSome(int fd, char* data, size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, data, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// Copies source into a new file beside target (its date and mode kept, flushed to the disk)
+// and gives that file's name in temp.
+bool CopyToTemp(const std::string& source, const std::string& target, std::string& temp, TCopyRecord& record,
+                std::string& error) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    error = "Cannot open file \"" + source + "\". " + Reason(errno);
+    return false;
+  }
+  struct stat st {};
+  ::fstat(in, &st);
+  // Named as the atomic writer names its temporary files, so that one left by a crash is cleared
+  // as theirs are.
+  const size_t slash = target.rfind('/');
+  std::string pattern;
+  int out = -1;
+  for (int attempt = 0; attempt < 16 && out < 0; ++attempt) {
+    unsigned char bytes[8];
+    FillOsRandom(bytes, sizeof bytes);
+    char hex[17];
+    for (size_t i = 0; i < sizeof bytes; ++i) std::snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
+    pattern = target.substr(0, slash + 1) + TAtomicFileStream::TempFilePrefix + hex + TAtomicFileStream::TempFileSuffix;
+    out = ::open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0 && errno != EEXIST) break;
+  }
+  if (out < 0) {
+    error = "Cannot create file \"" + target + "\". " + Reason(errno);
+    ::close(in);
+    return false;
+  }
+  temp = pattern;
+  record.MadeFile(temp);
+  std::vector<char> buf(1 << 16);
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ReadSome(in, buf.data(), buf.size());
+    if (n < 0) {
+      error = "Cannot read file \"" + source + "\". " + Reason(errno);
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) {
+      err = errno;
+      break;
+    }
+  }
+  if (error.empty() && err == 0) {
+    struct timespec times[2] = {st.st_mtim, st.st_mtim};
+    if (::fchmod(out, st.st_mode & 07777) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0) err = errno;
+  }
+  ::close(in);
+  if (::close(out) != 0 && err == 0 && error.empty()) err = errno;
+  if (error.empty() && err != 0) error = "Cannot write file \"" + target + "\". " + Reason(err);
+  return error.empty();
+}
+
+// The copy holds the source's bytes: read back from the disk and compared.
+bool SameBytes(const std::string& source, const std::string& copy, const std::string& target, std::string& error) {
+  const int a = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  const int b = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+  bool same = a >= 0 && b >= 0;
+  if (!same) error = "Cannot read file \"" + (a < 0 ? source : target) + "\". " + Reason(errno);
+  std::vector<char> x(1 << 16), y(1 << 16);
+  while (same) {
+    const ssize_t n = ReadSome(a, x.data(), x.size());
+    ssize_t m = 0;
+    while (n > 0 && m < n) {
+      const ssize_t k = ReadSome(b, y.data() + m, static_cast<size_t>(n - m));
+      if (k <= 0) break;
+      m += k;
+    }
+    if (n < 0 || (n > 0 && m != n) ||
+        std::memcmp(x.data(), y.data(), static_cast<size_t>(std::max<ssize_t>(n, 0))) != 0) {
+      same = false;
+      error = "The copy \"" + target + "\" differs from \"" + source + "\"";
+    } else if (n == 0) {
+      if (ReadSome(b, y.data(), 1) != 0) {
+        same = false;
+        error = "The copy \"" + target + "\" differs from \"" + source + "\"";
+      }
+      break;
+    }
+  }
+  if (a >= 0) ::close(a);
+  if (b >= 0) ::close(b);
+  return same;
+}
+
+void SyncFolder(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Copies the whole tree of source (ending in "/") into target (ending in "/"): every copy is
+// written beside its place, compared with its source and only then renamed into place. On any
+// failure everything the copy made is removed again and error names the file and the reason.
+bool CopyTreeWhole(const std::string& source, const std::string& target, std::string& error) {
+  TTree tree;
+  if (!ListTree(source, "", tree, error)) return false;
+  TCopyRecord record;
+  const std::string root = target.substr(0, target.size() - 1);
+  if (!MakeFolder(root, record, error)) return false;
+  for (const std::string& f : tree.folders)
+    if (!MakeFolder(target + f, record, error)) return false;
+  std::vector<std::string> temps(tree.files.size());
+  for (size_t i = 0; i < tree.files.size(); ++i)
+    if (!CopyToTemp(source + tree.files[i], target + tree.files[i], temps[i], record, error)) return false;
+  for (size_t i = 0; i < tree.files.size(); ++i)
+    if (!SameBytes(source + tree.files[i], temps[i], target + tree.files[i], error)) return false;
+  for (size_t i = 0; i < tree.files.size(); ++i) {
+    const std::string path = target + tree.files[i];
+    struct stat st {};
+    const bool new_file = ::lstat(path.c_str(), &st) != 0;
+    if (::rename(temps[i].c_str(), path.c_str()) != 0) {
+      error = "Cannot write file \"" + path + "\". " + Reason(errno);
+      return false;
+    }
+    if (new_file) record.MadeFile(path);
+  }
+  for (const auto& [rel, points_to] : tree.links) {
+    const std::string path = target + rel;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) continue;  // what is there stays
+    if (::symlink(points_to.c_str(), path.c_str()) != 0) {
+      error = "Cannot create \"" + path + "\". " + Reason(errno);
+      return false;
+    }
+    record.MadeFile(path);
+  }
+  SyncFolder(root);
+  for (const std::string& f : tree.folders) SyncFolder(target + f);
+  record.Done();
   return true;
 }
 
@@ -104,18 +321,7 @@ bool MoveArchiveDataPath(const std::string& folder, std::string& error) {
     error = new_path + " lies inside " + old_path;
     return false;
   }
-  bool copied = false;
-  try {
-    copied = CopyDir(old_path, new_path, false, true, true, cpAlways);
-  } catch (const Exception& e) {
-    error = e.Message();
-    return false;
-  }
-  std::string missing;
-  if (!copied || !SameFiles(fs::path(old_path), fs::path(new_path), missing)) {
-    error = missing.empty() ? "the copy into " + new_path + " failed" : missing + " was not copied whole";
-    return false;
-  }
+  if (!CopyTreeWhole(old_path, new_path, error)) return false;
   ArchiveDataPath = new_path;
   UsersFile = new_path + "Users.dat";
   return true;

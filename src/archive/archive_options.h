@@ -30,11 +30,13 @@ void StoreArchiveOptions(const TArchiveOptions& options);
 // The folder with "/" appended when it does not end with one.
 std::string WithFolderSeparator(const std::string& folder);
 
-// Copies everything of the data folder into folder (sub-folders, file dates kept, existing files
-// overwritten) and checks that every file arrived whole; only then ArchiveDataPath and UsersFile
-// take the new folder. Answers false with the reason when folder lies inside the data folder, or
-// when the copy failed or is incomplete: the old folder then stays in use as it was. The same
-// folder again does nothing and answers true.
+// Copies everything of the data folder into folder (every file, folder and link, file dates
+// kept, existing files overwritten); each copy is read back and compared with its source before
+// it takes its place, and only then ArchiveDataPath and UsersFile take the new folder. Answers
+// false with the reason when folder lies inside the data folder, or with the file and the
+// system's reason when the copy failed: everything the copy made is removed again, what the
+// folder held before stays, and the old folder stays in use as it was. The same folder again
+// does nothing and answers true.
 bool MoveArchiveDataPath(const std::string& folder, std::string& error);
 
 }  // namespace qv

@@ -1,6 +1,9 @@
 #include "archive/dy_doc_type_info.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
 #include <utility>
 
 #include "archive/archive_globals.h"
@@ -18,7 +21,7 @@ namespace qv {
 namespace {
 
 constexpr const char* CatalogueSection = "Dossaly";
-constexpr const char* TypeSectionPrefix = "DocType";
+const std::string TypeSectionPrefix = "DocType";
 
 std::string Int(int32_t v) { return std::to_string(v); }
 
@@ -84,11 +87,19 @@ std::string FileText(const TXmlLines& lines) {
 
 }  // namespace
 
-std::string DocTypeNameError(const std::string& name) {
+std::string DocTypeNameError(const std::string& name, bool* folder_fault) {
+  if (folder_fault) *folder_fault = false;
   if (name.empty()) return LoadResString("DY_TypeNameEmpty");
   if (!IsPlainFileName(name)) return LoadResString("DY_TypeNameInvalid") + " [" + name + "]";
-  if (!IsCreatableFileName(ArchiveDataPath, name + DocTypeFileExt))
+  // The catalogue would read the name back without them, naming a file and a folder that do not
+  // exist.
+  if (Trim(name, " \t") != name) return LoadResString("DY_TypeNameBlanks") + " [" + name + "]";
+  const int err = FileCreationError(ArchiveDataPath, name + DocTypeFileExt);
+  if (err == EINVAL || err == ENAMETOOLONG || err == EILSEQ)
     return LoadResString("DY_TypeNameNoFile") + " [" + name + "]";
+  // Not the name's fault: the folder says why.
+  if (err != 0 && folder_fault) *folder_fault = true;
+  if (err != 0) return LoadResString("DY_TypeFolderNoFile") + " [" + ArchiveDataPath + ": " + std::strerror(err) + "]";
   return std::string();
 }
 
@@ -260,11 +271,30 @@ TXmlLines TDY_DocTypeInfo::FileLines() const {
 
 // ---- catalogue ----
 
+namespace {
+
+std::string FoldedName(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+const std::string* KeyValue(const TIniFile::TKeyValues& keys, const char* ident) {
+  for (const auto& [name, value] : keys)
+    if (SameText(name, ident)) return &value;
+  return nullptr;
+}
+
+}  // namespace
+
 void TDY_DocTypeList::IniContent(const TIniFile& ini, std::vector<std::string>& erase, TIniFile::TKeyValues& main_keys,
                                  std::vector<std::pair<std::string, TIniFile::TKeyValues>>& sections) const {
-  const int32_t old_count = ini.ReadInteger(CatalogueSection, "NumDocTypes", 0);
-  for (int32_t i = 0; i < old_count; ++i) erase.push_back(TypeSectionPrefix + Int(i));
-  main_keys.push_back({"NumDocTypes", Int(Count())});
+  // A damaged count erases no more sections than the file holds.
+  const int64_t old_count =
+      std::min<int64_t>(ini.ReadInteger(CatalogueSection, "NumDocTypes", 0), static_cast<int64_t>(ini.SectionCount()));
+  for (int64_t i = 0; i < old_count; ++i) erase.push_back(TypeSectionPrefix + std::to_string(i));
+  main_keys.push_back({"NumDocTypes", Int(Count() + static_cast<int32_t>(Skipped.size()))});
   main_keys.push_back({"MaxDocTypeID", Int(MaxDocTypeID)});
   for (int i = 0; i < Count(); ++i) {
     const TDY_DocTypeInfo& t = *Get(i);
@@ -274,6 +304,9 @@ void TDY_DocTypeList::IniContent(const TIniFile& ini, std::vector<std::string>& 
     sections.push_back(
         {TypeSectionPrefix + Int(i), {{"DocTypeID", Int(t.ID)}, {"Name", t.Name}, {"FileName", t.FileName}}});
   }
+  // Entries that did not load keep what they held, after the others.
+  for (size_t k = 0; k < Skipped.size(); ++k)
+    sections.push_back({TypeSectionPrefix + Int(Count() + static_cast<int32_t>(k)), Skipped[k]});
 }
 
 void TDY_DocTypeList::SaveToIni() {
@@ -290,19 +323,60 @@ void TDY_DocTypeList::SaveToIni() {
 
 void TDY_DocTypeList::LoadFromIni() {
   Clear();
+  Skipped.clear();
   TIniFile2 ini(ArchiveIniFile);
-  // A count beyond the sections the file holds is damage: the entries that exist are read.
-  const auto count = static_cast<int32_t>(std::min<int64_t>(ini.ReadInteger(CatalogueSection, "NumDocTypes", 0),
-                                                            static_cast<int64_t>(ini.ReadAllSections().size())));
   MaxDocTypeID = ini.ReadInteger(CatalogueSection, "MaxDocTypeID", 0);
-  for (int32_t i = 0; i < count; ++i) {
-    const std::string section = TypeSectionPrefix + Int(i);
-    auto entry = std::make_unique<TDY_DocTypeInfo>();
-    entry->ID = ini.ReadInteger(section, "DocTypeID", 0);
-    entry->Name = ini.ReadString(section, "Name", "");
-    entry->FileName = ini.ReadString(section, "FileName", "");
-    Add(std::move(entry));
+  const int32_t stored = ini.ReadInteger(CatalogueSection, "NumDocTypes", 0);
+  // The entries' sections there are, by number, in one pass over the file; the first section of
+  // a name counts, as for every read.
+  const auto all = ini.ReadAllSections();
+  const std::string prefix = FoldedName(TypeSectionPrefix);
+  std::map<int32_t, const TIniFile::TKeyValues*> present;
+  for (const auto& [name, keys] : all) {
+    const std::string folded = FoldedName(name);
+    if (folded.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string digits = folded.substr(prefix.size());
+    int32_t i = 0;
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos &&
+        TIniFile::ParseInteger(digits, i) && Int(i) == digits && i < stored)
+      present.emplace(i, &keys);
   }
+  std::vector<std::string> bad;
+  auto missing = [&](int32_t from, int32_t to) {  // [from, to)
+    if (from >= to) return;
+    std::string names = "[" + TypeSectionPrefix + Int(from) + "]";
+    if (to - from > 1) names += " - [" + TypeSectionPrefix + Int(to - 1) + "]";
+    bad.push_back(names + " " + LoadResString("DY_DocTypeNoSection"));
+  };
+  int32_t expected = 0;
+  for (const auto& [i, keys] : present) {
+    missing(expected, i);
+    expected = i + 1;
+    const std::string section = "[" + TypeSectionPrefix + Int(i) + "]";
+    const std::string* id = KeyValue(*keys, "DocTypeID");
+    const std::string* name = KeyValue(*keys, "Name");
+    const std::string* file = KeyValue(*keys, "FileName");
+    int32_t number = 0;
+    if (!id || !TIniFile::ParseInteger(*id, number)) {
+      bad.push_back(section + " DocTypeID=" + (id ? *id : std::string()));
+    } else if (!name || name->empty() || !file || !IsPlainFileName(*file)) {
+      bad.push_back(section + " Name=" + (name ? *name : std::string()) +
+                    " FileName=" + (file ? *file : std::string()));
+    } else {
+      auto entry = std::make_unique<TDY_DocTypeInfo>();
+      entry->ID = number;
+      entry->Name = *name;
+      entry->FileName = *file;
+      Add(std::move(entry));
+      continue;
+    }
+    Skipped.push_back(*keys);
+  }
+  missing(expected, stored);
+  if (bad.empty()) return;
+  std::string text = LoadResString("DY_DocTypeEntrySkipped") + " " + ini.FileName() + ":";
+  for (const std::string& b : bad) text += "\r\n" + b;
+  ArchiveErrorBox(text);
 }
 
 int32_t TDY_DocTypeList::NextId() {

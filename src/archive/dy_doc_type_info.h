@@ -22,8 +22,10 @@ inline constexpr const char* DocTypeFileExt = ".dyt";
 
 // Empty when name can serve as a type's name (its folder under the data folder and, with
 // ".dyt", its file), else the text that says why not: an empty name, one holding "/" or "\",
-// "." or "..", or one no file can be created under in the data folder.
-std::string DocTypeNameError(const std::string& name);
+// "." or "..", one with blanks around it, or one no file can be created under in the data
+// folder. When the data folder takes no file at all, the text names the folder and the reason,
+// and folder_fault (when given) is set.
+std::string DocTypeNameError(const std::string& name, bool* folder_fault = nullptr);
 
 class TDY_DocTypeInfo {
 public:
@@ -87,7 +89,9 @@ public:
 class TDY_DocTypeList : public TDY_OwnedList<TDY_DocTypeInfo> {
 public:
   // Through ArchiveIniFile: [Dossaly] NumDocTypes, MaxDocTypeID, then [DocType<i>] DocTypeID,
-  // Name and FileName per entry; saving first erases the sections of the stored count.
+  // Name and FileName per entry; saving first erases the sections of the stored count. Loading
+  // skips an entry without its section, with an id that is no number, without a name or with a
+  // file name that leads out of the data folder, and names them in one error box.
   void SaveToIni();
   void LoadFromIni();
   // What SaveToIni writes, for a caller that rewrites the file once with more of its own: the
@@ -104,6 +108,9 @@ public:
   TDY_DocTypeInfo* FindId(int32_t id) const;
 
   int32_t MaxDocTypeID = 0;
+  // The stored entries that did not load (no number as id, no name or file): kept as they were,
+  // written back after the others, so that nothing of them is lost.
+  std::vector<TIniFile::TKeyValues> Skipped;
 };
 
 }  // namespace qv

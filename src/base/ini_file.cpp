@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -25,6 +28,12 @@ constexpr size_t kPlainMaxChars = 2047;
 
 // Names and values lose surrounding blanks and tabs only.
 std::string TrimBlank(const std::string& s) { return Trim(s, " \t"); }
+
+std::string_view TrimBlankView(std::string_view s) {
+  const size_t b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return std::string_view();
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
 
 std::string Unquote(const std::string& v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -126,7 +135,10 @@ public:
     if (unreadable_) throw EIniFileException("Unable to write to " + file_name + ": " + read_error_);
     if (!f(lines_)) return;
     std::string bytes;
-    for (const Line& l : lines_) bytes += l.text + "\r\n";
+    size_t size = 0;
+    for (const Line& l : lines_) size += l.text.size() + 2;
+    bytes.reserve(size);
+    for (const Line& l : lines_) bytes.append(l.text).append("\r\n");
     try {
       WriteFileAtomic(path_, bytes);
     } catch (const Exception& e) {
@@ -138,21 +150,23 @@ public:
     stamp_ = Stamp();
   }
 
-  static Line Parse(const std::string& text) {
+  // Names and values are trimmed views of the text, copied once each.
+  static Line Parse(std::string text) {
     Line l;
-    l.text = text;
-    const std::string t = TrimBlank(text);
+    l.text = std::move(text);
+    const std::string_view t = TrimBlankView(l.text);
     if (t.empty() || t[0] == ';') return l;
     if (t[0] == '[') {
       l.kind = Line::kSection;
-      l.name = TrimBlank(t.substr(1, t.find(']') == std::string::npos ? std::string::npos : t.find(']') - 1));
+      const size_t close = t.find(']');
+      l.name = TrimBlankView(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
       return l;
     }
     size_t eq = t.find('=');
-    if (eq == std::string::npos) return l;
+    if (eq == std::string_view::npos) return l;
     l.kind = Line::kKey;
-    l.name = TrimBlank(t.substr(0, eq));
-    l.value = TrimBlank(t.substr(eq + 1));
+    l.name = TrimBlankView(t.substr(0, eq));
+    l.value = TrimBlankView(t.substr(eq + 1));
     return l;
   }
 
@@ -195,12 +209,13 @@ private:
         read_error_ = e.Message();
       }
       if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+      lines_.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
       size_t pos = 0;
       while (pos < bytes.size()) {
         size_t nl = bytes.find('\n', pos);
         std::string line = bytes.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines_.push_back(Parse(TextLineToUtf8(line)));
+        lines_.push_back(Parse(IsValidUtf8(line) ? std::move(line) : Cp1252ToUtf8(line)));
         if (nl == std::string::npos) break;
         pos = nl + 1;
       }
@@ -376,6 +391,8 @@ void TIniFile::WriteInteger(const std::string& section, const std::string& ident
   WriteString(section, ident, std::to_string(value));
 }
 
+bool TIniFile::ParseInteger(const std::string& text, int32_t& value) { return ParseInt32(text, value); }
+
 bool TIniFile::ReadBool(const std::string& section, const std::string& ident, bool def) const {
   return ReadInteger(section, ident, def ? 1 : 0) != 0;
 }
@@ -442,16 +459,75 @@ std::vector<std::pair<std::string, TIniFile::TKeyValues>> TIniFile::ReadAllSecti
   });
 }
 
+namespace {
+
+// Sets the keys of one section's lines (header excluded) as SetKey would one after the other:
+// the first key of a name takes the value, a new key goes after the last line that is not
+// blank. One pass over the section, so that writing many sections stays linear.
+void SetKeysOfSection(Lines& body, const std::vector<const TIniFile::TKeyValues*>& values) {
+  size_t insert_at = 0;
+  for (size_t i = 0; i < body.size(); ++i)
+    if (!TrimBlank(body[i].text).empty()) insert_at = i + 1;
+  size_t count = 0;
+  for (const TIniFile::TKeyValues* keys : values) count += keys->size();
+  Lines added;
+  added.reserve(count);  // pointers into added stay valid
+  // The key lines by folded name; a short section is searched instead, as most are.
+  const bool indexed = body.size() + count > 16;
+  std::unordered_map<std::string, Line*> index;
+  if (indexed)
+    for (Line& l : body)
+      if (l.kind == Line::kKey) index.emplace(FoldedName(l.name), &l);
+  auto find = [&](const std::string& key) -> Line* {
+    if (indexed) {
+      const auto it = index.find(FoldedName(key));
+      return it == index.end() ? nullptr : it->second;
+    }
+    for (Lines* lines : {&body, &added})
+      for (Line& l : *lines)
+        if (l.kind == Line::kKey && SameText(l.name, key)) return &l;
+    return nullptr;
+  };
+  for (const TIniFile::TKeyValues* keys : values) {
+    for (const auto& [ident, value] : *keys) {
+      std::string key = TrimBlank(ident);
+      std::string v = value;
+      for (char& c : v)
+        if (c == '\r' || c == '\n') c = ' ';
+      if (Line* l = find(key)) {
+        if (l->value != v) *l = IniStore::Parse(l->name + "=" + v);
+      } else {
+        added.push_back(IniStore::Parse(key + "=" + v));
+        if (indexed) index.emplace(FoldedName(added.back().name), &added.back());
+      }
+    }
+  }
+  body.insert(body.begin() + static_cast<std::ptrdiff_t>(insert_at), std::make_move_iterator(added.begin()),
+              std::make_move_iterator(added.end()));
+}
+
+}  // namespace
+
 void TIniFile::ReplaceSections(const std::vector<std::string>& erase,
                                const std::vector<std::pair<std::string, TKeyValues>>& write) {
   for (const auto& [section, values] : write)
     for (const auto& [ident, value] : values) CheckOneLine(file_name_, section, ident, value);
   std::unordered_set<std::string> erased;
   for (const std::string& e : erase) erased.insert(FoldedName(TrimBlank(e)));
+  // The keys per section in the order given; a section named twice takes the keys of both.
+  std::vector<std::pair<std::string, std::vector<const TKeyValues*>>> sections;
+  std::unordered_map<std::string, size_t> section_of;
+  for (const auto& [section, values] : write) {
+    const std::string sec = TrimBlank(section);
+    const auto [it, is_new] = section_of.emplace(FoldedName(sec), sections.size());
+    if (is_new) sections.emplace_back(sec, std::vector<const TKeyValues*>());
+    sections[it->second].second.push_back(&values);
+  }
   store_->Modify(file_name_, [&](Lines& lines) {
     Lines kept;
     kept.reserve(lines.size());
-    std::unordered_set<std::string> present;
+    // The first kept section of each name: its keys are set in place.
+    std::unordered_map<std::string, size_t> present;
     // New sections take the place of the first erased one, so rewriting keeps the file's order.
     size_t insert_at = std::string::npos;
     bool dropping = false;
@@ -459,37 +535,53 @@ void TIniFile::ReplaceSections(const std::vector<std::string>& erase,
       if (l.kind == Line::kSection) {
         dropping = erased.count(FoldedName(l.name)) != 0;
         if (dropping && insert_at == std::string::npos) insert_at = kept.size();
-        if (!dropping) present.insert(FoldedName(l.name));
+        if (!dropping) present.emplace(FoldedName(l.name), kept.size());
       }
       if (!dropping) kept.push_back(std::move(l));
     }
     if (insert_at == std::string::npos) insert_at = kept.size();
+    // Header line index in kept -> the keys to set there.
+    std::unordered_map<size_t, const std::vector<const TKeyValues*>*> in_place;
     Lines added;
-    for (const auto& [section, values] : write) {
-      const std::string sec = TrimBlank(section);
-      if (present.count(FoldedName(sec))) continue;
-      present.insert(FoldedName(sec));
-      added.push_back(IniStore::Parse("[" + sec + "]"));
-      for (const auto& [ident, value] : values) {
-        std::string v = value;
-        for (char& c : v)
-          if (c == '\r' || c == '\n') c = ' ';
-        added.push_back(IniStore::Parse(TrimBlank(ident) + "=" + v));
+    for (const auto& [sec, values] : sections) {
+      if (auto it = present.find(FoldedName(sec)); it != present.end()) {
+        in_place.emplace(it->second, &values);
+        continue;
       }
+      added.push_back(IniStore::Parse("[" + sec + "]"));
+      Lines body;
+      SetKeysOfSection(body, values);
+      std::move(body.begin(), body.end(), std::back_inserter(added));
     }
-    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(insert_at), std::make_move_iterator(added.begin()),
-                std::make_move_iterator(added.end()));
-    lines = std::move(kept);
-    // Sections that were there and stay: their keys are set in place.
-    std::unordered_set<std::string> fresh;
-    for (const Line& l : added)
-      if (l.kind == Line::kSection) fresh.insert(FoldedName(l.name));
-    for (const auto& [section, values] : write) {
-      const std::string sec = TrimBlank(section);
-      if (fresh.count(FoldedName(sec))) continue;
-      for (const auto& [ident, value] : values) SetKey(lines, sec, TrimBlank(ident), value);
+    Lines out;
+    out.reserve(kept.size() + added.size());
+    for (size_t i = 0; i <= kept.size(); ++i) {
+      // insert_at is a section's header or the end, never inside a section.
+      if (i == insert_at) std::move(added.begin(), added.end(), std::back_inserter(out));
+      if (i == kept.size()) break;
+      const auto target = in_place.find(i);
+      if (target == in_place.end()) {
+        out.push_back(std::move(kept[i]));
+        continue;
+      }
+      size_t end = i + 1;
+      while (end < kept.size() && kept[end].kind != Line::kSection) ++end;
+      Lines body(std::make_move_iterator(kept.begin() + static_cast<std::ptrdiff_t>(i + 1)),
+                 std::make_move_iterator(kept.begin() + static_cast<std::ptrdiff_t>(end)));
+      SetKeysOfSection(body, *target->second);
+      out.push_back(std::move(kept[i]));
+      std::move(body.begin(), body.end(), std::back_inserter(out));
+      i = end - 1;
     }
+    lines = std::move(out);
     return true;
+  });
+}
+
+size_t TIniFile::SectionCount() const {
+  return store_->Read([](const Lines& lines) {
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [](const Line& l) { return l.kind == Line::kSection; }));
   });
 }
 

@@ -44,6 +44,8 @@ public:
   int32_t ReadInteger(const std::string& section, const std::string& ident, int32_t def) const;
   void WriteInteger(const std::string& section, const std::string& ident, int32_t value);
   bool ReadBool(const std::string& section, const std::string& ident, bool def) const;
+  // The integer text ReadInteger accepts, for values taken from ReadAllSections.
+  static bool ParseInteger(const std::string& text, int32_t& value);
   void WriteBool(const std::string& section, const std::string& ident, bool value);
   // The locale's decimal separator; Default when the text is no number.
   double ReadFloat(const std::string& section, const std::string& ident, double def) const;
@@ -58,6 +60,8 @@ public:
   // in file order, in one pass: for files of many sections.
   using TKeyValues = std::vector<std::pair<std::string, std::string>>;
   std::vector<std::pair<std::string, TKeyValues>> ReadAllSections() const;
+  // The number of section lines, each counted.
+  size_t SectionCount() const;
   // Removes the sections named in erase, then sets the keys of the sections in write (a new
   // section goes to the end), all in one rewrite of the file. Line breaks are refused as by
   // WriteString.

@@ -453,6 +453,8 @@ void FillDataFolder(const std::string& path) {
   std::filesystem::create_directory(path + "Reports");
   WriteFileAtomic(path + "Reports/big.xml", std::string(256 * 1024, 'd'));
   WriteFileAtomic(path + "Reports/small.xml", "<doc/>");
+  std::filesystem::create_directory(path + "Type.v2");
+  WriteFileAtomic(path + "Type.v2/Type.v2-20260504.xml", "<doc/>");
 }
 
 TEST_F(OptionsDialog, TheDataFolderMovesWithEverythingInIt) {
@@ -471,6 +473,7 @@ TEST_F(OptionsDialog, TheDataFolderMovesWithEverythingInIt) {
   EXPECT_EQ(ArchiveDataPath, target + "/");
   EXPECT_EQ(UsersFile, target + "/Users.dat");
   EXPECT_EQ(ReadFileBytes(target + "/Reports/big.xml").size(), 256u * 1024);
+  EXPECT_EQ(ReadFileBytes(target + "/Type.v2/Type.v2-20260504.xml"), "<doc/>");
   EXPECT_TRUE(std::filesystem::exists(old_path + "Reports/big.xml"));  // the old folder stays as it was
   // The users file follows at once.
   EXPECT_EQ(users.FileName(), target + "/Users.dat");
@@ -497,6 +500,8 @@ TEST_F(OptionsDialog, AMoveThatFailsHalfWayKeepsTheOldFolderInUse) {
   EXPECT_EQ(driver.Done(), 2u);
   ASSERT_EQ(boxes.Texts.size(), 1u);
   EXPECT_EQ(boxes.Texts[0].rfind(LoadResString("D53_CopyFailed"), 0), 0u) << boxes.Texts[0];
+  EXPECT_NE(boxes.Texts[0].find(target + "/Reports/big.xml\". File too large"), std::string::npos) << boxes.Texts[0];
+  EXPECT_FALSE(std::filesystem::exists(target));  // no partial copy
   EXPECT_EQ(ArchiveDataPath, old_path);
   EXPECT_EQ(UsersFile, old_path + "Users.dat");
   EXPECT_EQ(ReadFileBytes(old_path + "Reports/big.xml"), std::string(256 * 1024, 'd'));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <fstream>
 
 #include "archive/dy_crypt.h"
@@ -78,10 +80,13 @@ TEST(ArchiveGlobals, FileNamesAndStamps) {
   for (const char* bad : {"", ".", "..", "../report", "a/b", "a\\b"})
     EXPECT_FALSE(IsCreatableFileName(ArchiveDataPath, bad)) << bad;
   EXPECT_FALSE(IsCreatableFileName(folder.File("missing"), "report"));
-  // A file that happens to carry the trial name is not ours to delete.
+  // A file that happens to carry the trial's name (a trial killed halfway) neither stops the
+  // name nor is deleted: it is not ours.
   std::ofstream(folder.File("kept.tmp")) << "x";
-  EXPECT_FALSE(IsCreatableFileName(ArchiveDataPath, "kept"));
+  EXPECT_TRUE(IsCreatableFileName(ArchiveDataPath, "kept"));
   EXPECT_TRUE(std::filesystem::exists(folder.File("kept.tmp")));
+  EXPECT_EQ(FileCreationError(folder.File("missing"), "report"), ENOENT);
+  EXPECT_EQ(FileCreationError(ArchiveDataPath, std::string(300, 'x')), ENAMETOOLONG);
 }
 
 TEST(UsedColors, HandsOutDistinctPaletteColours) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/user_input.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/file_io.h"
 
 namespace qv {
 namespace {
@@ -278,7 +281,7 @@ TEST_F(TypeEditorTest, CancelInTheDiagramEditorKeepsTheDiagram) {
 
 TEST_F(TypeEditorTest, ANewTypeNeedsAFreeNameThatStaysInTheFolder) {
   std::vector<test::TModalDriver::TStep> steps;
-  for (const char* bad : {"", "a/b", "a\\b", "..", "cOLD"}) {
+  for (const char* bad : {"", "a/b", "a\\b", "..", "cOLD", " cOLD "}) {
     steps.push_back([bad](TForm& f) {
       auto& d = As<TD54_EditDocumentType>(f);
       UserRetype(d.DocTypeNameEdit, std::string(bad) + "x");
@@ -293,7 +296,7 @@ TEST_F(TypeEditorTest, ANewTypeNeedsAFreeNameThatStaysInTheFolder) {
     auto& d = As<TD54_EditDocumentType>(f);
     EXPECT_FALSE(d.ShowDocInfoCheckBox->Enabled());
     EXPECT_FALSE(d.EditTableButton->Enabled());
-    UserRetype(d.DocTypeNameEdit, "Fresh");
+    UserRetype(d.DocTypeNameEdit, "  Fresh  ");  // taken as the catalogue will read it
     UserClick(d.OneTabPerDevCheckBox);
     EXPECT_FALSE(d.MaxChanPerTableCheckBox->Checked());
     UserClick(d.OkButton);
@@ -308,6 +311,25 @@ TEST_F(TypeEditorTest, ANewTypeNeedsAFreeNameThatStaysInTheFolder) {
   EXPECT_TRUE(type->OneTabPerDevice);
   EXPECT_FALSE(type->OneDiaPerDevice || type->TablesLandScape);
   EXPECT_TRUE(boxes.Texts.empty());
+}
+
+// A data folder that takes no file is no fault of the name: OK says which folder and why, and
+// the editor stays open with what was typed.
+TEST_F(TypeEditorTest, OkInAFolderThatTakesNoFileNamesTheFolderAndTheReason) {
+  WriteFileAtomic(folder.File("plain"), "");
+  ArchiveDataPath = folder.File("plain") + "/sub/";  // below a regular file: refused even to root
+  test::TModalDriver driver({[](TForm& f) {
+    auto& d = As<TD54_EditDocumentType>(f);
+    UserRetype(d.DocTypeNameEdit, "Fresh");
+    UserClick(d.OkButton);
+    EXPECT_EQ(f.ModalResult(), mrNone);
+    EXPECT_EQ(d.DocTypeNameEdit->Text(), "Fresh");
+    UserClick(d.CancelButton);
+  }});
+  EXPECT_FALSE(RunEditDocumentType("", catalogue));
+  EXPECT_EQ(driver.Done(), 1u);
+  ASSERT_EQ(boxes.Texts.size(), 1u);
+  EXPECT_NE(boxes.Texts[0].find(ArchiveDataPath + ": " + std::strerror(ENOTDIR)), std::string::npos) << boxes.Texts[0];
 }
 
 TEST_F(TypeEditorTest, AFileNameIsTakenOnlyFromOkAndOnlyWhenItStaysInTheFolder) {

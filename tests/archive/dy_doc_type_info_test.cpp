@@ -1,6 +1,12 @@
 #include "archive/dy_doc_type_info.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 
@@ -129,7 +135,9 @@ TEST_F(DocTypeTest, SavesStampTheTypeAndRecordTheirEvents) {
 
 TEST_F(DocTypeTest, NamesThatLeadOutOfTheFolderOrAreNoFileNamesAreRefused) {
   const std::string long_name(300, 'x');
-  for (const std::string name : {"", "a/b", "a\\b", ".", "..", "../up", long_name.c_str()}) {
+  // Blanks around a name would be gone when the catalogue is read: it would name no file.
+  for (const std::string name :
+       {"", "a/b", "a\\b", ".", "..", "../up", long_name.c_str(), " Cold", "Cold ", "\tCold"}) {
     SCOPED_TRACE(name);
     TDY_DocTypeInfo type;
     type.Name = name;
@@ -144,6 +152,65 @@ TEST_F(DocTypeTest, NamesThatLeadOutOfTheFolderOrAreNoFileNamesAreRefused) {
     EXPECT_TRUE(type.CreateUser.empty());
   }
   EXPECT_EQ(DocTypeNameError("a..b"), "");
+}
+
+// A save killed at any moment leaves nothing that stops the next save of that type: the
+// file-name trial leaves no file behind, and one left by an older program counts as free.
+TEST_F(DocTypeTest, ATypeSavesAgainAfterASaveWasKilled) {
+  const std::string path = folder.File("Cold.dyt");
+  WriteFileAtomic(folder.File("Cold.dyt.tmp"), "");  // what a trial killed halfway left
+  auto save = [&] {
+    TDY_DocTypeInfo type;
+    type.Name = "Cold";
+    type.Save(path);
+  };
+  ASSERT_NO_THROW(save());
+  for (int kill = 0; kill < 24; ++kill) {
+    SCOPED_TRACE(kill);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        for (;;) save();
+      } catch (...) {
+      }
+      ::_exit(1);
+    }
+    ::usleep(static_cast<useconds_t>(200 + kill * 397 % 5000));  // varied moments
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    ASSERT_NO_THROW(save());
+    TDY_DocTypeInfo read;
+    EXPECT_TRUE(read.Load(path));
+  }
+  int trials = 0;  // the one planted above; the killed saves left none
+  for (const auto& e : std::filesystem::directory_iterator(folder.File("")))
+    trials += e.path().filename().string().find(".dyt.tmp") != std::string::npos;
+  EXPECT_EQ(trials, 1);
+  EXPECT_TRUE(boxes.Texts.empty());
+}
+
+// A data folder that takes no file is not the name's fault: the text names the folder and why.
+TEST_F(DocTypeTest, AFolderThatTakesNoFileIsNamedWithTheReason) {
+  WriteFileAtomic(folder.File("plain"), "");
+  ArchiveDataPath = folder.File("plain") + "/sub/";  // below a regular file: refused even to root
+  bool folder_fault = false;
+  const std::string error = DocTypeNameError("Cold", &folder_fault);
+  EXPECT_TRUE(folder_fault);
+  EXPECT_NE(error.find(ArchiveDataPath), std::string::npos) << error;
+  EXPECT_NE(error.find(std::strerror(ENOTDIR)), std::string::npos) << error;
+  EXPECT_EQ(error.find("[Cold]"), std::string::npos) << error;
+  TDY_DocTypeInfo type;
+  type.Name = "Cold";
+  try {
+    type.Save(ArchiveDataPath + "Cold.dyt");
+    ADD_FAILURE() << "saved";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), error);
+  }
+  EXPECT_TRUE(audit.Events().empty());
 }
 
 TEST_F(DocTypeTest, ValuesTheFileCannotCarryStopTheSaveBeforeAnything) {
@@ -262,12 +329,60 @@ TEST_F(DocTypeTest, TheCatalogueIsKeptInTheSettingsFile) {
   EXPECT_EQ(read.FindId(3), read.Get(0));
   EXPECT_EQ(read.NextId(), 10);
 
-  // A damaged count reads the entries there are.
+  // A damaged count reads the entries there are, says so, and a save stays quick.
   ini.WriteInteger("Dossaly", "NumDocTypes", 2000000000);
   ini.WriteInteger("Dossaly", "MaxDocTypeID", 0);
   read.LoadFromIni();
-  EXPECT_LE(read.Count(), 5);
+  EXPECT_EQ(read.Count(), 2);
   EXPECT_EQ(read.NextId(), 6);
+  ASSERT_EQ(boxes.Texts.size(), 1u);
+  EXPECT_NE(boxes.Texts[0].find(ArchiveIniFile), std::string::npos) << boxes.Texts[0];
+  EXPECT_NE(boxes.Texts[0].find("[DocType2] - [DocType1999999999]"), std::string::npos) << boxes.Texts[0];
+  read.SaveToIni();
+  EXPECT_EQ(ini.ReadInteger("Dossaly", "NumDocTypes", -1), 2);
+}
+
+// Damaged entries are skipped with one box that names the file and each entry; the file keeps
+// them as they were, and the good entries load.
+TEST_F(DocTypeTest, DamagedCatalogueEntriesAreSkippedAndKept) {
+  const std::string good = "DocTypeID=4\nName=Weekly\nFileName=Weekly.dyt\n";
+  struct TCase {
+    const char* what;
+    std::string sections;  // after [DocType0] with a good entry
+    int32_t num;
+    std::string named;  // in the box
+  } cases[] = {
+      {"count beyond the sections", "", 3, "[DocType1] - [DocType2]"},
+      {"a gap", "[DocType2]\n" + good, 3, "[DocType1]"},
+      {"an id that is no number", "[DocType1]\nDocTypeID=abc\nName=X\nFileName=X.dyt\n", 2, "[DocType1] DocTypeID=abc"},
+      {"no id", "[DocType1]\nName=X\nFileName=X.dyt\n", 2, "[DocType1] DocTypeID="},
+      {"no name", "[DocType1]\nDocTypeID=5\nFileName=X.dyt\n", 2, "[DocType1] Name= FileName=X.dyt"},
+      {"a file out of the folder", "[DocType1]\nDocTypeID=5\nName=X\nFileName=../X.dyt\n", 2,
+       "[DocType1] Name=X FileName=../X.dyt"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.Texts.clear();
+    WriteFileAtomic(ArchiveIniFile, "[Dossaly]\nNumDocTypes=" + std::to_string(c.num) +
+                                        "\nMaxDocTypeID=9\n[Settings]\nA=1\n[DocType0]\n" + good + c.sections);
+    TDY_DocTypeList list;
+    list.LoadFromIni();
+    ASSERT_GE(list.Count(), 1);
+    for (int i = 0; i < list.Count(); ++i) {
+      EXPECT_EQ(list.Get(i)->ID, 4);
+      EXPECT_EQ(list.Get(i)->Name, "Weekly");
+    }
+    ASSERT_EQ(boxes.Texts.size(), 1u);
+    EXPECT_NE(boxes.Texts[0].find(ArchiveIniFile), std::string::npos) << boxes.Texts[0];
+    EXPECT_NE(boxes.Texts[0].find(c.named), std::string::npos) << boxes.Texts[0];
+    // Saved and read again: the skipped entry is still in the file as it was.
+    const auto skipped = list.Skipped;
+    list.SaveToIni();
+    TDY_DocTypeList again;
+    again.LoadFromIni();
+    EXPECT_EQ(again.Count(), list.Count());
+    EXPECT_EQ(again.Skipped, skipped);
+  }
 }
 
 }  // namespace

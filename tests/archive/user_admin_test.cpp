@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
+#include <optional>
 
 #include "archive/archive_options.h"
 #include "archive/archive_start.h"
@@ -13,6 +16,9 @@
 #include "base/res_string.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/msg_dlg_types.h"
+#include "platform/rtl/stream.h"
+#include "support/file_size_limit.h"
+#include "support/temp_dir.h"
 
 namespace qv {
 namespace {
@@ -219,6 +225,104 @@ TEST_F(UserAdmin, TheDataFolderNeverMovesIntoItself) {
   EXPECT_FALSE(std::filesystem::exists(old_path + "inner"));
   EXPECT_TRUE(MoveArchiveDataPath(old_path.substr(0, old_path.size() - 1), error));  // the same folder
   EXPECT_EQ(ArchiveDataPath, old_path);
+}
+
+// The data folder with what an archive holds: a type folder whose name holds dots, a folder
+// below it, a hidden file, a link and a large document.
+void FillArchive(const std::string& path) {
+  namespace fs = std::filesystem;
+  WriteFileAtomic(path + "Users.dat", "users");
+  fs::create_directories(path + "Type.v2/old.d");
+  WriteFileAtomic(path + "Type.v2/Type.v2-20260504.xml", "<doc/>");
+  WriteFileAtomic(path + "Type.v2/old.d/x.xml", "x");
+  WriteFileAtomic(path + "Type.v2.dyt", "type");
+  WriteFileAtomic(path + ".hidden", "h");
+  fs::create_directory(path + "Cold");
+  WriteFileAtomic(path + "Cold/big.xml", std::string(256 * 1024, 'd'));
+  fs::create_symlink("Cold/big.xml", path + "latest.xml");
+}
+
+// Every file and folder moves, dates kept; only then does the data path name the new folder.
+TEST_F(UserAdmin, TheDataFolderMovesWithEveryFileAndFolder) {
+  namespace fs = std::filesystem;
+  const std::string old_path = ArchiveDataPath;
+  FillArchive(old_path);
+  test::TempDir elsewhere;
+  const std::string target = elsewhere.File("moved");
+  std::string error;
+  ASSERT_TRUE(MoveArchiveDataPath(target, error)) << error;
+  EXPECT_EQ(ArchiveDataPath, target + "/");
+  EXPECT_EQ(UsersFile, target + "/Users.dat");
+  for (const char* f : {"Users.dat", "Type.v2/Type.v2-20260504.xml", "Type.v2/old.d/x.xml", "Type.v2.dyt", ".hidden",
+                        "Cold/big.xml", "AuditLog.dat"}) {
+    SCOPED_TRACE(f);
+    if (!fs::exists(old_path + f)) continue;
+    EXPECT_EQ(ReadFileBytes(target + "/" + f), ReadFileBytes(old_path + f));
+    EXPECT_EQ(fs::last_write_time(target + "/" + f), fs::last_write_time(old_path + f));
+  }
+  EXPECT_EQ(fs::read_symlink(target + "/latest.xml"), "Cold/big.xml");
+  EXPECT_TRUE(fs::exists(old_path + "Type.v2/old.d/x.xml"));      // the old folder stays as it was
+  for (const auto& e : fs::recursive_directory_iterator(target))  // no temporary file stays
+    EXPECT_FALSE(TAtomicFileStream::IsTempFileName(e.path().filename().string())) << e.path();
+}
+
+// A move that cannot be made keeps the old folder in use, names the file and the system's
+// reason, and leaves nothing of the copy behind; what the target held before stays.
+TEST_F(UserAdmin, AFailedMoveNamesTheFileAndLeavesNoPartialCopy) {
+  namespace fs = std::filesystem;
+  const std::string old_path = ArchiveDataPath;
+  FillArchive(old_path);
+  test::TempDir elsewhere;
+  elsewhere.Write("plain", "p");
+  fs::create_directory(elsewhere.File("used"));
+  elsewhere.Write("used/Users.dat", "theirs");
+  struct TCase {
+    const char* what;
+    std::string target;
+    rlim_t limit;  // 0: none
+    std::string named, reason;
+    std::vector<std::string> left;  // in the target afterwards
+  } cases[] = {
+      {"below a regular file",
+       elsewhere.File("plain") + "/moved",
+       0,
+       elsewhere.File("plain") + "/moved",
+       std::strerror(ENOTDIR),
+       {}},
+      {"a full disk",
+       elsewhere.File("full"),
+       64 * 1024,
+       elsewhere.File("full") + "/Cold/big.xml",
+       std::strerror(EFBIG),
+       {}},
+      {"a full disk in a folder in use",
+       elsewhere.File("used"),
+       64 * 1024,
+       elsewhere.File("used") + "/Cold/big.xml",
+       std::strerror(EFBIG),
+       {"Users.dat"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    bool moved = true;
+    {
+      std::optional<test::FileSizeLimit> full;
+      if (c.limit) full.emplace(c.limit);
+      moved = MoveArchiveDataPath(c.target, error);
+    }
+    EXPECT_FALSE(moved);
+    EXPECT_NE(error.find("\"" + c.named + "\""), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(ArchiveDataPath, old_path);
+    EXPECT_EQ(UsersFile, folder.File("Users.dat"));
+    std::vector<std::string> left;
+    if (fs::is_directory(c.target))
+      for (const auto& e : fs::recursive_directory_iterator(c.target)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, c.left);
+  }
+  EXPECT_EQ(ReadFileBytes(elsewhere.File("used/Users.dat")), "theirs");
+  EXPECT_EQ(ReadFileBytes(old_path + "Cold/big.xml"), std::string(256 * 1024, 'd'));
 }
 
 }  // namespace

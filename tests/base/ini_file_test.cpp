@@ -255,6 +255,21 @@ TEST(IniFile, SectionsAreReplacedInOneRewrite) {
   EXPECT_EQ(dir.Read("a.ini"), "[Head]\r\nN=1\r\n[S0]\r\nP=c d\r\n[Other]\r\nk=1\r\n");
 }
 
+// Kept sections take their keys in place (the first key of a name, new keys after the last line
+// that is not blank), a section named twice takes the keys of both, a key named twice in a new
+// section is written once with its last value.
+TEST(IniFile, ReplacedSectionsSetKeysAsSingleWritesWould) {
+  test::TempDir dir;
+  dir.Write("a.ini", "[Keep]\r\nA=1\r\n; note\r\n\r\n[Old]\r\nX=1\r\n[Tail]\r\nT=1\r\n");
+  TIniFile ini(dir.File("a.ini"));
+  ini.ReplaceSections({"old"}, {{"keep", {{"a", "2"}, {"B", "3"}}},
+                                {"New", {{"K", "1"}, {"k", "2"}}},
+                                {"Keep", {{"C", "4"}, {"B", "5"}}},
+                                {"new", {{"L", "x\ry"}}}});
+  EXPECT_EQ(dir.Read("a.ini"),
+            "[Keep]\r\nA=2\r\n; note\r\nB=5\r\nC=4\r\n\r\n[New]\r\nK=2\r\nL=x y\r\n[Tail]\r\nT=1\r\n");
+}
+
 // A file that exists but cannot be read is never replaced by one that holds only the new key.
 // Runs in a child process without root's rights, which read every file.
 TEST(IniFile, UnreadableFileIsNotOverwritten) {

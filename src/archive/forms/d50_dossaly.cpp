@@ -12,6 +12,7 @@
 
 #include "archive/archive_globals.h"
 #include "archive/archive_start.h"
+#include "archive/dossaly_settings.h"
 #include "archive/send_mail.h"
 #include "archive/dy_audit_manager.h"
 #include "archive/dy_doc_type_info.h"
@@ -29,7 +30,6 @@
 #include "archive/forms/d65_edit_email.h"
 #include "archive/forms/d68_print_user_data.h"
 #include "base/app_globals.h"
-#include "base/ini_file2.h"
 #include "platform/gui/common_dialogs.h"
 #include "base/res_string.h"
 #include "controls/sty_panel.h"
@@ -50,17 +50,9 @@ TD50_Dossaly* D50_Dossaly = nullptr;
 
 namespace {
 
-constexpr const char* MainSection = "Dossaly";
-constexpr int32_t MaxDocs = 100000;
 constexpr int32_t MaxInactMinutes = 35791;  // the most minutes a timer's interval holds
 
-bool FileThere(const std::string& name) {
-  struct stat st {};
-  return ::stat(name.c_str(), &st) == 0;
-}
-
 std::string Int(int64_t v) { return std::to_string(v); }
-std::string Bool(bool v) { return v ? "1" : "0"; }
 
 bool SameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -1123,74 +1115,10 @@ void TD50_Dossaly::EndWithoutQuestions() {
 // --- Settings ------------------------------------------------------------------------------
 
 void TD50_Dossaly::LoadSettings() {
-  if (FileThere(ArchiveIniFile)) {
-    TIniFile2 ini(ArchiveIniFile);
-    std::string path = ini.ReadString(MainSection, "DataPath", ExePath + "Dossaly/");
-    if (path.empty()) path = ExePath + "Dossaly/";
-    for (char& c : path)
-      if (c == '\\') c = '/';
-    if (path.back() != '/') path += '/';
-    ArchiveDataPath = path;
-    UseWinLogon = ini.ReadBool(MainSection, "UseWinLogon", false);
-    PwdOnStartup = ini.ReadBool(MainSection, "PwdOnStartup", true);
-    PwdOnSign = ini.ReadBool(MainSection, "PwdOnSign", true);
-    SendEmailOnAlarmOffline = ini.ReadBool(MainSection, "SendEmailOnAlarmOffline", false);
-    SendEmailOnAlarmRecorder = ini.ReadBool(MainSection, "SendEmailOnAlarmRecorder", false);
-    AlwaysSendAlarmEmail = ini.ReadBool(MainSection, "AlwaysSendAlarmEmail", false);
-    SendAlarmEmailInterval = ini.ReadTime(MainSection, "SendAlarmEmailInterval", EncodeTime(0, 15, 0, 0));
-    InactInterval = ini.ReadInteger(MainSection, "InactInterval", 5);
-    UseInactTimer = ini.ReadBool(MainSection, "UseInactTimer", false);
-    // A damaged count makes no more entries than a list can sensibly hold.
-    const int32_t count = std::clamp<int32_t>(ini.ReadInteger(MainSection, "NumDocs", 0), 0, MaxDocs);
-    entries_.clear();
-    DocList.Clear();
-    for (int32_t i = 0; i < count; ++i) {
-      const std::string section = "Document" + Int(i);
-      auto entry = std::make_unique<TDY_DocInfo>();
-      entry->Name = ini.ReadString(section, "Name", "");
-      entry->FileName = ini.ReadString(section, "FileName", "");
-      entry->TypeID = ini.ReadInteger(section, "DocTypeID", -1);
-      entry->DocOpen = ini.ReadBool(section, "DocOpen", false);
-      DocList.Add(std::move(entry));
-    }
-  }
-  DocTypes->LoadFromIni();
+  if (LoadDossalySettings(DocList, *DocTypes)) entries_.clear();
 }
 
-void TD50_Dossaly::SaveSettings() {
-  if (ArchiveIniFile.empty()) return;
-  TIniFile2 ini(ArchiveIniFile);
-  // Everything in one rewrite of the file, so a crash leaves the old settings or the new ones.
-  TIniFile::TKeyValues keys = {{"DataPath", ArchiveDataPath},
-                               {"UseWinLogon", Bool(UseWinLogon)},
-                               {"PwdOnStartup", Bool(PwdOnStartup)},
-                               {"PwdOnSign", Bool(PwdOnSign)},
-                               {"SendEmailOnAlarmOffline", Bool(SendEmailOnAlarmOffline)},
-                               {"SendEmailOnAlarmRecorder", Bool(SendEmailOnAlarmRecorder)},
-                               {"AlwaysSendAlarmEmail", Bool(AlwaysSendAlarmEmail)},
-                               {"SendAlarmEmailInterval", TimeToTagStr(SendAlarmEmailInterval)},
-                               {"InactInterval", Int(InactInterval)},
-                               {"UseInactTimer", Bool(UseInactTimer)},
-                               {"NumDocs", Int(DocList.Count())}};
-  std::vector<std::string> erase = {MainSection};
-  const int32_t old_count = ini.ReadInteger(MainSection, "NumDocs", 0);
-  for (int32_t i = 0; i < old_count && i < MaxDocs; ++i) erase.push_back("Document" + Int(i));
-  std::vector<std::pair<std::string, TIniFile::TKeyValues>> sections;
-  DocTypes->IniContent(ini, erase, keys, sections);
-  std::vector<std::pair<std::string, TIniFile::TKeyValues>> write = {{MainSection, keys}};
-  // A line break in a stored text would add keys of its own: nothing is written then.
-  CheckStoredField(ini.FileName(), std::string(MainSection) + " DataPath", ArchiveDataPath);
-  for (int i = 0; i < DocList.Count(); ++i) {
-    const TDY_DocInfo& e = *DocList.Get(i);
-    CheckStoredField(ini.FileName(), "Document" + Int(i) + " Name", e.Name);
-    CheckStoredField(ini.FileName(), "Document" + Int(i) + " FileName", e.FileName);
-    write.push_back(
-        {"Document" + Int(i),
-         {{"Name", e.Name}, {"FileName", e.FileName}, {"DocTypeID", Int(e.TypeID)}, {"DocOpen", Bool(e.DocOpen)}}});
-  }
-  for (auto& s : sections) write.push_back(std::move(s));
-  ini.ReplaceSections(erase, write);
-}
+void TD50_Dossaly::SaveSettings() { SaveDossalySettings(DocList, *DocTypes); }
 
 TD50_Dossaly* CreateD50Dossaly() {
   auto* form = new TD50_Dossaly(Application);

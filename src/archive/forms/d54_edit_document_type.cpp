@@ -612,8 +612,16 @@ void TD54_EditDocumentType::OkButtonClick() {
       edit->SelectAll();
       return;
     }
-  const std::string name = DocTypeNameEdit->Text();
-  bool refused = !DocTypeNameError(name).empty();
+  // The catalogue reads names without surrounding blanks: the name is taken as it will be read.
+  const std::string name = Trim(DocTypeNameEdit->Text(), " \t");
+  bool folder_fault = false;
+  const std::string error = DocTypeNameError(name, &folder_fault);
+  if (folder_fault) {
+    // No fault of the name: the user learns which folder refuses and why.
+    ArchiveErrorBox(error);
+    return;
+  }
+  bool refused = !error.empty();
   // A new type, or a renamed one, may not take another type's name.
   if (!refused && (loaded_name_.empty() || !SameText(name, loaded_name_)))
     refused = std::any_of(taken_names_.begin(), taken_names_.end(),

@@ -1,0 +1,140 @@
+#include "archive/dossaly_settings.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "archive/archive_globals.h"
+#include "archive/dy_doc_type_info.h"
+#include "base/app_globals.h"
+#include "base/dt_stamp.h"
+#include "base/ini_file2.h"
+#include "platform/rtl/text_utils.h"
+
+namespace qv {
+
+namespace {
+
+constexpr const char* MainSection = "Dossaly";
+constexpr const char* DocSectionPrefix = "Document";
+
+std::string Int(int64_t v) { return std::to_string(v); }
+std::string Bool(bool v) { return v ? "1" : "0"; }
+
+std::string Folded(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+const std::string* Value(const TIniFile::TKeyValues& keys, const char* ident) {
+  for (const auto& [name, value] : keys)
+    if (SameText(name, ident)) return &value;
+  return nullptr;
+}
+
+}  // namespace
+
+bool LoadDossalySettings(TDY_OwnedList<TDY_DocInfo>& docs, TDY_DocTypeList& types) {
+  struct stat st {};
+  const bool there = ::stat(ArchiveIniFile.c_str(), &st) == 0;
+  if (there) {
+    TIniFile2 ini(ArchiveIniFile);
+    std::string path = ini.ReadString(MainSection, "DataPath", ExePath + "Dossaly/");
+    if (path.empty()) path = ExePath + "Dossaly/";
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    if (path.back() != '/') path += '/';
+    ArchiveDataPath = path;
+    UseWinLogon = ini.ReadBool(MainSection, "UseWinLogon", false);
+    PwdOnStartup = ini.ReadBool(MainSection, "PwdOnStartup", true);
+    PwdOnSign = ini.ReadBool(MainSection, "PwdOnSign", true);
+    SendEmailOnAlarmOffline = ini.ReadBool(MainSection, "SendEmailOnAlarmOffline", false);
+    SendEmailOnAlarmRecorder = ini.ReadBool(MainSection, "SendEmailOnAlarmRecorder", false);
+    AlwaysSendAlarmEmail = ini.ReadBool(MainSection, "AlwaysSendAlarmEmail", false);
+    SendAlarmEmailInterval = ini.ReadTime(MainSection, "SendAlarmEmailInterval", EncodeTime(0, 15, 0, 0));
+    InactInterval = ini.ReadInteger(MainSection, "InactInterval", 5);
+    UseInactTimer = ini.ReadBool(MainSection, "UseInactTimer", false);
+    // The document sections in one pass over the file (the first section of a name counts, as
+    // for every read), so that a long list loads in time linear in its length.
+    const auto all = ini.ReadAllSections();
+    std::unordered_map<std::string, const TIniFile::TKeyValues*> sections;
+    int64_t last_present = -1;
+    const std::string prefix = Folded(DocSectionPrefix);
+    for (const auto& [name, keys] : all) {
+      const std::string folded = Folded(name);
+      if (!sections.emplace(folded, &keys).second) continue;
+      int32_t i = 0;
+      if (folded.compare(0, prefix.size(), prefix) == 0 && folded.size() > prefix.size() &&
+          std::all_of(folded.begin() + static_cast<std::ptrdiff_t>(prefix.size()), folded.end(),
+                      [](char c) { return c >= '0' && c <= '9'; }) &&
+          TIniFile::ParseInteger(folded.substr(prefix.size()), i))
+        last_present = std::max<int64_t>(last_present, i);
+    }
+    // A missing section in the list still gives an entry with the defaults; a count beyond the
+    // last section is damage and gives none.
+    const int64_t count = std::min<int64_t>(ini.ReadInteger(MainSection, "NumDocs", 0), last_present + 1);
+    docs.Clear();
+    for (int64_t i = 0; i < count; ++i) {
+      auto entry = std::make_unique<TDY_DocInfo>();
+      entry->TypeID = -1;
+      const auto it = sections.find(prefix + Int(i));
+      if (it != sections.end()) {
+        const TIniFile::TKeyValues& keys = *it->second;
+        if (const std::string* v = Value(keys, "Name")) entry->Name = *v;
+        if (const std::string* v = Value(keys, "FileName")) entry->FileName = *v;
+        int32_t n = 0;
+        if (const std::string* v = Value(keys, "DocTypeID"); v && TIniFile::ParseInteger(*v, n)) entry->TypeID = n;
+        if (const std::string* v = Value(keys, "DocOpen"); v && TIniFile::ParseInteger(*v, n)) entry->DocOpen = n != 0;
+      }
+      docs.Add(std::move(entry));
+    }
+  }
+  types.LoadFromIni();
+  return there;
+}
+
+void SaveDossalySettings(const TDY_OwnedList<TDY_DocInfo>& docs, const TDY_DocTypeList& types) {
+  if (ArchiveIniFile.empty()) return;
+  TIniFile2 ini(ArchiveIniFile);
+  // Everything in one rewrite of the file, so a crash leaves the old settings or the new ones.
+  TIniFile::TKeyValues keys = {{"DataPath", ArchiveDataPath},
+                               {"UseWinLogon", Bool(UseWinLogon)},
+                               {"PwdOnStartup", Bool(PwdOnStartup)},
+                               {"PwdOnSign", Bool(PwdOnSign)},
+                               {"SendEmailOnAlarmOffline", Bool(SendEmailOnAlarmOffline)},
+                               {"SendEmailOnAlarmRecorder", Bool(SendEmailOnAlarmRecorder)},
+                               {"AlwaysSendAlarmEmail", Bool(AlwaysSendAlarmEmail)},
+                               {"SendAlarmEmailInterval", TimeToTagStr(SendAlarmEmailInterval)},
+                               {"InactInterval", Int(InactInterval)},
+                               {"UseInactTimer", Bool(UseInactTimer)},
+                               {"NumDocs", Int(docs.Count())}};
+  std::vector<std::string> erase = {MainSection};
+  // A damaged count erases no more sections than the file holds.
+  const int64_t old_count =
+      std::min<int64_t>(ini.ReadInteger(MainSection, "NumDocs", 0), static_cast<int64_t>(ini.SectionCount()));
+  for (int64_t i = 0; i < old_count; ++i) erase.push_back(DocSectionPrefix + Int(i));
+  std::vector<std::pair<std::string, TIniFile::TKeyValues>> sections;
+  types.IniContent(ini, erase, keys, sections);
+  std::vector<std::pair<std::string, TIniFile::TKeyValues>> write = {{MainSection, keys}};
+  write.reserve(static_cast<size_t>(docs.Count()) + sections.size() + 1);
+  // A line break in a stored text would add keys of its own: nothing is written then.
+  CheckStoredField(ini.FileName(), std::string(MainSection) + " DataPath", ArchiveDataPath);
+  for (int i = 0; i < docs.Count(); ++i) {
+    const TDY_DocInfo& e = *docs.Get(i);
+    CheckStoredField(ini.FileName(), DocSectionPrefix + Int(i) + " Name", e.Name);
+    CheckStoredField(ini.FileName(), DocSectionPrefix + Int(i) + " FileName", e.FileName);
+    write.push_back(
+        {DocSectionPrefix + Int(i),
+         {{"Name", e.Name}, {"FileName", e.FileName}, {"DocTypeID", Int(e.TypeID)}, {"DocOpen", Bool(e.DocOpen)}}});
+  }
+  for (auto& s : sections) write.push_back(std::move(s));
+  ini.ReplaceSections(erase, write);
+}
+
+}  // namespace qv

@@ -1,0 +1,21 @@
+#pragma once
+// The archive's settings file "Dossaly.ini" (ArchiveIniFile): the options of section [Dossaly],
+// the document list in sections [Document<i>] and, through the catalogue, the document types.
+#include <cstdint>
+
+#include "archive/dy_doc_content.h"
+
+namespace qv {
+
+class TDY_DocTypeList;
+
+// When the file exists: the options into the archive globals and the document list replaced by
+// the entries of [Document0] to [Document<NumDocs-1>]. A NumDocs beyond the last document
+// section the file holds is damage: entries after that section are not made. Then, file or not,
+// the catalogue. True when the document list was replaced.
+bool LoadDossalySettings(TDY_OwnedList<TDY_DocInfo>& docs, TDY_DocTypeList& types);
+// The options, the document list and the catalogue in one rewrite of the file, the sections of
+// the stored counts erased first. Raises with the file's name and the reason.
+void SaveDossalySettings(const TDY_OwnedList<TDY_DocInfo>& docs, const TDY_DocTypeList& types);
+
+}  // namespace qv
