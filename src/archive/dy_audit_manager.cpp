@@ -142,6 +142,9 @@ std::string TDY_AuditEvent::GetEventText() const {
     case TAuditKind::DossalyException: return LoadResString("AE_DYException");
     case TAuditKind::DeviceRecorderStopped: return LoadResString("AE_DeviceRecorderStop");
     case TAuditKind::DeviceConfigChangedExtern: return LoadResString("AE_DeviceConfigChangeExtern");
+    // Only a mail handed to the desktop's mail program carries a comment: it was not seen sent.
+    case TAuditKind::DeviceAlarmEmail:
+      return LoadResString(Comment.empty() ? "AE_DeviceAlarmEmail" : "AE_DeviceAlarmEmailHanded");
     case TAuditKind::UnKnown:
       ArchiveErrorBox("TDY_AuditEvent:GetEventText : unbekannter Event!");
       return LoadResString("AE_Unknown");

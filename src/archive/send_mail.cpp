@@ -211,7 +211,10 @@ bool TSendMail::SendAlarmMail(const std::string& text, int32_t logger_no, bool q
     const TDesktopMailResult result = HandMailToDesktop(mail);
     if (result != TDesktopMailResult::Handed) return fail(DesktopMailError(result));
   }
-  if (!quiet) AddAuditEvent(TDY_AuditEventKind::DeviceAlarmEmail, std::to_string(logger_no));
+  // The desktop's mail program only takes the mail: the trail says so rather than "sent".
+  if (!quiet)
+    AddAuditEvent(TDY_AuditEventKind::DeviceAlarmEmail, std::to_string(logger_no),
+                  s.UseSmtp ? std::string() : LoadResString("DY_EmailHandedOver"));
   return true;
 }
 

@@ -61,7 +61,9 @@ public:
 
   // Sends one mail with the current settings and waits for the result; the body is text, then
   // CR LF and AddText when that is not empty. Unless quiet, audit event 21 on success and 22
-  // with the error on failure. Any thread; sends run one at a time.
+  // with the error on failure; a mail handed to the desktop's mail program gets event 21 with a
+  // comment saying that its sending cannot be confirmed. The hand-off waits for the mail program
+  // a few seconds at most, never for its composer to close. Any thread; sends run one at a time.
   bool SendAlarmMail(const std::string& text, int32_t logger_no, bool quiet) override;
   // As SendAlarmMail, with the error of this very send.
   bool SendAlarmMail(const std::string& text, int32_t logger_no, bool quiet, std::string& error);

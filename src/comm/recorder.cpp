@@ -460,7 +460,7 @@ void TRecorder::Start() {
     ProcessPostedMessages();
     // Reset before the worker runs: the alarm list and the mail time are then the worker's.
     LastAlarmMailTime = 0;
-    LastAlarmState = false;
+    ClearAlarmStates();
     if (AlarmChannels) AlarmChannels->Clear();
     sample_done_ = save_due_ = false;
     const bool sync = SyncInt > 0 && !IsKind7(tasks_.front()->Device);
@@ -483,6 +483,18 @@ void TRecorder::Start() {
     throw;
   }
   AddAuditEvent(TDY_AuditEventKind::DeviceRecorderStart, RecDeviceKennung());
+}
+
+bool TRecorder::SlotInAlarm(int32_t slot) const {
+  return slot >= 1 && slot <= kAlarmSlots && slot_alarm_[static_cast<size_t>(slot - 1)];
+}
+
+bool TRecorder::SetSlotInAlarm(int32_t slot, bool on) {
+  if (slot < 1 || slot > kAlarmSlots) return false;
+  bool& state = slot_alarm_[static_cast<size_t>(slot - 1)];
+  if (state == on) return false;
+  state = on;
+  return true;
 }
 
 void TRecorder::Stop() {

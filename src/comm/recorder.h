@@ -8,6 +8,7 @@
 // starts the handler's sampling and clock protocols. The worker never touches the GUI: it posts
 // its results (1027 to 1033) to the recorder's message window and has protocols started and the
 // port opened and closed on the main thread.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -127,8 +128,13 @@ public:
   uint32_t SyncInt = 0;
   // The recorded device (the module of the task).
   TDevice* RecDevice = nullptr;
-  // One alarm state for the whole recording; the worker's while recording.
-  bool LastAlarmState = false;
+  // The alarm state of a recorded slot (1 to kAlarmSlots), off when recording starts: each slot
+  // enters and leaves its alarm by its own values. The worker's while recording.
+  static constexpr int32_t kAlarmSlots = 4;
+  bool SlotInAlarm(int32_t slot) const;
+  // Answers whether the slot's state changed; a slot outside the range has none.
+  bool SetSlotInAlarm(int32_t slot, bool on);
+  void ClearAlarmStates() { slot_alarm_ = {}; }
 
   std::function<void(TRecorder*)> OnStart;
   std::function<void(TRecorder*)> OnChange;
@@ -186,6 +192,8 @@ private:
   std::unique_ptr<TRecorderView> view_;
   // Since the line went away, until a sample succeeds again; main thread.
   bool line_lost_ = false;
+  // Slot n's alarm state at n - 1; reset by Start before the worker runs, then the worker's.
+  std::array<bool, kAlarmSlots> slot_alarm_{};
 };
 
 // The program's recorder; null while there is none.

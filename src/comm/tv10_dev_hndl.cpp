@@ -670,19 +670,29 @@ void TTv10DevHndl::RecProcOnlData(TTv10ReadOnlProt* p) {
   }
 }
 
-void TTv10DevHndl::CheckAlarm(TTv10Modul* module, TTavra2GSubMod* sub, int32_t slot, const TDtRecord& rec,
-                              double value) {
+void TTv10DevHndl::CheckAlarm(TTv10Modul* module, TTavra2GSubMod* sub, int32_t slot, const TDtRecord& rec) {
+  if (rec.ValueCount() <= 0) return;
   const TDtStamp stamp{rec.Date, rec.Time};
   const TDateTime dt = DtStampToDateTime(stamp);
   const std::string date = FormatDateTime(CurrentFormatSettings().ShortDateFormat, dt);
   const std::string time = FormatDateTime(CurrentFormatSettings().LongTimeFormat, dt);
   const std::string kennung = std::to_string(module->Kennung());
-  const bool alarm =
-      AlarmChannels ? AlarmChannels->AddSample(module->Name(), module->Kennung(), slot, 0, sub->Unit(), sub->Decimals(),
-                                               sub->AlarmMin(), sub->AlarmMax(), date, time, value)
-                    : IsAlarmValue(value, sub->AlarmMin(), sub->AlarmMax());
+  // The value shown: the first one in alarm, else the first one.
+  double value = rec.GetValues(0);
+  bool alarm = false;
+  for (int32_t i = 0; i < rec.ValueCount(); ++i) {
+    const double v = rec.GetValues(i);
+    const bool in_alarm =
+        AlarmChannels ? AlarmChannels->AddSample(module->Name(), module->Kennung(), slot, 0, sub->Unit(),
+                                                 sub->Decimals(), sub->AlarmMin(), sub->AlarmMax(), date, time, v)
+                      : IsAlarmValue(v, sub->AlarmMin(), sub->AlarmMax());
+    if (in_alarm && !alarm) value = v;
+    alarm = alarm || in_alarm;
+  }
   const int decimals = sub->Decimals();
-  if (alarm != Recorder->LastAlarmState) {
+  // Each slot keeps its own state: another slot's values neither start nor end its alarm.
+  const bool entered = alarm && !Recorder->SlotInAlarm(slot);
+  if (Recorder->SetSlotInAlarm(slot, alarm)) {
     const std::string text = LoadResString("AlarmTime") + ": " + date + " " + time + " " +
                              LoadResString("AlarmDevice") + ": " + module->Name() + " " + LoadResString("chn_Channel") +
                              ": " + std::to_string(slot) + " " + LoadResString("AlarmValue") + ": " +
@@ -690,11 +700,12 @@ void TTv10DevHndl::CheckAlarm(TTv10Modul* module, TTavra2GSubMod* sub, int32_t s
                              Fixed(sub->AlarmMin(), decimals) + " " + LoadResString("gci_AlarmMax") + ":." +
                              Fixed(sub->AlarmMax(), decimals);
     AddAuditEvent(alarm ? TDY_AuditEventKind::DeviceAlarmStart : TDY_AuditEventKind::DeviceAlarmEnd, kennung, text);
-    Recorder->LastAlarmState = alarm;
   }
-  if (!Recorder->LastAlarmState || !SendEmailOnAlarmRecorder || !SendMail) return;
+  if (!alarm || !SendEmailOnAlarmRecorder || !SendMail) return;
   const TDateTime now = Now();
-  if (!AlwaysSendAlarmEmail && now - LastAlarmMailTime.load() < SendAlarmEmailInterval.load()) return;
+  // Without the interval every alarm is mailed once, when its slot enters it; with it, a slot in
+  // alarm is mailed (again) once the interval since the last alarm mail has passed.
+  if (AlwaysSendAlarmEmail ? !entered : now - LastAlarmMailTime.load() < SendAlarmEmailInterval.load()) return;
   const std::string mail = LoadResString("AlarmTime") + ": " + date + " " + time + " " + LoadResString("AlarmDevice") +
                            ": " + module->Name() + " " + LoadResString("AlarmValue") + ": " + Fixed(value, decimals) +
                            " " + LoadResString("AlarmMessage") + " (" + Fixed(sub->AlarmMin(), decimals) + ".." +
@@ -748,7 +759,7 @@ void TTv10DevHndl::RecInsertSample(int32_t task) {
       }
       reader.SetPosition(static_cast<int64_t>(pos + 4));
       rec.SRead(reader);
-      for (int32_t i = 0; i < rec.ValueCount(); ++i) CheckAlarm(module, sub, slot, rec, rec.GetValues(i));
+      CheckAlarm(module, sub, slot, rec);
       if (TData* data = locked[static_cast<size_t>(slot - 1)]) {
         if (!data->HasBuffer()) data->NewBuffer();
         data->InsertRecord(rec);

@@ -188,8 +188,9 @@ private:
   TTv10Modul* RecModul(const char* error) const;
   // Opens the line again when it went away since the last sample (a USB adapter pulled).
   void EnsureLine();
-  // Alarm transitions and the alarm mail of one recorded value.
-  void CheckAlarm(TTv10Modul* module, TTavra2GSubMod* sub, int32_t slot, const TDtRecord& rec, double value);
+  // Every value of a recorded slot record goes to the alarm list; the slot is in alarm while any
+  // of them is. Its changes of state are audited, and its alarm is mailed as the options allow.
+  void CheckAlarm(TTv10Modul* module, TTavra2GSubMod* sub, int32_t slot, const TDtRecord& rec);
   // "RecBuf.bin" follows the samples kept, so a crash loses none of them.
   void MirrorBuffer(TRecTask& task);
 };

@@ -4,10 +4,12 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "archive/dy_audit_manager.h"
 #include "archive/dy_crypt.h"
 #include "archive_test_support.h"
 #include "base/ini_file.h"
@@ -169,6 +171,9 @@ TEST_F(SendMailTest, SmtpMailCarriesTheSettingsAndIsRecorded) {
   ASSERT_EQ(events.size(), 1u);  // the quiet one records nothing
   EXPECT_EQ(events[0].Kind, K::DeviceAlarmEmail);
   EXPECT_EQ(events[0].Subject, "7");
+  EXPECT_EQ(events[0].Comment, "");
+  EXPECT_EQ(TDY_AuditEvent(events[0].Kind, 0, events[0].Subject, events[0].Comment, 0, "").GetEventText(),
+            "Alarm e-mail sent");
 }
 
 // Refused log-on, refused recipient, a server that stalls after the data and one that is gone:
@@ -254,6 +259,51 @@ TEST_F(SendMailTest, DesktopHandOffGoesToTheMailProgramOnPath) {
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].Kind, K::DeviceAlarmEmail);
   EXPECT_EQ(events[2].Kind, K::DeviceAlarmEmailError);
+}
+
+// The mail program's composer stays open (until the test lets it go, 15 s at most): queued alarm
+// mails are handed over one after the other without waiting for it, and the audit trail says
+// that they were handed to the mail program, under the event number of a sent mail.
+TEST_F(SendMailTest, QueuedDesktopMailsNeitherWaitForTheComposerNorClaimToBeSent) {
+  test::TempDir bin;
+  bin.Write("xdg-email",
+            "#!/bin/sh\n"
+            "d=$(dirname \"$0\")\n"
+            "echo \"$*\" >> \"$d/handed\"\n"
+            "i=0\n"
+            "while [ ! -e \"$d/release\" ] && [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done\n"
+            "exit 0\n");
+  chmod(bin.File("xdg-email").c_str(), 0700);
+  struct PathFirst {
+    std::string old = getenv("PATH") ? getenv("PATH") : "";
+    explicit PathFirst(const std::string& dir) { setenv("PATH", (dir + ":" + old).c_str(), 1); }
+    ~PathFirst() { setenv("PATH", old.c_str(), 1); }
+  } path_first(bin.Path());
+  struct Release {
+    test::TempDir& dir;
+    ~Release() { dir.Write("release", ""); }
+  } release{bin};
+  TSendMail mail;
+  TMailSettings s;
+  s.UseSmtp = false;
+  s.Recipient = "ann@example.com";
+  mail.SetSettings(s);
+  const auto start = std::chrono::steady_clock::now();
+  mail.PostAlarmMail("Alarm 1", 7);
+  mail.PostAlarmMail("Alarm 2", 7);
+  mail.WaitIdle();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+  EXPECT_EQ(mail.LastError(), "");
+  const auto events = archive_.Audit.Events();
+  ASSERT_EQ(events.size(), 2u);
+  for (const auto& e : events) {
+    EXPECT_EQ(e.Kind, K::DeviceAlarmEmail);  // number 21, as stored trails know it
+    EXPECT_EQ(e.Subject, "7");
+    EXPECT_EQ(e.Comment, "The desktop's mail program cannot confirm that the mail was sent");
+    EXPECT_EQ(TDY_AuditEvent(e.Kind, 0, e.Subject, e.Comment, 0, "").GetEventText(),
+              "Alarm e-mail handed to the mail program");
+  }
+  EXPECT_EQ(static_cast<int>(K::DeviceAlarmEmail), 21);
 }
 
 }  // namespace

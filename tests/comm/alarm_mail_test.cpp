@@ -242,8 +242,9 @@ TEST(AlarmMail, ARecordingKeepsItsGridWhileItsAlarmMailHangs) {
       kinds.push_back(e.Kind);
     else if (e.Kind >= K::DeviceAlarmAtStart && e.Kind <= K::DeviceAlarmAtEnd)
       kinds.push_back(e.Kind);
-  // The alarm begins once and one mail (the only one of the interval) fails by the time-out.
-  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), K::DeviceAlarmStart), 1);
+  // The alarm begins once in each slot and one mail (the only one of the interval) fails by the
+  // time-out.
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), K::DeviceAlarmStart), 2);
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), K::DeviceAlarmEmailError), 1);
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), K::DeviceAlarmEmail), 0);
   EXPECT_EQ(stalled.Count(), 1);

@@ -25,18 +25,20 @@ namespace qv {
 
 using test::LoggerLine;
 
-// Answers "in alarm" while the test says so; counts the samples it was given.
+// Answers "in alarm" while the test says so, for every channel or for one; counts the samples
+// it was given.
 class SwitchedAlarms : public TAlarmChannelsService {
 public:
   void Clear() override {}
-  bool AddSample(const std::string&, int32_t, int32_t, int32_t, const std::string&, int32_t, double, double,
+  bool AddSample(const std::string&, int32_t, int32_t chan_no, int32_t, const std::string&, int32_t, double, double,
                  const std::string&, const std::string&, double) override {
     ++samples;
-    return alarm;
+    return alarm && (only_chan == 0 || chan_no == only_chan);
   }
   void LogAlarms() override {}
   void MailAlarms() override {}
   std::atomic<bool> alarm{false};
+  std::atomic<int> only_chan{0};  // 0: all
   std::atomic<int> samples{0};
 };
 

@@ -151,7 +151,8 @@ TEST(Recorder, ADamagedBufferEntryIsReportedAndRecordingGoesOn) {
   EXPECT_FALSE(std::filesystem::exists(m->Dir() + kRecBufFile));
 }
 
-TEST(Recorder, AlarmBeginAndEndAreRecordedOnce) {
+// Both slots in alarm: each slot's alarm begins and ends once.
+TEST(Recorder, AlarmBeginAndEndAreRecordedOncePerSlot) {
   RecorderLine line;
   line.recorder->Start();
   ASSERT_TRUE(line.WaitForSamples(1));
@@ -161,13 +162,69 @@ TEST(Recorder, AlarmBeginAndEndAreRecordedOnce) {
   ASSERT_TRUE(line.WaitForSamples(2));
   line.recorder->Stop();
   const auto kinds = line.AuditKinds();
-  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), TDY_AuditEventKind::DeviceAlarmStart), 1);
-  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), TDY_AuditEventKind::DeviceAlarmEnd), 1);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), TDY_AuditEventKind::DeviceAlarmStart), 2);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), TDY_AuditEventKind::DeviceAlarmEnd), 2);
+  std::string started;
   for (const auto& e : line.archive.Audit.Events())
     if (e.Kind == TDY_AuditEventKind::DeviceAlarmStart) {
       EXPECT_EQ(e.Subject, std::to_string(0x2345));
       EXPECT_EQ(e.Comment.substr(0, 6), "Time: ");
+      for (const char* slot : {"1", "2"})
+        if (e.Comment.find(std::string(" Channel : ") + slot + " ") != std::string::npos) started += slot;
     }
+  std::sort(started.begin(), started.end());
+  EXPECT_EQ(started, "12");
+}
+
+// One slot in alarm for ten samples, the other not: the alarm begins once and does not end while
+// the slot stays in it, and it is mailed as the options allow: once per interval, or once for each
+// time the slot enters its alarm when the interval is off (AlwaysSendAlarmEmail).
+TEST(Recorder, EachSlotKeepsItsOwnAlarmStateAndMailsFollowItsChanges) {
+  struct Options {
+    ~Options() {
+      SendEmailOnAlarmRecorder = false;
+      AlwaysSendAlarmEmail = false;
+      SendAlarmEmailInterval = 15.0 / 1440.0;
+      LastAlarmMailTime = 0;
+    }
+  } restore;
+  for (const bool always : {false, true}) {
+    SCOPED_TRACE(always ? "always" : "a day's interval");
+    RecorderLine line;
+    SendEmailOnAlarmRecorder = true;
+    AlwaysSendAlarmEmail = always;
+    SendAlarmEmailInterval = 1.0;
+    line.alarms.only_chan = 1;
+    line.recorder->Start();
+    ASSERT_TRUE(line.WaitForSamples(1));
+    line.alarms.alarm = true;
+    ASSERT_TRUE(line.WaitForSamples(10));
+    auto count = [&](TDY_AuditEventKind kind) {
+      const auto kinds = line.AuditKinds();
+      return std::count(kinds.begin(), kinds.end(), kind);
+    };
+    EXPECT_EQ(count(TDY_AuditEventKind::DeviceAlarmStart), 1);
+    EXPECT_EQ(count(TDY_AuditEventKind::DeviceAlarmEnd), 0);
+    EXPECT_EQ(line.archive.Mail.Mails().size(), 1u);
+    // Out of the alarm and into it again.
+    line.alarms.alarm = false;
+    ASSERT_TRUE(line.WaitForSamples(2));
+    line.alarms.alarm = true;
+    ASSERT_TRUE(line.WaitForSamples(2));
+    line.recorder->Stop();
+    EXPECT_EQ(count(TDY_AuditEventKind::DeviceAlarmStart), 2);
+    EXPECT_EQ(count(TDY_AuditEventKind::DeviceAlarmEnd), 1);
+    for (const auto& e : line.archive.Audit.Events())
+      if (e.Kind == TDY_AuditEventKind::DeviceAlarmStart || e.Kind == TDY_AuditEventKind::DeviceAlarmEnd) {
+        EXPECT_NE(e.Comment.find(" Channel : 1 "), std::string::npos) << e.Comment;
+      }
+    const auto mails = line.archive.Mail.Mails();
+    EXPECT_EQ(mails.size(), always ? 2u : 1u);
+    for (const auto& m : mails) {
+      EXPECT_EQ(m.LoggerNo, 0x2345);
+      EXPECT_FALSE(m.Quiet);
+    }
+  }
 }
 
 // A logger that stops answering, and a device that goes away, cost samples that are reported;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -71,7 +75,8 @@ TEST_F(DesktopMailTest, ExitCodesAndStartFailuresBecomeResults) {
   mail.To = {"a@example.org"};
   for (const Case& c : cases) {
     SetCode(c.code);
-    EXPECT_EQ(HandMailToDesktop(mail, Mailer()), c.result) << c.code;
+    // A loaded machine may start the stand-in slowly: its verdict is waited for.
+    EXPECT_EQ(HandMailToDesktop(mail, Mailer(), 60000), c.result) << c.code;
   }
   EXPECT_EQ(HandMailToDesktop(mail, dir_.File("no-such-program")), TDesktopMailResult::ProgramMissing);
   EXPECT_EQ(HandMailToDesktop(mail, "qv-no-such-mail-program-in-path"), TDesktopMailResult::ProgramMissing);
@@ -92,6 +97,32 @@ TEST_F(DesktopMailTest, RecipientsThatReadAsOptionsOrLinksStartNothing) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.File("args")));
   EXPECT_TRUE(IsPlainRecipient("Jane Doe <jane@example.org>"));
+}
+
+// A mail program whose composer stays open (until the test lets it go, 15 s at most) neither
+// holds up the hand-off nor is left behind as a zombie once it ends.
+TEST_F(DesktopMailTest, AComposerThatStaysOpenHoldsNothingUp) {
+  dir_.Write("composer",
+             "#!/bin/sh\n"
+             "d=$(dirname \"$0\")\n"
+             "echo $$ > \"$d/pid.tmp\" && mv \"$d/pid.tmp\" \"$d/pid\"\n"
+             "i=0\n"
+             "while [ ! -e \"$d/release\" ] && [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done\n"
+             "exit 0\n");
+  chmod(dir_.File("composer").c_str(), 0700);
+  TDesktopMail mail;
+  mail.To = {"a@example.org"};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(HandMailToDesktop(mail, dir_.File("composer")), TDesktopMailResult::Handed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_TRUE(std::filesystem::exists(dir_.File("pid")));
+  const std::string proc = "/proc/" + std::to_string(std::stoi(dir_.Read("pid")));
+  EXPECT_TRUE(std::filesystem::exists(proc));  // still open
+  dir_.Write("release", "");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::filesystem::exists(proc) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(std::filesystem::exists(proc)) << "the ended program was not reaped";
 }
 
 TEST(DesktopMailProgramTest, DefaultsToXdgEmailAndCanBeReplaced) {

@@ -1,7 +1,10 @@
 #include "platform/mail/desktop_mail.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,6 +34,16 @@ struct SpawnActions {
   SpawnActions(const SpawnActions&) = delete;
   SpawnActions& operator=(const SpawnActions&) = delete;
 };
+
+// A program left running is waited for on a thread of its own, so that it leaves no zombie
+// and nobody waits for it.
+void ReapLater(pid_t pid) {
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
 }  // namespace
 
 const std::string& DesktopMailProgram() { return ProgramSetting(); }
@@ -59,7 +72,7 @@ std::vector<std::string> DesktopMailArguments(const TDesktopMail& mail) {
   return args;
 }
 
-TDesktopMailResult HandMailToDesktop(const TDesktopMail& mail, const std::string& program) {
+TDesktopMailResult HandMailToDesktop(const TDesktopMail& mail, const std::string& program, int32_t wait_ms) {
   for (const auto* list : {&mail.To, &mail.Cc, &mail.Bcc})
     for (const std::string& a : *list)
       if (!IsPlainRecipient(a)) return TDesktopMailResult::InvalidRecipient;
@@ -82,9 +95,20 @@ TDesktopMailResult HandMailToDesktop(const TDesktopMail& mail, const std::string
   if (err == ENOENT || err == EACCES || err == ENOEXEC || err == ENOTDIR) return TDesktopMailResult::ProgramMissing;
   if (err != 0) return TDesktopMailResult::Failed;
 
+  // A program that ends within the wait gives its verdict; one that stays has opened the
+  // composer, which may stay open for as long as the user likes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return TDesktopMailResult::Failed;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return TDesktopMailResult::Failed;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ReapLater(pid);
+      return TDesktopMailResult::Handed;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   if (!WIFEXITED(status)) return TDesktopMailResult::Failed;
   switch (WEXITSTATUS(status)) {
     case 0: return TDesktopMailResult::Handed;

@@ -1,6 +1,7 @@
 #pragma once
 // Hands a mail to the desktop's mail program through xdg-email, which opens it in the user's mail
 // client for sending. The program is started with an argument vector, never through a shell.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ struct TDesktopMail {
 };
 
 enum class TDesktopMailResult {
-  Handed,            // the mail program took the mail
+  Handed,            // the mail program took the mail (or still has it open); sending is not confirmed
   InvalidRecipient,  // a recipient that could be read as an option or a link; nothing was started
   ProgramMissing,    // the hand-off program could not be started
   SyntaxError,       // xdg-email exit code 1
@@ -40,7 +41,13 @@ bool IsPlainRecipient(const std::string& recipient);
 // The arguments after the program name.
 std::vector<std::string> DesktopMailArguments(const TDesktopMail& mail);
 
-// Starts the program and waits for it to hand the mail on.
-TDesktopMailResult HandMailToDesktop(const TDesktopMail& mail, const std::string& program = DesktopMailProgram());
+// How long the hand-off waits for the program's verdict by default, in milliseconds. A mail
+// program may keep its composer open until the user closes it: the hand-off never waits for that.
+inline constexpr int32_t DesktopMailWaitMs = 3000;
+
+// Starts the program and waits at most wait_ms for its exit code. A program still running then
+// has the mail open (Handed); it is left to run and is reaped when it ends.
+TDesktopMailResult HandMailToDesktop(const TDesktopMail& mail, const std::string& program = DesktopMailProgram(),
+                                     int32_t wait_ms = DesktopMailWaitMs);
 
 }  // namespace qv
