@@ -143,6 +143,115 @@ void TStyCustomPanel::AlignControls(TControl* control, TRect& rect) {
   TCustomPanel::AlignControls(control, rect);
 }
 
+void TStyCustomPanel::AdjustClientRect(TRect& rect) {
+  TCustomPanel::AdjustClientRect(rect);
+  // The dock manager lays its clients out in this rectangle, which must keep clear of the frame.
+  if (DockSite()) rect = ContentRect(rect, false);
+}
+
+std::unique_ptr<TDockTree> TStyCustomPanel::CreateDockManager() {
+  SetDoubleBuffered(true);
+  return std::make_unique<TStyPanelDockManager>(this);
+}
+
+void TStyCustomPanel::SetShowDockClientCaptions(bool v) {
+  if (!StoreChanged(show_dock_client_captions_, v)) return;
+  Invalidate();
+}
+
+// ---------------------------------------------------------------------------------------------
+TStyPanelDockManager::TStyPanelDockManager(TStyCustomPanel* panel) : TDockTree(panel), panel_(panel) {
+  SetGrabberSize(kGrabberSize);
+  caption_font_.SetName("Verdana");
+  caption_font_.SetSize(8);
+  close_font_.SetName("Marlett");
+  close_font_.SetSize(8);
+}
+
+bool TStyPanelDockManager::WndProc(TMessage& m) {
+  // The focus may have moved between clients: the grabbers show the active one anew.
+  if (m.Msg == WM_COMMAND || m.Msg == WM_MOUSEACTIVATE) panel_->Invalidate();
+  return TDockTree::WndProc(m);
+}
+
+void TStyPanelDockManager::CaptionColors(TControl* control, TColor& brush, TColor& font) const {
+  auto* windowed = dynamic_cast<TWinControl*>(control);
+  const bool active = !windowed || windowed->Focused();
+  brush = active ? clActiveCaption : clInactiveCaption;
+  font = active ? clCaptionText : clInactiveCaptionText;
+}
+
+TRect TStyPanelDockManager::CloseButtonRect(TControl* control, const TRect& zone) const {
+  if (!panel_->ShowDockClientCaptions()) return TDockTree::CloseButtonRect(control, zone);
+  if (GrabbersLeft()) return Rect(zone.Left + 1, zone.Top + 1, zone.Left + 12, zone.Top + 12);
+  return Rect(zone.Right - 15, zone.Top + 1, zone.Right - 2, zone.Top + 12);
+}
+
+void TStyPanelDockManager::PaintDockFrame(TCanvas& canvas, TControl* control, const TRect& r) {
+  if (!panel_->ShowDockClientCaptions()) {
+    TDockTree::PaintDockFrame(canvas, control, r);
+    return;
+  }
+  if (GrabbersLeft())
+    DrawVerticalGrabber(canvas, control, Rect(r.Left, r.Top, r.Left + GrabberSize(), r.Bottom),
+                        CloseButtonRect(control, r));
+  else
+    DrawHorizontalGrabber(canvas, control, Rect(r.Left, r.Top, r.Right, r.Top + GrabberSize()),
+                          Point(r.Left + 2, r.Top), CloseButtonRect(control, r));
+}
+
+void TStyPanelDockManager::DrawCloseGlyph(TCanvas& c, const TRect& box, TColor color) {
+  c.Font().Assign(close_font_);
+  c.Font().SetColor(color);
+  c.Brush().Style = TBrushStyle::bsClear;
+  TRect r = box;
+  c.DrawText("r", r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  c.Brush().Style = TBrushStyle::bsSolid;
+}
+
+void TStyPanelDockManager::DrawVerticalGrabber(TCanvas& c, TControl* control, const TRect& band,
+                                               const TRect& close_box) {
+  TColor brush, font;
+  CaptionColors(control, brush, font);
+  c.Brush().Style = TBrushStyle::bsSolid;
+  c.Brush().Color = brush;
+  c.FillRect(band);
+  c.SaveState();
+  // The caption runs up from the bottom and stops short of the close glyph.
+  c.IntersectClipRect(Rect(band.Left, close_box.Bottom, band.Right, band.Bottom));
+  TFont f = CreateAngledFont(caption_font_, 90);
+  f.SetColor(clCaptionText);
+  c.Font().Assign(f);
+  c.Brush().Style = TBrushStyle::bsClear;
+  const uint32_t align = c.TextAlign();
+  c.SetTextAlign(TA_LEFT | TA_BASELINE);
+  c.TextOut(band.Right - 2, band.Bottom - 3, control->Caption());
+  c.SetTextAlign(align);
+  c.RestoreState();
+  DrawCloseGlyph(c, close_box, font);
+}
+
+void TStyPanelDockManager::DrawHorizontalGrabber(TCanvas& c, TControl* control, const TRect& band, TPoint caption_at,
+                                                 const TRect& close_box) {
+  TColor brush, font;
+  CaptionColors(control, brush, font);
+  c.Brush().Style = TBrushStyle::bsSolid;
+  c.Brush().Color = brush;
+  c.FillRect(band);
+  c.SaveState();
+  c.IntersectClipRect(Rect(band.Left, band.Top, close_box.Left, band.Bottom));
+  c.Font().Assign(caption_font_);
+  c.Font().SetColor(font);
+  c.Brush().Style = TBrushStyle::bsClear;
+  const uint32_t align = c.TextAlign();
+  c.SetTextAlign(TA_LEFT | TA_TOP);
+  c.TextOut(caption_at.X, caption_at.Y, control->Caption());
+  c.SetTextAlign(align);
+  c.RestoreState();
+  DrawCloseGlyph(c, close_box, font);
+}
+
+// ---------------------------------------------------------------------------------------------
 void TStyCustomPanel::SetBounds(int left, int top, int width, int height) {
   if (Align() == TAlign::alBottom && height != Height()) top = Top() + Height() - height;
   if (Align() == TAlign::alRight && width != Width()) left = Left() + Width() - width;

@@ -4,6 +4,7 @@
 
 #include "controls/frame_paint.h"
 #include "controls/sty_frame_controller.h"
+#include "platform/gui/docking.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/rtl/string_list.h"
 
@@ -58,9 +59,9 @@ public:
   virtual void SetThemeAware(bool v);
   bool Transparent() const { return transparent_; }
   virtual void SetTransparent(bool v);
-  // Docking is not built; the flag is kept.
+  // Whether the grabbers of docked clients show their captions.
   bool ShowDockClientCaptions() const { return show_dock_client_captions_; }
-  void SetShowDockClientCaptions(bool v) { show_dock_client_captions_ = v; }
+  void SetShowDockClientCaptions(bool v);
 
   TNotifyEvent OnMouseEnter;
   TNotifyEvent OnMouseLeave;
@@ -74,7 +75,9 @@ public:
 protected:
   void Paint() override;
   void AlignControls(TControl* control, TRect& rect) override;
+  void AdjustClientRect(TRect& rect) override;
   void ControlChange(TControl* control, bool inserting) override;
+  std::unique_ptr<TDockTree> CreateDockManager() override;
   virtual void DrawCaption(const TRect& rect);
   virtual void DrawGrid(const TRect& rect);
   TColor ParentColorValue() const;
@@ -101,6 +104,36 @@ private:
   TStringList enabled_states_;
   TRect last_content_;
   int last_width_ = 0, last_height_ = 0;
+};
+
+// Draws the grabbers of the controls docked into a styled panel: a caption bar in the caption
+// colours with a close glyph, on the left of each client in a panel aligned top or bottom (the
+// caption written upwards), else on top.
+class TStyPanelDockManager : public TDockTree {
+public:
+  static constexpr int kGrabberSize = 14;
+  explicit TStyPanelDockManager(TStyCustomPanel* panel);
+  TStyCustomPanel* Panel() const { return panel_; }
+  const TFont& CaptionFont() const { return caption_font_; }
+  const TFont& CloseFont() const { return close_font_; }
+  bool WndProc(TMessage& m) override;
+
+protected:
+  void PaintDockFrame(TCanvas& canvas, TControl* control, const TRect& rect) override;
+  TRect CloseButtonRect(TControl* control, const TRect& zone) const override;
+  // The caption colours: active for a focused windowed client or any windowless one.
+  void CaptionColors(TControl* control, TColor& brush, TColor& font) const;
+  // A band with the caption written upwards from its bottom, and the close glyph in close_box.
+  void DrawVerticalGrabber(TCanvas& canvas, TControl* control, const TRect& band, const TRect& close_box);
+  // A band with the caption at caption_at, and the close glyph in close_box.
+  void DrawHorizontalGrabber(TCanvas& canvas, TControl* control, const TRect& band, TPoint caption_at,
+                             const TRect& close_box);
+  void DrawCloseGlyph(TCanvas& canvas, const TRect& box, TColor color);
+
+private:
+  TStyCustomPanel* panel_;
+  TFont caption_font_;
+  TFont close_font_;
 };
 
 class TStyPanel : public TStyCustomPanel {

@@ -27,11 +27,12 @@ bool TStyCustomSizePanel::EdgeAligned() const {
 
 void TStyCustomSizePanel::GetSizeBarRect(TRect& r) {
   const int w = Width(), h = Height(), sbw = size_bar_width_;
+  const int d = DockSite() ? 1 : 0;
   switch (Align()) {
-    case TAlign::alTop: r = Rect(0, h - sbw, w, h); break;
-    case TAlign::alBottom: r = Rect(0, 0, w, sbw); break;
-    case TAlign::alLeft: r = Rect(w - sbw, 0, w, h); break;
-    case TAlign::alRight: r = Rect(0, 0, sbw, h); break;
+    case TAlign::alTop: r = Rect(0, h - sbw - d, w, h); break;
+    case TAlign::alBottom: r = Rect(0, 0, w, d + sbw); break;
+    case TAlign::alLeft: r = Rect(w - sbw - d, 0, w, h); break;
+    case TAlign::alRight: r = Rect(0, 0, d + sbw, h); break;
     default: r = TRect{}; break;
   }
   UpdateHotSpotRect(r);
@@ -380,6 +381,97 @@ void TStyCustomSizePanel::WndProc(TMessage& m) {
     InvalidateRect(hot_spot_rect_, false);
   }
   TStyCustomPanel::WndProc(m);
+}
+
+std::unique_ptr<TDockTree> TStyCustomSizePanel::CreateDockManager() {
+  SetDoubleBuffered(true);
+  return std::make_unique<TStySizePanelDockManager>(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+TStySizePanelDockManager::TStySizePanelDockManager(TStyCustomSizePanel* panel)
+    : TStyPanelDockManager(panel), size_panel_(panel) {}
+
+bool TStySizePanelDockManager::WithCaptions() const {
+  if (!size_panel_->ShowDockClientCaptions()) return false;
+  switch (size_panel_->Align()) {
+    case TAlign::alTop:
+    case TAlign::alBottom:
+    case TAlign::alLeft:
+    case TAlign::alRight: return true;
+    default: return false;
+  }
+}
+
+void TStySizePanelDockManager::PositionDockRect(TControl* client, TControl* drop_control, TAlign align,
+                                                TRect& dock_rect) {
+  TStyPanelDockManager::PositionDockRect(client, drop_control, align, dock_rect);
+  if (size_panel_->Align() == TAlign::alRight) dock_rect.Left += size_panel_->SizeBarWidth();
+  if (size_panel_->Align() == TAlign::alBottom) dock_rect.Top += size_panel_->SizeBarWidth();
+}
+
+void TStySizePanelDockManager::PaintSite(TCanvas& canvas) {
+  if (size_panel_->HotSpotClosed()) return;
+  size_panel_->PaintSizeBar();
+  for (TControl* c : Clients()) {
+    if (!c->Visible() || c->Parent() != size_panel_) continue;
+    TRect zone;
+    GetControlBounds(c, zone);
+    PaintDockFrame(canvas, c, FrameOf(zone));
+  }
+}
+
+TRect TStySizePanelDockManager::FrameOf(const TRect& zone) const {
+  TRect r = zone;
+  const int sbw = size_panel_->SizeBarWidth();
+  if (size_panel_->Align() == TAlign::alRight) {
+    r.Left -= sbw;
+    r.Right += sbw;
+  } else if (size_panel_->Align() == TAlign::alBottom) {
+    r.Top -= sbw;
+    r.Bottom += sbw;
+  }
+  return r;
+}
+
+TRect TStySizePanelDockManager::CloseBoxIn(const TRect& f) const {
+  const int g = GrabberSize(), sbw = size_panel_->SizeBarWidth();
+  switch (size_panel_->Align()) {
+    case TAlign::alTop: return Rect(f.Left + 1, f.Top + 1, f.Left + g - 1, f.Top + 13);
+    case TAlign::alBottom: return Rect(f.Left + 1, f.Top + sbw + 1, f.Left + g - 1, f.Top + sbw + 13);
+    case TAlign::alLeft: return Rect(f.Right - g - 1, f.Top + 1, f.Right - 1, f.Top + 12);
+    default: return Rect(f.Right - g - 1 - sbw, f.Top + 1, f.Right - 1 - sbw, f.Top + 12);
+  }
+}
+
+TRect TStySizePanelDockManager::CloseButtonRect(TControl* control, const TRect& zone) const {
+  if (!WithCaptions()) return TStyPanelDockManager::CloseButtonRect(control, zone);
+  return CloseBoxIn(FrameOf(zone));
+}
+
+void TStySizePanelDockManager::PaintDockFrame(TCanvas& canvas, TControl* control, const TRect& f) {
+  if (!WithCaptions()) {
+    TStyPanelDockManager::PaintDockFrame(canvas, control, f);
+    return;
+  }
+  const int g = GrabberSize(), sbw = size_panel_->SizeBarWidth();
+  switch (size_panel_->Align()) {
+    case TAlign::alTop:
+      DrawVerticalGrabber(canvas, control, Rect(f.Left, f.Top, f.Left + g, f.Bottom), CloseBoxIn(f));
+      break;
+    case TAlign::alBottom:
+      // Below the bar.
+      DrawVerticalGrabber(canvas, control, Rect(f.Left, f.Top + sbw, f.Left + g, f.Bottom), CloseBoxIn(f));
+      break;
+    case TAlign::alLeft:
+      DrawHorizontalGrabber(canvas, control, Rect(f.Left, f.Top, f.Right, f.Top + g), Point(f.Left + 2, f.Top),
+                            CloseBoxIn(f));
+      break;
+    default:
+      DrawHorizontalGrabber(canvas, control, Rect(f.Left, f.Top, f.Right, f.Top + g), Point(f.Left + 2 + sbw, f.Top),
+                            CloseBoxIn(f));
+      break;
+  }
 }
 
 }  // namespace qv

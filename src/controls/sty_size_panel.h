@@ -68,6 +68,7 @@ public:
   void WndProc(TMessage& m) override;
 
 protected:
+  std::unique_ptr<TDockTree> CreateDockManager() override;
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseMove(TShiftState shift, int x, int y) override;
@@ -105,6 +106,27 @@ private:
   int gradient_color_adjustment_ = 30;
   TStyGroupBarGradientPath gradient_path_ = TStyGroupBarGradientPath::gpTopToBottom;
   bool use_gradients_ = true;
+};
+
+// The panel dock manager of a size panel: it keeps the clients' frames clear of the size bar.
+class TStySizePanelDockManager : public TStyPanelDockManager {
+public:
+  explicit TStySizePanelDockManager(TStyCustomSizePanel* panel);
+  TStyCustomSizePanel* SizePanel() const { return size_panel_; }
+  void PositionDockRect(TControl* client, TControl* drop_control, TAlign align, TRect& dock_rect) override;
+  void PaintSite(TCanvas& canvas) override;
+
+protected:
+  void PaintDockFrame(TCanvas& canvas, TControl* control, const TRect& rect) override;
+  TRect CloseButtonRect(TControl* control, const TRect& zone) const override;
+
+private:
+  // A client's zone widened by the bar across the bar's axis, for a panel aligned right or bottom.
+  TRect FrameOf(const TRect& zone) const;
+  TRect CloseBoxIn(const TRect& frame) const;
+  bool WithCaptions() const;
+
+  TStyCustomSizePanel* size_panel_;
 };
 
 class TStySizePanel : public TStyCustomSizePanel {

@@ -91,6 +91,10 @@ TStySplitter::TStySplitter(TComponent* owner) : TStyCustomPanel(owner) {
     panes_[i]->SetParent(this);
     data_[i] = new TStyPaneData(panes_[i]);
   }
+  HookPaneDocking(panes_[0], &TStySplitter::OnULGetSiteInfo, &TStySplitter::OnULDockOver, &TStySplitter::OnULDockDrop,
+                  &TStySplitter::OnULUnDock);
+  HookPaneDocking(panes_[1], &TStySplitter::OnLRGetSiteInfo, &TStySplitter::OnLRDockOver, &TStySplitter::OnLRDockDrop,
+                  &TStySplitter::OnLRUnDock);
   SetBounds(Left(), Top(), 200, 100);
   RememberUserSize(position_);
   UpdateFixedSize();
@@ -101,6 +105,10 @@ TStySplitter::~TStySplitter() {
   // The panes go with the splitter's owned components; they no longer report to it.
   for (int i = 0; i < 2; ++i) {
     panes_[i]->splitter_ = nullptr;
+    panes_[i]->OnGetSiteInfo = nullptr;
+    panes_[i]->OnDockOver = nullptr;
+    panes_[i]->OnDockDrop = nullptr;
+    panes_[i]->OnUnDock = nullptr;
     panes_[i] = nullptr;
   }
   BeginDestroy();
@@ -108,6 +116,24 @@ TStySplitter::~TStySplitter() {
     delete data_[i];
     data_[i] = nullptr;
   }
+}
+
+void TStySplitter::HookPaneDocking(TStySplitterPane* pane, TGetSiteInfoEvent TStySplitter::*site_info,
+                                   TDockOverEvent TStySplitter::*dock_over, TDockDropEvent TStySplitter::*dock_drop,
+                                   TUnDockEvent TStySplitter::*un_dock) {
+  pane->OnGetSiteInfo = [this, site_info](TComponent*, TControl* client, TRect& influence, TPoint at, bool& can_dock) {
+    if (this->*site_info) (this->*site_info)(this, client, influence, at, can_dock);
+  };
+  pane->OnDockOver = [this, dock_over](TComponent*, TDragDockObject& source, int x, int y, TDragState state,
+                                       bool& accept) {
+    if (this->*dock_over) (this->*dock_over)(this, source, x, y, state, accept);
+  };
+  pane->OnDockDrop = [this, dock_drop](TComponent*, TDragDockObject& source, int x, int y) {
+    if (this->*dock_drop) (this->*dock_drop)(this, source, x, y);
+  };
+  pane->OnUnDock = [this, un_dock](TComponent*, TControl* client, TWinControl* target, bool& allow) {
+    if (this->*un_dock) (this->*un_dock)(this, client, target, allow);
+  };
 }
 
 int TStySplitter::Extent() const { return orientation_ == TOrientation::orHorizontal ? Width() : Height(); }
@@ -169,7 +195,7 @@ void TStySplitter::MovePosition(int v) {
 void TStySplitter::AlignPanes() {
   if (!panes_[0] || !panes_[1]) return;
   DisableAlign();
-  const TRect c = ContentRect(ClientRect(), true);
+  const TRect c = DockSite() ? ClientRect() : ContentRect(ClientRect(), true);
   const bool horz = orientation_ == TOrientation::orHorizontal;
   const int L = c.Left, T = c.Top, W = std::max(0, c.Width()), H = std::max(0, c.Height());
   const int extent = horz ? W : H;

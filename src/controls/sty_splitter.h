@@ -53,9 +53,8 @@ public:
   void SetFlatColor(TColor v) { pane_->SetFlatColor(v); }
   int FlatColorAdjustment() const { return pane_->FlatColorAdjustment(); }
   void SetFlatColorAdjustment(int v) { pane_->SetFlatColorAdjustment(v); }
-  // Docking is not built; the flag is kept.
-  bool DockSite() const { return dock_site_; }
-  void SetDockSite(bool v) { dock_site_ = v; }
+  bool DockSite() const { return pane_->DockSite(); }
+  void SetDockSite(bool v) { pane_->SetDockSite(v); }
   bool ShowDockClientCaptions() const { return pane_->ShowDockClientCaptions(); }
   void SetShowDockClientCaptions(bool v) { pane_->SetShowDockClientCaptions(v); }
   bool Visible() const { return pane_->Visible(); }
@@ -63,7 +62,6 @@ public:
 
 private:
   TStySplitterPane* pane_;
-  bool dock_site_ = false;
 };
 
 class TStySplitter : public TStyCustomPanel {
@@ -148,6 +146,11 @@ public:
   TNotifyEvent OnChange;
   TPositionChangingEvent OnChanging;
   TNotifyEvent OnHotSpotClick;
+  // The docking events of the two panes, passed on with the splitter as sender.
+  TGetSiteInfoEvent OnULGetSiteInfo, OnLRGetSiteInfo;
+  TDockOverEvent OnULDockOver, OnLRDockOver;
+  TDockDropEvent OnULDockDrop, OnLRDockDrop;
+  TUnDockEvent OnULUnDock, OnLRUnDock;
 
   void WndProc(TMessage& m) override;
   // A pane was shown or hidden.
@@ -170,6 +173,9 @@ private:
   void ApplyPosition(int v, bool force);
   void MarginsFromPercent();
   void HotSpotClick(TPoint p);
+  void HookPaneDocking(TStySplitterPane* pane, TGetSiteInfoEvent TStySplitter::*site_info,
+                       TDockOverEvent TStySplitter::*dock_over, TDockDropEvent TStySplitter::*dock_drop,
+                       TUnDockEvent TStySplitter::*un_dock);
   bool OnHotSpot(TPoint p) const;
 
   TOrientation orientation_ = TOrientation::orHorizontal;

@@ -1,5 +1,5 @@
 // One window with the styled controls and the standard controls, for looking at them.
-// Usage: gui_showcase [--screenshot FILE.png]
+// Usage: gui_showcase [--docking] [--screenshot FILE.png]
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -14,6 +14,7 @@
 
 namespace qv {
 void BuildPanesGallery(TForm* form);
+TForm* BuildDockingShowcase();
 namespace {
 
 // A push button drawn with the styled text of the custom button.
@@ -224,11 +225,19 @@ TForm* BuildShowcase() {
 int main(int argc, char** argv) {
   qv::InitializeGui(argc, argv);
   std::string screenshot;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--screenshot") == 0) screenshot = argv[i + 1];
+  bool docking = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) screenshot = argv[i + 1];
+    if (std::strcmp(argv[i], "--docking") == 0) docking = true;
+  }
   qv::Application->SetTitle("Quarvel2");
-  qv::TForm* form = qv::BuildShowcase();
-  qv::BuildPanesGallery(form);
+  qv::TForm* form = nullptr;
+  if (docking) {
+    form = qv::BuildDockingShowcase();
+  } else {
+    form = qv::BuildShowcase();
+    qv::BuildPanesGallery(form);
+  }
   qv::Application->SetMainForm(form);
   if (screenshot.empty()) {
     qv::Application->Run();

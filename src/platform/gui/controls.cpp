@@ -11,6 +11,7 @@
 
 #include "platform/gui/actions.h"
 #include "platform/gui/controls_private.h"
+#include "platform/gui/docking_private.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/qt_private.h"
 #include "platform/rtl/store_changed.h"
@@ -224,6 +225,7 @@ void TControl::SetCursor(TCursor cursor) { cursor_ = cursor; }
 intptr_t TControl::Perform(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
   QV_GUI_THREAD();
   TMessage m{msg, wparam, lparam, 0};
+  if (DockMessageFilter(this, m)) return m.Result;
   WndProc(m);
   return m.Result;
 }

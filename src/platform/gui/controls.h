@@ -19,6 +19,9 @@ class TControl;
 class TWinControl;
 class TPopupMenu;
 class TForm;
+class TDockTree;
+class TDragDockObject;
+struct TDockSiteData;
 
 // Component messages.
 constexpr uint32_t CM_BASE = 0xB000;
@@ -107,6 +110,20 @@ using TCursor = int;
 constexpr TCursor crDefault = 0, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNESW = -6, crSizeNS = -7,
                   crSizeNWSE = -8, crSizeWE = -9, crHourGlass = -11, crDrag = -12, crHandPoint = -21, crHSplit = -14,
                   crVSplit = -15;
+
+// Docking (docking.h): a control whose DragKind is dkDock and DragMode dmAutomatic is dragged with
+// the mouse into dock sites; its drags of kind dkDrag are not built.
+enum class TDragKind { dkDrag, dkDock };
+enum class TDragMode { dmManual, dmAutomatic };
+enum class TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+// A dock site's events. Positions are screen points for the site information, client points of
+// the site otherwise.
+using TGetSiteInfoEvent = std::function<void(TComponent* sender, TControl* dock_client, TRect& influence_rect,
+                                             TPoint mouse_pos, bool& can_dock)>;
+using TDockOverEvent =
+    std::function<void(TComponent* sender, TDragDockObject& source, int x, int y, TDragState state, bool& accept)>;
+using TDockDropEvent = std::function<void(TComponent* sender, TDragDockObject& source, int x, int y)>;
+using TUnDockEvent = std::function<void(TComponent* sender, TControl* client, TWinControl* new_target, bool& allow)>;
 
 // A handle used while a control is being painted; null outside.
 struct TControlImpl;
@@ -230,6 +247,21 @@ public:
   // Called when the action changes; check_defaults copies only onto values still at their defaults.
   virtual void ActionChange(TAction* sender, bool check_defaults);
 
+  TDragKind DragKind() const { return drag_kind_; }
+  void SetDragKind(TDragKind kind) { drag_kind_ = kind; }
+  TDragMode DragMode() const { return drag_mode_; }
+  void SetDragMode(TDragMode mode) { drag_mode_ = mode; }
+  // The dock site that holds the control, null when it is not docked.
+  TWinControl* HostDockSite() const { return host_dock_site_; }
+  // Docks the control into the site (next to drop_control on the side `align` names, when given).
+  // False when the present site refuses to let it go.
+  bool ManualDock(TWinControl* site, TControl* drop_control = nullptr, TAlign align = TAlign::alNone);
+  // Takes the control out of its site; a windowed control becomes a window of its own at the
+  // screen rectangle. False when the site refuses to let it go.
+  bool ManualFloat(const TRect& screen_rect);
+  // Starts a dock drag at the pointer: at once, or once the mouse has moved a few pixels.
+  void BeginDrag(bool immediately);
+
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
   TNotifyEvent OnResize;
@@ -290,6 +322,10 @@ private:
   TBiDiMode bidi_mode_ = TBiDiMode::bdLeftToRight;
   bool mouse_pressed_ = false;
   std::vector<std::pair<std::string, TPropertySetter>> published_;
+  TDragKind drag_kind_ = TDragKind::dkDrag;
+  TDragMode drag_mode_ = TDragMode::dmManual;
+  TWinControl* host_dock_site_ = nullptr;
+  friend struct TDockSiteData;
 };
 
 class TGraphicControl : public TControl {
@@ -365,6 +401,20 @@ public:
   bool DoubleBuffered() const { return double_buffered_; }
   void SetDoubleBuffered(bool v) { double_buffered_ = v; }
 
+  // Docking (docking.h). A dock site with UseDockManager lays its clients out through the dock
+  // manager that CreateDockManager makes.
+  bool DockSite() const;
+  void SetDockSite(bool v);
+  bool UseDockManager() const;
+  void SetUseDockManager(bool v);
+  TDockTree* DockManager() const;
+  int DockClientCount() const;
+  TControl* DockClients(int index) const;
+  TGetSiteInfoEvent OnGetSiteInfo;
+  TDockOverEvent OnDockOver;
+  TDockDropEvent OnDockDrop;
+  TUnDockEvent OnUnDock;
+
   void Invalidate() override;
   void InvalidateRect(const TRect& r, bool erase);
   void Update() override;
@@ -401,6 +451,8 @@ protected:
   void CMVisibleChanged(TMessage&) override;
   // Native content (edits, lists) lives inside the client area; controls with one create it here.
   virtual void CreateNative() {}
+  // The dock manager of a dock site with UseDockManager.
+  virtual std::unique_ptr<TDockTree> CreateDockManager();
   void Resize() override;
   void SetParentInternal(TWinControl* parent) override;
 
@@ -425,6 +477,8 @@ private:
   bool double_buffered_ = false;
   TCanvas* paint_canvas_ = nullptr;
   HWND hwnd_ = nullptr;
+  std::unique_ptr<TDockSiteData> dock_;
+  friend struct TDockSiteData;
 };
 
 // A windowed control that paints itself through Paint on its own canvas.

@@ -30,6 +30,7 @@ TCustomPanel::TCustomPanel(TComponent* owner) : TCustomControl(owner) {
   SetBounds(0, 0, 185, 41);
   SetColor(clBtnFace);
   SetParentColor(false);
+  SetUseDockManager(true);
 }
 
 void TCustomPanel::SetAlignment(TAlignment a) {

@@ -571,6 +571,19 @@ int TCanvas::DrawText(const std::string& text, TRect& r, uint32_t flags) {
   CanvasPainter p(*impl_);
   QRect bounds = fm.boundingRect(ToQRect(r), qf, s);
   if (!p.Active()) return bounds.height();
+  if (font_.Name() == "Marlett" && text == "r") {
+    // The symbol font's "r" is a close cross; no such font ships here, so the cross is drawn:
+    // two strokes two pixels wide, centred in the rectangle, as large as the font's cap height.
+    const int size = std::max(3, fm.capHeight() - 1);
+    const int left = r.Left + (r.Width() - size) / 2, top = r.Top + (r.Height() - size) / 2;
+    if (!(flags & DT_NOCLIP)) p->setClipRect(ToQRect(r), Qt::IntersectClip);
+    const QColor color = ToQColor(font_.Color());
+    for (int i = 0; i < size; ++i) {
+      p->fillRect(left + i, top + i, i + 1 < size ? 2 : 1, 1, color);
+      p->fillRect(left + size - 1 - i - (i + 1 < size ? 1 : 0), top + i, i + 1 < size ? 2 : 1, 1, color);
+    }
+    return bounds.height();
+  }
   if (!(flags & DT_NOCLIP)) p->setClipRect(ToQRect(r), Qt::IntersectClip);
   p->setFont(f);
   p->setPen(ToQColor(font_.Color()));

@@ -10,6 +10,7 @@
 
 #include "platform/gui/actions.h"
 #include "platform/gui/controls_private.h"
+#include "platform/gui/docking_private.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/qt_private.h"
 #include "platform/rtl/store_changed.h"
@@ -31,6 +32,7 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner), win_(std::make_un
 TWinControl::~TWinControl() {
   BeginDestroy();
   DeallocateHWnd(hwnd_);
+  dock_.reset();
   // Children still here belong to other owners; a parent frees its children.
   while (!controls_.empty()) {
     TControl* c = controls_.back();
@@ -67,6 +69,7 @@ void TWinControl::RemoveControl(TControl* control) {
   auto it = std::find(controls_.begin(), controls_.end(), control);
   if (it == controls_.end()) return;
   if (win_->hover == control) win_->hover = nullptr;
+  ForgetDockClient(this, control);
   bool was_visible = control->Visible();
   TRect r = control->BoundsRect();
   controls_.erase(it);
@@ -185,6 +188,7 @@ void TWinControl::AlignChildren() {
   try {
     AdjustClientRect(r);
     AlignControls(nullptr, r);
+    ResetDockBounds(this);
   } catch (...) {
     aligning_ = false;
     throw;
@@ -361,6 +365,7 @@ void TWinControl::WndProc(TMessage& m) {
         if (dynamic_cast<TWinControl*>(child) || !child->Visible()) continue;
         child->PaintTo(*c, child->Left(), child->Top());
       }
+      PaintDockSite(this, *c);
       return;
     }
     case WM_SIZE: AlignChildren(); return;
