@@ -31,6 +31,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
 #include "export_fixture.h"
+#include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "visual/data_view.h"
 
@@ -323,6 +324,32 @@ TEST_F(ExportTest, AFailedExportLeavesTheFileAsItWas) {
       }
     }
   }
+}
+
+// A folder that refuses writing, with an existing file (append or replace) and with a new one:
+// the message names the file and the system's reason.
+TEST_F(ExportTest, AnExportIntoAReadOnlyFolderNamesFileAndReason) {
+  std::filesystem::create_directory(dir_.File("locked"));
+  const std::string old = "earlier export\r\n";
+  std::ofstream(dir_.File("locked/x.txt"), std::ios::binary) << old;
+  test::ReadOnlyFolder locked(dir_.File("locked"));
+  ASSERT_TRUE(locked.Refuses());
+  for (bool append : {false, true}) {
+    for (const std::string name : {"locked/x.txt", "locked/new.txt"}) {
+      SCOPED_TRACE(name + (append ? " appended" : " replaced"));
+      auto m = Module(name);
+      m->Append = append;
+      try {
+        m->Execute();
+        ADD_FAILURE() << "no error";
+      } catch (const Exception& e) {
+        const std::string text = e.Message();
+        EXPECT_NE(text.find(dir_.File(name)), std::string::npos) << text;
+        EXPECT_NE(text.find(std::strerror(EACCES)), std::string::npos) << text;
+      }
+    }
+  }
+  EXPECT_EQ(ReadFile(dir_.File("locked/x.txt")), old);
 }
 
 TEST_F(ExportTest, ACommaSystemSeparatorIsReplacedInRowsAndLimits) {

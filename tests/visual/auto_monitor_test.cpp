@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +26,7 @@
 #include "support/english_texts.h"
 #include "support/fake_db_shell_combo.h"
 #include "support/file_size_limit.h"
+#include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "visual/ddt_monitor.h"
 #include "visual/monitor_book.h"
@@ -380,6 +383,32 @@ TEST_F(AutoMonitorTest, AFailedStoreIsShownAndTheNewDevicesPagesComeUp) {
       << messages.lines[0];
   EXPECT_NE(messages.lines[0].find("File too large/1/time"), std::string::npos) << messages.lines[0];
   EXPECT_EQ(home.Read("DL001/Device.ini"), before);
+}
+
+// The same switch on a home that refuses writing: the failed store of the logger left is shown
+// once, with its file and the system's reason, and the new logger's pages come up.
+TEST_F(AutoMonitorTest, AFailedStoreOnAReadOnlyHomeIsShownOnce) {
+  MakeTree();
+  Open();
+  Select(0);
+  test::TRecordingMsgHandler messages;
+  const std::string cellar = home.File("DL001/Device.ini");
+  const std::string before = home.Read("DL001/Device.ini");
+  {
+    test::ReadOnlyFolder read_only_home(home.Path());
+    test::ReadOnlyFolder read_only_cellar(home.File("DL001"));
+    ASSERT_TRUE(read_only_cellar.Refuses());
+    Select(1);
+  }
+  ASSERT_EQ(AutoPages().size(), 1u);
+  EXPECT_EQ(AutoPages()[0]->GetTitle(), "Attic: #1");
+  EXPECT_EQ(builder->CurrentDevice(), shell->GetSelDevice());
+  ASSERT_EQ(messages.lines.size(), 1u);
+  EXPECT_EQ(messages.lines[0].rfind("The automatic monitors could not be stored in " + cellar + ": ", 0), 0u)
+      << messages.lines[0];
+  EXPECT_NE(messages.lines[0].find(std::strerror(EACCES)), std::string::npos) << messages.lines[0];
+  EXPECT_EQ(home.Read("DL001/Device.ini"), before);
+  EXPECT_FALSE(std::filesystem::exists(home.File("DL001/Device.ini.saving")));
 }
 
 }  // namespace
