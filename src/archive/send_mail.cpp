@@ -58,8 +58,7 @@ void Report(const std::string& text) {
   if (MsgHandler) MsgHandler->WriteDiagnose(text);
 }
 
-}  // namespace
-
+// The one-line texts of the settings with their keys (all but AddText).
 std::vector<std::pair<const char*, const std::string*>> SettingsTexts(const TMailSettings& s) {
   return {{"Recipient", &s.Recipient},
           {"CCRecipients", &s.CCRecipients},
@@ -70,6 +69,8 @@ std::vector<std::pair<const char*, const std::string*>> SettingsTexts(const TMai
           {"User", &s.User},
           {"Password", &s.Password}};
 }
+
+}  // namespace
 
 TSendMail::TSendMail() : thread_([this] { Run(); }) {}
 

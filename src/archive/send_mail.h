@@ -10,8 +10,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
-#include <vector>
 
 #include "base/archive_hooks.h"
 
@@ -31,10 +29,6 @@ struct TMailSettings {
   std::string User;
   std::string Password;
 };
-
-// The one-line texts of the settings with their keys (all but AddText); none may hold a line
-// break or another control character.
-std::vector<std::pair<const char*, const std::string*>> SettingsTexts(const TMailSettings& s);
 
 // Called on the sender's thread when a queued mail has been sent or has failed.
 using TMailDone = std::function<void(bool sent, const std::string& error)>;
