@@ -258,6 +258,7 @@ protected:
   }
   // Clicks a choice of the selection dialog, a list entry or a radio button, as a user does.
   static bool ClickChoice(TD20_SelectDlg* d, int index) {
+    Application->ProcessMessages();  // the user clicks once the dialog stands and has the focus
     if (auto* list = dynamic_cast<TListBox*>(d->ChoiceControl())) return UserClickListItem(list, index);
     auto* group = dynamic_cast<TStyRadioGroup*>(d->ChoiceControl());
     if (!group || index < 0 || index >= group->ButtonCount()) return false;
