@@ -50,6 +50,21 @@ void TStyGroupButton::KeyPress(char& key) {
 }
 
 void TStyGroupButton::KeyDown(uint16_t& key, TShiftState shift) {
+  // The arrows move the choice to the neighbouring button and Space takes the focused one, so the
+  // keyboard chooses as the mouse does.
+  if ((shift & (ssShift | ssCtrl | ssAlt)) == 0 && group_->CanModify()) {
+    const int step = key == VK_UP || key == VK_LEFT ? -1 : key == VK_DOWN || key == VK_RIGHT ? 1 : 0;
+    if (step != 0) {
+      key = 0;
+      group_->StepFrom(this, step);
+      return;
+    }
+    if (key == VK_SPACE) {
+      key = 0;
+      ReleasedInside();
+      return;
+    }
+  }
   TStyRadioButton::KeyDown(key, shift);
   if (key) group_->KeyDown(key, shift);
 }
@@ -113,6 +128,7 @@ void TStyCustomRadioGroup::UpdateButtons() {
     }
     updating_ = false;
   }
+  UpdateTabStop();
   ArrangeButtons();
   Invalidate();
 }
@@ -123,6 +139,43 @@ void TStyCustomRadioGroup::SetItemIndex(int v) {
   if (item_index_ >= 0) buttons_[static_cast<size_t>(item_index_)]->SetChecked(false);
   item_index_ = v;
   if (v >= 0) buttons_[static_cast<size_t>(v)]->SetChecked(true);
+  UpdateTabStop();
+}
+
+void TStyCustomRadioGroup::UpdateTabStop() {
+  // Only the checked button is a tab stop; without one the group itself is, so that the keyboard
+  // reaches the choices without choosing one on its way through.
+  SetTabStop(item_index_ < 0 && !buttons_.empty());
+}
+
+void TStyCustomRadioGroup::KeyDown(uint16_t& key, TShiftState shift) {
+  // Holding the focus itself, nothing is chosen yet: an arrow or Space chooses the first button
+  // (the last one with Up or Left).
+  if (item_index_ < 0 && !buttons_.empty() && (shift & (ssShift | ssCtrl | ssAlt)) == 0 && CanModify() &&
+      (key == VK_UP || key == VK_LEFT || key == VK_DOWN || key == VK_RIGHT || key == VK_SPACE)) {
+    TStyGroupButton* to = key == VK_UP || key == VK_LEFT ? buttons_.back() : buttons_.front();
+    key = 0;
+    if (to->CanFocus()) to->SetFocus();
+    if (!to->Checked()) to->SetChecked(true);
+    return;
+  }
+  TStyCustomGroupBox::KeyDown(key, shift);
+}
+
+void TStyCustomRadioGroup::StepFrom(TStyGroupButton* from, int step) {
+  const int n = ButtonCount();
+  const auto at = std::find(buttons_.begin(), buttons_.end(), from);
+  if (n == 0 || at == buttons_.end()) return;
+  // The step goes round the group's end, skipping buttons that cannot take the focus.
+  int index = static_cast<int>(at - buttons_.begin());
+  for (int i = 0; i < n; ++i) {
+    index = (index + step + n) % n;
+    TStyGroupButton* to = buttons_[static_cast<size_t>(index)];
+    if (!to->CanFocus()) continue;
+    to->SetFocus();
+    if (!to->Checked()) to->SetChecked(true);
+    return;
+  }
 }
 
 void TStyCustomRadioGroup::SetColumns(int v) {
@@ -189,6 +242,7 @@ void TStyCustomRadioGroup::ButtonClicked(TStyGroupButton* button) {
   int index = static_cast<int>(std::find(buttons_.begin(), buttons_.end(), button) - buttons_.begin());
   if (CanChange(index)) {
     item_index_ = index;
+    UpdateTabStop();
     Changed();
     Click();
     return;

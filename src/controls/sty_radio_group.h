@@ -47,6 +47,8 @@ public:
 
   int ItemIndex() const { return item_index_; }
   virtual void SetItemIndex(int v);
+  // Moves the focus and the choice from a button to the one step buttons on (-1 back, 1 on).
+  void StepFrom(TStyGroupButton* from, int step);
   int Columns() const { return columns_; }
   virtual void SetColumns(int v);
   TFont& ItemFont() { return item_font_; }
@@ -113,8 +115,10 @@ protected:
   bool CanChange(int new_index);
   void ButtonClicked(TStyGroupButton* button);
   void ItemsChanged();
+  void UpdateTabStop();
   void Resize() override;
   void KeyPress(char& key) override;
+  void KeyDown(uint16_t& key, TShiftState shift) override;
 
 private:
   template <class T>

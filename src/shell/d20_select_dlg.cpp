@@ -4,6 +4,7 @@
 
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
+#include "controls/sty_radio_group.h"
 #include "platform/gui/graphics.h"
 #include "platform/rtl/store_changed.h"
 
@@ -58,7 +59,14 @@ TD20_SelectDlg::TD20_SelectDlg(TComponent* owner) : TForm(owner) {
   HelpBtn->SetVisible(false);
   for (TButton* b : {OKBtn, CancelBtn}) b->OnMouseMove = [](TComponent*, TShiftState, int, int) { NoteUserActivity(); };
 
-  OnShow = [this](TComponent*) { ArrangeControls(); };
+  OnShow = [this](TComponent*) {
+    ArrangeControls();
+    // The keyboard starts in the choices: on the chosen radio button, else on the group or list.
+    TWinControl* focus = choice_;
+    if (auto* group = dynamic_cast<TStyRadioGroup*>(choice_); group && group->ItemIndex() >= 0)
+      focus = group->GetButton(group->ItemIndex());
+    SetActiveControl(focus);
+  };
   CreateChoiceControl();
   UpdateButtons();
 }
@@ -74,14 +82,25 @@ void TD20_SelectDlg::CreateChoiceControl() {
     combo->SetDropDownCount(8);
     combo->OnSelect = [this](TComponent*) { ChoicePicked(); };
     choice_ = combo;
+  } else if (style_ == 2) {
+    auto* group = new TStyRadioGroup(this);
+    group->SetGroupStyle(TStyGroupBoxStyle::gsFlat);
+    group->SetBorderOuter(TFrameStyleEx::fsLowered);
+    group->SetBorderSides(sdAllSides);
+    group->SetItemHeight(ItemHeight);
+    group->OnClick = [this](TComponent*) {
+      if (!setting_) ChoicePicked();
+    };
+    choice_ = group;
   } else {
-    // The GUI layer has no radio group yet; style 2 shows its choices in a list box.
     auto* list = new TListBox(this);
     list->SetMultiSelect(style_ == 3);
     list->OnClick = [this](TComponent*) { ChoicePicked(); };
     choice_ = list;
   }
   choice_->SetParent(this);
+  // The choices come first on the way through with Tab, before the buttons.
+  choice_->SetTabOrder(0);
   choice_->OnMouseMove = [](TComponent*, TShiftState, int, int) { NoteUserActivity(); };
   choice_->SetBounds(ChoiceLeft, ChoiceTop, ChoiceWidth, style_ == 0 ? ComboHeight : ListHeight);
   SetItems(&items_);
@@ -111,6 +130,11 @@ void TD20_SelectDlg::SetItems(const TStringList* items) {
     list->Items().Assign(items_);
     list->SyncItems();
     list->SetItemIndex(-1);
+  } else if (auto* group = dynamic_cast<TStyRadioGroup*>(choice_)) {
+    setting_ = true;
+    group->SetItemIndex(-1);
+    group->SetItems(items_);
+    setting_ = false;
   }
   sel_index_ = -1;
   UpdateButtons();
@@ -123,6 +147,12 @@ void TD20_SelectDlg::SetSelIndex(int index) {
     combo->SetItemIndex(index);
   else if (auto* list = dynamic_cast<TListBox*>(choice_))
     list->SetItemIndex(index);
+  else if (auto* group = dynamic_cast<TStyRadioGroup*>(choice_)) {
+    // Only the user's pick makes OK the default button.
+    setting_ = true;
+    group->SetItemIndex(index);
+    setting_ = false;
+  }
   UpdateButtons();
 }
 
@@ -135,6 +165,7 @@ bool TD20_SelectDlg::IsSelected(int index) {
 int TD20_SelectDlg::ControlIndex() {
   if (auto* combo = dynamic_cast<TComboBox*>(choice_)) return combo->ItemIndex();
   if (auto* list = dynamic_cast<TListBox*>(choice_)) return list->ItemIndex();
+  if (auto* group = dynamic_cast<TStyRadioGroup*>(choice_)) return group->ItemIndex();
   return -1;
 }
 

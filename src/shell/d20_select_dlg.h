@@ -53,6 +53,7 @@ private:
 
   uint8_t style_ = 1;
   int sel_index_ = -1;
+  bool setting_ = false;  // the program sets the choice control, no user's pick
   TStringList items_;
   TWinControl* choice_ = nullptr;
 };

@@ -169,6 +169,8 @@ void TExportManager::ExportClick() {
   module->BadValueString = chosen.BadValueString;
   if (!RunExportUnderProgress(*module)) return;
   WriteExportSettings(ini, chosen);
+  // The file is written as asked (header rows, or nothing); the user learns why it holds no rows.
+  if (module->RowsWritten() == 0) MessageDlg(LoadResString("d42_MsgNoData"), TMsgDlgType::mtWarning, mbOK);
 }
 
 }  // namespace qv

@@ -482,6 +482,7 @@ TDtStamp TExportModul::StopStamp() const {
 void TExportModul::Execute() {
   if (!list_ || !view_) throw Exception("TExportModul.Execute: GlobChanList/DataView = nil");
   if (StartDt <= NoDateTime || StopDt <= NoDateTime) throw Exception("TExportModul.Execute: invalid date/time range");
+  rows_written_ = 0;
   if (list_->DataCount() == 0) return;
   DoExport();
 }
@@ -521,7 +522,10 @@ void TExportModul::WriteRows(const TDtStamp& start, const TDtStamp& stop) {
   for (bool ok = view_->First(); ok; ok = view_->Next()) {
     if (OnProgress && ++rows % ProgressRows == 0) OnProgress();
     const TDtStamp t{record_->Date, record_->Time};
-    if (DtStampLaterOrEqual(t, start) && DtStampLaterOrEqual(stop, t)) record_->DoExport();
+    if (DtStampLaterOrEqual(t, start) && DtStampLaterOrEqual(stop, t)) {
+      record_->DoExport();
+      ++rows_written_;
+    }
   }
 }
 

@@ -162,6 +162,8 @@ public:
   TDataView* View() const { return view_.get(); }
   TExpImpRecord* Record() const { return record_.get(); }
   TGlobChanList* GlobChanList() const { return list_.get(); }
+  // The data rows the last Execute wrote; none tells the user that the range holds no data.
+  uint32_t RowsWritten() const { return rows_written_; }
 
   TDateTime StartDt = NoDateTime;
   TDateTime StopDt = NoDateTime;
@@ -188,6 +190,7 @@ private:
   std::unique_ptr<TGlobChanList> list_;
   std::unique_ptr<TExpImpRecord> record_;
   std::unique_ptr<TDataView> view_;
+  uint32_t rows_written_ = 0;
 };
 
 // The text export into a file. The file is rewritten atomically: a failure leaves the file as it

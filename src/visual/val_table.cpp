@@ -167,6 +167,30 @@ void TValTable::GotoTime(int32_t time, bool from_start) {
     found = view_->Next() && view_->DtRec()->Date == day_;
   }
   if (!found) GotoLastRow();
+  FillUpToLastRow();
+}
+
+void TValTable::FillUpToLastRow() {
+  if (!grid_ || view_->RecordCount() == 0) return;
+  const int visible = std::max(grid_->RowCount() - grid_->FixedRows(), 1);
+  // The day's rows from the position on; where they leave grid rows empty, the rows before them
+  // fill the grid, so that a table landing near its end shows its last row at the bottom.
+  int rows = 0;
+  view_->RestorePosition();
+  while (rows < visible && view_->Next()) {
+    if (view_->DtRec()->Date > day_) break;
+    if (view_->DtRec()->Date == day_) ++rows;
+  }
+  for (; rows < visible; ++rows) {
+    bool at_bound = false;
+    view_->MoveByEx(-1, at_bound);
+    if (at_bound) return;
+    view_->RestorePosition();
+    if (!view_->Next() || view_->DtRec()->Date != day_) {
+      view_->MoveBy(1);  // the day before takes no row
+      return;
+    }
+  }
 }
 
 void TValTable::GotoLastRow() {
@@ -487,10 +511,12 @@ bool TValTable::HandleKey(uint16_t& key, TShiftState shift) {
     case kVkEnd: {
       {
         TDataLock lock(*view_);
-        if (key == kVkHome)
+        if (key == kVkHome) {
           view_->GotoFirst();
-        else
+        } else {
           GotoLastRow();
+          FillUpToLastRow();
+        }
       }
       FillCells(grid_);
       return true;

@@ -77,10 +77,14 @@ private:
   void CreateView();
   void FreeView();
   // Positions the view at the first row at or after (Day, time), else at the day's last row;
-  // the search starts at the window's start or at the current row.
+  // the search starts at the window's start or at the current row. Near the day's end the rows
+  // before fill the grid (FillUpToLastRow).
   void GotoTime(int32_t time, bool from_start = true);
   // Positions the view at the day's last row.
   void GotoLastRow();
+  // Moves the position back while the rows from it on leave screen grid rows empty, so that the
+  // day's last row stands at the bottom of a full grid.
+  void FillUpToLastRow();
   // Positions the view so that the newest rows show.
   void GotoNewestRows();
   void SetCurrentTime(int32_t time);

@@ -11,6 +11,7 @@
 #include "archive/dy_audit_manager.h"
 #include "archive/dy_crypt.h"
 #include "archive_test_support.h"
+#include "base/res_string.h"
 #include "platform/gui/common_dialogs.h"
 #include "platform/gui/printers.h"
 #include "platform/gui/user_input.h"
@@ -184,12 +185,14 @@ TEST_F(AuditViewer, OpensAnotherTrailAndPrintsWhatItShows) {
   ASSERT_TRUE(trail.ArchiveLog(folder.File("AuditTrail_20261201.dat"), EncodeDate(2026, 12, 2)));
   Open();
   ASSERT_EQ(Shown().size(), 2u);  // the last event kept and the archiving event
+  EXPECT_EQ(viewer->Caption(), LoadResString("D60_ShowLog") + " - " + trail.FileName());
   SetCommonDialogUser([&](TCommonDialog& d, TCommonDialogWindow&) {
     dynamic_cast<TOpenDialog&>(d).FileName = folder.File("AuditTrail_20261201.dat");
     return true;
   });
   UserClick(viewer->BtnOpen);
   EXPECT_EQ(viewer->ShownFile(), folder.File("AuditTrail_20261201.dat"));
+  EXPECT_EQ(viewer->Caption(), LoadResString("D60_ShowLog") + " - " + folder.File("AuditTrail_20261201.dat"));
   const std::vector<std::string> shown = Shown();
   ASSERT_EQ(shown.size(), 3u);
 
@@ -208,6 +211,21 @@ TEST_F(AuditViewer, OpensAnotherTrailAndPrintsWhatItShows) {
   const std::vector<std::string> printed = test::PdfText(pdf);
   for (const std::string& line : shown)
     EXPECT_NE(std::find(printed.begin(), printed.end(), line), printed.end()) << line;
+}
+
+// Escape closes the viewer wherever the focus is: where the window puts it, or on a button.
+TEST_F(AuditViewer, EscapeClosesIt) {
+  Record(3, EncodeDate(2026, 12, 1));
+  Open();
+  for (TWinControl* focus : {static_cast<TWinControl*>(nullptr), static_cast<TWinControl*>(viewer->BitBtn2)}) {
+    SCOPED_TRACE(focus ? focus->Caption() : "as opened");
+    viewer->Show();
+    Application->ProcessMessages();
+    ASSERT_TRUE(viewer->Visible());
+    if (focus) UserClick(focus);
+    UserKey(VK_ESCAPE);
+    EXPECT_FALSE(viewer->Visible());
+  }
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 #include "archive/archive_globals.h"
 #include "archive/send_mail.h"
 #include "archive_test_support.h"
+#include "base/language_file.h"
 #include "base/res_string.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/graphics.h"
+#include "platform/gui/std_ctrls.h"
 #include "platform/gui/user_input.h"
 #include "platform/os/message_queue.h"
 #include "support/english_texts.h"
@@ -205,13 +208,18 @@ TEST_F(EditEmailDialog, TestMailShowsItsResultWithoutBlockingTheWindow) {
   EXPECT_EQ(mail.Settings().SmtpPort, stalled.Port());  // stored before sending
   EXPECT_TRUE(std::filesystem::exists(TSendMail::SettingsFileName()));
   EXPECT_FALSE(dialog.SendTestMailButton->Enabled());
+  EXPECT_TRUE(dialog.OkButton->Enabled());  // the user may still take the settings with OK
   // The server has the mail and does not answer: the window still takes the user's typing.
   ASSERT_TRUE(PumpUntil([&] { return stalled.Count() == 1; }));
   UserRetype(dialog.CCRecipEdit, "bob@example.com");
   EXPECT_EQ(dialog.CCRecipEdit->Text(), "bob@example.com");
   EXPECT_EQ(dialog.TestResultEdit->Text(), "");
   ASSERT_TRUE(PumpUntil([&] { return dialog.TestResultEdit->Text() != ""; }));
-  EXPECT_NE(dialog.TestResultEdit->Text().find("imeout"), std::string::npos) << dialog.TestResultEdit->Text();
+  // The field says that it failed; the error box says why, whole.
+  EXPECT_EQ(dialog.TestResultEdit->Text(), LoadResString("DY_EmailTestFailed"));
+  ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
+  EXPECT_EQ(boxes.back(), LoadResString("DY_EmailTestFailed") + "\n\n" + mail.LastError());
+  EXPECT_NE(boxes.back().find("imeout"), std::string::npos) << boxes.back();
   EXPECT_TRUE(dialog.SendTestMailButton->Enabled());
   EXPECT_TRUE(archive.Audit.Events().empty());  // a test mail is quiet
 }
@@ -234,6 +242,43 @@ TEST_F(EditEmailDialog, ClosingWhileATestMailIsUnderWay) {
   }
   mail.WaitIdle();
   ProcessPostedMessages();
+  EXPECT_NE(mail.LastError(), "");
+}
+
+// In German every label shows whole, and a failed test mail is reported in the error box with
+// the German lead and the whole reason.
+TEST_F(EditEmailDialog, GermanLabelsShowWholeAndAFailedTestIsReportedInTheErrorBox) {
+  auto german = TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/quarvel.DEU");
+  ASSERT_TRUE(german);
+  SetLanguageTexts(std::make_shared<const TLanguageTexts>(std::move(*german)));
+  TMailSettings s;
+  s.UseSmtp = true;
+  s.Recipient = "ann@example.com";
+  s.SenderEmail = "logger@example.com";
+  s.SmtpHost = "127.0.0.1";
+  s.SmtpPort = 1;  // nobody listens: the connection is refused
+  s.AuthRequired = false;
+  mail.SetSettings(s);
+  TD65_EditEmail dialog(nullptr, mail);
+  dialog.Show();
+  Application->ProcessMessages();
+  TCanvas& canvas = ScreenCanvas();
+  int labels = 0;
+  for (int i = 0; i < dialog.ControlCount(); ++i) {
+    auto* label = dynamic_cast<TLabel*>(dialog.Controls(i));
+    if (!label) continue;
+    ++labels;
+    canvas.Font().Assign(label->Font());
+    EXPECT_LE(canvas.TextWidth(label->Text()), label->Width()) << label->Text();
+    EXPECT_LT(label->Left() + label->Width(), dialog.AddTextMemo->Left()) << label->Text();
+  }
+  EXPECT_GE(labels, 10);
+  canvas.Font().Assign(dialog.SendTestMailButton->Font());
+  EXPECT_LT(canvas.TextWidth(dialog.SendTestMailButton->Caption()), dialog.SendTestMailButton->Width());
+  UserClick(dialog.SendTestMailButton);
+  ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
+  EXPECT_EQ(dialog.TestResultEdit->Text(), "Die Test-E-Mail konnte nicht gesendet werden.");
+  EXPECT_EQ(boxes.back(), "Die Test-E-Mail konnte nicht gesendet werden.\n\n" + mail.LastError());
   EXPECT_NE(mail.LastError(), "");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <string>
@@ -12,6 +13,8 @@
 #include "platform/gui/forms.h"
 #include "platform/gui/user_input.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/format_settings.h"
 
 namespace qv {
 namespace {
@@ -126,6 +129,94 @@ TEST(StdControls, DateTimePickerKeepsBothPartsAndReportsOnlyUserChanges) {
   EXPECT_EQ(changes, 0);
   picker->Change();
   EXPECT_EQ(changes, 1);
+}
+
+// Dates and times typed with the keys are taken as typed: digits fill the fields one after the
+// other, a full field moves on by itself, a typed separator ends a shorter one. A value that is
+// no date or time is refused with a message naming it, and the value stays.
+TEST(StdControls, DateTimePickerTakesTypedValuesAsTypedOrRefusesThem) {
+  const TFormatSettings saved = FormatSettings;
+  TFormatSettings us = saved;
+  us.ShortDateFormat = "m/d/yyyy";
+  us.DateSeparator = '/';
+  us.TimeSeparator = ':';
+  ReplaceFormatSettings(us);
+  std::vector<std::string> messages;
+  SetMessageDlgAnswerer([&](const std::string& msg, TMsgDlgType, TMsgDlgButtons) {
+    messages.push_back(msg);
+    return static_cast<int>(mrOk);
+  });
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 300, 120);
+  auto* picker = new TDateTimePicker(&form);
+  picker->SetParent(&form);
+  picker->SetBounds(10, 10, 186, 21);
+  auto* other = new TEdit(&form);
+  other->SetParent(&form);
+  other->SetBounds(10, 50, 100, 21);
+  int changes = 0;
+  picker->OnChange = [&](TComponent*) { ++changes; };
+  form.Show();
+  const TDateTime proposed = EncodeDate(2026, 11, 11) + EncodeTime(13, 50, 0, 0);
+  const struct {
+    TDateTimeKind kind;
+    const char* typed;
+    uint16_t end;     // Return, or Tab to the next control
+    TDateTime taken;  // the value's typed part, -1 when refused
+  } cases[] = {
+      {TDateTimeKind::dtkDate, "11/10/2026", VK_RETURN, EncodeDate(2026, 11, 10)},
+      {TDateTimeKind::dtkDate, "10/3/2024", VK_RETURN, EncodeDate(2024, 10, 3)},
+      {TDateTimeKind::dtkDate, "05/05/2024", VK_TAB, EncodeDate(2024, 5, 5)},
+      {TDateTimeKind::dtkDate, "2/29/2024", VK_RETURN, EncodeDate(2024, 2, 29)},
+      {TDateTimeKind::dtkDate, "1 2 2025", VK_TAB, EncodeDate(2025, 1, 2)},
+      {TDateTimeKind::dtkDate, "2/30/2024", VK_RETURN, -1},
+      {TDateTimeKind::dtkDate, "13/1/2024", VK_TAB, -1},
+      {TDateTimeKind::dtkTime, "7:5:3", VK_RETURN, EncodeTime(7, 5, 3, 0)},
+      {TDateTimeKind::dtkTime, "23:59:59", VK_TAB, EncodeTime(23, 59, 59, 0)},
+      {TDateTimeKind::dtkTime, "24:00:00", VK_RETURN, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    picker->SetKind(c.kind);
+    picker->SetDateTime(proposed);
+    changes = 0;
+    messages.clear();
+    UserClick(picker, {4, picker->Height() / 2});  // into the first field
+    ASSERT_TRUE(picker->Focused());
+    UserType(c.typed);
+    UserKey(c.end);
+    const double date = std::floor(picker->DateTime()), time = picker->DateTime() - date;
+    if (c.taken < 0) {
+      EXPECT_DOUBLE_EQ(picker->DateTime(), proposed);
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(messages[0].find(c.kind == TDateTimeKind::dtkDate ? "is not a valid date" : "is not a valid time"),
+                std::string::npos)
+          << messages[0];
+      EXPECT_EQ(changes, 0);
+    } else if (c.kind == TDateTimeKind::dtkDate) {
+      EXPECT_DOUBLE_EQ(date, c.taken);
+      EXPECT_NEAR(time, EncodeTime(13, 50, 0, 0), 1e-9);  // the other part stays
+      EXPECT_TRUE(messages.empty()) << messages[0];
+      EXPECT_EQ(changes, 1);
+      EXPECT_EQ(picker->ShownText(), FormatDateTime("m/d/yyyy", c.taken));
+    } else {
+      EXPECT_NEAR(time, c.taken, 1e-9);
+      EXPECT_DOUBLE_EQ(date, EncodeDate(2026, 11, 11));
+      EXPECT_TRUE(messages.empty()) << messages[0];
+      EXPECT_EQ(changes, 1);
+    }
+    EXPECT_FALSE(picker->Typing());
+  }
+  // Escape drops what was typed.
+  picker->SetKind(TDateTimeKind::dtkDate);
+  picker->SetDateTime(proposed);
+  UserClick(picker, {4, picker->Height() / 2});
+  UserType("12/24");
+  UserKey(VK_ESCAPE);
+  EXPECT_DOUBLE_EQ(picker->DateTime(), proposed);
+  EXPECT_FALSE(picker->Typing());
+  SetMessageDlgAnswerer(nullptr);
+  ReplaceFormatSettings(saved);
 }
 
 TEST(StdControls, SpeedButtonsOfAGroupLatchOneAtATime) {

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "base/archive_hooks.h"
+#include "controls/sty_radio_group.h"
+#include "platform/gui/user_input.h"
 
 namespace qv {
 namespace {
@@ -18,6 +20,7 @@ int RunDialog(uint8_t style, TStringList& list, int32_t& index, const std::funct
     done = true;
     if (acted || !D20_SelectDlg || !D20_SelectDlg->Modal()) return;
     acted = true;
+    Application->ProcessMessages();  // the shown dialog takes the focus, as the user finds it
     user(*D20_SelectDlg);
   };
   const int result = StartD20SelectDlg("Caption", text1, text2, style, list, index);
@@ -35,6 +38,8 @@ void PickInControl(TD20_SelectDlg& dlg, int index) {
   if (auto* list = dynamic_cast<TListBox*>(dlg.ChoiceControl())) {
     list->SetItemIndex(index);
     list->Click();
+  } else if (auto* group = dynamic_cast<TStyRadioGroup*>(dlg.ChoiceControl())) {
+    UserClick(group->GetButton(index));
   } else if (auto* combo = dynamic_cast<TComboBox*>(dlg.ChoiceControl())) {
     combo->SetItemIndex(index);
     combo->OnSelect(combo);
@@ -62,6 +67,50 @@ TEST(SelectDialog, PickAndConfirmInEveryStyle) {
     EXPECT_EQ(result, mrOk);
     EXPECT_EQ(index, 1);
     EXPECT_GE(archive.UserActivity, 1);
+  }
+}
+
+// Style 2 offers its choices as radio buttons, one per choice, none chosen at first.
+TEST(SelectDialog, StyleTwoIsARadioGroup) {
+  TStringList list = Choices({"COM1", "COM2", "COM9"});
+  int32_t index = -1;
+  RunDialog(2, list, index, [](TD20_SelectDlg& dlg) {
+    auto* group = dynamic_cast<TStyRadioGroup*>(dlg.ChoiceControl());
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->ButtonCount(), 3);
+    EXPECT_EQ(group->GetButton(2)->Caption(), "COM9");
+    EXPECT_EQ(group->ItemIndex(), -1);
+    EXPECT_EQ(group->Height(), 3 * (13 + 4) + 8);
+    dlg.CancelBtn->Click();
+  });
+}
+
+// A choice made with the keys counts as one made with the mouse: the arrows (and Space on a
+// radio button) choose, OK becomes the default button, and Return takes the choice.
+TEST(SelectDialog, TheKeyboardChoosesAsTheMouseDoes) {
+  for (uint8_t style : {1, 2}) {
+    SCOPED_TRACE(int(style));
+    TArchiveStandIns archive;
+    TStringList list = Choices({"COM1", "COM2", "COM9"});
+    int32_t index = -1;
+    const int result = RunDialog(style, list, index, [style](TD20_SelectDlg& dlg) {
+      EXPECT_EQ(dlg.SelIndex(), -1);
+      EXPECT_FALSE(dlg.OKBtn->Enabled());
+      EXPECT_TRUE(dlg.ChoiceControl()->Focused());
+      UserKey(VK_DOWN);
+      EXPECT_EQ(dlg.SelIndex(), 0);
+      EXPECT_TRUE(dlg.OKBtn->Enabled());
+      EXPECT_TRUE(dlg.OKBtn->Default());
+      EXPECT_FALSE(dlg.CancelBtn->Default());
+      UserKey(VK_DOWN);
+      UserKey(VK_DOWN);
+      UserKey(VK_UP);
+      if (style == 2) UserKey(VK_SPACE);
+      EXPECT_EQ(dlg.SelIndex(), 1);
+      UserKey(VK_RETURN);
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(index, 1);
   }
 }
 

@@ -16,12 +16,14 @@
 #include "base/archive_hooks.h"
 #include "base/idle_task_manager.h"
 #include "base/ini_file2.h"
+#include "base/res_string.h"
 #include "comm/process_window_service.h"
 #include "controls/sty_check_list.h"
 #include "datastore/data_globals.h"
 #include "export_fixture.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/menus.h"
+#include "platform/gui/user_input.h"
 #include "platform/rtl/format_settings.h"
 #include "shell/d42_export.h"
 #include "shell/exp_format_frm.h"
@@ -470,6 +472,31 @@ TEST_F(ExportCommandTest, StoredChoicesFillThePagesAndTheExportIsWrittenAndStore
   EXPECT_EQ(ini.ReadString("Export", "DecimalSeparator", ""), ",");
   EXPECT_EQ(ini.ReadString("Export", "FieldSeparator", ""), "|");
   EXPECT_EQ(ini.ReadString("Export", "LineEnd", ""), "LF");
+}
+
+// A range that holds no rows still writes the file as asked (here: no header rows, so nothing),
+// and says so; a range with rows says nothing. The user goes through the pages with the mouse.
+TEST_F(ExportCommandTest, ARangeWithoutDataIsWrittenAndSaysSo) {
+  const struct {
+    TDateTime start, stop;
+    bool rows;
+  } runs[] = {{AtDt(12, 0, 0), AtDt(12, 1, 0), false}, {AtDt(10, 0, 0), AtDt(10, 0, 20), true}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.rows);
+    std::filesystem::remove(dir_.File("Export1.txt"));
+    user_ = [&](TD42_Export& w) {
+      w.SetRange(run.start, run.stop);
+      UserClick(w.NextBtn);
+      w.SetSources(Sources());
+      for (int page = 1; page < TD42_Export::PageCount; ++page) UserClick(w.NextBtn);
+      EXPECT_EQ(w.ModalResult(), mrOk) << (messages.empty() ? "" : messages.back());
+    };
+    manager_->ExportClick();
+    ASSERT_TRUE(std::filesystem::exists(dir_.File("Export1.txt")));
+    EXPECT_EQ(ReadFile(dir_.File("Export1.txt")).empty(), !run.rows);
+    EXPECT_EQ(TakeMessages(),
+              run.rows ? std::vector<std::string>{} : std::vector<std::string>{LoadResString("d42_MsgNoData")});
+  }
 }
 
 TEST_F(ExportCommandTest, HeaderNamesOfAnotherLanguageMarkNothingAndACancelledWizardWritesNothing) {

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -30,6 +32,7 @@
 #include "comm/com_port_list.h"
 #include "comm/connection.h"
 #include "comm/recorder.h"
+#include "controls/sty_radio_group.h"
 #include "controls/sty_toolbar.h"
 #include "datastore/dt_navigator.h"
 #include "datastore/kw_data.h"
@@ -61,6 +64,7 @@
 #include "visual/print_layout.h"
 #include "visual/plot_vo.h"
 #include "visual/selector.h"
+#include "visual/table_vo.h"
 
 namespace qv {
 namespace {
@@ -246,6 +250,47 @@ protected:
   const void* reading_box_ = nullptr;
   std::chrono::steady_clock::time_point reading_since_;
   std::vector<const void*> acting_on_;
+  // The index of a choice of the selection dialog by its text, -1 when there is none.
+  static int ChoiceIndex(TD20_SelectDlg* d, const std::string& text) {
+    if (auto* list = dynamic_cast<TListBox*>(d->ChoiceControl())) return list->Items().IndexOf(text);
+    if (auto* group = dynamic_cast<TStyRadioGroup*>(d->ChoiceControl())) return group->Items().IndexOf(text);
+    return -1;
+  }
+  // Clicks a choice of the selection dialog, a list entry or a radio button, as a user does.
+  static bool ClickChoice(TD20_SelectDlg* d, int index) {
+    Application->ProcessMessages();  // the user clicks once the dialog stands and has the focus
+    if (auto* list = dynamic_cast<TListBox*>(d->ChoiceControl())) return UserClickListItem(list, index);
+    auto* group = dynamic_cast<TStyRadioGroup*>(d->ChoiceControl());
+    if (!group || index < 0 || index >= group->ButtonCount()) return false;
+    UserClick(group->GetButton(index));
+    return d->SelIndex() == index;
+  }
+  // A page of the user's own with a plot and a table, added with the menu and the page's buttons,
+  // as a user adds them.
+  void AddPlotAndTablePage(TQVMainFm* w) {
+    if (!UserPage()) {
+      const std::string ddt =
+          DDTMonitorClass.GetTypeDescr ? DDTMonitorClass.GetTypeDescr() : std::string(DDTMonitorClass.Name);
+      OnDialog = [&](TForm* f) {
+        auto* d = dynamic_cast<TD20_SelectDlg*>(f);
+        if (!d) return false;
+        EXPECT_TRUE(ClickChoice(d, ChoiceIndex(d, ddt))) << ddt;
+        UserClick(d->OKBtn);
+        return true;
+      };
+      ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending && w->EMenAddMonitor->Enabled(); }));
+      ASSERT_TRUE(UserChooseMenu(w->EMenAddMonitor));
+      OnDialog = nullptr;
+    }
+    ASSERT_NE(UserPage(), nullptr);
+    ClickPageTab(UserPage()->PageIndex);
+    ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending && w->MonButton1->Enabled(); }));
+    UserClick(w->MonButton1);
+    ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending && w->MonButton2->Enabled(); }));
+    UserClick(w->MonButton2);
+    ASSERT_EQ(UserPage()->DiagramList().size(), 1u);
+    ASSERT_NE(UserPage()->TableVO(), nullptr);
+  }
   // Clicks the monitor book's tab of a page.
   static void ClickPageTab(int page_index) {
     TTabSet* tabs = QVMainFm->Book()->TabSet();
@@ -360,11 +405,7 @@ TEST_F(MainWindow, MainRoadAgainstTheSimulatedLogger) {
   OnDialog = [&](TForm* f) {
     auto* d = dynamic_cast<TD20_SelectDlg*>(f);
     if (!d) return false;
-    auto* list = dynamic_cast<TListBox*>(d->ChoiceControl());
-    EXPECT_NE(list, nullptr);
-    if (list) {
-      EXPECT_TRUE(UserClickListItem(list, com_index));
-    }
+    EXPECT_TRUE(ClickChoice(d, com_index));
     UserClick(d->OKBtn);
     return true;
   };
@@ -456,13 +497,8 @@ TEST_F(MainWindow, MainRoadAgainstTheSimulatedLogger) {
         DDTMonitorClass.GetTypeDescr ? DDTMonitorClass.GetTypeDescr() : std::string(DDTMonitorClass.Name);
     OnDialog = [&](TForm* f) {
       auto* d = dynamic_cast<TD20_SelectDlg*>(f);
-      auto* list = d ? dynamic_cast<TListBox*>(d->ChoiceControl()) : nullptr;
-      if (!list) return false;
-      const int index = list->Items().IndexOf(ddt);
-      EXPECT_GE(index, 0) << ddt;
-      if (index >= 0) {
-        EXPECT_TRUE(UserClickListItem(list, index));
-      }
+      if (!d) return false;
+      EXPECT_TRUE(ClickChoice(d, ChoiceIndex(d, ddt))) << ddt;
       UserClick(d->OKBtn);
       return true;
     };
@@ -883,6 +919,144 @@ TEST_F(MainWindow, CancelModeEndsADragOnAPicturePage) {
   ASSERT_TRUE(page->Dragging());
   w->Perform(WM_CANCELMODE, 0, 0);
   EXPECT_FALSE(page->Dragging());
+}
+
+// Device > Communication on a fresh home, with the keyboard alone: the arrows choose the port,
+// which enables OK, and Return takes it.
+TEST_F(MainWindow, ThePortIsChosenWithTheKeyboard) {
+  StartLogger();
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  TStringList ports;
+  ListComPorts(ports);
+  const int com_index = ports.IndexOf("COM" + std::to_string(kCom));
+  ASSERT_GE(com_index, 0);
+  bool chosen = false;
+  OnDialog = [&](TForm* f) {
+    auto* d = dynamic_cast<TD20_SelectDlg*>(f);
+    if (!d) return false;
+    EXPECT_FALSE(d->OKBtn->Enabled());
+    for (int i = d->SelIndex(); i < com_index; ++i) UserKey(VK_DOWN);
+    UserKey(VK_SPACE);
+    EXPECT_EQ(d->SelIndex(), com_index);
+    chosen = d->OKBtn->Enabled();
+    UserKey(VK_RETURN);
+    return true;
+  };
+  ASSERT_TRUE(UserChooseMenu(w->Item("IMenComm")));
+  OnDialog = nullptr;
+  EXPECT_TRUE(chosen);
+  ASSERT_NE(Connection->Port(), nullptr);
+  EXPECT_EQ(Connection->Port()->ComNumber(), kCom);
+}
+
+// A click into a plot or a table (plot area, table cell, title) selects it, and so does Tab:
+// the Edit menu's object submenu is the selected object's.
+TEST_F(MainWindow, AClickOrTabIntoAPlotOrATableSelectsItForTheEditMenu) {
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  AddPlotAndTablePage(w);
+  if (HasFatalFailure()) return;
+  auto* plot = dynamic_cast<TDtPlotVO*>(UserPage()->DiagramList()[0]);
+  auto* table = dynamic_cast<TTableVO*>(UserPage()->TableVO());
+  ASSERT_TRUE(plot && table);
+  // The object submenu offers to add the selected object's kind of channel.
+  const auto edit_menu_is = [&](TVisObj* vo) {
+    if (!PumpUntil([&] { return !w->UpdatePending; })) return false;
+    const std::string add = Format(LoadResString("vob_EMenAddChanF"), vo->GetGlbChanDescr());
+    for (int i = 0; i < w->EMenVO->Count(); ++i)
+      if (w->EMenVO->Items(i)->Caption() == add) return w->EMenVO->Visible();
+    return false;
+  };
+  const struct {
+    const char* what;
+    TControl* control;
+    TVisObj* selects;
+  } clicks[] = {{"table cell", table->Grid(), table},
+                {"plot area", plot->PlotBox(), plot},
+                {"table title", table->TitleBar(), table},
+                {"plot title", plot->TitleBar(), plot}};
+  for (const auto& c : clicks) {
+    UserClick(c.control, {c.control->Width() / 3, c.control->Height() / 2});
+    EXPECT_EQ(Selector->SelObj(), c.selects) << c.what;
+    EXPECT_TRUE(c.selects->vobSelected()) << c.what;
+    EXPECT_TRUE(edit_menu_is(c.selects)) << c.what;
+  }
+  // Tab until the focus is in the table, then until it is back in the plot.
+  for (TVisObj* to : {static_cast<TVisObj*>(table), static_cast<TVisObj*>(plot)}) {
+    bool reached = false;
+    for (int i = 0; i < 60 && !reached; ++i) {
+      UserKey(VK_TAB);
+      reached = Selector->SelObj() == to;
+    }
+    EXPECT_TRUE(reached) << to->ClassName();
+    EXPECT_TRUE(edit_menu_is(to)) << to->ClassName();
+  }
+}
+
+// No two items of one menu share an access letter, in both main windows and both languages, so
+// that pressing the letter chooses the item. A page with a plot and a table, the plot selected,
+// fills the monitor's and the object's submenus.
+TEST_F(MainWindow, NoTwoItemsOfAMenuShareAnAccessLetter) {
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  AddPlotAndTablePage(w);
+  if (HasFatalFailure()) return;
+  const auto check = [&](const std::string& language) {
+    for (TVisObj* vo : {static_cast<TVisObj*>(UserPage()->TableVO()), UserPage()->DiagramList()[0]}) {
+      vo->DoStartSelect();
+      ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending; }));
+      for (TForm* form : {static_cast<TForm*>(w), Application->MainForm()}) {
+        ASSERT_NE(form->Menu(), nullptr);
+        std::vector<std::string> clashes;
+        std::function<void(TMenuItem*, const std::string&)> walk = [&](TMenuItem* menu, const std::string& path) {
+          std::map<std::string, std::string> seen;
+          for (int i = 0; i < menu->Count(); ++i) {
+            TMenuItem* item = menu->Items(i);
+            if (!item->Visible()) continue;
+            const std::string& c = item->Caption();
+            for (size_t p = 0; p + 1 < c.size(); ++p) {
+              if (c[p] != '&') continue;
+              if (c[p + 1] == '&') {
+                ++p;
+                continue;
+              }
+              // The letter, a whole UTF-8 character, in lower case.
+              size_t n = 1;
+              while (p + 1 + n < c.size() && (static_cast<unsigned char>(c[p + 1 + n]) & 0xC0) == 0x80) ++n;
+              std::string letter = c.substr(p + 1, n);
+              if (n == 1) letter[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(letter[0])));
+              if (letter == "Ä") letter = "ä";
+              if (letter == "Ö") letter = "ö";
+              if (letter == "Ü") letter = "ü";
+              auto [at, fresh] = seen.emplace(letter, c);
+              if (!fresh) clashes.push_back(path + ": \"" + at->second + "\" and \"" + c + "\"");
+              break;
+            }
+            if (item->Count() > 0) walk(item, path + " > " + c);
+          }
+        };
+        walk(form->Menu()->Items(), language + " " + form->ClassName());
+        EXPECT_TRUE(clashes.empty()) << [&] {
+          std::string all;
+          for (const std::string& clash : clashes) all += "\n  " + clash;
+          return all;
+        }();
+      }
+    }
+  };
+  check("English");
+  OnDialog = [](TForm* f) {
+    auto* d = dynamic_cast<TIvSelectResourceLanguageDialog*>(f);
+    if (!d) return false;
+    EXPECT_TRUE(d->SelectLocale(kGerman));
+    UserClick(d->OKButton);
+    return true;
+  };
+  ASSERT_TRUE(UserChooseMenu(w->Item("OMenLanguage")));
+  OnDialog = nullptr;
+  ASSERT_EQ(w->Item("MMenFile")->Caption(), "&Datei");
+  check("German");
 }
 
 TEST_F(MainWindow, LanguageSwitchRetranslatesTheMenusAndIsStored) {

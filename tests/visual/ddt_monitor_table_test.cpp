@@ -4,10 +4,14 @@
 #include "base/res_string.h"
 #include "controls/sty_splitter.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/grids.h"
+#include "platform/gui/user_input.h"
 #include "visual/d40_retrieve_obj.h"
 #include "visual/ddt_monitor.h"
 #include "visual/plot_vo.h"
+#include "visual/plot_box.h"
 #include "visual/selector.h"
+#include "visual/table_vo.h"
 #include "visual/val_table.h"
 #include "visual/vis_fixture.h"
 
@@ -178,6 +182,67 @@ TEST_F(DDTMonitorTableTest, StoredTableComesBack) {
   };
   delete back;
   EXPECT_TRUE(destroyed);
+}
+
+// Whether the keyboard focus is on control or inside it.
+bool HoldsFocus(TWinControl* control) {
+  if (control->Focused()) return true;
+  for (int i = 0; i < control->ControlCount(); ++i)
+    if (auto* w = dynamic_cast<TWinControl*>(control->Controls(i)); w && HoldsFocus(w)) return true;
+  return false;
+}
+
+// A click anywhere in an object (its plot area, title, a cell or the row header of its table)
+// selects it, and so does Tab: the focus going into any of its parts selects the object, and
+// only the selected object wears the selection frame.
+TEST_F(DDTMonitorTableTest, AClickOrTabIntoAnyPartSelectsTheObject) {
+  auto* plot = dynamic_cast<TDtPlotVO*>(AddDiagram());
+  ASSERT_NE(plot, nullptr);
+  auto* table = dynamic_cast<TTableVO*>(AddTable());
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table->AddGlobChan(data.get(), Chan(2)));
+  form->Show();
+  Application->ProcessMessages();
+  const auto selected = [&](TVisObj* vo) {
+    return selector_.SelObj() == vo && vo->vobSelected() && vo->BorderColor() == TColor(0xFF0000);
+  };
+  TTableGrid* grid = table->Grid();
+  ASSERT_GE(grid->RowCount(), 2);
+  ASSERT_GE(grid->ColCount(), 2);
+  const TRect cell = grid->CellRect(1, grid->FixedRows());
+  const TRect row_header = grid->CellRect(0, grid->FixedRows());
+  const struct {
+    const char* what;
+    TControl* control;
+    TPoint at;
+    TVisObj* selects;
+  } clicks[] = {
+      {"plot area", plot->PlotBox(), CentreOf(plot->PlotBox()), plot},
+      {"table cell", grid, {(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2}, table},
+      {"plot title", plot->TitleBar(), {5, plot->TitleBar()->Height() / 2}, plot},
+      {"table title", table->TitleBar(), {5, table->TitleBar()->Height() / 2}, table},
+      {"plot area again", plot->PlotBox(), {10, 10}, plot},
+      {"row header", grid, {(row_header.Left + row_header.Right) / 2, (row_header.Top + row_header.Bottom) / 2}, table},
+  };
+  for (const auto& c : clicks) {
+    UserClick(c.control, c.at);
+    Application->ProcessMessages();
+    EXPECT_TRUE(selected(c.selects)) << c.what;
+    EXPECT_FALSE(selected(c.selects == plot ? static_cast<TVisObj*>(table) : plot)) << c.what;
+  }
+  // Tab walks the page's controls: whichever object holds the focus is the selected one, and the
+  // walk reaches both.
+  bool reached_plot = false, reached_table = false;
+  for (int i = 0; i < 40; ++i) {
+    UserKey(VK_TAB);
+    Application->ProcessMessages();
+    TVisObj* holder = HoldsFocus(plot) ? static_cast<TVisObj*>(plot) : HoldsFocus(table) ? table : nullptr;
+    if (!holder) continue;
+    EXPECT_TRUE(selected(holder)) << "tab " << i;
+    (holder == plot ? reached_plot : reached_table) = true;
+  }
+  EXPECT_TRUE(reached_plot);
+  EXPECT_TRUE(reached_table);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "base/dt_stamp.h"
 #include "datastore/dt_navigator.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/grids.h"
 #include "platform/gui/printers.h"
+#include "platform/gui/user_input.h"
 #include "platform/rtl/date_time.h"
 #include "support/pdf_text.h"
 #include "visual/print_dialog_user.h"
@@ -170,7 +172,7 @@ TEST_F(ValTableTest, RowKeysScrollTheRows) {
   const struct {
     uint16_t key;
     int32_t first;
-  } steps[] = {{40, 3600}, {40, 5400}, {38, 3600}, {35, 7200}, {36, 0}};
+  } steps[] = {{40, 3600}, {40, 5400}, {38, 3600}, {35, 0} /* the whole day fits: End shows it all */, {36, 0}};
   for (const auto& s : steps) {
     uint16_t key = s.key;
     EXPECT_TRUE(t->HandleKey(key, 0));
@@ -185,8 +187,12 @@ TEST_F(ValTableTest, RowKeysScrollTheRows) {
 }
 
 // The scroll bar shows the first row's place in the day; its thumb goes to a time of the day.
+// The grid shows one row, so that every row of the day can be the first one shown.
 TEST_F(ValTableTest, ScrollBarFollowsAndMovesTheRows) {
   CountingTable* t = NewTable();
+  for (int height = 400; height > 40 && t->Grid()->RowCount() - t->Grid()->FixedRows() > 1; height -= 2)
+    t->SetBounds(0, 0, 600, height);
+  ASSERT_EQ(t->Grid()->RowCount() - t->Grid()->FixedRows(), 1);
   Settle();
   TScrollBar* bar = t->ScrollBar();
   EXPECT_EQ(bar->Position(), 0);
@@ -207,7 +213,7 @@ TEST_F(ValTableTest, ScrollBarFollowsAndMovesTheRows) {
   EXPECT_EQ(t->CurrentTime(), 7200);
   bar->Scroll(TScrollCode::scPosition, 1);  // 00:02:53
   EXPECT_EQ(t->CurrentTime(), 3600);
-  EXPECT_EQ(Rows(t).size(), 3u);
+  EXPECT_EQ(Rows(t).size(), 1u);
 }
 
 // Many changes post one reload; a hidden table reloads once when it is shown again.
@@ -259,6 +265,40 @@ TEST_F(ValTableTest, FollowsNewRecords) {
   add(kDay + 1, 1800, 21);
   Settle();
   EXPECT_EQ(Rows(t), rows);
+}
+
+// A table landing on the day's last row shows it at the bottom of a full grid with the rows
+// before it above: with the End key, and where the navigator's window starts at the last row
+// (a page loaded at start).
+TEST_F(ValTableTest, LandingOnTheLastRowFillsTheGridAboveIt) {
+  constexpr int32_t kLast = 13 * 3600 + 50 * 60;
+  std::vector<Row> rows;
+  for (int32_t time = 0; time <= kLast; time += 600) rows.push_back({kDay, time, {1, 2}});
+  Fill(room_, rows);
+  Fill(hall_, {{kDay + 1, 0, {3}}});
+  CountingTable* t = NewTable();
+  form->Show();
+  Settle();
+  TStringGrid* g = t->Grid();
+  const int visible = g->RowCount() - g->FixedRows();
+  ASSERT_GT(visible, 2);
+  ASSERT_LT(visible, static_cast<int>(rows.size()));
+  const auto expect_last_page = [&](const char* how) {
+    const std::vector<std::string> shown = Rows(t);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(visible)) << how;
+    EXPECT_EQ(shown.back().rfind(Time(kLast), 0), 0u) << how << ": " << shown.back();
+    EXPECT_EQ(t->CurrentTime(), kLast - (visible - 1) * 600) << how;
+  };
+  const TRect cell = g->CellRect(1, g->FixedRows());
+  UserClick(g, {(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2});
+  UserKey(VK_END);
+  expect_last_page("End");
+  UserKey(VK_HOME);
+  EXPECT_EQ(t->CurrentTime(), 0);
+  nav_->ZoomLevel = 10;
+  nav_->Dt1Start = TDtStamp{kDay, kLast};
+  t->Reload();
+  expect_last_page("navigator");
 }
 
 // Ctrl+Right on 30 channel columns of which 10 show: from column 25 the last page (21 to 30),

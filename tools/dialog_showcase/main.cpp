@@ -68,6 +68,13 @@ int Run(const std::string& out, uint32_t locale) {
   d20.SetItems(&devices);
   d20.SetSelIndex(1);
   Save(&d20, dir + "d20_select.png");
+  // The port choice: style 2, radio buttons, nothing chosen yet.
+  TD20_SelectDlg ports(nullptr);
+  TStringList coms;
+  for (const char* t : {"COM1", "COM2", "COM9"}) coms.Add(t);
+  ports.SetStyle(2);
+  ports.SetItems(&coms);
+  Save(&ports, dir + "d20_select_radio.png");
 
   TD21_EditTitle d21(nullptr);
   d21.SetStandardTitle("DL001 Cellar: Temperature");

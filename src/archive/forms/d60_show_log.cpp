@@ -88,7 +88,7 @@ TDateTime DisplayLineTime(const std::string& line) {
 TD60_ShowLog::TD60_ShowLog(TComponent* owner, TDY_AuditManager& trail, const TWallClock* clock)
     : TForm(owner), trail_(trail), clock_(clock ? clock : &DefaultWallClock()), file_(trail.FileName()) {
   SetName("D60_ShowLog");
-  SetText(LoadResString("D60_ShowLog"));
+  ShowFileInCaption();
   SetPosition(TPosition::poScreenCenter);
   SetBounds(0, 0, 760, 520);
   NoteActivityOnMouse(this);
@@ -145,6 +145,21 @@ TD60_ShowLog::TD60_ShowLog(TComponent* owner, TDY_AuditManager& trail, const TWa
     NoteUserActivity();
     FormResize();
   };
+  // Escape closes the viewer, as it does every dialog, wherever the focus is.
+  for (TWinControl* c :
+       {static_cast<TWinControl*>(RichEdit), static_cast<TWinControl*>(BitBtn1), static_cast<TWinControl*>(BitBtn2),
+        static_cast<TWinControl*>(PrintLog), static_cast<TWinControl*>(BtnEditDt), static_cast<TWinControl*>(BtnSave),
+        static_cast<TWinControl*>(BtnOpen)})
+    c->OnKeyDown = [this](TComponent*, uint16_t& key, TShiftState shift) {
+      if (key != VK_ESCAPE || shift != 0) return;
+      key = 0;
+      Close();
+    };
+}
+
+void TD60_ShowLog::ShowFileInCaption() {
+  // The live trail and an opened archive look alike: the caption names the file.
+  SetText(LoadResString("D60_ShowLog") + " - " + file_);
 }
 
 TD60_ShowLog::~TD60_ShowLog() = default;
@@ -201,6 +216,7 @@ void TD60_ShowLog::BtnOpenClick() {
   dialog.FilterIndex = 1;
   if (!dialog.Execute()) return;
   file_ = dialog.FileName;
+  ShowFileInCaption();
   last_ = -1;
   ShowPage(true);
 }

@@ -48,6 +48,7 @@ public:
 private:
   // Loads the page that ends at last_ (the last page for -1) and shows it.
   void ShowPage(bool to_end);
+  void ShowFileInCaption();
   // The text shown, from the display lines, which are emptied.
   void FillText(bool to_end);
 

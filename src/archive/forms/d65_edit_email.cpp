@@ -1,5 +1,6 @@
 #include "archive/forms/d65_edit_email.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "archive/send_mail.h"
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
+#include "platform/gui/graphics.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "shell/dialog_parts.h"
@@ -17,8 +19,7 @@ namespace {
 
 constexpr uint32_t WM_TEST_MAIL_DONE = WM_USER + 65;
 constexpr int Margin = 12;
-constexpr int LabelWidth = 170;
-constexpr int EditLeft = Margin + LabelWidth;
+constexpr int LabelWidth = 170;  // at least; a longer text (another language) widens the column
 constexpr int EditWidth = 260;
 constexpr int RowHeight = 28;
 
@@ -53,11 +54,22 @@ TD65_EditEmail::TD65_EditEmail(TComponent* owner, TSendMail& mail) : TForm(owner
   SetPosition(TPosition::poScreenCenter);
   SetText(LoadResString("D65_EditEmail"));
   NoteActivityOnMouse(this);
+  // The label column is as wide as its widest text, so that every label shows whole.
+  int label_width = LabelWidth;
+  {
+    TCanvas& canvas = ScreenCanvas();
+    canvas.Font().Assign(Font());
+    for (const char* key :
+         {"D65_Recipient", "D65_CCRecipient", "D65_Subject", "D65_AddText", "D65_SmtpSenderName", "D65_SmtpSenderEmail",
+          "D65_SmtpHost", "D65_SmtpPort", "D65_SmtpUser", "D65_SmtpPassword", "D65_SendTestMail"})
+      label_width = std::max(label_width, canvas.TextWidth(LoadResString(key)) + 24);
+  }
+  const int edit_left = Margin + label_width;
   int top = 10;
   auto check = [&](const char* key) {
     auto* box = new TCheckBox(this);
     box->SetParent(this);
-    box->SetBounds(Margin, top, LabelWidth + EditWidth, 20);
+    box->SetBounds(Margin, top, label_width + EditWidth, 20);
     box->SetText(LoadResString(key));
     NoteActivityOnMouse(box);
     top += 24;
@@ -66,14 +78,14 @@ TD65_EditEmail::TD65_EditEmail(TComponent* owner, TSendMail& mail) : TForm(owner
   auto label = [&](const char* key) {
     auto* l = new TLabel(this);
     l->SetParent(this);
-    l->SetBounds(Margin, top + 3, LabelWidth - 8, 15);
+    l->SetBounds(Margin, top + 3, label_width - 8, 15);
     l->SetText(LoadResString(key));
   };
   auto row = [&](const char* key) {
     label(key);
     auto* edit = new TEdit(this);
     edit->SetParent(this);
-    edit->SetBounds(EditLeft, top, EditWidth, 21);
+    edit->SetBounds(edit_left, top, EditWidth, 21);
     NoteActivityOnMouse(edit);
     edit->OnChange = [this](TComponent*) { Changed(); };
     top += RowHeight;
@@ -88,17 +100,17 @@ TD65_EditEmail::TD65_EditEmail(TComponent* owner, TSendMail& mail) : TForm(owner
   label("D65_AddText");
   AddTextMemo = new TMemo(this);
   AddTextMemo->SetParent(this);
-  AddTextMemo->SetBounds(EditLeft, top, EditWidth, 60);
+  AddTextMemo->SetBounds(edit_left, top, EditWidth, 60);
   NoteActivityOnMouse(AddTextMemo);
   top += 60 + 12;
   SmtpSenderNameEdit = row("D65_SmtpSenderName");
   SmtpSenderEmailEdit = row("D65_SmtpSenderEmail");
   SmtpHostEdit = row("D65_SmtpHost");
   SmtpPortEdit = row("D65_SmtpPort");
-  SmtpPortEdit->SetBounds(EditLeft, SmtpPortEdit->Top(), 70, 21);
+  SmtpPortEdit->SetBounds(edit_left, SmtpPortEdit->Top(), 70, 21);
   SmtpAuthRequiredCheckBox = new TCheckBox(this);
   SmtpAuthRequiredCheckBox->SetParent(this);
-  SmtpAuthRequiredCheckBox->SetBounds(EditLeft, top, EditWidth, 20);
+  SmtpAuthRequiredCheckBox->SetBounds(edit_left, top, EditWidth, 20);
   SmtpAuthRequiredCheckBox->SetText(LoadResString("D65_SmtpAuthRequired"));
   NoteActivityOnMouse(SmtpAuthRequiredCheckBox);
   top += 26;
@@ -109,11 +121,11 @@ TD65_EditEmail::TD65_EditEmail(TComponent* owner, TSendMail& mail) : TForm(owner
   SendTestMailButton = new TButton(this);
   SendTestMailButton->SetParent(this);
   SendTestMailButton->SetText(LoadResString("D65_SendTestMail"));
-  SendTestMailButton->SetBounds(Margin, top, LabelWidth - 10, DlgButtonHeight);
+  SendTestMailButton->SetBounds(Margin, top, label_width - 10, DlgButtonHeight);
   NoteActivityOnMouse(SendTestMailButton);
   TestResultEdit = new TEdit(this);
   TestResultEdit->SetParent(this);
-  TestResultEdit->SetBounds(EditLeft, top + 2, EditWidth, 21);
+  TestResultEdit->SetBounds(edit_left, top + 2, EditWidth, 21);
   TestResultEdit->SetReadOnly(true);
   TestResultEdit->SetVisible(false);
   top += DlgButtonHeight + 16;
@@ -121,8 +133,8 @@ TD65_EditEmail::TD65_EditEmail(TComponent* owner, TSendMail& mail) : TForm(owner
   OkButton = MakeDlgButton(this, "b_&OK", mrNone);
   CancelButton = MakeDlgButton(this, "b_&Cancel", mrCancel);
   CancelButton->SetCancel(true);
-  PlaceDlgButtons(EditLeft + EditWidth - 2 * DlgButtonWidth - DlgButtonGap, top, {OkButton, CancelButton});
-  SetBounds(Left(), Top(), EditLeft + EditWidth + Margin, top + DlgButtonHeight + 12);
+  PlaceDlgButtons(edit_left + EditWidth - 2 * DlgButtonWidth - DlgButtonGap, top, {OkButton, CancelButton});
+  SetBounds(Left(), Top(), edit_left + EditWidth + Margin, top + DlgButtonHeight + 12);
 
   // The controls show the stored settings; their handlers come after, so filling them is no change.
   const TMailSettings s = mail_.Settings();
@@ -234,7 +246,7 @@ bool TD65_EditEmail::StoreSettings() {
     MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
     return false;
   }
-  OkButton->SetEnabled(false);
+  // OK stays: after a test mail, which stores too, the user still closes with OK.
   return true;
 }
 
@@ -268,8 +280,10 @@ void TD65_EditEmail::TestMailDone() {
     error = test_->error;
   }
   test_.reset();
-  TestResultEdit->SetText(sent ? LoadResString("DY_EmailTestOK") : error);
+  TestResultEdit->SetText(LoadResString(sent ? "DY_EmailTestOK" : "DY_EmailTestFailed"));
   SendTestMailButton->SetEnabled(true);
+  // The reason may be long: it shows whole in the error box, as every other error does.
+  if (!sent) MessageDlg(LoadResString("DY_EmailTestFailed") + "\n\n" + error, TMsgDlgType::mtError, mbOK);
 }
 
 int RunD65EditEmail(TSendMail& mail) {

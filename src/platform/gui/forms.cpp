@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "platform/gui/qt_private.h"
 #include "platform/rtl/store_changed.h"
@@ -87,6 +88,7 @@ void TForm::Notification(TComponent* component, TOperation operation) {
     RebuildMenuBar();
   }
   if (component == active_control_) active_control_ = nullptr;
+  if (component == entered_control_) entered_control_ = nullptr;
 }
 
 void TForm::SetVisible(bool visible) {
@@ -371,6 +373,40 @@ void TForm::SetActiveControl(TWinControl* c) {
     FreeNotification(c);
     c->SetFocus();
   }
+}
+
+namespace {
+// The windowed parents of control below the form, innermost first.
+std::vector<TWinControl*> ParentsBelow(const TForm* form, const TWinControl* control) {
+  std::vector<TWinControl*> out;
+  for (TWinControl* p = control ? control->Parent() : nullptr; p && p != form; p = p->Parent()) out.push_back(p);
+  return out;
+}
+}  // namespace
+
+void TForm::ControlEntered(TWinControl* control) {
+  TWinControl* before = entered_control_;
+  entered_control_ = control;
+  if (control && control != this) FreeNotification(control);
+  if (before != control && control != this) {
+    const std::vector<TWinControl*> left = ParentsBelow(this, before);
+    const std::vector<TWinControl*> entered = ParentsBelow(this, control);
+    const auto holds = [](const std::vector<TWinControl*>& chain, const TWinControl* c, const TWinControl* self) {
+      return c == self || std::find(chain.begin(), chain.end(), c) != chain.end();
+    };
+    // A handler that moves the focus on starts a walk of its own; this one ends there.
+    for (TWinControl* p : left) {
+      if (holds(entered, p, control)) break;
+      if (!p->Destroying()) p->Perform(CM_EXIT, 0, 0);
+      if (entered_control_ != control) return;
+    }
+    for (auto it = entered.rbegin(); it != entered.rend(); ++it) {
+      if (holds(left, *it, before)) continue;
+      if (!(*it)->Destroying()) (*it)->Perform(CM_ENTER, 0, 0);
+      if (entered_control_ != control) return;
+    }
+  }
+  if (control) control->Perform(CM_ENTER, 0, 0);
 }
 
 void TForm::WndProc(TMessage& m) {

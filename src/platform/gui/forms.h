@@ -56,6 +56,11 @@ public:
   void SetMenu(TMainMenu* menu);
   TWinControl* ActiveControl() const { return active_control_; }
   void SetActiveControl(TWinControl* c);
+  // The window system gave the keyboard focus to control, one of the form's: the windowed parents
+  // that held the focus before and do not hold control get CM_EXIT (innermost first), those on the
+  // way down to control that did not hold it get CM_ENTER (outermost first), then control itself.
+  // So a panel learns that the focus went into one of its children.
+  void ControlEntered(TWinControl* control);
   void SetVisible(bool visible) override;
   void SetText(const std::string& text) override;
   // Asks the window system to resize the window from its bottom-right corner; offscreen it only
@@ -90,6 +95,7 @@ private:
   TPosition position_ = TPosition::poDesigned;
   TMainMenu* menu_ = nullptr;
   TWinControl* active_control_ = nullptr;
+  TWinControl* entered_control_ = nullptr;  // the control that took the focus last
   void* menu_bar_ = nullptr;
   bool modal_ = false;
   bool release_after_modal_ = false;  // released while its modal loop runs

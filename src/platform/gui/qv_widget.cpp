@@ -260,11 +260,19 @@ bool InFreedForm(const TControl* c) {
     if (c->Destroying()) return true;
   return false;
 }
+// The focus came to control: its form walks the enter notification down to it.
+void EnterFocus(TWinControl* control) {
+  TForm* form = GetParentForm(control);
+  if (form)
+    form->ControlEntered(control);
+  else
+    control->Perform(CM_ENTER, 0, 0);
+}
 }  // namespace
 
 void QvWidget::focusInEvent(QFocusEvent*) {
   GuardedCall([&] {
-    if (control && !InFreedForm(control)) control->Perform(CM_ENTER, 0, 0);
+    if (control && !InFreedForm(control)) EnterFocus(control);
   });
 }
 bool QvWidget::event(QEvent* e) {
@@ -334,7 +342,12 @@ protected:
       case QEvent::FocusOut:
         // The widget's own pop-up (a combo box's list) leaves the focus with the control.
         if (static_cast<QFocusEvent*>(e)->reason() == Qt::PopupFocusReason) return false;
-        GuardedCall([&] { c->Perform(e->type() == QEvent::FocusIn ? CM_ENTER : CM_EXIT, 0, 0); });
+        GuardedCall([&] {
+          if (e->type() == QEvent::FocusIn)
+            EnterFocus(c);
+          else
+            c->Perform(CM_EXIT, 0, 0);
+        });
         return false;
       case QEvent::KeyPress: return KeyPress(watched, c, static_cast<QKeyEvent*>(e));
       case QEvent::KeyRelease: {

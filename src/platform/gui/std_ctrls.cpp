@@ -1,8 +1,11 @@
 #include "platform/gui/std_ctrls.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <utility>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCalendarWidget>
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -471,10 +475,51 @@ void TMemo::CMColorChanged(TMessage&) {
   m->setPalette(pal);
 }
 
+namespace {
+// Notes whether the list is handling a key, so that only a key moves its choice with a click:
+// the list also moves its current row by itself when it takes the focus.
+class ListKeyWatch : public QObject {
+public:
+  explicit ListKeyWatch(QObject* parent) : QObject(parent) {}
+  bool keyed = false;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress: {
+        keyed = true;
+        // The row the list made current on taking the focus is no choice: the first arrow chooses
+        // the first row, as in a list that shows none chosen.
+        auto* list = static_cast<QListWidget*>(watched);
+        if (list->selectionMode() == QAbstractItemView::SingleSelection && list->selectedItems().isEmpty() &&
+            list->currentRow() >= 0) {
+          const QSignalBlocker quiet(list);
+          list->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
+        }
+        break;
+      }
+      case QEvent::KeyRelease:
+      case QEvent::FocusIn:
+      case QEvent::FocusOut: keyed = false; break;
+      default: break;
+    }
+    return false;
+  }
+};
+}  // namespace
+
 TListBox::TListBox(TComponent* owner) : TWinControl(owner) {
   auto* l = new QListWidget;
   SetNative(this, l);
   QObject::connect(l, &QListWidget::itemClicked, [this](QListWidgetItem*) { GuardedCall([this] { Click(); }); });
+  // A choice made with the keys clicks as one made with the mouse; the mouse's own click comes
+  // with its release, and a change the program makes clicks nothing.
+  auto* keys = new ListKeyWatch(l);
+  l->installEventFilter(keys);
+  QObject::connect(l, &QListWidget::currentRowChanged, [this, keys](int row) {
+    if (row < 0 || setting_ || !keys->keyed || QApplication::mouseButtons() != Qt::NoButton) return;
+    GuardedCall([this] { Click(); });
+  });
   SetTabStop(true);
   SetBounds(0, 0, 121, 97);
   SetColor(clWindow);
@@ -487,10 +532,12 @@ void TListBox::SyncItems() {
   if (!items_dirty_) return;
   items_dirty_ = false;
   auto* l = Native<QListWidget>(this);
+  const bool was_setting = std::exchange(setting_, true);
   int row = l->currentRow();
   l->clear();
   for (int i = 0; i < items_.Count(); ++i) l->addItem(Q(items_[i]));
   if (row < items_.Count()) l->setCurrentRow(row);
+  setting_ = was_setting;
 }
 int TListBox::ItemIndex() {
   SyncItems();
@@ -498,7 +545,9 @@ int TListBox::ItemIndex() {
 }
 void TListBox::SetItemIndex(int index) {
   SyncItems();
+  const bool was_setting = std::exchange(setting_, true);
   Native<QListWidget>(this)->setCurrentRow(index);
+  setting_ = was_setting;
 }
 void TListBox::SetMultiSelect(bool v) {
   multi_select_ = v;
@@ -670,14 +719,18 @@ double FromQDateTime(const QDateTime& dt) {
 TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner) {
   auto* e = new QDateTimeEdit;
   SetNative(this, e);
+  // The value is taken when the user ends the typing, not at every key.
+  e->setKeyboardTracking(false);
   QObject::connect(e, &QDateTimeEdit::dateTimeChanged, [this](const QDateTime& dt) {
-    if (showing_) return;
+    if (showing_ || Typing()) return;
     GuardedCall([&] {
       // The picker edits its own part only; the other part stays as it was.
       const double picked = FromQDateTime(dt);
       const double date = std::floor(value_), time = value_ - date;
+      const double before = value_;
       value_ = kind_ == TDateTimeKind::dtkDate ? std::floor(picked) + time : date + (picked - std::floor(picked));
-      Change();
+      // Return makes the picker report its value again: only a new one is a change.
+      if (value_ != before) Change();
     });
   });
   SetTabStop(true);
@@ -719,6 +772,232 @@ void TDateTimePicker::ShowValue() {
 
 void TDateTimePicker::Change() {
   if (OnChange) OnChange(this);
+}
+
+std::vector<TDateTimePicker::TField> TDateTimePicker::Fields() const {
+  std::vector<TField> out;
+  const QString format = Native<QDateTimeEdit>(this)->displayFormat();
+  for (int i = 0; i < format.size();) {
+    const QChar c = format[i];
+    int run = 1;
+    while (i + run < format.size() && format[i + run] == c) ++run;
+    if (QString("dMyHhms").contains(c)) out.push_back({static_cast<char>(c.toLatin1()), c == 'y' ? 4 : 2});
+    i += run;
+  }
+  return out;
+}
+
+void TDateTimePicker::StartTyping() {
+  auto* e = Native<QDateTimeEdit>(this);
+  const std::vector<TField> fields = Fields();
+  if (fields.empty()) return;
+  // Each field starts with what it shows; typing begins in the field at the cursor, or at the
+  // start of a selection (the first field when all is selected).
+  typed_.clear();
+  const QDateTime shown = e->dateTime();
+  for (const TField& f : fields) {
+    int v = 0;
+    switch (f.Letter) {
+      case 'd': v = shown.date().day(); break;
+      case 'M': v = shown.date().month(); break;
+      case 'y': v = shown.date().year(); break;
+      case 'H':
+      case 'h': v = shown.time().hour(); break;
+      case 'm': v = shown.time().minute(); break;
+      default: v = shown.time().second(); break;
+    }
+    typed_.push_back(std::to_string(v));
+  }
+  int at = 0;
+  if (auto* line = e->findChild<QLineEdit*>())
+    at = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+  section_ = 0;
+  const QString text = e->text();
+  for (int i = 0, field = -1; i < text.size() && i <= at; ++i) {
+    const bool digit = text[i].isDigit();
+    if (digit && (i == 0 || !text[i - 1].isDigit())) ++field;
+    if (field >= 0) section_ = std::min(field, static_cast<int>(fields.size()) - 1);
+  }
+  section_fresh_ = true;
+}
+
+void TDateTimePicker::ShowTyping() {
+  auto* e = Native<QDateTimeEdit>(this);
+  auto* line = e->findChild<QLineEdit*>();
+  if (!line) return;
+  // The display format with each field's typed digits in its place; the typed field is selected.
+  const QString format = e->displayFormat();
+  QString text;
+  int field = 0, sel_start = 0, sel_length = 0;
+  for (int i = 0; i < format.size();) {
+    const QChar c = format[i];
+    int run = 1;
+    while (i + run < format.size() && format[i + run] == c) ++run;
+    if (QString("dMyHhms").contains(c) && field < static_cast<int>(typed_.size())) {
+      if (field == section_) sel_start = static_cast<int>(text.size());
+      text += QString::fromStdString(typed_[static_cast<size_t>(field)]);
+      if (field == section_) sel_length = static_cast<int>(text.size()) - sel_start;
+      ++field;
+    } else {
+      text += format.mid(i, run);
+    }
+    i += run;
+  }
+  showing_ = true;
+  line->setText(text);
+  line->setSelection(sel_start, sel_length);
+  showing_ = false;
+}
+
+void TDateTimePicker::EndTyping() {
+  section_ = -1;
+  typed_.clear();
+  ShowValue();
+}
+
+bool TDateTimePicker::CommitTyping() {
+  if (!Typing() || committing_) return true;
+  const std::vector<TField> fields = Fields();
+  const std::string shown = Native<QDateTimeEdit>(this)->findChild<QLineEdit*>()
+                                ? Native<QDateTimeEdit>(this)->findChild<QLineEdit*>()->text().toStdString()
+                                : std::string();
+  std::string part[6];  // d, M, y, H, m, s
+  for (size_t i = 0; i < fields.size() && i < typed_.size(); ++i) {
+    const std::string letters = "dMyHms";
+    const char letter = fields[i].Letter == 'h' ? 'H' : fields[i].Letter;
+    part[letters.find(letter)] = typed_[i];
+  }
+  double picked = 0;
+  bool ok = true;
+  std::string error;
+  try {
+    if (kind_ == TDateTimeKind::dtkDate) {
+      // The runtime reads the date in the order of the short date format, with its century window
+      // for a year of one or two digits.
+      const TFormatSettings& fs = CurrentFormatSettings();
+      char order = 'D';
+      for (char c : fs.ShortDateFormat) {
+        const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (u == 'D' || u == 'M' || u == 'Y') {
+          order = u;
+          break;
+        }
+      }
+      const std::string sep(1, fs.DateSeparator);
+      const std::string text = order == 'M'   ? part[1] + sep + part[0] + sep + part[2]
+                               : order == 'Y' ? part[2] + sep + part[1] + sep + part[0]
+                                              : part[0] + sep + part[1] + sep + part[2];
+      if (part[0].empty() || part[1].empty() || part[2].empty())
+        throw EConvertError("'" + shown + "' is not a valid date");
+      try {
+        picked = StrToDate(text, fs);
+      } catch (const EConvertError&) {
+        throw EConvertError("'" + shown + "' is not a valid date");
+      }
+    } else {
+      const auto number = [](const std::string& t) { return t.empty() ? -1 : std::stoi(t); };
+      TDateTime time = 0;
+      if (!TryEncodeTime(number(part[3]), part[4].empty() ? 0 : number(part[4]), part[5].empty() ? 0 : number(part[5]),
+                         0, time))
+        throw EConvertError("'" + shown + "' is not a valid time");
+      picked = time;
+    }
+  } catch (const EConvertError& e) {
+    ok = false;
+    error = e.Message();
+  }
+  section_ = -1;
+  typed_.clear();
+  if (!ok) {
+    ShowValue();
+    committing_ = true;
+    MessageDlg(error, TMsgDlgType::mtError, mbOK);
+    committing_ = false;
+    return false;
+  }
+  const double date = std::floor(value_), time = value_ - date;
+  const double before = value_;
+  value_ = kind_ == TDateTimeKind::dtkDate ? std::floor(picked) + time : date + (picked - std::floor(picked));
+  ShowValue();
+  if (value_ != before) Change();
+  return true;
+}
+
+void TDateTimePicker::KeyDown(uint16_t& key, TShiftState shift) {
+  TWinControl::KeyDown(key, shift);
+  if (key == 0 || (shift & (ssCtrl | ssAlt)) != 0) return;
+  if (key >= '0' && key <= '9' && (shift & ssShift) == 0) {
+    if (!Typing()) StartTyping();
+    if (!Typing()) return;
+    std::string& field = typed_[static_cast<size_t>(section_)];
+    if (section_fresh_) field.clear();
+    section_fresh_ = false;
+    field += static_cast<char>(key);
+    const std::vector<TField> fields = Fields();
+    if (static_cast<int>(field.size()) >= fields[static_cast<size_t>(section_)].MaxDigits) {
+      if (section_ + 1 < static_cast<int>(typed_.size())) ++section_;
+      section_fresh_ = true;
+    }
+    ShowTyping();
+    key = 0;
+    return;
+  }
+  if (!Typing()) return;
+  switch (key) {
+    case VK_RETURN:
+    case VK_TAB:
+      if (!CommitTyping()) key = 0;
+      return;
+    case VK_ESCAPE:
+      EndTyping();
+      key = 0;
+      return;
+    case VK_UP:
+    case VK_DOWN:
+      if (!CommitTyping()) key = 0;
+      return;
+    case VK_LEFT:
+    case VK_RIGHT:
+      section_ = std::clamp(section_ + (key == VK_LEFT ? -1 : 1), 0, static_cast<int>(typed_.size()) - 1);
+      section_fresh_ = true;
+      ShowTyping();
+      key = 0;
+      return;
+    case VK_BACK: {
+      std::string& field = typed_[static_cast<size_t>(section_)];
+      if (!section_fresh_ && !field.empty()) {
+        field.pop_back();
+        if (field.empty()) section_fresh_ = true;
+      } else if (section_ > 0) {
+        --section_;
+        section_fresh_ = false;
+      }
+      ShowTyping();
+      key = 0;
+      return;
+    }
+    default: return;
+  }
+}
+
+void TDateTimePicker::KeyPress(char& key) {
+  TWinControl::KeyPress(key);
+  const auto ch = static_cast<unsigned char>(key);
+  if (ch < ' ' || std::isdigit(ch) || std::isalpha(ch)) return;
+  // A separator ends the field that has digits; right after a full field, which moved on by
+  // itself, it is the typed separator of that field and changes nothing.
+  if (Typing() && !section_fresh_ && section_ + 1 < static_cast<int>(typed_.size())) {
+    ++section_;
+    section_fresh_ = true;
+    ShowTyping();
+  }
+  key = 0;
+}
+
+void TDateTimePicker::WndProc(TMessage& m) {
+  // Leaving the field takes what was typed.
+  if (m.Msg == CM_EXIT && Typing()) CommitTyping();
+  TWinControl::WndProc(m);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -186,6 +186,7 @@ private:
   TStringList items_;
   bool items_dirty_ = false;
   bool multi_select_ = false;
+  bool setting_ = false;  // the program changes the current row
 };
 
 // A multi-line text box holding whole lines. The lines are kept here; the native box shows
@@ -340,12 +341,38 @@ public:
   std::string ShownText() const;
   // Takes the program's current short date format and language (after a change of language).
   void ApplyFormat();
+  // Whether the user is typing a value that is not yet taken.
+  bool Typing() const { return section_ >= 0; }
+
+  void WndProc(TMessage& message) override;
+
+protected:
+  // Typed digits fill the value's fields (day, month, year or hour, minute, second) one after the
+  // other: a field moves on when it is full or when a separator is typed. The typed value is
+  // taken as typed with Return or when the focus leaves, or refused with a message that names
+  // it; Escape drops it.
+  void KeyDown(uint16_t& key, TShiftState shift) override;
+  void KeyPress(char& key) override;
 
 private:
+  struct TField {
+    char Letter;    // d, M, y, H, m or s
+    int MaxDigits;  // 4 for the year, else 2
+  };
   void ShowValue();
+  std::vector<TField> Fields() const;
+  void StartTyping();
+  void ShowTyping();
+  // Takes the typed value; false (after the message) when it is no valid date or time.
+  bool CommitTyping();
+  void EndTyping();
   TDateTimeKind kind_ = TDateTimeKind::dtkDate;
   double value_ = 0;
   bool showing_ = false;
+  int section_ = -1;                // the field being typed, -1 while not typing
+  bool section_fresh_ = false;      // no digit typed into that field yet
+  std::vector<std::string> typed_;  // each field's digits
+  bool committing_ = false;
 };
 
 }  // namespace qv
