@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/res_string.h"
+#include "controls/sty_list_box.h"
 #include "controls/sty_spin_edit.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/std_ctrls.h"
@@ -42,9 +43,9 @@ TAbFrame::TAbFrame(TComponent* owner) : TCustomPanel(owner) {
   AddBtn =
       Make<TButton>(ExtensionGroup, this, "AddBtn", kGroupWidth - 12 - kButtonWidth, 38, kButtonWidth, kButtonHeight);
   DelExtLabel = Make<TLabel>(ExtensionGroup, this, "DelExtLabel", 12, 72, 240, 17);
-  ExtensionList = Make<TListBox>(ExtensionGroup, this, "ExtensionList", 12, 90, kGroupWidth - 32 - kButtonWidth, 78);
+  ExtensionList = Make<TStyListBox>(ExtensionGroup, this, "ExtensionList", 12, 90, kGroupWidth - 32 - kButtonWidth, 78);
   ExtensionList->SetMultiSelect(true);
-  ExtensionList->Items().SetSorted(true);
+  ExtensionList->SetSorted(true);
   DeleteBtn = Make<TButton>(ExtensionGroup, this, "DeleteBtn", kGroupWidth - 12 - kButtonWidth, 90, kButtonWidth,
                             kButtonHeight);
 

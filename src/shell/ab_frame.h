@@ -13,8 +13,8 @@ class TButton;
 class TEdit;
 class TGroupBox;
 class TLabel;
-class TListBox;
 class TMemo;
+class TStyListBox;
 class TStySpinEdit;
 class TTimer;
 
@@ -36,7 +36,7 @@ public:
   TGroupBox* ExtensionGroup = nullptr;
   TLabel* EnterExtLabel = nullptr;
   TLabel* DelExtLabel = nullptr;
-  TListBox* ExtensionList = nullptr;
+  TStyListBox* ExtensionList = nullptr;
   TEdit* ExtensionEdit = nullptr;
   TButton* AddBtn = nullptr;
   TButton* DeleteBtn = nullptr;

@@ -5,6 +5,7 @@
 #include "base/app_globals.h"
 #include "base/ini_file2.h"
 #include "base/res_string.h"
+#include "controls/sty_list_box.h"
 #include "controls/sty_spin_edit.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/std_ctrls.h"
@@ -96,9 +97,9 @@ void TAbMonitor::BuildFrame() {
 
 void TAbMonitor::FillControls() {
   filling_ = true;
-  TStringList& list = frame_->ExtensionList->Items();
-  list.Clear();
-  for (const std::string& e : queue_.Extensions) list.Add(e);
+  TStyListBox* list = frame_->ExtensionList;
+  list->ClearItems();
+  for (const std::string& e : queue_.Extensions) list->AddItem(e);
   frame_->IntervalEdit->SetIntValue(ScanInt);
   frame_->DestRootEdit->SetText(queue_.Destination);
   filling_ = false;
@@ -122,18 +123,18 @@ void TAbMonitor::AddClick() {
     return;
   }
   const std::string ext = "." + text;
-  TStringList& list = frame_->ExtensionList->Items();
+  TStyListBox* list = frame_->ExtensionList;
   bool present = false;
-  for (int i = 0; i < list.Count() && !present; ++i) present = SameText(list[i], ext);
-  if (!present) list.Add(ext);
+  for (int i = 0; i < list->Count() && !present; ++i) present = SameText(list->Item(i), ext);
+  if (!present) list->AddItem(ext);
   frame_->ExtensionEdit->SetText("");
   EnableEditButtons(true);
 }
 
 void TAbMonitor::DeleteClick() {
-  TListBox* box = frame_->ExtensionList;
+  TStyListBox* box = frame_->ExtensionList;
   for (int i = box->Count() - 1; i >= 0; --i)
-    if (box->Selected(i)) box->Items().Delete(i);
+    if (box->Selected(i)) box->DeleteItem(i);
   EnableEditButtons(true);
 }
 
@@ -148,8 +149,7 @@ void TAbMonitor::AcceptClick() {
   if (!text.empty() && text.back() != '/') text += '/';
   queue_.Destination = text;
   queue_.Extensions.clear();
-  TStringList& list = frame_->ExtensionList->Items();
-  for (int i = 0; i < list.Count(); ++i) queue_.Extensions.push_back(list[i]);
+  queue_.Extensions = frame_->ExtensionList->ItemTexts();
   ScanInt = std::clamp(frame_->IntervalEdit->IntValue(), TAbFrame::MinInterval, TAbFrame::MaxInterval);
   FillControls();
   WriteSettings();

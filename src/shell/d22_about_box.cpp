@@ -5,6 +5,7 @@
 
 #include "base/archive_hooks.h"
 #include "base/info_data.h"
+#include "controls/sty_background.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/graphics.h"
@@ -32,6 +33,15 @@ TD22_AboutBox::TD22_AboutBox(TComponent* owner) : TMultilingualForm2(owner) {
   Keys().Caption(this, "d22_Caption");
   OnMouseMove = [](TComponent*, TShiftState, int, int) { NoteUserActivity(); };
 
+  // The gradient only: no texture, no picture.
+  Background = new TStyBackground(this);
+  Background->SetParent(this);
+  Background->SetAlign(TAlign::alClient);
+  Background->SetImageStyle(TImageStyle::isCenter);
+  Background->SetShowImage(false);
+  Background->SetShowTexture(false);
+  Background->SetShowGradient(true);
+  Background->OnMouseMove = [](TComponent*, TShiftState, int, int) { NoteUserActivity(); };
   InfoPanel = new TPanel(this);
   InfoPanel->SetParent(this);
   InfoPanel->SetBevelOuter(TPanelBevel::bvRaised);

@@ -9,6 +9,7 @@ namespace qv {
 class TButton;
 class TLabel;
 class TPanel;
+class TStyBackground;
 
 class TD22_AboutBox : public TMultilingualForm2 {
 public:
@@ -19,6 +20,8 @@ public:
   // Sizes the panels to their texts and centres OK under them.
   void ArrangeControls();
 
+  // The gradient behind the panels, filling the form.
+  TStyBackground* Background;
   TPanel* InfoPanel;
   TLabel* VersionLbl;
   TLabel* YearLbl;

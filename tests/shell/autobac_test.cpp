@@ -15,10 +15,12 @@
 #include "base/idle_task_manager.h"
 #include "base/ini_file2.h"
 #include "base/resource_locale.h"
+#include "controls/sty_list_box.h"
 #include "controls/sty_spin_edit.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/std_ctrls.h"
+#include "platform/gui/user_input.h"
 #include "platform/os/tick_count.h"
 #include "platform/rtl/format_settings.h"
 #include "shell/ab_frame.h"
@@ -74,12 +76,7 @@ protected:
   std::string Stored(const std::string& key) const {
     return TIniFile2(IniFileName).ReadString("Autobac", key, "(none)");
   }
-  std::vector<std::string> ListedExtensions() const {
-    std::vector<std::string> out;
-    TStringList& items = Frame()->ExtensionList->Items();
-    for (int i = 0; i < items.Count(); ++i) out.push_back(items[i]);
-    return out;
-  }
+  std::vector<std::string> ListedExtensions() const { return Frame()->ExtensionList->ItemTexts(); }
   bool EditButtonsEnabled() const { return Frame()->AcceptBtn->Enabled() && Frame()->UndoBtn->Enabled(); }
 
   TIdleTaskManager tasks;
@@ -141,6 +138,44 @@ TEST_F(AutobacTest, ThePageComesAfterTheUsersPagesAndIsNotStored) {
   const int pages = book->GetMonitorCount();
   autobac->OpenMonitor();
   EXPECT_EQ(book->GetMonitorCount(), pages);
+}
+
+// The extension list is the styled list box, sorted and multi-select: the user picks entries
+// with the mouse (Ctrl adds one) and deletes them with the button.
+TEST_F(AutobacTest, TheMouseSelectsExtensionsToDelete) {
+  Start("Enabled=1\nExt=.QVR.db.CFG.txt\n");
+  TAbFrame* f = Frame();
+  ASSERT_NE(f, nullptr);
+  TStyListBox* list = f->ExtensionList;
+  EXPECT_EQ(list->ClassName(), "TStyListBox");
+  EXPECT_TRUE(list->MultiSelect());
+  EXPECT_EQ(ListedExtensions(), (std::vector<std::string>{".CFG", ".db", ".QVR", ".txt"}));
+  book->SetTabIndex(1);
+  form->Show();
+  Application->ProcessMessages();
+  auto centre = [list](int index) {
+    const TRect r = list->ItemRect(index);
+    return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+  };
+  UserClick(list, centre(1));
+  UserClick(list, centre(3), ssCtrl);
+  EXPECT_EQ(list->SelCount(), 2);
+  EXPECT_FALSE(f->AcceptBtn->Enabled());
+  UserClick(f->DeleteBtn);
+  EXPECT_EQ(ListedExtensions(), (std::vector<std::string>{".CFG", ".QVR"}));
+  EXPECT_TRUE(f->AcceptBtn->Enabled());
+  // A plain click picks one entry alone; an added extension takes its sorted place.
+  UserClick(list, centre(0));
+  UserClick(list, centre(1));
+  EXPECT_EQ(list->SelCount(), 1);
+  UserClick(f->DeleteBtn);
+  EXPECT_EQ(ListedExtensions(), (std::vector<std::string>{".CFG"}));
+  UserClick(f->ExtensionEdit);
+  UserType("BAK");
+  UserClick(f->AddBtn);
+  EXPECT_EQ(ListedExtensions(), (std::vector<std::string>{".BAK", ".CFG"}));
+  UserClick(f->AcceptBtn);
+  EXPECT_EQ(Stored("Ext"), ".BAK.CFG");
 }
 
 TEST_F(AutobacTest, AcceptUndoAndTheExtensionList) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "base/info_data.h"
+#include "controls/sty_background.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/std_ctrls.h"
+#include "platform/gui/user_input.h"
 
 namespace qv {
 namespace {
@@ -24,7 +26,23 @@ TEST(AboutBox, ShowsTheVersionTextsAndClosesWithOk) {
     // OK centred under the panels, the form ending 5 pixels under it.
     EXPECT_EQ(D22_AboutBox->OKBtn->Left(), D22_AboutBox->Width() / 2 - 40);
     EXPECT_EQ(D22_AboutBox->OKBtn->Top(), D22_AboutBox->DevPanel->Top() + D22_AboutBox->DevPanel->Height() + 10);
-    D22_AboutBox->OKBtn->Click();
+    // Behind the panels a client-aligned gradient, nothing else.
+    TStyBackground* back = D22_AboutBox->Background;
+    EXPECT_EQ(back->ClassName(), "TStyBackground");
+    EXPECT_EQ(back->Align(), TAlign::alClient);
+    EXPECT_EQ(back->Width(), D22_AboutBox->ClientWidth());
+    EXPECT_EQ(back->Height(), D22_AboutBox->ClientHeight());
+    EXPECT_TRUE(back->ShowGradient());
+    EXPECT_FALSE(back->ShowImage());
+    EXPECT_FALSE(back->ShowTexture());
+    EXPECT_EQ(back->ImageStyle(), TImageStyle::isCenter);
+    // Seen on the form: the gradient's bands differ from top to bottom where no panel covers it.
+    TBitmap shot;
+    GrabWindowImage(D22_AboutBox, shot);
+    const int bottom = D22_AboutBox->ClientHeight() - 2;
+    EXPECT_NE(shot.Pixel(1, 1), shot.Pixel(1, bottom));
+    EXPECT_NE(shot.Pixel(1, bottom), ColorToRGB(clBtnFace));
+    UserClick(D22_AboutBox->OKBtn);
   };
   ShowAboutBox();
   Application->OnIdle = nullptr;
