@@ -439,8 +439,12 @@ bool TDY_UserManager::Logon(bool reauthenticate) {
     const int result = dialog->ShowModal();
     if (result == mrCancel) break;
     if (result != mrOk) continue;
-    const std::string name = dialog->UserText();
+    // A re-authentication is the current user's own: his name, whatever the edit holds.
+    const std::string name = reauthenticate && current_user_ ? current_user_->UserName : dialog->UserText();
     if (CheckPassword(name, dialog->PasswordText())) {
+      // Another user taking over at the re-log-on ends the session of the one before, in his name.
+      if (current_user_ && current_user_->UserName != UserStoredForm(name))
+        AddAuditEvent(TDY_AuditEventKind::UserLogoff);
       SetCurrentUser(UserStoredForm(name));
       ok = true;
       break;
@@ -460,10 +464,11 @@ bool TDY_UserManager::Logon(bool reauthenticate) {
 }
 
 void TDY_UserManager::Logoff() {
+  // The log-off is the leaving user's own event.
+  if (current_user_) AddAuditEvent(TDY_AuditEventKind::UserLogoff);
   current_user_ = nullptr;
   current_group_ = nullptr;
   SetAuditUser();
-  AddAuditEvent(TDY_AuditEventKind::UserLogoff);
   ApplyRights(false);
 }
 
@@ -471,6 +476,37 @@ bool TDY_UserManager::HasRight(int right) const {
   if (!current_user_) return false;
   const int g = IndexOfGroupId(current_user_->GroupID);
   return g >= 0 && groups_[static_cast<size_t>(g)]->Has(right);
+}
+
+int RightOfCommand(const std::string& item) {
+  for (int r = 0; r < UserRightCount; ++r)
+    for (const char* name : ItemsOfRight(r).logger)
+      if (item == name) return r;
+  return -1;
+}
+
+bool UserMayUseCommand(const std::string& item, bool tell) {
+  const int right = RightOfCommand(item);
+  return right < 0 || (tell ? DemandRight(right) : UserHasRight(right));
+}
+
+bool TDY_UserManager::DemandRight(int right) const {
+  if (HasRight(right)) return true;
+  RefuseRight(right);
+  return false;
+}
+
+void RefuseRight(int right) {
+  const std::string text = LoadResString("umg_ActionNotAllowed") + " [" + LoadResString(UserAction2String(right)) + "]";
+  if (MsgDialogProc) MsgDialogProc(text, TMsgDlgType::mtWarning, mbOK, 0);
+}
+
+bool UserHasRight(int right) { return UserManager && UserManager->HasRight(right); }
+
+bool DemandRight(int right) {
+  if (UserManager) return UserManager->DemandRight(right);
+  RefuseRight(right);
+  return false;
 }
 
 void TDY_UserManager::ApplyRights(bool document_open) {
@@ -675,6 +711,7 @@ bool TDY_UserManager::AddOrEditUser(int32_t id) {
       WarningBox(LoadResString("umg_UserGone"));  // removed by another program meanwhile
       return false;
     }
+    if (!first_admin && !MayStoreUser(edited, *dialog)) return false;
     const std::string name = UserStoredForm(dialog->UserText());
     const std::string password = UserStoredForm(dialog->Password1());
     const std::string first = UserStoredForm(dialog->FirstName());
@@ -797,6 +834,20 @@ bool TDY_UserManager::AddOrEditUser(int32_t id) {
   }
 }
 
+bool TDY_UserManager::MayStoreUser(int edited, const TEditUserDialogPort& dialog) const {
+  if (HasRight(urIsAdmin)) return true;
+  // Without the administration right a user changes only his own password; the dialog may have
+  // been opened by an administrator before the re-log-on, so what it holds is compared.
+  const TDY_User* user = edited >= 0 ? users_[static_cast<size_t>(edited)].get() : nullptr;
+  const int group = user ? IndexOfGroupId(user->GroupID) : -1;
+  const bool own_password_only =
+      user && user == current_user_ && UserStoredForm(dialog.UserText()) == user->UserName &&
+      UserStoredForm(dialog.FirstName()) == user->FirstName && UserStoredForm(dialog.SurName()) == user->SurName &&
+      UserStoredForm(dialog.Company()) == user->Company && UserStoredForm(dialog.Email()) == user->Email &&
+      (group < 0 || dialog.SelectedGroup() == group) && !dialog.CertificateImported();
+  return own_password_only || DemandRight(urIsAdmin);
+}
+
 void TDY_UserManager::AdminUsers() {
   Refresh();
   if (!HasRight(urIsAdmin)) {
@@ -818,6 +869,7 @@ void TDY_UserManager::AdminUsers() {
       continue;
     }
     dialog.reset();  // the list closes before the next dialog opens
+    if (result != mrCancel && !DemandRight(urIsAdmin)) return;
     if (result == mrOk)
       EditUser(users_[static_cast<size_t>(selected)]->UserID);
     else if (result == mrNewUser)
@@ -845,8 +897,10 @@ bool TDY_UserManager::DeleteUser(int index) {
     return false;
   };
   if (refused()) return false;
+  if (!DemandRight(urIsAdmin)) return false;
   if (!MsgDialogProc ||
-      MsgDialogProc(LoadResString("umg_ConfirmDelUser"), TMsgDlgType::mtConfirmation, mbOKCancel, 0) != mrOk)
+      MsgDialogProc(LoadResString("umg_ConfirmDelUser"), TMsgDlgType::mtConfirmation, mbOKCancel, 0) != mrOk ||
+      !DemandRight(urIsAdmin))
     return false;
   // Another program may have changed the users while the question was open: its changes stay.
   if (Refresh()) {
@@ -866,10 +920,7 @@ bool TDY_UserManager::DeleteUser(int index) {
 
 void TDY_UserManager::AdminGroups() {
   Refresh();
-  if (!HasRight(urIsAdmin)) {
-    WarningBox(LoadResString("umg_ActionNotAllowed"));
-    return;
-  }
+  if (!DemandRight(urIsAdmin)) return;
   if (!CreateAdminGroupDialog) return;
   std::unique_ptr<TAdminListDialogPort> dialog = CreateAdminGroupDialog();
   std::vector<std::string> names;
@@ -885,6 +936,7 @@ void TDY_UserManager::AdminGroups() {
       continue;
     }
     dialog.reset();
+    if (!DemandRight(urIsAdmin)) return;
     EditGroup(groups_[static_cast<size_t>(selected)]->GroupID);
     return;
   }
@@ -894,7 +946,7 @@ void TDY_UserManager::EditGroup(int32_t group_id) {
   if (!CreateEditGroupDialog) return;
   Refresh();
   int index = IndexOfGroupId(group_id);
-  if (index < 0) return;
+  if (index < 0 || !DemandRight(urIsAdmin)) return;
   // As shown: only what the user changes in the dialog is stored over the file as it is then.
   const TDY_Group shown = *groups_[static_cast<size_t>(index)];
   std::unique_ptr<TEditGroupDialogPort> dialog = CreateEditGroupDialog();
@@ -912,6 +964,7 @@ void TDY_UserManager::EditGroup(int32_t group_id) {
       WarningBox(FieldControlCharText(LoadResString("D56_GroupName")));
       continue;
     }
+    if (!DemandRight(urIsAdmin)) return;
     if (Refresh() && (index = IndexOfGroupId(group_id)) < 0) return;
     TDY_Group& group = *groups_[static_cast<size_t>(index)];
     const uint16_t ticked = static_cast<uint16_t>(dialog->Rights() & ((1u << UserRightCount) - 1));
@@ -960,7 +1013,7 @@ std::vector<TUserSheetPage> TDY_UserManager::UserSheetPages() const {
 }
 
 void TDY_UserManager::PrintUsers() {
-  if (PrintUserSheet) PrintUserSheet(UserSheetPages());
+  if (PrintUserSheet && DemandRight(urIsAdmin)) PrintUserSheet(UserSheetPages());
 }
 
 }  // namespace qv

@@ -198,6 +198,9 @@ public:
   bool Logon(bool reauthenticate);
   void Logoff();
   bool HasRight(int right) const;
+  // The check at a deed of this manager's current user: false, after a warning that names the
+  // right, without it.
+  bool DemandRight(int right) const;
   void ApplyRights(bool document_open);
 
   std::string CurrentUserName() const;
@@ -263,6 +266,8 @@ private:
   void NoteWritten();
   void CheckWritable() const;
   bool AddOrEditUser(int32_t id);
+  // The user dialog's OK asks again: may the current user store what the dialog holds?
+  bool MayStoreUser(int edited, const TEditUserDialogPort& dialog) const;
   void SetAuditUser();
 
   std::string file_name_;
@@ -284,5 +289,19 @@ private:
 
 // The archive's user manager; null until the archive starts.
 extern TDY_UserManager* UserManager;
+
+// The one check of a right: the menu states show it, and every deed asks it again when it is
+// done (the OK of a dialog included), since the user may have changed under an open dialog at
+// the re-log-on. Without a user manager or a logged-on user nothing is allowed.
+bool UserHasRight(int right);
+// The check at the deed: false, after a warning that names the right, when the user lacks it.
+bool DemandRight(int right);
+// The warning of a refused deed, naming the right.
+void RefuseRight(int right);
+// The right that enables a command of the logger window in ApplyRights, by the name of its menu
+// item or button; -1 when no right governs it.
+int RightOfCommand(const std::string& item);
+// The logger side's check of its commands (UserMayUse and DemandUse), installed by the archive.
+bool UserMayUseCommand(const std::string& item, bool tell);
 
 }  // namespace qv

@@ -40,6 +40,7 @@ void NoteDroppedEvents() {
 }
 
 std::function<void()> activity_hook;  // set by the archive window; main thread only
+TUserMayUseHook may_use_hook;         // set by the archive window; main thread only
 
 }  // namespace
 
@@ -102,6 +103,15 @@ void NoteUserActivity() {
 
 std::function<void()> SetUserActivityHook(std::function<void()> hook) {
   std::swap(activity_hook, hook);
+  return hook;
+}
+
+bool UserMayUse(const std::string& command) { return !may_use_hook || may_use_hook(command, false); }
+
+bool DemandUse(const std::string& command) { return !may_use_hook || may_use_hook(command, true); }
+
+TUserMayUseHook SetUserMayUseHook(TUserMayUseHook hook) {
+  std::swap(may_use_hook, hook);
   return hook;
 }
 

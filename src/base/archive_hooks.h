@@ -159,6 +159,17 @@ void NoteUserActivity();
 // Answers the hook it replaces.
 std::function<void()> SetUserActivityHook(std::function<void()> hook);
 
+// Whether the user logged on now may use a command of the logger side, named as its menu item or
+// button (the names the archive's rights enable). The archive installs the check; without it
+// every command is free, as the logger side alone knows no users. The command's state asks
+// UserMayUse; its deed asks again with DemandUse, which tells a user without the right why
+// nothing happens. Main thread only.
+bool UserMayUse(const std::string& command);
+bool DemandUse(const std::string& command);
+using TUserMayUseHook = std::function<bool(const std::string& command, bool tell)>;
+// Answers the hook it replaces.
+TUserMayUseHook SetUserMayUseHook(TUserMayUseHook hook);
+
 // --- Stand-ins that record the calls, for tests and for running without the archive. ---
 
 struct TRecordedAuditEvent {

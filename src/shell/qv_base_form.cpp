@@ -391,6 +391,11 @@ bool TQvBaseForm::Denied(const std::string& name) const {
 }
 
 void TQvBaseForm::SetCommandEnabled(const std::string& name, bool enabled) {
+  if (Recorder && IsName(name, {"IMenRecorder", "RecorderBtn", "AutoScrollBtn"})) {
+    // The recorder's controls follow its state and the user's right together.
+    RecorderControls(*Recorder).UpdateControls();
+    return;
+  }
   if (IsName(name, {"IMenReadMem", "IMenClearMem", "IMenSyncClock", "IMenReadCfg", "ReadMemButton"})) {
     auto it = std::find(denied_device_commands_.begin(), denied_device_commands_.end(), name);
     if (!enabled && it == denied_device_commands_.end()) denied_device_commands_.push_back(name);
@@ -569,7 +574,7 @@ void TQvBaseForm::mehHMenInfoClick() {
 
 void TQvBaseForm::mehOnReadMemClick() {
   NoteUserActivity();
-  if (DevHandlColl) DevHandlColl->ReadMemAnonym(true, true);
+  if (DevHandlColl && DemandUse("ReadMemButton")) DevHandlColl->ReadMemAnonym(true, true);
 }
 
 void TQvBaseForm::mehFormKeyDown(uint16_t& key, TShiftState shift) {

@@ -168,7 +168,8 @@ TEST_F(AdminDialogs, AUserWithoutTheAdministrationRightChangesOnlyHisPassword) {
 
   // The groups are not his to change.
   manager.AdminGroups();
-  EXPECT_EQ(boxes.Texts, std::vector<std::string>{LoadResString("umg_ActionNotAllowed")});
+  EXPECT_EQ(boxes.Texts,
+            std::vector<std::string>{LoadResString("umg_ActionNotAllowed") + " [" + LoadResString("ua_IsAdmin") + "]"});
   EXPECT_EQ(Events().size(), 1u);
 }
 
@@ -381,6 +382,7 @@ protected:
   TArchiveTestFolder folder;
   TCapturedBoxes boxes;
   TDY_AuditManager trail;
+  TAdminLoggedOn admin;
   // A folder outside the data folder.
   std::string elsewhere = [] {
     char pattern[] = "/tmp/qv_moved_XXXXXX";

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "archive/archive_globals.h"
+#include "archive/archive_start.h"
+#include "archive/dy_user_manager.h"
 #include "base/msg_handler.h"
 
 namespace qv {
@@ -42,6 +44,31 @@ public:
 
 private:
   TMsgDialogProc old_;
+};
+
+// An administrator logged on, for tests of deeds that the program does only for a user with the
+// right; the users live in memory only.
+class TAdminLoggedOn {
+public:
+  TAdminLoggedOn() : old_(UserManager), users_("/nonexistent/Users.dat") {
+    users_.AddGroup({1, "Admins", static_cast<uint16_t>((1u << UserRightCount) - 1)});
+    TDY_User admin;
+    admin.UserID = 1, admin.UserName = "admin", admin.Password = "Secret12", admin.GroupID = 1;
+    users_.AddUser(admin);
+    // The trail keeps naming the user a test logged on.
+    TDY_AuditManager* trail = AuditTrail;
+    AuditTrail = nullptr;
+    users_.SetCurrentUser("admin");
+    AuditTrail = trail;
+    UserManager = &users_;
+  }
+  ~TAdminLoggedOn() { UserManager = old_; }
+  TAdminLoggedOn(const TAdminLoggedOn&) = delete;
+  TAdminLoggedOn& operator=(const TAdminLoggedOn&) = delete;
+
+private:
+  TDY_UserManager* old_;
+  TDY_UserManager users_;
 };
 
 }  // namespace qv

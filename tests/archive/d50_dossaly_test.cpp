@@ -28,13 +28,18 @@
 #include "archive/forms/d53_dossaly_options.h"
 #include "archive/forms/d54_edit_document_type.h"
 #include "archive/forms/d55_edit_user.h"
+#include "archive/forms/d56_edit_group.h"
 #include "archive/forms/d57_logon.h"
+#include "archive/forms/d59_admin_user.h"
 #include "archive/forms/d60_show_log.h"
 #include "archive_test_support.h"
+#include "base/archive_hooks.h"
 #include "base/idle_task_manager.h"
 #include "base/ini_file2.h"
 #include "base/res_string.h"
 #include "base/resource_locale.h"
+#include "comm/recorder.h"
+#include "controls/sty_check_list.h"
 #include "platform/gui/actions.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/forms.h"
@@ -168,6 +173,7 @@ protected:
   std::string WriteDocument(const std::string& name, int pages) {
     std::filesystem::create_directories(home.File("Dossaly"));
     ArchiveDataPath = home.File("Dossaly") + "/";
+    TAdminLoggedOn admin;
     TD51_KiroDocument w(nullptr);
     w.Content->DocInfo.Title = name;
     w.Content->DocInfo.Name = name;
@@ -213,6 +219,14 @@ protected:
       EXPECT_EQ(button->Enabled(), enabled) << action;
     }
     return enabled;
+  }
+  std::vector<TDY_AuditEvent> TrailEvents() {
+    std::vector<TDY_AuditEvent> events;
+    for (const std::string& line : ReadAuditFileLines(home.File("Dossaly/AuditLog.dat"))) {
+      TDY_AuditEvent event;
+      if (ParseAuditLine(ArchiveCrypt().Decrypt(line), event)) events.push_back(event);
+    }
+    return events;
   }
   std::vector<TAuditKind> TrailKinds() {
     std::vector<TAuditKind> kinds;
@@ -294,6 +308,11 @@ TEST_F(ArchiveWindow, ReLogonAfterInactivityAppliesTheNewUsersRights) {
   EXPECT_TRUE(ArchiveEnabled("SignDocumentAction"));
   EXPECT_TRUE(ArchiveEnabled("NewDocumentAction"));
   EXPECT_TRUE(QVMainFm->Item("OMenProtocol")->Enabled());
+  // The recorder's controls follow the right to read data and the recorder.
+  EXPECT_TRUE(Recorder && Recorder->Enabled());
+  EXPECT_TRUE(UserMayUse("RecorderBtn"));
+  EXPECT_TRUE(QVMainFm->Button("RecorderBtn")->Enabled());
+  EXPECT_TRUE(QVMainFm->Item("IMenRecorder")->Enabled());
   EXPECT_TRUE(D50_Dossaly->InactTimer->Enabled());
   EXPECT_EQ(D50_Dossaly->InactTimer->Interval(), 5u * 60000u);
 
@@ -312,6 +331,13 @@ TEST_F(ArchiveWindow, ReLogonAfterInactivityAppliesTheNewUsersRights) {
     EXPECT_FALSE(ArchiveEnabled("SignDocumentAction"));
     EXPECT_TRUE(ArchiveEnabled("ShowAuditLogAction"));
     EXPECT_FALSE(QVMainFm->Item("OMenProtocol")->Enabled());
+    EXPECT_FALSE(UserMayUse("RecorderBtn"));
+    EXPECT_FALSE(QVMainFm->Button("RecorderBtn")->Enabled());
+    EXPECT_FALSE(QVMainFm->Item("IMenRecorder")->Enabled());
+    shown.clear();
+    EXPECT_FALSE(DemandUse("IMenRecorder"));
+    EXPECT_EQ(shown, std::vector<std::string>{LoadResString("umg_ActionNotAllowed") + " [" +
+                                              LoadResString("ua_ReadData") + "]"});
     EXPECT_TRUE(D50_Dossaly->InactTimer->Enabled());  // counting again
     QVMainFm->Close();
   });
@@ -579,6 +605,159 @@ TEST_F(ArchiveWindow, AChangedDocumentOffersSavingOnlyToAUserWhoMaySave) {
   }
 }
 
+// A user who may comment but not save is refused the save on both roads of the close: the
+// document window's own close and the end of the program. "Yes" to the question writes nothing
+// and keeps the changes open with a message naming the right; "No" lets them go.
+TEST_F(ArchiveWindow, TheCloseSavesNothingForAUserWhoMayNotSave) {
+  WriteUsers();
+  const std::string file = WriteDocument("first", 1);
+  const std::string bytes = ReadFileBytes(file);
+  logons = {{"editor", "Editor56"}};
+  Start();
+  const std::string refusal = LoadResString("umg_ActionNotAllowed") + " [" + LoadResString("ua_SaveDocument") + "]";
+  RunDoing([&] {
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    ASSERT_TRUE(D50_Dossaly->OpenDocument(file));
+    ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("AddCommentAction")));
+    ASSERT_TRUE(D50_Dossaly->ActiveDocument()->Modified);
+    answer = mrYes;
+    shown.clear();
+    ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("WindowCloseAction")));
+    EXPECT_EQ(D50_Dossaly->DocumentWindowCount(), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), refusal), 1) << shown.size();
+    EXPECT_EQ(ReadFileBytes(file), bytes);
+
+    shown.clear();
+    ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("FileExitAction")));
+    EXPECT_FALSE(Application->Terminated());
+    EXPECT_EQ(D50_Dossaly->DocumentWindowCount(), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), refusal), 1) << shown.size();
+    EXPECT_EQ(ReadFileBytes(file), bytes);
+
+    answer = mrNo;
+    ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("FileExitAction")));
+    EXPECT_TRUE(Application->Terminated());
+  });
+  EXPECT_EQ(ReadFileBytes(file), bytes);
+}
+
+// A document whose content no longer matches its digest stays read-only when the rights are
+// applied again at the re-log-on, also for a user who may comment and sign.
+TEST_F(ArchiveWindow, ADocumentThatIsNotValidStaysReadOnlyAfterTheReLogon) {
+  WriteUsers();
+  WriteSettings(
+      "[Dossaly]\nUseInactTimer=1\nInactInterval=5\nNumDocs=1\n[Document0]\nName=first\nFileName=first.xml\n");
+  const std::string file = WriteDocument("first", 1);
+  std::string bytes = ReadFileBytes(file);
+  bytes.replace(bytes.find("<Title>first"), 12, "<Title>f1rst");
+  WriteFileAtomic(file, bytes);
+  logons = {{"admin", "Secret12"}, {"admin", "Secret12"}};
+  Start();
+  RunDoing([&] {
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    ASSERT_TRUE(D50_Dossaly->OpenDocument(file));
+    ASSERT_FALSE(D50_Dossaly->ActiveDocument()->Valid);
+    EXPECT_FALSE(ArchiveEnabled("AddCommentAction"));
+    EXPECT_FALSE(ArchiveEnabled("SignDocumentAction"));
+    D50_Dossaly->InactTimer->Timer();  // the interval has passed
+    EXPECT_EQ(logon_dialogs, 2);
+    EXPECT_FALSE(ArchiveEnabled("AddCommentAction"));
+    EXPECT_FALSE(ArchiveEnabled("SignDocumentAction"));
+    EXPECT_TRUE(ArchiveEnabled("NewDocumentAction"));
+    D50_Dossaly->Close();
+  });
+  EXPECT_EQ(ReadFileBytes(file), bytes);
+}
+
+// An administration dialog left open over the inactivity time: a reader who logs on at the
+// re-log-on and presses its OK stores nothing (not even himself as an administrator), and is
+// told why. The trail names each user for his own events: the log-off of the one, the log-on of
+// the other.
+TEST_F(ArchiveWindow, AnAdministrationDialogLeftOpenStoresNothingForAReaderWhoTookOver) {
+  auto take_over = [] {
+    D50_Dossaly->InactTimer->Timer();  // the interval has passed
+    EXPECT_EQ(UserManager->CurrentUserName(), "reader");
+  };
+  struct TCase {
+    const char* action;
+    std::function<void()> play;  // the administrator's steps up to the last dialog, then the reader's
+  };
+  const std::vector<TCase> cases = {
+      {"AdminGroupAction",
+       [&] {
+         ActWhen([] { return D58_AdminGroup && D58_AdminGroup->Visible(); },
+                 [] {
+                   UserClickListItem(D58_AdminGroup->GroupListBox, 1);  // the readers
+                   UserClick(D58_AdminGroup->EditGroupButton);
+                 });
+         ActWhen([] { return D56_EditGroup && D56_EditGroup->Visible(); },
+                 [&] {
+                   take_over();
+                   TStyCheckList* list = D56_EditGroup->GroupPermissionsCheckListBox;
+                   const TRect r = list->ItemRect(urIsAdmin);
+                   UserClick(list, TPoint{r.Left + 8, (r.Top + r.Bottom) / 2});
+                   EXPECT_TRUE(list->ItemChecked(urIsAdmin));
+                   UserClick(D56_EditGroup->OKButton);
+                 });
+       }},
+      {"AdminUserAction",
+       [&] {
+         ActWhen([] { return D59_AdminUser && D59_AdminUser->Visible(); },
+                 [] {
+                   UserClickListItem(D59_AdminUser->UserListBox, 1);  // the reader himself
+                   UserClick(D59_AdminUser->EditUserButton);
+                 });
+         ActWhen([] { return D55_EditUser && D55_EditUser->Visible(); },
+                 [&] {
+                   take_over();
+                   UserClick(D55_EditUser->GroupComboBox);
+                   UserKey(VK_UP);
+                   UserKey(VK_RETURN);
+                   EXPECT_EQ(D55_EditUser->GroupComboBox->ItemIndex(), 0);  // the administrators
+                   UserClick(D55_EditUser->OkButton);
+                 });
+       }},
+      {"OptionsAction", [&] {
+         ActWhen([] { return D53_DossalyOptions && D53_DossalyOptions->Visible(); },
+                 [&] {
+                   take_over();
+                   TControl* box = D53_DossalyOptions->PasswordOnSignCheckBox;
+                   UserClick(box, TPoint{7, box->Height() / 2});
+                   UserClick(D53_DossalyOptions->OKBtn);
+                 });
+       }}};
+  WriteUsers();
+  WriteSettings("[Dossaly]\nUseInactTimer=1\nInactInterval=5\nPwdOnSign=1\n");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.action);
+    const std::string users = ReadFileBytes(home.File("Dossaly/Users.dat"));
+    logons = {{"admin", "Secret12"}, {"reader", "Reader34"}};
+    Start();
+    const std::string refusal = LoadResString("umg_ActionNotAllowed") + " [" + LoadResString("ua_IsAdmin") + "]";
+    const size_t events_before = TrailEvents().size();
+    RunDoing([&] {
+      UserClick(QVMainFm->Button("ArchiveButton"));
+      shown.clear();
+      c.play();
+      ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf(c.action)));
+      EXPECT_EQ(shown, std::vector<std::string>{refusal});
+      EXPECT_EQ(ReadFileBytes(home.File("Dossaly/Users.dat")), users);
+      EXPECT_TRUE(PwdOnSign);
+      D50_Dossaly->Close();
+    });
+    program.reset();
+    Application->ClearTerminated();
+    EXPECT_EQ(TIniFile2(home.File("Dossaly.ini")).ReadString("Dossaly", "PwdOnSign", ""), "1");
+    std::vector<std::pair<TAuditKind, int32_t>> seen;
+    const std::vector<TDY_AuditEvent> events = TrailEvents();
+    for (size_t i = events_before; i < events.size(); ++i) seen.emplace_back(events[i].Kind, events[i].UserID);
+    EXPECT_EQ(seen, (std::vector<std::pair<TAuditKind, int32_t>>{{TAuditKind::UserLogoff, 1},
+                                                                 {TAuditKind::UserLogon, 2},
+                                                                 {TAuditKind::UserLogoff, 2},
+                                                                 {TAuditKind::DossalyEnd, -1}}));
+  }
+}
+
 // A document window keeps its own list entry when entries before it are removed: closing it
 // marks that entry closed and no other.
 TEST_F(ArchiveWindow, AWindowKeepsItsListEntryWhenEntriesBeforeItGo) {
@@ -677,6 +856,9 @@ protected:
   }
   void StartAs(const std::string& user, const std::string& password) {
     logons = {{user, password}};
+    // A program ended before in this test leaves the application ended: the next one would
+    // start without its log-on.
+    Application->ClearTerminated();
     Start();
     ASSERT_NE(D50_Dossaly, nullptr);
     D50_Dossaly->Show();
@@ -712,14 +894,6 @@ protected:
     Application->ProcessMessages();
     Application->OnIdle = saved;
     return chosen;
-  }
-  std::vector<TDY_AuditEvent> TrailEvents() {
-    std::vector<TDY_AuditEvent> events;
-    for (const std::string& line : ReadAuditFileLines(home.File("Dossaly/AuditLog.dat"))) {
-      TDY_AuditEvent event;
-      if (ParseAuditLine(ArchiveCrypt().Decrypt(line), event)) events.push_back(event);
-    }
-    return events;
   }
   int CountOf(TAuditKind kind) {
     int n = 0;

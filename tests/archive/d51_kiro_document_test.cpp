@@ -665,6 +665,71 @@ TEST_F(DocumentWindow, DocumentThatLostItsSignatureOpensDamaged) {
   }
 }
 
+// A comment or a signature is refused, with a message, on a document that is not valid (for
+// every user) and to a user without the right: the document, its file and the trail stay as
+// they were.
+TEST_F(DocumentWindow, CommentAndSignatureAreRefusedOnADocumentNotValidOrWithoutTheRight) {
+  auto not_allowed = [](const char* right) {
+    return LoadResString("umg_ActionNotAllowed") + " [" + LoadResString(right) + "]";
+  };
+  struct TCase {
+    const char* what;
+    bool tampered;
+    const char* user;
+    bool sign;
+    std::string message;
+  };
+  const std::vector<TCase> cases = {
+      {"comment, not valid", true, "anna", false, LoadResString("KD_DocNotValid")},
+      {"signature, not valid", true, "anna", true, LoadResString("KD_DocNotValid")},
+      {"comment, no right", false, "rita", false, not_allowed("ua_EditDocument")},
+      {"signature, no right", false, "rita", true, not_allowed("ua_SignDocument")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    manager.SetCurrentUser("anna");
+    const std::string file = SavedDocument();
+    if (c.tampered) {
+      std::string bytes = ReadFileBytes(file);
+      bytes.replace(bytes.find("Temperature"), 11, "Tempera7ure");
+      WriteFileAtomic(file, bytes);
+    }
+    const std::string bytes = ReadFileBytes(file);
+    manager.SetCurrentUser(c.user);
+    TD51_KiroDocument w(nullptr);
+    ASSERT_TRUE(w.LoadDocument(file));
+    ASSERT_EQ(w.Valid, !c.tampered);
+    ASSERT_GE(w.CurrentPage, 0);
+    const size_t events = TrailEvents().size();
+    boxes.Texts.clear();
+    bool asked = false;
+    // A reason dialog, should one open, is answered as a user would.
+    Application->OnIdle = [&](TComponent*, bool& done) {
+      done = true;
+      TModalWindow top;
+      if (asked || !TopModalWindow(top) || !dynamic_cast<TD66_SigReason*>(top.Form)) return;
+      asked = true;
+      auto* dialog = static_cast<TD66_SigReason*>(top.Form);
+      UserClick(dialog->SelectReasonRadioGroup->Button(0));
+      UserClick(dialog->OkButton);
+      done = false;
+    };
+    if (c.sign)
+      w.SignDocument();
+    else
+      w.AddComment();
+    Application->OnIdle = nullptr;
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(boxes.Texts, std::vector<std::string>{c.message});
+    EXPECT_EQ(w.Content->Comments.Count(), 0);
+    EXPECT_EQ(w.Signature->SigInfos.Count(), 0);
+    EXPECT_FALSE(w.Modified);
+    EXPECT_FALSE(w.SignPending);
+    EXPECT_EQ(ReadFileBytes(file), bytes);
+    EXPECT_EQ(TrailEvents().size(), events);
+  }
+}
+
 // An event of the very millisecond of a save (its time stored to 15 digits reads back a hair
 // later) is taken into the document by that save, which leaves the document unmodified.
 TEST_F(DocumentWindow, EventsOfTheSavesMillisecondGoIntoThatSave) {

@@ -65,6 +65,7 @@ protected:
   test::EnglishTexts texts;
   TArchiveTestFolder folder;
   TArchiveStandIns archive;
+  TAdminLoggedOn admin;  // the settings are the administrator's
   TSendMail mail;
   std::vector<std::string> boxes;
   std::function<void()> script;

@@ -445,7 +445,30 @@ TEST_F(UserManagerTest, LogonRetriesUntilNameAndPasswordMatchAndRecordsEachAttem
   EXPECT_EQ(events[2].Kind, TAuditKind::UserLogon);
   EXPECT_EQ(events[2].UserID, 1);
   EXPECT_EQ(events[3].Kind, TAuditKind::UserLogoff);
+  EXPECT_EQ(events[3].UserID, 1);  // the user who left
   EXPECT_EQ(manager.CurrentUserName(), "");
+}
+
+// Another user who logs on at the re-log-on ends the session of the one before: each event names
+// the user whose deed it is. The same user again only logs on.
+TEST_F(UserManagerTest, AnotherUserAtTheReLogonLogsTheFormerOneOff) {
+  UseGolden();
+  TDY_UserManager manager;
+  logon_steps = {{mrOk, "admin", "Secret12"}, {mrOk, "admin", "Secret12"}, {mrOk, "bob", "Pass9word"}};
+  ASSERT_TRUE(manager.Logon(false));
+  const size_t first = TrailEvents(trail.FileName()).size();
+  ASSERT_TRUE(manager.Logon(false));
+  ASSERT_TRUE(manager.Logon(false));
+  EXPECT_EQ(manager.CurrentUserName(), "bob");
+  AddAuditEvent(TAuditKind::DocumentSaved, "report.xml");
+  const int32_t bob = manager.User(1).UserID;
+  const std::vector<TDY_AuditEvent> events = TrailEvents(trail.FileName());
+  std::vector<std::pair<TAuditKind, int32_t>> seen;
+  for (size_t i = first; i < events.size(); ++i) seen.emplace_back(events[i].Kind, events[i].UserID);
+  EXPECT_EQ(seen, (std::vector<std::pair<TAuditKind, int32_t>>{{TAuditKind::UserLogon, 1},
+                                                               {TAuditKind::UserLogoff, 1},
+                                                               {TAuditKind::UserLogon, bob},
+                                                               {TAuditKind::DocumentSaved, bob}}));
 }
 
 TEST_F(UserManagerTest, CancelEndsTheLogonAndReauthenticationRecordsNothing) {

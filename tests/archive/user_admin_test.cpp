@@ -118,7 +118,8 @@ TEST_F(UserAdmin, DeletingRefusesTheCurrentUserAndTheLastAdministrator) {
   } cases[] = {
       {"the current user", {1, 1, 2}, 1, 1, mrOk, "umg_ActionNotAllowed", false},
       {"the last administrator", {1, 2, 2}, 1, 0, mrOk, "umg_AdminNeeded", false},
-      {"one of two administrators", {1, 1, 2}, 2, 0, mrOk, "umg_ConfirmDelUser", true},
+      {"one of two administrators", {1, 1, 2}, 1, 0, mrOk, "umg_ConfirmDelUser", true},
+      {"by a user who may not administer", {1, 2, 2}, 2, 1, mrOk, "umg_ActionNotAllowed", false},
       {"not confirmed", {1, 2, 2}, 0, 2, mrCancel, "umg_ConfirmDelUser", false},
   };
   for (const TCase& c : cases) {
@@ -140,7 +141,10 @@ TEST_F(UserAdmin, DeletingRefusesTheCurrentUserAndTheLastAdministrator) {
     boxes.clear();
     answer = c.answer;
     EXPECT_EQ(m.DeleteUser(c.deleted), c.removed);
-    EXPECT_EQ(boxes, std::vector<std::string>{LoadResString(c.box)});
+    // The refusal for want of the right names it.
+    const bool by_right = std::string(c.box) == "umg_ActionNotAllowed" && c.groups[static_cast<size_t>(c.current)] != 1;
+    EXPECT_EQ(boxes, std::vector<std::string>{LoadResString(c.box) +
+                                              (by_right ? " [" + LoadResString("ua_IsAdmin") + "]" : "")});
     EXPECT_EQ(TDY_UserManager().UserCount(), c.removed ? 2 : 3);
     EXPECT_EQ(m.CurrentUserName(), "u" + std::to_string(c.current));
     const auto events = Events();
@@ -156,6 +160,7 @@ TEST_F(UserAdmin, AGroupKeepsTheAdministrationRightWhileOnlyItsUsersAdminister) 
   MakeUsers({2, 3});
   manager.Group(1).Rights = 0x3FFF;  // u0 administers through the second group
   manager.SaveGroups();
+  manager.SetCurrentUser("u0");
   group_steps = {0x3FFE, 0x3FFF & ~(1u << urShowAuditLog)};
   manager.EditGroup(2);
   EXPECT_EQ(captions, std::vector<std::string>{LoadResString("umg_AdminNeeded")});

@@ -12,11 +12,13 @@
 
 #include "comm/forms/comm_gui_install.h"
 #include "comm/dev_handl_coll.h"
+#include "base/archive_hooks.h"
 #include "comm/forms/recorder_controls.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/menus.h"
+#include "platform/gui/user_input.h"
 #include "platform/rtl/file_io.h"
 #include "recorder_fixture.h"
 
@@ -88,6 +90,85 @@ TEST(RecorderControls, ALostLineShowsInThePaneAndTheBox) {
   controls.ShowLineLost("");  // the recording ended without its line
   EXPECT_EQ(pane.Caption(), "");
   EXPECT_EQ(box.Hint(), "again");
+}
+
+// The recorder's start, stop, settings and scrolling follow the user's right to read data as well
+// as the recorder: without it they are off; a deed the rights took away under a control that
+// still offered it is refused, the user told, and the control turns off.
+TEST(RecorderControls, FollowTheUsersRightToReadData) {
+  RecorderLine line;
+  ASSERT_TRUE(line.recorder->Enabled());
+  bool may = false;
+  std::vector<std::string> told;
+  const TUserMayUseHook old_hook = SetUserMayUseHook([&](const std::string& command, bool tell) {
+    if (tell && !may) told.push_back(command);
+    return may;
+  });
+  TForm window(nullptr);
+  window.SetBounds(0, 0, 300, 120);
+  auto* menu = new TMainMenu(&window);
+  auto* recorder_item = new TMenuItem(&window);
+  recorder_item->SetName("IMenRecorder");
+  recorder_item->SetCaption("Recorder");
+  menu->Items()->Add(recorder_item);
+  for (const char* name : {"IRMenStartStop", "IRMenSettings", "IRMenAutoScroll"}) {
+    auto* item = new TMenuItem(&window);
+    item->SetName(name);
+    item->SetCaption(name);
+    recorder_item->Add(item);
+  }
+  window.SetMenu(menu);
+  auto* rec_btn = new TSpeedButton(&window);
+  auto* scroll_btn = new TSpeedButton(&window);
+  rec_btn->SetBounds(4, 4, 23, 22);
+  scroll_btn->SetBounds(30, 4, 23, 22);
+  rec_btn->SetParent(&window);
+  scroll_btn->SetParent(&window);
+  TRecorderControls& controls = RecorderControls(*line.recorder);
+  controls.SetRecorderMenu(recorder_item);
+  controls.SetRecorderBtn(rec_btn);
+  controls.SetAutoScrollBtn(scroll_btn);
+  window.Show();
+  TMenuItem* start_stop = recorder_item->FindByName("IRMenStartStop");
+  auto states = [&] {
+    std::vector<bool> enabled;
+    for (const char* name : {"IRMenStartStop", "IRMenSettings", "IRMenAutoScroll"})
+      enabled.push_back(recorder_item->FindByName(name)->Enabled());
+    return std::vector<bool>{recorder_item->Enabled(), enabled[0],           enabled[1], enabled[2],
+                             rec_btn->Enabled(),       scroll_btn->Enabled()};
+  };
+  EXPECT_EQ(states(), std::vector<bool>(6, false));
+  UserClick(rec_btn);
+  EXPECT_FALSE(line.recorder->Running());
+
+  // Granted, then taken away while the controls still show it.
+  for (const bool by_menu : {false, true}) {
+    SCOPED_TRACE(by_menu);
+    may = true;
+    controls.UpdateControls();
+    EXPECT_EQ(states(), std::vector<bool>(6, true));
+    may = false;
+    told.clear();
+    if (by_menu)
+      EXPECT_TRUE(UserChooseMenu(start_stop));
+    else
+      UserClick(rec_btn);
+    EXPECT_FALSE(line.recorder->Running());
+    EXPECT_EQ(told, std::vector<std::string>{by_menu ? "IMenRecorder" : "RecorderBtn"});
+    EXPECT_EQ(states(), std::vector<bool>(6, false));
+  }
+
+  // With the right the button starts and stops the recording.
+  may = true;
+  controls.UpdateControls();
+  UserClick(rec_btn);
+  EXPECT_TRUE(line.recorder->Running());
+  UserClick(rec_btn);
+  EXPECT_FALSE(line.recorder->Running());
+  controls.SetRecorderMenu(nullptr);
+  controls.SetRecorderBtn(nullptr);
+  controls.SetAutoScrollBtn(nullptr);
+  SetUserMayUseHook(old_hook);
 }
 
 // The status bar's box shows the running recorder: a yellow dot walking along y 12 and two red

@@ -133,6 +133,7 @@ TD50_Dossaly::~TD50_Dossaly() {
   AnyDocumentOpen = nullptr;
   EditEmailSettings = nullptr;
   SetUserActivityHook(nullptr);
+  SetUserMayUseHook(nullptr);
   BeginDestroy();
   if (D50_Dossaly == this) D50_Dossaly = nullptr;
 }
@@ -177,9 +178,10 @@ void TD50_Dossaly::FormCreate() {
   SetUserActivityHook([] {
     if (D50_Dossaly) D50_Dossaly->NoteUserActivity();
   });
+  SetUserMayUseHook(UserMayUseCommand);
   SetCommandEnabled = [](const std::string& name, bool enabled) {
     // A changed document enables its save, but only for a user who may save.
-    if (enabled && name == "FileSaveAction" && !(UserManager && UserManager->HasRight(urSaveDocument))) enabled = false;
+    if (enabled && name == "FileSaveAction" && !UserHasRight(urSaveDocument)) enabled = false;
     if (D50_Dossaly && D50_Dossaly->SetActionEnabled(name, enabled)) return;
     if (QVMainFm) QVMainFm->SetCommandEnabled(name, enabled);
   };
@@ -194,7 +196,7 @@ void TD50_Dossaly::FormCreate() {
   AuditUserNameOfId = [](int32_t id) { return UserManager ? UserManager->UserNameOfId(id) : std::string(); };
   // The options dialog's button for the alarm e-mail settings.
   EditEmailSettings = [] {
-    if (MailSender) RunD65EditEmail(*MailSender);
+    if (MailSender && DemandRight(urIsAdmin)) RunD65EditEmail(*MailSender);
   };
   // The document type dialogs of the tree's commands (a test may have put its own in place).
   if (!RunD61SelectDocType)
@@ -313,7 +315,7 @@ void TD50_Dossaly::BuildActions() {
             [this] { OnDocument([](auto& d) { d.SaveDocument(); }); });
   AddAction("FileSaveAsAction", "m_FileSave&As", "hint_FileSaveAs", [this] {
     TD51_KiroDocument* doc = ActiveDocument();
-    if (!doc) return;
+    if (!doc || !DemandRight(urSaveDocumentAs)) return;
     TSaveDialog dialog(this);
     dialog.DefaultExt = "xml";
     dialog.Filter = "KiroDocument (*.xml)|*.xml";
@@ -354,10 +356,10 @@ void TD50_Dossaly::BuildActions() {
     UpdateRights(false);
   });
   AddAction("ShowAuditLogAction", "m_ShowAuditLog", "hint_ShowAuditLog", [] {
-    if (AuditTrail) RunD60ShowLog(*AuditTrail);
+    if (AuditTrail && DemandRight(urShowAuditLog)) RunD60ShowLog(*AuditTrail);
   });
   AddAction("OptionsAction", "m_&Options", "hint_Options", [this] {
-    if (ShowD53DossalyOptions()) SaveSettings();
+    if (DemandRight(urIsAdmin) && ShowD53DossalyOptions()) SaveSettings();
   });
   AddAction("AboutAction", "m_&About", "hint_About", ShowD52DossalyAboutBox);
   AddAction("ShowNaviBarAction", "m_ShowNaviBar", "hint_ShowNaviBar",
@@ -756,6 +758,7 @@ void TD50_Dossaly::FileOpenActionAccept(const std::vector<std::string>& files) {
 
 void TD50_Dossaly::NewDocumentActionExecute() {
   NoteUserActivity();
+  if (!DemandRight(urCreateDocument)) return;
   if (!DocTypes || DocTypes->Count() == 0) {
     ArchiveErrorBox(LoadResString("DY_NoDocType"));
     return;
@@ -770,6 +773,7 @@ void TD50_Dossaly::NewDocumentActionExecute() {
 
 bool TD50_Dossaly::NewDocOfType(TDY_DocTypeInfo& type) {
   NoteUserActivity();
+  if (!DemandRight(urCreateDocument)) return false;
   if (!IsFolderSafeName(type.Name)) {
     ArchiveErrorBox("NewDocOfType: Document type nicht gefunden !");
     return false;
@@ -800,9 +804,10 @@ bool TD50_Dossaly::NewDocOfType(TDY_DocTypeInfo& type) {
 
 void TD50_Dossaly::NewDocumentTypeActionExecute() {
   NoteUserActivity();
-  if (!RunD54EditDocumentType || !DocTypes) return;
+  if (!RunD54EditDocumentType || !DocTypes || !DemandRight(urCreateDocumentType)) return;
   std::unique_ptr<TDY_DocTypeInfo> type = RunD54EditDocumentType(std::string());
-  if (!type || !IsFolderSafeName(type->Name)) return;
+  // The editor's OK asks again: the user may have changed under it.
+  if (!type || !IsFolderSafeName(type->Name) || !DemandRight(urCreateDocumentType)) return;
   ::mkdir((ArchiveDataPath + type->Name).c_str(), 0755);
   if (type->FileName.empty()) type->FileName = type->Name + ".dyt";
   type->ID = DocTypes->NextId();
@@ -822,7 +827,7 @@ void TD50_Dossaly::NewDocumentTypeActionExecute() {
 
 void TD50_Dossaly::EditDocumentTypeActionExecute() {
   NoteUserActivity();
-  if (!RunD61SelectDocType || !DocTypes) return;
+  if (!RunD61SelectDocType || !DocTypes || !DemandRight(urCreateDocumentType)) return;
   std::vector<std::string> names;
   for (int t = 0; t < DocTypes->Count(); ++t) names.push_back(DocTypes->Get(t)->Name);
   int selected = 0;
@@ -838,10 +843,10 @@ void TD50_Dossaly::EditDocumentTypeActionExecute() {
 
 void TD50_Dossaly::EditDocType(TDY_DocTypeInfo& type) {
   NoteUserActivity();
-  if (!RunD54EditDocumentType) return;
+  if (!RunD54EditDocumentType || !DemandRight(urCreateDocumentType)) return;
   const std::string path = DocPath(type.FileName);
   std::unique_ptr<TDY_DocTypeInfo> edited = RunD54EditDocumentType(path);
-  if (!edited) return;
+  if (!edited || !DemandRight(urCreateDocumentType)) return;
   // The catalogue's id and file stay with the type.
   edited->ID = type.ID;
   if (edited->FileName.empty()) edited->FileName = type.FileName;
@@ -860,7 +865,10 @@ void TD50_Dossaly::EditDocType(TDY_DocTypeInfo& type) {
 
 void TD50_Dossaly::DeleteDocType(TDY_DocTypeInfo& type) {
   NoteUserActivity();
-  if (MessageDlg(LoadResString("DY_DeleteDocType"), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes) return;
+  if (!DemandRight(urCreateDocumentType)) return;
+  if (MessageDlg(LoadResString("DY_DeleteDocType"), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes ||
+      !DemandRight(urCreateDocumentType))
+    return;
   const std::string file = type.FileName;
   if (!DeleteWithAuditEvent(TDY_AuditEventKind::DocTypeDeleted, file, DocPath(file))) return;
   for (int t = 0; t < DocTypes->Count(); ++t)
@@ -874,7 +882,10 @@ void TD50_Dossaly::DeleteDocType(TDY_DocTypeInfo& type) {
 
 void TD50_Dossaly::DeleteDocument(TDY_DocInfo& entry) {
   NoteUserActivity();
-  if (MessageDlg(LoadResString("DY_DeleteDocument"), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes) return;
+  if (!DemandRight(urCreateDocument)) return;
+  if (MessageDlg(LoadResString("DY_DeleteDocument"), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes ||
+      !DemandRight(urCreateDocument))
+    return;
   const std::string file = entry.FileName;
   if (!DeleteWithAuditEvent(TDY_AuditEventKind::DocumentDeleted, file, DocPath(file))) return;
   for (int i = 0; i < DocList.Count(); ++i)
@@ -890,7 +901,7 @@ void TD50_Dossaly::DossalyTreeViewDblClick() {
   NoteUserActivity();
   if (TDY_DocInfo* doc = SelectedDocument())
     OpenDocument(doc->FileName);
-  else if (TDY_DocTypeInfo* type = SelectedDocType(); type && Action("EditKnownDocumentTypeAction")->Enabled())
+  else if (TDY_DocTypeInfo* type = SelectedDocType(); type && UserHasRight(urCreateDocumentType))
     EditDocType(*type);
 }
 
@@ -908,14 +919,13 @@ void TD50_Dossaly::DossalyTreeViewMouseDown(TMouseButton button, int x, int y) {
     DocTypePopupMenu->Popup(at.X, at.Y);
 }
 
-// The deletion of a node's entry needs the right of its kind.
+// The deletion of a node's entry needs the right of its kind; each deletion checks it.
 void TD50_Dossaly::DeleteActionExecute() {
   NoteUserActivity();
-  if (TDY_DocInfo* doc = SelectedDocument()) {
-    if (Action("DeleteDocumentAction")->Enabled()) DeleteDocument(*doc);
-  } else if (TDY_DocTypeInfo* type = SelectedDocType()) {
-    if (Action("DeleteDocTypeAction")->Enabled()) DeleteDocType(*type);
-  }
+  if (TDY_DocInfo* doc = SelectedDocument())
+    DeleteDocument(*doc);
+  else if (TDY_DocTypeInfo* type = SelectedDocType())
+    DeleteDocType(*type);
 }
 
 void TD50_Dossaly::ShowDocumentActionExecute() {
@@ -969,7 +979,9 @@ void TD50_Dossaly::UpdateRights(bool closing) {
   for (int i = 0; i < DocList.Count(); ++i)
     if (IsDocumentOpen(*DocList.Get(i))) ++open;
   if (closing) --open;
-  if (UserManager) UserManager->ApplyRights(open > 0);
+  // The document commands act on the active document: one that is not valid stays read-only.
+  const TD51_KiroDocument* active = closing ? nullptr : ActiveDocument();
+  if (UserManager) UserManager->ApplyRights(open > 0 && (!active || active->Valid));
 }
 
 void TD50_Dossaly::ApplyRightsToDocuments() {

@@ -222,6 +222,7 @@ bool TD51_KiroDocument::ReadDocument(const std::string& file_name) {
 
 void TD51_KiroDocument::SaveDocument() {
   if (!Modified) return;
+  if (!MayChange(SignPending ? urSignDocument : save_right_)) return;
   if (Signed && !SignPending) {
     held_events_.clear();
     ArchiveErrorBox(LoadResString("DY_ChangeSignature"));
@@ -297,11 +298,14 @@ void TD51_KiroDocument::SaveDocument() {
 
 void TD51_KiroDocument::SaveDocumentAs(const std::string& new_name) {
   NoteUserActivity();
+  if (!DemandRight(urSaveDocumentAs)) return;
   if (Modified) {
     HoldEvent(TDY_AuditEventKind::DocumentSavedAs, new_name);
     const std::string previous = FileName;
     FileName = new_name;
+    save_right_ = urSaveDocumentAs;
     SaveDocument();
+    save_right_ = urSaveDocument;
     FileName = previous;
     SetModified(true);
     return;
@@ -318,9 +322,11 @@ void TD51_KiroDocument::SaveDocumentAs(const std::string& new_name) {
 
 void TD51_KiroDocument::SignDocument() {
   NoteUserActivity();
+  if (!MayChange(urSignDocument)) return;
   if (PwdOnSign && UserManager && !UserManager->Logon(true)) return;
   int reason = 0;
-  if (RunD66SigReason(reason) != mrOk || reason < 0 || reason >= 4) return;
+  // The reason dialog's OK asks again: a re-log-on may have happened under it.
+  if (RunD66SigReason(reason) != mrOk || reason < 0 || reason >= 4 || !MayChange(urSignDocument)) return;
   const TDY_User* user = UserManager ? UserManager->CurrentUser() : nullptr;
   TDY_SigInfo info;
   info.TimeStamp = Now();
@@ -341,13 +347,20 @@ void TD51_KiroDocument::SignDocument() {
 // ---------------------------------------------------------------------------------------------
 // Comments
 
-bool TD51_KiroDocument::CommentsEditable() const {
-  return Valid && UserManager && UserManager->HasRight(urEditDocument);
+bool TD51_KiroDocument::CommentsEditable() const { return Valid && UserHasRight(urEditDocument); }
+
+bool TD51_KiroDocument::MayChange(int right) const {
+  // A document whose signature or digests do not match stays as it was read, for every user.
+  if (!Valid) {
+    ArchiveErrorBox(LoadResString("KD_DocNotValid"));
+    return false;
+  }
+  return DemandRight(right);
 }
 
 void TD51_KiroDocument::AddComment() {
   NoteUserActivity();
-  if (CurrentPage < 0) return;
+  if (CurrentPage < 0 || !MayChange(urEditDocument)) return;
   SetModified(true);
   auto comment = std::make_unique<TDY_Comment>();
   comment->Page = CurrentPage;
@@ -363,7 +376,7 @@ void TD51_KiroDocument::AddComment() {
 void TD51_KiroDocument::DeleteComment() {
   const int index = ChosenComment;
   ChosenComment = -1;
-  if (index < 0 || index >= Content->Comments.Count()) return;
+  if (index < 0 || index >= Content->Comments.Count() || !MayChange(urEditDocument)) return;
   RecordEvent(TDY_AuditEventKind::CommentDeleted);
   // The list owns its items; rebuild it without the deleted one.
   TDY_CommentList rest;
@@ -424,7 +437,7 @@ void TD51_KiroDocument::CommentMouseDown(TComponent* sender, TMouseButton button
   NoteUserActivity();
   auto* panel = static_cast<TStySizePanel*>(sender);
   if (button == TMouseButton::mbRight) {
-    if (!UserManager || !UserManager->HasRight(urEditDocument)) return;
+    if (!UserHasRight(urEditDocument)) return;
     ChosenComment = static_cast<int>(panel->Tag);
     const TPoint p = CursorPos();
     // The menu opens once the panel's mouse handling has returned: its item may delete the panel.
@@ -623,6 +636,7 @@ bool TD51_KiroDocument::SelectDataRange() {
 }
 
 bool TD51_KiroDocument::NewDocument(const std::string& type_file_name, const std::string& file_name) {
+  if (!DemandRight(urCreateDocument)) return false;
   SetModified(true);
   DocType = std::make_unique<TDY_DocTypeInfo>();
   if (!DocType->Load(ArchiveDataPath + type_file_name)) return false;
@@ -694,9 +708,12 @@ bool TD51_KiroDocument::NewDocument(const std::string& type_file_name, const std
     AddDocElement(TDY_ElementKind::Table, 0);
   }
 
-  if (!SelectDataRange()) return false;
+  if (!SelectDataRange() || !DemandRight(urCreateDocument)) return false;
   RecordEvent(TDY_AuditEventKind::DocumentCreated);
+  // The first save is part of the creation and needs no right of its own.
+  save_right_ = urCreateDocument;
   SaveDocument();
+  save_right_ = urSaveDocument;
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "archive/dy_doc_content.h"
 #include "archive/dy_doc_type_info.h"
 #include "archive/dy_signature.h"
+#include "archive/dy_user_manager.h"
 #include "archive/forms/dy_page.h"
 #include "controls/sty_size_panel.h"
 #include "platform/gui/forms.h"
@@ -155,6 +156,9 @@ private:
   void PageKey(uint16_t& key, TShiftState shift);
   void CreateCommentPanel(int index, bool editable);
   bool CommentsEditable() const;
+  // The check of a deed that changes the document: refused with a message on a document that is
+  // not valid, or without the right.
+  bool MayChange(int right) const;
   void ShowPageNumber();
   int TextWidthOf(TDY_PageFont font, const std::string& text) const;
   int TextHeightOf(TDY_PageFont font) const;
@@ -175,6 +179,9 @@ private:
   int orientation_ = 0;
   int diagram_first_mark_ = 0, diagram_latest_mark_ = 0;
   std::vector<TDY_AuditEvent> held_events_;
+  // The right a save needs: the save's own, or that of the creation or the saving under a new
+  // name that it is part of (a signing save needs the right to sign).
+  int save_right_ = urSaveDocument;
   // Comment dragging.
   int drag_x_ = 0, drag_y_ = 0;
   bool moving_ = false, resizing_ = false;

@@ -2,6 +2,7 @@
 
 #include "archive/archive_globals.h"
 #include "archive/archive_options.h"
+#include "archive/dy_user_manager.h"
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
 #include "controls/sty_spin_edit.h"
@@ -154,6 +155,7 @@ void TD53_DossalyOptions::ConfigChanged() {
 
 void TD53_DossalyOptions::ChangePathButtonClick() {
   NoteUserActivity();
+  if (!DemandRight(urIsAdmin)) return;
   // Open documents keep their paths into the old folder.
   if (AnyDocumentOpen && AnyDocumentOpen()) {
     ArchiveErrorBox(LoadResString("D53_DocumentsOpen"));
@@ -183,6 +185,12 @@ void TD53_DossalyOptions::ChangePathButtonClick() {
 
 void TD53_DossalyOptions::OKBtnClick() {
   NoteUserActivity();
+  // The user may have changed under the open dialog (the re-log-on): one without the right ends
+  // it storing nothing.
+  if (!DemandRight(urIsAdmin)) {
+    SetModalResult(mrCancel);
+    return;
+  }
   TArchiveOptions o;
   o.DataPath = DYPathEdit->Text();
   o.UseWinLogon = UseWindowsLogonCheckBox->Checked();

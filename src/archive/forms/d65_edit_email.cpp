@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "archive/archive_globals.h"
+#include "archive/dy_user_manager.h"
 #include "archive/send_mail.h"
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
@@ -206,6 +207,8 @@ void TD65_EditEmail::ApplyMode(bool smtp) {
 }
 
 bool TD65_EditEmail::StoreSettings() {
+  // The settings belong to the options: the OK asks for their right again.
+  if (!DemandRight(urIsAdmin)) return false;
   TMailSettings s = mail_.Settings();
   try {
     // Converted first: a bad port leaves the sender's settings as they were.

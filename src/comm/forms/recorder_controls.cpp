@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/app_globals.h"
+#include "base/archive_hooks.h"
 #include "base/res_string.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/graphics.h"
@@ -15,16 +16,23 @@ namespace qv {
 
 void TRecorderControls::SetRecorderMenu(TMenuItem* menu) {
   menu_ = menu;
+  // Its items go with it: none of them is touched again.
+  start_stop_item_ = settings_item_ = auto_scroll_item_ = nullptr;
   if (!menu) return;
   start_stop_item_ = menu->FindByName("IRMenStartStop");
   settings_item_ = menu->FindByName("IRMenSettings");
   auto_scroll_item_ = menu->FindByName("IRMenAutoScroll");
   if (start_stop_item_)
-    start_stop_item_->OnClick = [this](TComponent*) { recorder_.Running() ? recorder_.Stop() : recorder_.Start(); };
+    start_stop_item_->OnClick = [this](TComponent*) {
+      if (!Permitted("IMenRecorder")) return;
+      recorder_.Running() ? recorder_.Stop() : recorder_.Start();
+    };
   if (settings_item_) settings_item_->SetVisible(false);
   if (auto_scroll_item_) {
     auto_scroll_item_->SetChecked(false);
-    auto_scroll_item_->OnClick = [this](TComponent*) { recorder_.SetAutoScroll(!recorder_.AutoScroll()); };
+    auto_scroll_item_->OnClick = [this](TComponent*) {
+      if (Permitted("IMenRecorder")) recorder_.SetAutoScroll(!recorder_.AutoScroll());
+    };
   }
   UpdateControls();
 }
@@ -33,7 +41,7 @@ void TRecorderControls::SetRecorderBtn(TSpeedButton* button) {
   rec_btn_ = button;
   if (!button) return;
   button->OnClick = [this](TComponent*) {
-    if (!recorder_.Enabled()) return;
+    if (!recorder_.Enabled() || !Permitted("RecorderBtn")) return;
     recorder_.Running() ? recorder_.Stop() : recorder_.Start();
   };
   button->SetGroupIndex(1);
@@ -44,14 +52,25 @@ void TRecorderControls::SetRecorderBtn(TSpeedButton* button) {
 void TRecorderControls::SetAutoScrollBtn(TSpeedButton* button) {
   auto_scroll_btn_ = button;
   if (!button) return;
-  button->OnClick = [this](TComponent*) { recorder_.SetAutoScroll(!recorder_.AutoScroll()); };
+  button->OnClick = [this](TComponent*) {
+    if (Permitted("AutoScrollBtn")) recorder_.SetAutoScroll(!recorder_.AutoScroll());
+  };
   button->SetGroupIndex(2);
   button->SetAllowAllUp(true);
   UpdateControls();
 }
 
+bool TRecorderControls::Permitted(const std::string& command) {
+  if (DemandUse(command)) return true;
+  // The rights changed under a control that still offered the command: it follows them now.
+  UpdateControls();
+  return false;
+}
+
 void TRecorderControls::UpdateControls() {
-  const bool enabled = recorder_.Enabled(), running = recorder_.Running(), auto_scroll = recorder_.AutoScroll();
+  // The controls follow the recorder and the user's right to read data, as the memory read does.
+  const bool enabled = recorder_.Enabled() && UserMayUse("IMenRecorder");
+  const bool running = recorder_.Running(), auto_scroll = recorder_.AutoScroll();
   const std::string caption = LoadResString(running ? "deh_StopRecorder" : "deh_StartRecorder");
   if (menu_) menu_->SetEnabled(enabled);
   if (start_stop_item_) {
@@ -64,12 +83,12 @@ void TRecorderControls::UpdateControls() {
     auto_scroll_item_->SetChecked(auto_scroll);
   }
   if (rec_btn_) {
-    rec_btn_->SetEnabled(enabled);
+    rec_btn_->SetEnabled(recorder_.Enabled() && UserMayUse("RecorderBtn"));
     rec_btn_->SetDown(running);
     rec_btn_->SetHint(caption);
   }
   if (auto_scroll_btn_) {
-    auto_scroll_btn_->SetEnabled(enabled);
+    auto_scroll_btn_->SetEnabled(recorder_.Enabled() && UserMayUse("AutoScrollBtn"));
     auto_scroll_btn_->SetDown(auto_scroll);
   }
 }

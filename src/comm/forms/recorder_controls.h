@@ -33,6 +33,8 @@ public:
 
 private:
   void PaintStatus();
+  // The check of a command's deed: false, the controls brought up to date, without the right.
+  bool Permitted(const std::string& command);
 
   TRecorder& recorder_;
   TMenuItem* menu_ = nullptr;
