@@ -160,14 +160,14 @@ TEST(StySplitterDocking, PanesAreDockSitesReportingThroughTheSplitter) {
       EXPECT_EQ(sender, splitter);
       asked[i] = true;
     };
-    (i == 0 ? splitter->OnULDockOver : splitter->OnLRDockOver) =
-        [&, pane](TComponent* sender, TDragDockObject&, int, int, TDragState state, bool&) {
-          log(sender, pane + (state == TDragState::dsDragEnter   ? "enter"
-                              : state == TDragState::dsDragLeave ? "leave"
-                                                                 : "over"));
-        };
-    (i == 0 ? splitter->OnULDockDrop : splitter->OnLRDockDrop) = [&, pane](TComponent* sender, TDragDockObject& s,
-                                                                           int, int) {
+    (i == 0 ? splitter->OnULDockOver : splitter->OnLRDockOver) = [&, pane](TComponent* sender, TDragDockObject&, int,
+                                                                           int, TDragState state, bool&) {
+      log(sender, pane + (state == TDragState::dsDragEnter   ? "enter"
+                          : state == TDragState::dsDragLeave ? "leave"
+                                                             : "over"));
+    };
+    (i == 0 ? splitter->OnULDockDrop : splitter->OnLRDockDrop) = [&, pane](TComponent* sender, TDragDockObject& s, int,
+                                                                           int) {
       log(sender, pane + "drop " + s.Control()->Caption());
     };
     (i == 0 ? splitter->OnULUnDock : splitter->OnLRUnDock) = [&, pane](TComponent* sender, TControl* client,

@@ -156,7 +156,7 @@ TEST_F(DockFixture, TheCloseButtonTakesTheClientOutAndHidesIt) {
   EXPECT_EQ(tools[0]->BoundsRect(), Rect(1, 13, 199, 299));
 }
 
-TEST_F(DockFixture, EscapeOrARefusingSiteLeavesTheControlWhereItWas) {
+TEST_F(DockFixture, EscapeCancelsTheDragAndARefusedDropFloats) {
   site->OnDockOver = [](TComponent*, TDragDockObject&, int, int, TDragState, bool& accept) { accept = false; };
   UserPress(tools[0], {10, 10});
   UserMove(site, {100, 100});
@@ -171,6 +171,20 @@ TEST_F(DockFixture, EscapeOrARefusingSiteLeavesTheControlWhereItWas) {
   EXPECT_EQ(tools[0]->Parent(), &form);
   EXPECT_EQ(tools[0]->BoundsRect(), Bounds(250, 20, 100, 60));
   EXPECT_EQ(site->DockClientCount(), 0);
+
+  // Dropped where no site takes it, a windowed control floats: a window of its own, where the
+  // frame showed it.
+  UserPress(tools[0], {10, 10});
+  UserMove(site, {100, 100});
+  const TPoint at = form.ClientToScreen({90, 90});
+  EXPECT_EQ(ActiveDockDrag()->DockRect, Bounds(at.X, at.Y, 100, 60));
+  UserRelease(site, {100, 100});
+  EXPECT_EQ(tools[0]->Parent(), nullptr);
+  EXPECT_EQ(tools[0]->BoundsRect(), Bounds(at.X, at.Y, 100, 60));
+  EXPECT_TRUE(tools[0]->Showing());
+  // Docked again in code.
+  EXPECT_TRUE(tools[0]->ManualDock(site));
+  EXPECT_EQ(tools[0]->Parent(), site);
 }
 
 }  // namespace

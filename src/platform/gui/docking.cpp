@@ -70,9 +70,8 @@ void WatchFocus() {
       for (TWinControl* site : sites) {
         if (!ControlAlive(site) || !site->DockManager()) continue;
         QWidget* w = site->Impl().widget;
-        const bool concerned =
-            (old_focus && (old_focus == w || w->isAncestorOf(old_focus))) ||
-            (new_focus && (new_focus == w || w->isAncestorOf(new_focus)));
+        const bool concerned = (old_focus && (old_focus == w || w->isAncestorOf(old_focus))) ||
+                               (new_focus && (new_focus == w || w->isAncestorOf(new_focus)));
         if (concerned) site->Perform(WM_COMMAND, 0, 0);
       }
     });
@@ -204,8 +203,7 @@ void DragTo(TDockDrag& d, TPoint p) {
   if (!d.accepted) {
     d.object.DropOnControl = nullptr;
     d.object.DropAlign = TAlign::alNone;
-    d.object.DockRect =
-        Bounds(p.X - d.grab_offset.X, p.Y - d.grab_offset.Y, control->Width(), control->Height());
+    d.object.DockRect = Bounds(p.X - d.grab_offset.X, p.Y - d.grab_offset.Y, control->Width(), control->Height());
   }
   DrawFrame(d);
 }
@@ -435,9 +433,7 @@ void PaintDockSite(TWinControl* site, TCanvas& canvas) {
 TDockTree::TDockTree(TWinControl* site) : site_(site) {}
 TDockTree::~TDockTree() = default;
 
-bool TDockTree::GrabbersLeft() const {
-  return site_->Align() == TAlign::alTop || site_->Align() == TAlign::alBottom;
-}
+bool TDockTree::GrabbersLeft() const { return site_->Align() == TAlign::alTop || site_->Align() == TAlign::alBottom; }
 
 void TDockTree::InsertControl(TControl* control, TAlign insert_at, TControl* drop_control) {
   clients_.erase(std::remove(clients_.begin(), clients_.end(), control), clients_.end());
