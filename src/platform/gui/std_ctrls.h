@@ -340,10 +340,15 @@ public:
   std::string ShownText() const;
   // Takes the program's current short date format and language (after a change of language).
   void ApplyFormat();
+  // The picture the picker shows its part in ("HH:mm"); empty: the kind's default (the short
+  // date format, or hours, minutes and seconds).
+  const std::string& Format() const { return format_; }
+  void SetFormat(const std::string& format);
 
 private:
   void ShowValue();
   TDateTimeKind kind_ = TDateTimeKind::dtkDate;
+  std::string format_;
   double value_ = 0;
   bool showing_ = false;
 };
