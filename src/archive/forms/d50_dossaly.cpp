@@ -182,9 +182,9 @@ void DrawGlyph(TBitmap& g, int kind) {
       c.FillRect(Rect(3, 10, 8, 12));
       Pencil(c, 4, 15);
       break;
-    case gGroup:
-      Person(c, 6, 1, clTeal);
-      Person(c, 0, 4, clNavy);
+    case gGroup:  // the lower left pixel stays background: the button takes its colour as clear
+      Person(c, 6, 0, clTeal);
+      Person(c, 1, 3, clNavy);
       break;
     case gUser: Person(c, 3, 2, clNavy); break;
     case gNaviBar:  // a window with a tree pane on its left
