@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/dy_audit_manager.h"
-#include "archive/used_colors.h"
+#include "base/used_colors.h"
 #include "archive/xml_lines.h"
 #include "platform/rtl/date_time.h"
 

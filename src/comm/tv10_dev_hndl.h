@@ -127,12 +127,14 @@ private:
   TTv10SubModul* MemSubModul(const TTv10MeasHeader& header);
   void StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8_t>& set_channels);
   void MemDataLog(const std::string& line) const;
-  // What a read without a single block tells the user.
+  // What a read that brought nothing new tells the user.
   std::string EmptyReadText() const;
   int32_t mem_block_no_ = 0;
   // False block headers met while storing the current read.
   int32_t mem_bad_headers_ = 0;
   std::array<TDateTime, 4> mem_newest_{};
+  // Samples stored by the current read at or after their channel's start.
+  int64_t mem_new_samples_ = 0;
   // The start date-time each channel of the running read asked the logger for.
   std::array<TDateTime, 4> mem_start_{};
 

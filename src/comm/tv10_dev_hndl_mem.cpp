@@ -34,6 +34,7 @@ namespace {
 
 constexpr uint8_t kMaxEEVersion = 32;
 constexpr double kSecond = 1.0 / 86400;
+constexpr double kHalfSecond = kSecond / 2;
 
 TDtStamp HeaderStamp(const TTv10MeasHeader& h) {
   return TDtStamp{DateToDayNo(h.Day, h.Month, 2000 + h.Year), TimeToSecs(h.Hour, h.Minute, h.Second)};
@@ -224,7 +225,11 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
       // incomplete last sample is read again next time.
       if (k == kind_count - 1) {
         set->InsertRecord(*rec);
-        channel_newest = std::max(channel_newest, DtStampToDateTime(TDtStamp{rec->Date, rec->Time}));
+        const TDateTime stamp = DtStampToDateTime(TDtStamp{rec->Date, rec->Time});
+        channel_newest = std::max(channel_newest, stamp);
+        // A logger may send blocks (its current one, an empty one) also when nothing is newer
+        // than the start asked for: such samples are stored again but are not new.
+        if (stamp >= mem_start_[static_cast<size_t>(h.Channel - 1)] - kHalfSecond) ++mem_new_samples_;
       }
     }
     pos += 2 * words;
@@ -259,6 +264,7 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   std::vector<TDtData*> sets;
   std::vector<uint8_t> set_channels;
   mem_bad_headers_ = 0;
+  mem_new_samples_ = 0;
   std::exception_ptr error;
   bool parsed = false;
   try {
@@ -295,6 +301,10 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   if (registry) registry->Unlock();
   if (mem_bad_headers_ > 0)
     Report(Format(LoadResString("deh_BlockHeadErrCntF"), std::exchange(mem_bad_headers_, 0)), TMsgDlgType::mtWarning);
+  // Blocks without a sample from the start on: the user learns that there was nothing new, as
+  // after a read without blocks.
+  if (parsed && mem_new_samples_ == 0 && MsgHandler)
+    MsgHandler->HandleMessage(EmptyReadText(), "", TMsgDlgType::mtInformation, mbOK, 0, 0, true, mkWarning);
   if (parsed) {
     // All channels' last updates in one rewrite of the module's file.
     FCurModul->SetLastUpdates(mem_newest_, static_cast<uint8_t>(~failed & 0x0F));

@@ -1,5 +1,8 @@
 #include "controls/sty_send_message.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -49,8 +52,9 @@ void RaiseMapiError(int code) {
 }
 
 namespace {
-constexpr int kGeneralFailure = 2, kTooManyFiles = 9, kTooManyRecipients = 10, kAttachmentNotFound = 11,
-              kAttachmentOpenFailure = 12, kTextTooLarge = 18, kInvalidRecipients = 25, kFeatureNotSupported = 26;
+constexpr int kGeneralFailure = 2, kLoginFailure = 3, kTooManyFiles = 9, kTooManyRecipients = 10,
+              kAttachmentNotFound = 11, kAttachmentOpenFailure = 12, kTextTooLarge = 18, kInvalidRecipients = 25,
+              kFeatureNotSupported = 26;
 
 int ResultCode(TDesktopMailResult r) {
   switch (r) {
@@ -68,6 +72,23 @@ std::vector<std::string> Lines(const TStringList& list) {
   std::vector<std::string> out;
   for (int i = 0; i < list.Count(); ++i) out.push_back(list[i]);
   return out;
+}
+
+// Whether the hand-off program can be started: a path names it, a bare name is looked up in PATH.
+bool HandOffProgramThere(const std::string& program) {
+  if (program.empty()) return false;
+  if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+    if (::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 // Restores the screen cursor however Send ends.
@@ -107,8 +128,18 @@ void TStySendMessage::Notification(TComponent* component, TOperation operation) 
   if (component == subject_edit_) subject_edit_ = nullptr;
 }
 
+void TStySendMessage::Logon() {
+  if (!HandOffProgramThere(DesktopMailProgram())) RaiseMapiError(kLoginFailure);
+  logon_handle_ = 1;
+}
+
+void TStySendMessage::Logoff() { logon_handle_ = 0; }
+
 void TStySendMessage::Send() {
+  // The mail program shows every mail it takes; one that must go unseen cannot be sent here.
+  if (!review_) RaiseMapiError(kFeatureNotSupported);
   CursorGuard cursor;
+  if (!logon_handle_) Logon();
   if (message_memo_) message_text_.SetText(message_memo_->Text());
 
   TDesktopMail mail;

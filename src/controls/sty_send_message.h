@@ -1,7 +1,9 @@
 #pragma once
 // The mail sender: one mail (recipients, subject, text, attachments) handed to the desktop's mail
 // program, which shows it to the user for sending. Failures raise EMapiError with a fixed text
-// per result code; a cancel raises the silent EMapiUserAbort.
+// per result code; a cancel raises the silent EMapiUserAbort. The desktop's mail program always
+// shows the mail before it goes, so a mail without review is refused, not sent unseen.
+#include <cstdint>
 #include <string>
 
 #include "platform/gui/controls.h"
@@ -57,14 +59,19 @@ public:
   void SetPassword(const std::string& v) { password_ = v; }
   const std::string& ProfileName() const { return profile_name_; }
   void SetProfileName(const std::string& v) { profile_name_ = v; }
-  // The desktop's mail program always shows the mail before it is sent.
+  // Whether the user sees the mail in the mail program before it goes. Only true can be
+  // honoured: Send refuses a mail without review ("Feature Not Supported").
   bool Review() const { return review_; }
   void SetReview(bool v) { review_ = v; }
 
-  // The desktop's mail program needs no log-on; both are kept for their callers.
-  void Logon() {}
-  void Logoff() {}
-  // Hands the mail over. The cursor is the hourglass meanwhile and returns in every case.
+  // The log-on finds the desktop's mail hand-off; without one it raises "Login Failure". The
+  // log-on stays open until Logoff.
+  void Logon();
+  void Logoff();
+  // Non-zero while a log-on is open.
+  uint32_t LogonHandle() const { return logon_handle_; }
+  // Logs on when needed and hands the mail over; the log-on stays open. The cursor is the
+  // hourglass meanwhile and returns in every case.
   void Send();
 
   void Notification(TComponent* component, TOperation operation) override;
@@ -75,6 +82,7 @@ private:
   TEdit* subject_edit_ = nullptr;
   std::string password_, profile_name_, subject_;
   bool review_ = true;
+  uint32_t logon_handle_ = 0;
 };
 
 }  // namespace qv

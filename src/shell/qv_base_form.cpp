@@ -14,6 +14,7 @@
 #include "comm/connection.h"
 #include "comm/dev_handl_coll.h"
 #include "comm/recorder.h"
+#include "comm/forms/phone_book.h"
 #include "comm/forms/recorder_controls.h"
 #include "controls/sty_status_pane.h"
 #include "controls/sty_toolbar.h"
@@ -492,6 +493,11 @@ bool TQvBaseForm::EndsProgram() const { return Application && Application->MainF
 void TQvBaseForm::mehOMenProtocolClick() {
   NoteUserActivity();
   if (MsgHandler) MsgHandler->EditProtOptions();
+}
+
+void TQvBaseForm::mehIMenPhoneBookClick() {
+  NoteUserActivity();
+  if (PhoneBook) PhoneBook->Edit();
 }
 
 void TQvBaseForm::mehOMenAutoMonClick() {

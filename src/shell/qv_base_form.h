@@ -79,6 +79,8 @@ public:
   virtual bool mehFormCloseQuery();
   virtual void SelectLanguage();
   virtual void mehOMenProtocolClick();
+  // The modem phone book of the base services.
+  virtual void mehIMenPhoneBookClick();
   virtual void mehOMenAutoMonClick();
   virtual void mehOMenExplorerClick();
   virtual void mehIMenDelDeviceClick();

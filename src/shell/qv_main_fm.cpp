@@ -292,6 +292,7 @@ void TQVMainFm::BuildMenu() {
   TMenuItem* instrument = AddItem(root, "MMenInstrument", "m_MMenInstrument");
   AddItem(instrument, "IMenDevType", "m_IMenDevType");
   AddItem(instrument, "IMenComm", "m_IMenComm");
+  AddItem(instrument, "IMenPhoneBook", "m_IMenPhoneBook", [this] { mehIMenPhoneBookClick(); });
   AddSeparator(instrument);
   AddItem(instrument, "IMenExplorer", "m_IMenExplorer", [this] { mehOMenExplorerClick(); });
   AddItem(instrument, "IMenDelDevice", "m_IMenDelDevice", [this] { mehIMenDelDeviceClick(); });

@@ -396,12 +396,18 @@ TEST_F(OptionsDialog, OptionsAreEditedStoredAndShownAgain) {
   PwdOnSign = true;
   AlwaysSendAlarmEmail = false;
   InactInterval = 5;
+  SendAlarmEmailInterval = 15.0 / 1440;
   int shown_interval = 0;
   TModalDriver driver({[&](TForm& f) {
     TD53_DossalyOptions& d = static_cast<TD53_DossalyOptions&>(f);
     EXPECT_FALSE(d.OKBtn->Enabled());
     EXPECT_FALSE(d.PasswordOnStartupCheckBox->Enabled());
     EXPECT_TRUE(d.AlarmEmailDateTimePicker->Enabled());
+    // The mail interval in hours and minutes; the hours stepped up with the keyboard.
+    EXPECT_EQ(d.AlarmEmailDateTimePicker->ShownText(), "00:15");
+    UserClick(d.AlarmEmailDateTimePicker, TPoint{6, d.AlarmEmailDateTimePicker->Height() / 2});
+    UserKey(VK_UP);
+    EXPECT_EQ(d.AlarmEmailDateTimePicker->ShownText(), "01:15");
     // Password on start-up off and on again: only the final state counts.
     Tick(d.UseWindowsLogonCheckBox);
     EXPECT_TRUE(d.PasswordOnStartupCheckBox->Enabled());
@@ -431,6 +437,7 @@ TEST_F(OptionsDialog, OptionsAreEditedStoredAndShownAgain) {
   EXPECT_TRUE(AlwaysSendAlarmEmail);
   EXPECT_TRUE(UseInactTimer);
   EXPECT_EQ(InactInterval, shown_interval);
+  EXPECT_NEAR(SendAlarmEmailInterval, 75.0 / 1440, 1e-9);
   const auto events = Events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].Kind, TAuditKind::SignPwdOff);

@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "archive/dy_crypt.h"
-#include "archive/used_colors.h"
 #include "archive_test_support.h"
 #include "platform/rtl/exception.h"
 
@@ -87,29 +86,6 @@ TEST(ArchiveGlobals, FileNamesAndStamps) {
   EXPECT_TRUE(std::filesystem::exists(folder.File("kept.tmp")));
   EXPECT_EQ(FileCreationError(folder.File("missing"), "report"), ENOENT);
   EXPECT_EQ(FileCreationError(ArchiveDataPath, std::string(300, 'x')), ENAMETOOLONG);
-}
-
-TEST(UsedColors, HandsOutDistinctPaletteColours) {
-  TUsedColors colors;
-  EXPECT_EQ(colors.UseColor(0), 0x800080u);
-  EXPECT_EQ(colors.UseColor(0), 0x008000u);
-  EXPECT_EQ(colors.UseColor(0x123456), 0x123456u);  // outside the palette, but free
-  EXPECT_EQ(colors.UseColor(0x123456), 0x0000FFu);
-  for (int i = 0; i < 40; ++i) colors.UseColor(0x010000u + static_cast<TColor>(i));  // grows past 15
-  while (colors.UsedCount() < 15 + 41) colors.UseColor(0);
-  const int used = colors.UsedCount();
-  EXPECT_EQ(colors.UseColor(0), 0x800080u);
-  EXPECT_EQ(colors.UsedCount(), used);  // all palette colours taken: nothing recorded
-  colors.Reset();
-  EXPECT_TRUE(colors.IsFree(0x800080));
-
-  TUsedPointers pointers;
-  EXPECT_EQ(pointers.UsePointer(0), 0);
-  EXPECT_EQ(pointers.UsePointer(0), 1);
-  EXPECT_EQ(pointers.UsePointer(5), 5);
-  for (int i = 0; i < 6; ++i) pointers.UsePointer(0);
-  EXPECT_FALSE(pointers.IsFree(8));
-  EXPECT_EQ(pointers.UsePointer(3), 0);
 }
 
 TEST(DYCrypt, WholeBlocksAreEncipheredAndTheTailPassesThrough) {

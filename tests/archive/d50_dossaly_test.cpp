@@ -12,7 +12,9 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "archive/archive_start.h"
 #include "archive/dy_audit_manager.h"
 #include "archive/dy_crypt.h"
+#include "archive/dy_data_import.h"
 #include "archive/dy_doc_type_info.h"
 #include "archive/dy_user_manager.h"
 #include "archive/send_mail.h"
@@ -37,12 +40,19 @@
 #include "base/idle_task_manager.h"
 #include "base/ini_file2.h"
 #include "base/res_string.h"
+#include "comm/forms/phone_book.h"
+#include "controls/sty_toolbar.h"
+#include "datastore/channel.h"
+#include "datastore/channels.h"
+#include "devices/db_shell.h"
+#include "devices/device.h"
 #include "base/resource_locale.h"
 #include "comm/recorder.h"
 #include "controls/sty_check_list.h"
 #include "platform/gui/actions.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/graphics.h"
 #include "platform/gui/mdi.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/outline.h"
@@ -54,6 +64,7 @@
 #include "shell/qv_main_fm.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
+#include "visual/d41_setup_gl_chans.h"
 
 namespace qv {
 namespace {
@@ -543,6 +554,89 @@ TEST_F(ArchiveWindow, TheAuditTrailButtonOpensTheViewer) {
   EXPECT_EQ(viewer, "TD60_ShowLog");
 }
 
+// The phone book opens from the archive window's tools menu as well; the entry made there is
+// in the book at the next start.
+TEST_F(ArchiveWindow, ThePhoneBookOpensFromTheToolsMenuAndKeepsItsEntries) {
+  WriteUsers();
+  logons = {{"admin", "Secret12"}};
+  Start();
+  const auto modal = [](auto* kind) {
+    TModalWindow top;
+    return TopModalWindow(top) && dynamic_cast<decltype(kind)>(top.Form) && top.Form->Visible();
+  };
+  const auto top_form = [] {
+    TModalWindow top;
+    TopModalWindow(top);
+    return top.Form;
+  };
+  bool closed = false;
+  RunDoing([&] {
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    ActWhen([&] { return modal(static_cast<TD27_EdPhoneBook*>(nullptr)); },
+            [&] {
+              auto* book = static_cast<TD27_EdPhoneBook*>(top_form());
+              ActWhen([&] { return modal(static_cast<TD28_EditPhoneNr*>(nullptr)); },
+                      [&] {
+                        auto* entry = static_cast<TD28_EditPhoneNr*>(top_form());
+                        UserRetype(entry->NameEdit, "Depot");
+                        UserRetype(entry->NumberEdit, "0711 555");
+                        UserClick(entry->OKBtn);
+                      });
+              UserClick(book->NewBtn);
+              closed = true;
+              UserClick(book->OKBtn);
+            });
+    ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("PhoneBookAction")));
+    D50_Dossaly->Close();
+  });
+  EXPECT_TRUE(closed);
+  program.reset();
+  Application->ClearTerminated();
+
+  logons = {{"admin", "Secret12"}};
+  Start();
+  ASSERT_NE(PhoneBook, nullptr);
+  ASSERT_EQ(PhoneBook->Count(), 1);
+  EXPECT_EQ(PhoneBook->Entry(0)->Name, "Depot");
+  EXPECT_EQ(PhoneBook->Entry(0)->Number, "0711 555");
+  RunDoing([] { D50_Dossaly->Close(); });
+}
+
+// Every button of the toolbar has a picture of its own shape, not a coloured square like the
+// others; only the two page buttons share their sheet of paper.
+TEST_F(ArchiveWindow, TheToolbarsPicturesDifferInShape) {
+  WriteUsers();
+  logons = {{"admin", "Secret12"}};
+  Start();
+  std::map<std::vector<bool>, std::vector<std::string>> outlines;
+  std::set<std::vector<TColor>> pictures;
+  int buttons = 0;
+  for (int i = 0; i < D50_Dossaly->StyToolbar->ControlCount(); ++i) {
+    auto* button = dynamic_cast<TSpeedButton*>(D50_Dossaly->StyToolbar->Controls(i));
+    if (!button) continue;
+    ++buttons;
+    TBitmap& glyph = button->Glyph();
+    ASSERT_FALSE(glyph.Empty()) << button->Name();
+    std::vector<bool> outline;
+    std::vector<TColor> picture;
+    for (int y = 0; y < glyph.Height(); ++y)
+      for (int x = 0; x < glyph.Width(); ++x) {
+        outline.push_back(glyph.Pixel(x, y) != clFuchsia);  // the transparent background
+        picture.push_back(glyph.Pixel(x, y));
+      }
+    outlines[outline].push_back(button->Name());
+    pictures.insert(picture);
+  }
+  EXPECT_EQ(buttons, 15);
+  EXPECT_EQ(pictures.size(), static_cast<size_t>(buttons));
+  for (const auto& [outline, names] : outlines) {
+    std::string list;
+    for (const std::string& n : names) list += " " + n;
+    EXPECT_LE(names.size(), 2u) << "alike:" << list;
+  }
+  RunDoing([] { D50_Dossaly->Close(); });
+}
+
 // The options dialog opened from the tools menu: its OK writes the settings file at once.
 TEST_F(ArchiveWindow, TheOptionsOkWritesTheSettingsAtOnce) {
   WriteUsers();
@@ -852,6 +946,7 @@ protected:
   void TearDown() override {
     RunD54EditDocumentType = nullptr;
     RunD67EnterFileName = nullptr;
+    SelectChannelsDialog = nullptr;
     ArchiveWindow::TearDown();
   }
   void StartAs(const std::string& user, const std::string& password) {
@@ -1086,6 +1181,48 @@ TEST_F(ArchiveTree, ANewTypeIsMadeInTheTypeEditor) {
     ASSERT_EQ(D50_Dossaly->DocTypes->Count(), 3);
     EXPECT_EQ(D50_Dossaly->DocTypes->Get(2)->Name, "Weekly");
     EXPECT_TRUE(std::filesystem::exists(home.File("Dossaly/") + D50_Dossaly->DocTypes->Get(2)->FileName));
+    D50_Dossaly->Close();
+  });
+}
+
+// The type editor's "Channels..." button opens the channel choice that the program installs at
+// its start; the channels of a logger chosen there with the mouse are stored with the new type.
+TEST_F(ArchiveTree, TheTypeEditorsChannelButtonOpensTheChannelChoice) {
+  StartAs("admin", "Secret12");
+  auto channels = TChannels::CreateDefault();
+  for (const char* name : {"Temperature", "Humidity"})
+    channels->Add(TChannel::CreateWith(channels->NewKey(), 0, 1, 1, 30, 0, 50, -10, "u", name, name));
+  auto node = TDevice::Create(DbShell->Root(), std::move(channels));
+  node->SetId(DbShell->Root()->FindNextId(1, TDevice::MaxId));
+  node->SetLoggerId(7);
+  node->SetName("Logger 7");
+  ASSERT_TRUE(node->SetUpDevice());
+  node.release();  // the tree owns it
+  RunDoing([&] {
+    bool chosen = false;
+    ActWhen([] { return D41_SetupGlChans && D41_SetupGlChans->Modal() && D41_SetupGlChans->Visible(); },
+            [&] {
+              chosen = true;
+              TD41_SetupGlChans& d = *D41_SetupGlChans;
+              EXPECT_EQ(d.Text(), LoadResString("d42_SetupChans"));
+              EXPECT_TRUE(UserClickListItem(d.DataListBox, 0));
+              UserClick(d.SelAllBtn);
+              UserClick(d.AcceptSelBtn);
+              UserClick(d.OkBtn);
+            });
+    ActWhen([] { return D54_EditDocumentType && D54_EditDocumentType->Visible(); },
+            [&] {
+              UserClick(D54_EditDocumentType->DocTypeNameEdit);
+              UserType("Weekly");
+              UserClick(D54_EditDocumentType->EditChannelsButton);
+              UserClick(D54_EditDocumentType->OkButton);
+            });
+    ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("NewDocumentTypeAction")));
+    EXPECT_TRUE(chosen);
+    ASSERT_EQ(D50_Dossaly->DocTypes->Count(), 3);
+    TDY_DocTypeInfo stored;
+    ASSERT_TRUE(stored.Load(home.File("Dossaly/") + D50_Dossaly->DocTypes->Get(2)->FileName));
+    EXPECT_EQ(stored.Channels.Count(), 2);
     D50_Dossaly->Close();
   });
 }

@@ -1035,6 +1035,26 @@ TEST_F(DocumentWindow, PageKeysTurnThePages) {
   EXPECT_EQ(w.CurrentPageNumber(), 2);
   UserWheel(w.PagePanel, {760, 500}, 1);
   EXPECT_EQ(w.CurrentPageNumber(), 1);
+  // Anywhere over the window: over a table of the page and beside the page as well.
+  for (int i = 0; i < 100 && w.PageScroller->VertPosition() > 0; ++i) UserWheel(w.PagePanel, {760, 500}, 1);
+  ASSERT_EQ(w.PageScroller->VertPosition(), 0);
+  const std::vector<TAlignedStringGrid*> grids = w.PagePanel->Grids();
+  ASSERT_FALSE(grids.empty());
+  const struct {
+    const char* where;
+    TControl* control;
+    TPoint point;
+  } places[] = {
+      {"table", grids.front(), {grids.front()->Width() / 2, std::min(grids.front()->Height() / 2, 10)}},
+      {"beside the page", w.PageScroller, {w.PagePanel->Left() + w.PagePanel->Width() + 8, 200}},
+  };
+  for (const auto& p : places) {
+    UserWheel(p.control, p.point, -1);
+    EXPECT_GT(w.PageScroller->VertPosition(), 0) << p.where;
+    UserWheel(p.control, p.point, 1);
+    EXPECT_EQ(w.PageScroller->VertPosition(), 0) << p.where;
+    EXPECT_EQ(w.CurrentPageNumber(), 1) << p.where;
+  }
 }
 
 // A comment is moved and resized with the mouse, never below a size that can be grabbed, and

@@ -99,7 +99,6 @@ protected:
 
 TEST_F(StySendMessageTest, HandsRecipientsSubjectTextAndFullAttachmentPaths) {
   TStySendMessage m(nullptr);
-  m.SetReview(false);
   m.ToRecipients().SetText("a@example.org\nb@example.org");
   m.CcRecipients().Add("c@example.org");
   m.BccRecipients().Add("d@example.org");
@@ -149,6 +148,39 @@ TEST_F(StySendMessageTest, FailuresBecomeResultCodesAndTheCursorReturns) {
   SetDesktopMailProgram(dir_.File("missing-mailer"));
   EXPECT_EQ(SendCode(m), 26);
   EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+// Send logs on when needed and leaves the log-on open until Logoff; without a hand-off program
+// the log-on fails. A mail that must go without review is refused and nothing is handed over.
+TEST_F(StySendMessageTest, LogonLogoffAndAMailWithoutReview) {
+  TStySendMessage m(nullptr);
+  m.ToRecipients().Add("a@example.org");
+  EXPECT_EQ(m.LogonHandle(), 0u);
+  EXPECT_EQ(SendCode(m), 0);
+  EXPECT_NE(m.LogonHandle(), 0u);
+  m.Logoff();
+  EXPECT_EQ(m.LogonHandle(), 0u);
+  m.Logoff();  // none open: nothing to end
+
+  SetDesktopMailProgram(dir_.File("missing-mailer"));
+  EXPECT_EQ(SendCode(m), 3);
+  EXPECT_EQ(m.LogonHandle(), 0u);
+  SetDesktopMailProgram("no-such-mail-program-here");  // looked up in PATH
+  try {
+    m.Logon();
+    ADD_FAILURE() << "logged on without a mail program";
+  } catch (const EMapiError& e) {
+    EXPECT_EQ(e.Message(), "MAPI: Login Failure. ErrorCode = 3");
+  }
+
+  SetDesktopMailProgram(dir_.File("mailer"));
+  std::filesystem::remove(dir_.File("args"));
+  m.SetReview(false);
+  EXPECT_EQ(SendCode(m), 26);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("args")));
+  m.SetReview(true);
+  EXPECT_EQ(SendCode(m), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("args")));
 }
 
 TEST_F(StySendMessageTest, LimitsAreCheckedBeforeAnythingIsHanded) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,6 +32,7 @@
 #include "base/resource_locale.h"
 #include "comm/com_port_list.h"
 #include "comm/connection.h"
+#include "comm/forms/phone_book.h"
 #include "comm/recorder.h"
 #include "controls/sty_radio_group.h"
 #include "controls/sty_toolbar.h"
@@ -656,6 +658,67 @@ TEST_F(MainWindow, TheMemoryOfANewLoggerIsReadFirstThing) {
   w->SetCommandEnabled("NoSuchItem", false);
 }
 
+// A read of the newest data that finds nothing new tells the user so: a second read from the
+// proposed start right after a first one, and a first read from the proposed start of a logger
+// whose samples all lie before this week. Both with a logger that sends no block then and with
+// one that always sends at least one (empty) block.
+TEST_F(MainWindow, AReadThatFindsNothingNewSaysSo) {
+  // The program's language is loaded at its start.
+  const auto said_nothing_newer = [&] {
+    const std::string format = LoadResString("deh_NoNewerDataF");
+    const std::string nothing_newer = format.substr(0, format.find("%s"));
+    return std::count_if(shown.begin(), shown.end(),
+                         [&](const std::string& m) { return m.starts_with(nothing_newer); });
+  };
+  const auto read_memory = [&](bool all) {
+    OnDialog = [all](TForm* f) {
+      auto* d = dynamic_cast<TD72_SelStartDateTime*>(f);
+      if (!d) return false;
+      if (all) UserClick(d->ReadAllData);
+      UserClick(d->OKBtn);
+      return true;
+    };
+    shown.clear();
+    UserClick(QVMainFm->Button("ReadMemButton"));
+    OnDialog = nullptr;
+  };
+  const auto fresh_home = [&] {
+    std::filesystem::remove_all(home.Path());
+    std::filesystem::create_directories(home.Path());
+  };
+  for (const bool always_a_block : {false, true}) {
+    SCOPED_TRACE(always_a_block ? "a logger that always sends a block" : "a logger that sends no block");
+    sim.start.reset();
+    if (always_a_block) sim.faults.block_count = 1;
+    fresh_home();
+    StartLogger("[Connection]\r\nComNumber=9\r\n");
+    ASSERT_NE(StartProgram(), nullptr);
+    read_memory(true);
+    ASSERT_NE(Logger0(), nullptr) << Shown();
+    const std::vector<std::string> first = StoredRecords(Logger0()->GetSubModul(1));
+    ASSERT_EQ(first.size(), static_cast<size_t>(kMemSamples)) << Shown();
+    EXPECT_EQ(said_nothing_newer(), 0) << Shown();
+    read_memory(false);
+    EXPECT_EQ(said_nothing_newer(), 1) << Shown();
+    EXPECT_EQ(StoredRecords(Logger0()->GetSubModul(1)), first);
+    EndProgram();
+
+    // A logger whose memory ends a month ago, new to the program.
+    fresh_home();
+    const std::time_t month_ago = std::time(nullptr) - 30 * 86400;
+    std::tm local{};
+    localtime_r(&month_ago, &local);
+    sim.start = sim::DateTimeFields{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 8, 0, 0};
+    StartLogger("[Connection]\r\nComNumber=9\r\n");
+    ASSERT_NE(StartProgram(), nullptr);
+    read_memory(false);
+    ASSERT_NE(Logger0(), nullptr) << Shown();
+    EXPECT_EQ(said_nothing_newer(), 1) << Shown();
+    EXPECT_TRUE(StoredRecords(Logger0()->GetSubModul(1)).empty());
+    EndProgram();
+  }
+}
+
 // Deleting a device from the menu offers the deletable devices in the selection dialog and
 // deletes the one chosen.
 TEST_F(MainWindow, DeleteDeviceOffersTheDevicesAndDeletesTheChosenOne) {
@@ -811,6 +874,44 @@ TEST_F(MainWindow, EveryNamedItemIsBound) {
   EXPECT_NE(PrintLayout, nullptr);
   EXPECT_TRUE(w->Item("FMenPageSetup")->Enabled());
   EXPECT_NE(w->Item("FMenPageSetup")->OnClick, nullptr);
+}
+
+// The phone book opens from the device menu; an entry made there with the mouse and the
+// keyboard is still in the book after a restart.
+TEST_F(MainWindow, ThePhoneBookItemOpensTheBookAndItsEntriesAreKept) {
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  bool added = false, closed = false;
+  OnDialog = [&](TForm* f) {
+    if (auto* entry = dynamic_cast<TD28_EditPhoneNr*>(f)) {
+      UserRetype(entry->NameEdit, "Field station");
+      UserRetype(entry->NumberEdit, "+49 30 1234");
+      UserClick(entry->OKBtn);
+      added = true;
+    } else if (auto* book = dynamic_cast<TD27_EdPhoneBook*>(f)) {
+      EXPECT_EQ(book->Text(), LoadResString("d27_EdPhoneBook"));
+      if (!added) {
+        UserClick(book->NewBtn);
+      } else {
+        closed = true;
+        UserClick(book->OKBtn);
+      }
+    } else {
+      return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(UserChooseMenu(w->Item("IMenPhoneBook")));
+  EXPECT_TRUE(closed);
+  EndProgram();
+  OnDialog = nullptr;
+
+  ASSERT_NE(StartProgram(), nullptr);
+  ASSERT_NE(PhoneBook, nullptr);
+  ASSERT_EQ(PhoneBook->Count(), 1);
+  EXPECT_EQ(PhoneBook->Entry(0)->Name, "Field station");
+  EXPECT_EQ(PhoneBook->Entry(0)->Number, "+49 30 1234");
+  EXPECT_EQ(PhoneBook->SelID, PhoneBook->Entry(0)->Id);
 }
 
 // The first start after an update takes the pages of the older registry profile and stores

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +14,7 @@
 #include "archive/dossaly_settings.h"
 #include "archive/send_mail.h"
 #include "archive/dy_audit_manager.h"
+#include "archive/dy_data_import.h"
 #include "archive/dy_doc_type_info.h"
 #include "archive/dy_user_manager.h"
 #include "archive/forms/d51_kiro_document.h"
@@ -29,7 +29,10 @@
 #include "archive/forms/d61_select_doc_type.h"
 #include "archive/forms/d65_edit_email.h"
 #include "archive/forms/d68_print_user_data.h"
+#include "archive/forms/select_channels_dialog.h"
 #include "base/app_globals.h"
+#include "comm/forms/phone_book.h"
+#include "base/ini_file2.h"
 #include "platform/gui/common_dialogs.h"
 #include "base/res_string.h"
 #include "controls/sty_panel.h"
@@ -54,26 +57,167 @@ constexpr int32_t MaxInactMinutes = 35791;  // the most minutes a timer's interv
 
 std::string Int(int64_t v) { return std::to_string(v); }
 
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
+// The toolbar's pictures.
+enum TGlyph {
+  gOpen,
+  gSave,
+  gPrint,
+  gNewDocument,
+  gAddComment,
+  gSign,
+  gNewType,
+  gEditType,
+  gGroup,
+  gUser,
+  gNaviBar,
+  gAuditLog,
+  gPageUp,
+  gPageDown,
+  gLoggerWindow
+};
+
+// A sheet of paper with its corner folded.
+void Sheet(TCanvas& c, int left, int top, int right, int bottom) {
+  c.Brush().Color = clWhite;
+  c.Polygon({{left, top}, {right - 4, top}, {right, top + 4}, {right, bottom}, {left, bottom}});
+  c.Polyline({{right - 4, top}, {right - 4, top + 4}, {right, top + 4}});
 }
 
-// A small picture per tool button: a coloured square with a mark of its own.
-void DrawGlyph(TBitmap& bmp, int index) {
-  static const TColor colours[] = {clYellow, clBlue,  clGray, clGreen, clTeal, clMaroon, clNavy,
-                                   clPurple, clOlive, clRed,  clAqua,  clLime, clFuchsia};
-  bmp.SetSize(16, 16);
-  TCanvas& c = bmp.Canvas();
-  c.Brush().Color = clFuchsia;
-  c.FillRect(Rect(0, 0, 16, 16));
-  c.Brush().Color = colours[static_cast<size_t>(index) % std::size(colours)];
+// A green plus in the lower right corner: something new.
+void Plus(TCanvas& c) {
+  c.Brush().Color = clGreen;
+  c.Pen().Color = clGreen;
+  c.FillRect(Rect(9, 12, 16, 14));
+  c.FillRect(Rect(11, 10, 13, 16));
   c.Pen().Color = clBlack;
-  c.Rectangle(Rect(2, 2, 14, 14));
-  c.Brush().Color = clWhite;
-  c.FillRect(Rect(5, 5 + index % 4, 11, 7 + index % 4));
+}
+
+// A head and shoulders.
+void Person(TCanvas& c, int x, int y, TColor colour) {
+  c.Brush().Color = colour;
+  c.Ellipse(Rect(x + 2, y, x + 8, y + 6));
+  c.Polygon({{x, y + 12}, {x + 1, y + 7}, {x + 9, y + 7}, {x + 10, y + 12}});
+}
+
+// A pencil from the lower left to the upper right, its tip at (x, y).
+void Pencil(TCanvas& c, int x, int y) {
+  c.Brush().Color = clYellow;
+  c.Polygon({{x, y}, {x + 1, y - 3}, {x + 8, y - 10}, {x + 11, y - 7}, {x + 4, y}, {x, y}});
+  c.Brush().Color = clMaroon;
+  c.Polygon({{x + 8, y - 10}, {x + 9, y - 11}, {x + 12, y - 8}, {x + 11, y - 7}});
+}
+
+// Pictures drawn on a background that the button leaves transparent.
+void DrawGlyph(TBitmap& g, int kind) {
+  g.SetSize(16, 16);
+  TCanvas& c = g.Canvas();
+  c.Brush().Color = clFuchsia;
+  c.Pen().Color = clFuchsia;
+  c.FillRect(Rect(0, 0, 16, 16));
+  c.Pen().Color = clBlack;
+  switch (kind) {
+    case gOpen:  // an opened folder
+      c.Brush().Color = clOlive;
+      c.Polygon({{0, 3}, {5, 3}, {6, 5}, {12, 5}, {12, 14}, {0, 14}});
+      c.Brush().Color = clYellow;
+      c.Polygon({{0, 14}, {3, 8}, {15, 8}, {12, 14}});
+      break;
+    case gSave:  // a diskette
+      c.Brush().Color = clNavy;
+      c.Rectangle(Rect(1, 1, 15, 15));
+      c.Brush().Color = clWhite;
+      c.FillRect(Rect(4, 2, 12, 8));
+      c.Brush().Color = clSilver;
+      c.FillRect(Rect(4, 10, 12, 15));
+      c.Brush().Color = clNavy;
+      c.FillRect(Rect(9, 11, 11, 14));
+      break;
+    case gPrint:
+      c.Brush().Color = clWhite;
+      c.Rectangle(Rect(4, 1, 12, 7));
+      c.Brush().Color = clGray;
+      c.Rectangle(Rect(1, 6, 15, 12));
+      c.Brush().Color = clWhite;
+      c.Rectangle(Rect(4, 10, 12, 15));
+      break;
+    case gNewDocument:
+      Sheet(c, 2, 0, 12, 15);
+      for (int y = 5; y < 11; y += 2) c.MoveTo(4, y), c.LineTo(10, y);
+      Plus(c);
+      break;
+    case gAddComment:  // a note with a pointer
+      c.Brush().Color = clYellow;
+      c.Polygon({{1, 1}, {15, 1}, {15, 10}, {7, 10}, {3, 14}, {4, 10}, {1, 10}});
+      for (int y = 4; y < 9; y += 2) c.MoveTo(4, y), c.LineTo(12, y);
+      break;
+    case gSign:  // a sheet with a signature and the pen that wrote it
+      Sheet(c, 1, 0, 11, 15);
+      c.Pen().Color = clBlue;
+      c.Polyline({{2, 12}, {4, 9}, {5, 12}, {7, 9}, {8, 12}});
+      c.Pen().Color = clBlack;
+      Pencil(c, 4, 11);
+      break;
+    case gNewType:  // a form: a sheet with a header band and fields
+      Sheet(c, 1, 0, 12, 15);
+      c.Brush().Color = clTeal;
+      c.FillRect(Rect(2, 2, 8, 5));
+      c.Brush().Color = clSilver;
+      c.FillRect(Rect(3, 7, 10, 9));
+      c.FillRect(Rect(3, 10, 8, 12));
+      Plus(c);
+      break;
+    case gEditType:
+      Sheet(c, 1, 0, 12, 15);
+      c.Brush().Color = clTeal;
+      c.FillRect(Rect(2, 2, 8, 5));
+      c.Brush().Color = clSilver;
+      c.FillRect(Rect(3, 7, 10, 9));
+      c.FillRect(Rect(3, 10, 8, 12));
+      Pencil(c, 4, 15);
+      break;
+    case gGroup:  // the lower left pixel stays background: the button takes its colour as clear
+      Person(c, 6, 0, clTeal);
+      Person(c, 1, 3, clNavy);
+      break;
+    case gUser: Person(c, 3, 2, clNavy); break;
+    case gNaviBar:  // a window with a tree pane on its left
+      c.Brush().Color = clWhite;
+      c.Rectangle(Rect(0, 1, 16, 15));
+      c.Brush().Color = clNavy;
+      c.FillRect(Rect(1, 2, 15, 4));
+      c.MoveTo(6, 4), c.LineTo(6, 14);
+      c.Pen().Color = clGray;
+      c.MoveTo(2, 6), c.LineTo(2, 12);
+      for (int y = 7; y < 13; y += 2) c.MoveTo(2, y), c.LineTo(5, y);
+      break;
+    case gAuditLog:  // a list of entries and a clock
+      Sheet(c, 1, 0, 12, 15);
+      for (int y = 3; y < 13; y += 2) c.MoveTo(3, y), c.LineTo(10, y);
+      c.Brush().Color = clWhite;
+      c.Ellipse(Rect(7, 7, 16, 16));
+      c.MoveTo(11, 9), c.LineTo(11, 12), c.LineTo(13, 12);
+      break;
+    case gPageUp:
+    case gPageDown: {
+      Sheet(c, 3, 0, 13, 15);
+      c.Brush().Color = clNavy;
+      c.Pen().Color = clNavy;
+      if (kind == gPageUp)
+        c.Polygon({{8, 3}, {12, 8}, {10, 8}, {10, 12}, {6, 12}, {6, 8}, {4, 8}});
+      else
+        c.Polygon({{8, 13}, {12, 8}, {10, 8}, {10, 4}, {6, 4}, {6, 8}, {4, 8}});
+      break;
+    }
+    case gLoggerWindow:  // the logger with its curve
+      c.Brush().Color = clSilver;
+      c.Rectangle(Rect(0, 1, 16, 15));
+      c.Brush().Color = clBlack;
+      c.FillRect(Rect(2, 3, 14, 12));
+      c.Pen().Color = clLime;
+      c.Polyline({{3, 10}, {6, 6}, {9, 8}, {13, 4}});
+      break;
+    default: break;
+  }
 }
 
 // The file name as stored: relative to the data folder unless it holds a drive or is absolute.
@@ -214,6 +358,9 @@ void TD50_Dossaly::FormCreate() {
       RunEnterFileName(ArchiveDataPath, name);
       return name;
     };
+  // The type editor's channel choice (a test may have put its own in place).
+  if (!SelectChannelsDialog)
+    SelectChannelsDialog = [](ChannelCellList& cells) { return SelectChannelsWithDialog(cells); };
   DocumentPageNumText = [](const std::string& text) {
     if (!D50_Dossaly || !D50_Dossaly->PageNumEdit) return;
     D50_Dossaly->page_edit_busy_ = true;
@@ -358,6 +505,9 @@ void TD50_Dossaly::BuildActions() {
   AddAction("ShowAuditLogAction", "m_ShowAuditLog", "hint_ShowAuditLog", [] {
     if (AuditTrail && DemandRight(urShowAuditLog)) RunD60ShowLog(*AuditTrail);
   });
+  AddAction("PhoneBookAction", "m_PhoneBook", "hint_PhoneBook", [] {
+    if (PhoneBook) PhoneBook->Edit();
+  });
   AddAction("OptionsAction", "m_&Options", "hint_Options", [this] {
     if (DemandRight(urIsAdmin) && ShowD53DossalyOptions()) SaveSettings();
   });
@@ -430,7 +580,7 @@ void TD50_Dossaly::BuildMenu() {
     AddMenuItem(window, a);
   TMenuItem* tools = AddMenu(root, "m_tools", "m_tools");
   for (const char* a : {"AdminUserAction", "AdminGroupAction", "-", "ShowAuditLogAction", "-", "ShowNaviBarAction", "-",
-                        "OptionsAction"})
+                        "PhoneBookAction", "OptionsAction"})
     std::string(a) == "-" ? AddMenuSeparator(tools) : (void)AddMenuItem(tools, a);
   TMenuItem* help = AddMenu(root, "m_help", "m_help");
   for (const char* a :
@@ -475,24 +625,24 @@ void TD50_Dossaly::BuildToolbar() {
   StyToolbar->SetParent(this);
   StyToolbar->SetMargin(5);
   StyToolbar->OnMouseMove = [this](TComponent*, TShiftState, int, int) { NoteUserActivity(); };
-  AddToolButton("FileOpenToolButton", "FileOpenAction", 0);
-  AddToolButton("FileSaveToolButton", "FileSaveAction", 1);
-  AddToolButton("FilePrintToolButton", "FilePrintAction", 2);
+  AddToolButton("FileOpenToolButton", "FileOpenAction", gOpen);
+  AddToolButton("FileSaveToolButton", "FileSaveAction", gSave);
+  AddToolButton("FilePrintToolButton", "FilePrintAction", gPrint);
   AddToolSpacer();
-  AddToolButton("NewDocumentToolButton", "NewDocumentAction", 3);
-  AddToolButton("AddCommentToolButton", "AddCommentAction", 4);
-  AddToolButton("SignDocumentToolButton", "SignDocumentAction", 5);
+  AddToolButton("NewDocumentToolButton", "NewDocumentAction", gNewDocument);
+  AddToolButton("AddCommentToolButton", "AddCommentAction", gAddComment);
+  AddToolButton("SignDocumentToolButton", "SignDocumentAction", gSign);
   AddToolSpacer();
-  AddToolButton("NewDocumentTypeToolButton", "NewDocumentTypeAction", 6);
-  AddToolButton("EditDocumentTypeToolButton", "EditDocumentTypeAction", 7);
+  AddToolButton("NewDocumentTypeToolButton", "NewDocumentTypeAction", gNewType);
+  AddToolButton("EditDocumentTypeToolButton", "EditDocumentTypeAction", gEditType);
   AddToolSpacer();
-  AddToolButton("AdminGroupToolButton", "AdminGroupAction", 8);
-  AddToolButton("AdminUserToolButton", "AdminUserAction", 9);
+  AddToolButton("AdminGroupToolButton", "AdminGroupAction", gGroup);
+  AddToolButton("AdminUserToolButton", "AdminUserAction", gUser);
   AddToolSpacer();
-  AddToolButton("ShowNaviBarToolButton", "ShowNaviBarAction", 10);
-  AddToolButton("ShowAuditLogToolButton", "ShowAuditLogAction", 11);
+  AddToolButton("ShowNaviBarToolButton", "ShowNaviBarAction", gNaviBar);
+  AddToolButton("ShowAuditLogToolButton", "ShowAuditLogAction", gAuditLog);
   AddToolSpacer();
-  AddToolButton("PageUpToolButton", "PageUpAction", 12);
+  AddToolButton("PageUpToolButton", "PageUpAction", gPageUp);
   PageNumEdit = new TEdit(this);
   PageNumEdit->SetName("PageNumEdit");
   PageNumEdit->SetBounds(0, 0, 60, 21);
@@ -504,8 +654,8 @@ void TD50_Dossaly::BuildToolbar() {
     if (!page_edit_busy_) PageNumEditChange();
   };
   PageNumEdit->SetParent(StyToolbar);
-  AddToolButton("PageDownToolButton", "PageDownAction", 13);
-  quarvel_button_ = AddToolButton("QuarvelToolButton", "", 50);
+  AddToolButton("PageDownToolButton", "PageDownAction", gPageDown);
+  quarvel_button_ = AddToolButton("QuarvelToolButton", "", gLoggerWindow);
   Keys().Hint(quarvel_button_, "Quarvel");
   quarvel_button_->OnClick = [this](TComponent*) { QuarvelToolButtonClick(); };
 }

@@ -113,13 +113,6 @@ TD51_KiroDocument::TD51_KiroDocument(TComponent* owner)
   auto keys = [this](TComponent*, uint16_t& key, TShiftState shift) { PageKey(key, shift); };
   PageScroller->OnKeyDown = keys;
   PagePanel->OnKeyDown = keys;
-  PagePanel->OnWheel = [this](int delta) {
-    NoteUserActivity();
-    if (delta > 0)
-      ScrollUp();
-    else if (delta < 0)
-      ScrollDown();
-  };
   LineHeight = TextHeightOf(TDY_PageFont::Normal) + LineGap;
   OnShow = [this](TComponent*) {
     if (UserManager) UserManager->ApplyRights(Valid);
@@ -552,6 +545,20 @@ void TD51_KiroDocument::ScrollDown() {
 void TD51_KiroDocument::KeyDown(uint16_t& key, TShiftState shift) {
   TForm::KeyDown(key, shift);
   PageKey(key, shift);
+}
+
+void TD51_KiroDocument::WndProc(TMessage& message) {
+  if (message.Msg == WM_MOUSEWHEEL) {
+    NoteUserActivity();
+    const int delta = WheelDelta(message.WParam);
+    if (delta > 0)
+      ScrollUp();
+    else if (delta < 0)
+      ScrollDown();
+    message.Result = 1;
+    return;
+  }
+  TForm::WndProc(message);
 }
 
 void TD51_KiroDocument::PageKey(uint16_t& key, TShiftState) {

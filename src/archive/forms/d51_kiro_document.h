@@ -59,6 +59,8 @@ public:
   explicit TD51_KiroDocument(TComponent* owner);
   ~TD51_KiroDocument() override;
   std::string ClassName() const override { return "TD51_KiroDocument"; }
+  // The mouse wheel anywhere over the window that no control takes scrolls the document.
+  void WndProc(TMessage& message) override;
 
   std::string FileName;
   std::unique_ptr<TDY_DocContent> Content;

@@ -85,6 +85,7 @@ TD53_DossalyOptions::TD53_DossalyOptions(TComponent* owner) : TForm(owner) {
   AlarmEmailDateTimePicker = new TDateTimePicker(this);
   AlarmEmailDateTimePicker->SetParent(EmailPanel);
   AlarmEmailDateTimePicker->SetKind(TDateTimeKind::dtkTime);
+  AlarmEmailDateTimePicker->SetFormat("HH:mm");
   AlarmEmailDateTimePicker->SetBounds(246, y, 90, 22);
   AlarmEmailDateTimePicker->OnChange = [this](TComponent*) { ConfigChanged(); };
   NoteActivityOnMouse(AlarmEmailDateTimePicker);

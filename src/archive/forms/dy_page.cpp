@@ -1,7 +1,6 @@
 #include "archive/forms/dy_page.h"
 
 #include "archive/forms/aligned_string_grid.h"
-#include "platform/gui/list_ctrls.h"
 #include "platform/gui/std_ctrls.h"
 
 namespace qv {
@@ -108,15 +107,6 @@ void TDY_PagePanel::ShowPage(const TDY_Page* page) {
       }
     }
   }
-}
-
-void TDY_PagePanel::WndProc(TMessage& message) {
-  if (message.Msg == WM_MOUSEWHEEL && OnWheel) {
-    OnWheel(WheelDelta(message.WParam));
-    message.Result = 1;
-    return;
-  }
-  TPanel::WndProc(message);
 }
 
 std::vector<TAlignedStringGrid*> TDY_PagePanel::Grids() const {

@@ -94,9 +94,6 @@ public:
   const TDY_Page* Page() const { return page_; }
   // The page's table grids, in order.
   std::vector<TAlignedStringGrid*> Grids() const;
-  // The mouse wheel over the page: the wheel's delta (above 0 up, below 0 down).
-  std::function<void(int delta)> OnWheel;
-  void WndProc(TMessage& message) override;
 
 private:
   void ClearControls();

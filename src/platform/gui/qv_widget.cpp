@@ -207,11 +207,14 @@ void QvWidget::mouseMoveEvent(QMouseEvent* e) {
 }
 void QvWidget::wheelEvent(QWheelEvent* e) {
   GuardedCall([&] {
-    if (control)
-      control->Perform(WM_MOUSEWHEEL,
-                       (static_cast<uintptr_t>(e->angleDelta().y()) << 16) |
-                           KeysFromShift(ShiftFromQt(e->modifiers(), e->buttons())),
-                       0);
+    const intptr_t handled = control ? control->Perform(WM_MOUSEWHEEL,
+                                                        (static_cast<uintptr_t>(e->angleDelta().y()) << 16) |
+                                                            KeysFromShift(ShiftFromQt(e->modifiers(), e->buttons())),
+                                                        0)
+                                     : 0;
+    // A wheel that the control leaves alone goes on to its parent, as the system passes it on to
+    // the parent window, so a window scrolls also with the pointer over a table in it.
+    if (!handled) e->ignore();
   });
 }
 void QvWidget::enterEvent(QEnterEvent*) {

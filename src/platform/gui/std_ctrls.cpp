@@ -752,9 +752,17 @@ void TDateTimePicker::ApplyFormat() {
   showing_ = true;
   e->setLocale(locale);
   if (QCalendarWidget* calendar = e->calendarWidget()) calendar->setLocale(locale);
-  e->setDisplayFormat(kind_ == TDateTimeKind::dtkDate ? QtDateFormat() : QString("HH:mm:ss"));
+  // The picture's letters (d, M, y, H, h, m, s) mean the same to the native picker.
+  e->setDisplayFormat(!format_.empty()                  ? QString::fromStdString(format_)
+                      : kind_ == TDateTimeKind::dtkDate ? QtDateFormat()
+                                                        : QString("HH:mm:ss"));
   showing_ = false;
   ShowValue();
+}
+
+void TDateTimePicker::SetFormat(const std::string& format) {
+  format_ = format;
+  ApplyFormat();
 }
 
 std::string TDateTimePicker::ShownText() const { return Native<QDateTimeEdit>(this)->text().toStdString(); }

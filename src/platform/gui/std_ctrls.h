@@ -341,6 +341,10 @@ public:
   std::string ShownText() const;
   // Takes the program's current short date format and language (after a change of language).
   void ApplyFormat();
+  // The picture the picker shows its part in ("HH:mm"); empty: the kind's default (the short
+  // date format, or hours, minutes and seconds).
+  const std::string& Format() const { return format_; }
+  void SetFormat(const std::string& format);
   // Whether the user is typing a value that is not yet taken.
   bool Typing() const { return section_ >= 0; }
 
@@ -367,6 +371,7 @@ private:
   bool CommitTyping();
   void EndTyping();
   TDateTimeKind kind_ = TDateTimeKind::dtkDate;
+  std::string format_;
   double value_ = 0;
   bool showing_ = false;
   int section_ = -1;                // the field being typed, -1 while not typing

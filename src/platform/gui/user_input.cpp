@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QWheelEvent>
 #include <QWindow>
 #include <cstdio>
@@ -193,10 +194,13 @@ void UserWheel(TControl* control, TPoint client, int notches) {
   QWindow* window = nullptr;
   QPoint at;
   if (!Locate(control, client, window, at)) return;
-  // The top-level window takes it as from the window system and hands it to the widget there.
+  // The top-level window takes it as from the window system and hands it to the widget there;
+  // as one from the window system, a wheel that widget leaves alone goes on to its parents.
   QWheelEvent event(QPointF(at), QPointF(window->mapToGlobal(at)), QPoint(), QPoint(0, notches * 120), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
-  QGuiApplication::sendEvent(window, &event);
+  QSpontaneKeyEvent::setSpontaneous(&event);
+  // Sending would clear the mark; the application takes it as the window system's.
+  QCoreApplication::instance()->notify(window, &event);
 }
 
 void UserMove(TControl* control, TPoint client) {

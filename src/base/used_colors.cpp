@@ -1,4 +1,4 @@
-#include "archive/used_colors.h"
+#include "base/used_colors.h"
 
 #include <algorithm>
 

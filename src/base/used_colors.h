@@ -1,5 +1,6 @@
 #pragma once
-// Allocators that give the curves of one diagram distinct colours and point markers.
+// Allocators that give the curves of one diagram distinct colours and point markers. The
+// archive's diagrams and the automatic monitors both use them, so they live below both.
 #include <cstdint>
 #include <vector>
 
