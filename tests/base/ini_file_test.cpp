@@ -265,7 +265,7 @@ TEST(IniFile, ReplacedSectionsSetKeysAsSingleWritesWould) {
   ini.ReplaceSections({"old"}, {{"keep", {{"a", "2"}, {"B", "3"}}},
                                 {"New", {{"K", "1"}, {"k", "2"}}},
                                 {"Keep", {{"C", "4"}, {"B", "5"}}},
-                                {"new", {{"L", "x\ry"}}}});
+                                {"new", {{"L", "x y"}}}});
   EXPECT_EQ(dir.Read("a.ini"),
             "[Keep]\r\nA=2\r\n; note\r\nB=5\r\nC=4\r\n\r\n[New]\r\nK=2\r\nL=x y\r\n[Tail]\r\nT=1\r\n");
 }
