@@ -115,11 +115,12 @@ TDY_DocTypeInfo::~TDY_DocTypeInfo() {
 
 void TDY_DocTypeInfo::Save(const std::string& file_name) {
   NoteUserActivity();
-  // Checked first: a refused save records nothing and writes nothing.
+  // Checked first: a refused save records nothing and writes nothing. A control character is
+  // named as such before the name's other rules, whose messages would show the text itself.
+  CheckTypeValues(*this);
   const std::string name_error = DocTypeNameError(Name);
   if (!name_error.empty()) throw Exception(name_error);
   const std::string file = FileNameOfPath(file_name);
-  CheckTypeValues(*this);
   CheckValue("FileName", file, "DocTypeInfo");
   const std::string user = UserManager ? UserManager->CurrentUserName() : std::string();
   CheckValue("User", user, "DocTypeInfo");

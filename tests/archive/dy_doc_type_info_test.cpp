@@ -145,7 +145,9 @@ TEST_F(DocTypeTest, NamesThatLeadOutOfTheFolderOrAreNoFileNamesAreRefused) {
       type.Save(folder.File("T.dyt"));
       ADD_FAILURE() << "saved";
     } catch (const Exception& e) {
-      EXPECT_NE(e.Message().find(name.empty() ? "DY_TypeNameEmpty" : "DY_TypeName"), std::string::npos);
+      // A tab is refused as the control character it is.
+      const char* expected = name.empty() ? "DY_TypeNameEmpty" : name[0] == '\t' ? "DY_XMLValueError" : "DY_TypeName";
+      EXPECT_NE(e.Message().find(expected), std::string::npos);
     }
     EXPECT_FALSE(std::filesystem::exists(folder.File("T.dyt")));
     EXPECT_TRUE(audit.Events().empty());
