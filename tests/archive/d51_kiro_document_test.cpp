@@ -171,10 +171,11 @@ protected:
   }
 
   // A new document saved to file (unsigned).
-  std::string SavedDocument(int rows = 20) {
-    const std::string file = folder.File("report.xml");
+  std::string SavedDocument(int rows = 20, const std::string& name = "report.xml") {
+    const std::string file = folder.File(name);
     TD51_KiroDocument w(nullptr);
     FillDocument(w, rows);
+    w.Content->DocInfo.FileName = name;
     w.FileName = file;
     w.SetModified(true);
     w.SaveDocument();
@@ -641,9 +642,12 @@ TEST_F(DocumentWindow, DocumentThatLostItsSignatureOpensDamaged) {
        },
        true},
   };
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = SavedDocument();
+    // A file of its own: the documents share a fixed creation date, so a signing of an earlier
+    // case under the same name would count as one of this document.
+    const std::string file = SavedDocument(20, "report" + std::to_string(++n) + ".xml");
     {
       TD51_KiroDocument w(nullptr);
       ASSERT_TRUE(w.LoadDocument(file));
