@@ -252,8 +252,10 @@ void TStyToolButton::SetAllowAllUp(bool v) {
 
 void TStyToolButton::ActionChange(TAction* sender, bool check_defaults) {
   TGraphicControl::ActionChange(sender, check_defaults);
-  if (!check_defaults || !down_) SetDown(sender->Checked());
-  if (!check_defaults || image_index_ == -1) SetImageIndex(sender->ImageIndex());
+  if (check_defaults ? !down_ : action_link_.IsCheckedLinked(down_)) SetDown(sender->Checked());
+  if (check_defaults ? image_index_ == -1 : action_link_.IsImageIndexLinked(image_index_))
+    SetImageIndex(sender->ImageIndex());
+  action_link_.Remember(*sender);
 }
 
 void TStyToolButton::AssignTo(TAction& action) const {

@@ -19,6 +19,24 @@ enum class TStyToolButtonState : uint8_t { bsUp, bsDisabled, bsPressed, bsLatche
 using TTickSource = std::function<uint32_t()>;
 uint32_t SystemTickCount();
 
+// Couples a tool button with its action: Down follows the action's Checked and ImageIndex the
+// action's ImageIndex, each only while the button still shows the action's value, so a picture or a
+// latch set on the button itself survives the action's other changes (rights, a new language).
+class TStyToolButtonActionLink {
+public:
+  bool IsCheckedLinked(bool down) const { return down == checked_; }
+  bool IsImageIndexLinked(int image_index) const { return image_index == image_index_; }
+  // The action's values as the button last heard them.
+  void Remember(const TAction& action) {
+    checked_ = action.Checked();
+    image_index_ = action.ImageIndex();
+  }
+
+private:
+  bool checked_ = false;
+  int image_index_ = -1;
+};
+
 class TStyToolButton : public TGraphicControl {
 public:
   explicit TStyToolButton(TComponent* owner);
@@ -129,6 +147,7 @@ private:
   bool treat_as_normal_ = true;
   uint32_t menu_tick_ = 0;
   TTickSource tick_ = SystemTickCount;
+  TStyToolButtonActionLink action_link_;
   // Goes with the button: a handler that ran from one of its mouse messages tells whether it freed it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -180,6 +180,43 @@ TEST_F(ToolButtonFixture, ActionCheckedDrivesDown) {
   EXPECT_EQ(other.ImageIndex(), 3);
 }
 
+// The action carries its Checked and ImageIndex only to a button that still shows the action's
+// value: a picture or a latch set on the button itself survives the action's other changes (the
+// rights disabling it, its caption in another language), while a button showing the action's
+// picture follows it.
+TEST_F(ToolButtonFixture, AValueSetOnTheButtonSurvivesTheActionsOtherChanges) {
+  form.Show();
+  TAction action(nullptr);
+  TStyToolButton* own = Add();
+  own->SetImageIndex(4);
+  own->SetAction(&action);
+  TStyToolButton* follower = Add();
+  follower->SetLeft(30);
+  follower->SetAction(&action);
+  action.SetEnabled(false);
+  EXPECT_FALSE(own->Enabled());
+  EXPECT_EQ(own->ImageIndex(), 4);
+  action.SetEnabled(true);
+  action.SetImageIndex(7);
+  EXPECT_EQ(follower->ImageIndex(), 7);
+  EXPECT_EQ(own->ImageIndex(), 4);
+
+  TAction latch_action(nullptr);
+  TStyToolButton* latch = Add();
+  latch->SetLeft(60);
+  latch->SetGroupIndex(1);
+  latch->SetAllowAllUp(true);
+  latch->SetAction(&latch_action);
+  int executed = 0;
+  latch_action.OnExecute = [&](TComponent*) { ++executed; };
+  UserClick(latch);
+  EXPECT_EQ(executed, 1);
+  ASSERT_TRUE(latch->Down());
+  latch_action.SetCaption("Latch");
+  EXPECT_TRUE(latch->Down());
+  EXPECT_EQ(latch->Caption(), "Latch");
+}
+
 // A click that frees its button (the program rebuilds the toolbar), from the button itself or from
 // an entry of its drop-down menu: the press and release with the mouse end without touching the
 // freed button, and the toolbar takes the mouse afterwards.
