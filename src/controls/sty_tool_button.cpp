@@ -1,17 +1,11 @@
 #include "controls/sty_tool_button.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "controls/gradients.h"
 #include "platform/rtl/store_changed.h"
 
 namespace qv {
-
-uint32_t SystemTickCount() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 namespace {
 // The 8 x 8 two-colour dither of a latched button.
@@ -287,7 +281,7 @@ void TStyToolButton::MouseDown(TMouseButton button, TShiftState shift, int x, in
     return;
   }
   if (drop_down_menu_->Items()->Count() == 0) return;
-  uint32_t now = tick_();
+  uint32_t now = GetTickCount(*ticks_);
   if (menu_tick_ != 0 && now - menu_tick_ < 100) {
     treat_as_normal_ = true;
     menu_tick_ = 0;
@@ -300,7 +294,7 @@ void TStyToolButton::MouseDown(TMouseButton button, TShiftState shift, int x, in
     DropDown();
     if (alive.expired()) return;
     treat_as_normal_ = false;
-    menu_tick_ = tick_();
+    menu_tick_ = GetTickCount(*ticks_);
   }
   DropDownRelease();
 }

@@ -9,15 +9,12 @@
 
 #include "controls/sty_toolbar.h"
 #include "platform/gui/actions.h"
+#include "platform/os/tick_count.h"
 
 namespace qv {
 
 enum class TStyToolStyle : uint8_t { tsButton, tsDropDown };
 enum class TStyToolButtonState : uint8_t { bsUp, bsDisabled, bsPressed, bsLatched, bsMenuShown };
-
-// The 32-bit millisecond tick of the system, compared by unsigned difference.
-using TTickSource = std::function<uint32_t()>;
-uint32_t SystemTickCount();
 
 // Couples a tool button with its action: Down follows the action's Checked and ImageIndex the
 // action's ImageIndex, each only while the button still shows the action's value, so a picture or a
@@ -84,7 +81,8 @@ public:
 
   TStyToolButtonState State() const { return state_; }
   bool MouseOver() const { return mouse_over_; }
-  void SetTickSource(TTickSource source) { tick_ = std::move(source); }
+  // The tick counter that times the menu's reopening; it must outlive the button.
+  void SetTickSource(const TTickSource& ticks) { ticks_ = &ticks; }
 
   virtual void SyncWithToolbar();
   virtual void DropDown();
@@ -146,7 +144,7 @@ private:
   bool mouse_over_ = false;
   bool treat_as_normal_ = true;
   uint32_t menu_tick_ = 0;
-  TTickSource tick_ = SystemTickCount;
+  const TTickSource* ticks_ = &DefaultTickSource();
   TStyToolButtonActionLink action_link_;
   // Goes with the button: a handler that ran from one of its mouse messages tells whether it freed it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

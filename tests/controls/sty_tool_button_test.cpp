@@ -74,24 +74,24 @@ TEST_F(ToolButtonFixture, DropDownShowsItsMenuOnTheArrowOrAnywhereWithoutAClickH
   b->SetToolStyle(TStyToolStyle::tsDropDown);
   EXPECT_EQ(b->Width(), 39);
   b->SetDropDownMenu(&menu);
-  uint32_t now = 1000;
-  b->SetTickSource([&] { return now; });
+  TFixedTicks now(1000);
+  b->SetTickSource(now);
   ClickAt(b, 3, 3);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(menu.PopupComponent(), b);
   TPoint corner = b->ClientToScreen({0, b->Height()});
   EXPECT_EQ(shown[0].Y, corner.Y);
   // Again within 100 ms of the menu closing: no reopen.
-  now += 50;
+  now.Advance(50);
   ClickAt(b, 3, 3);
   EXPECT_EQ(shown.size(), 1u);
-  now += 500;
+  now.Advance(500);
   ClickAt(b, 3, 3);
   EXPECT_EQ(shown.size(), 2u);
 
   int clicks = 0;
   b->OnClick = [&](TComponent*) { ++clicks; };
-  now += 500;
+  now.Advance(500);
   ClickAt(b, 3, 3);  // left part with a handler: the press that closed the menu is swallowed
   ClickAt(b, 3, 3);
   EXPECT_EQ(shown.size(), 2u);
@@ -100,7 +100,7 @@ TEST_F(ToolButtonFixture, DropDownShowsItsMenuOnTheArrowOrAnywhereWithoutAClickH
   EXPECT_EQ(shown.size(), 3u);
   // An empty menu does nothing.
   menu.Items()->Clear();
-  now += 500;
+  now.Advance(500);
   ClickAt(b, 30, 3);
   EXPECT_EQ(shown.size(), 3u);
 }
