@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <deque>
 #include <filesystem>
@@ -41,6 +42,9 @@
 #include "base/ini_file2.h"
 #include "base/res_string.h"
 #include "comm/forms/phone_book.h"
+#include "controls/sty_edit.h"
+#include "controls/sty_panel.h"
+#include "controls/sty_tool_button.h"
 #include "controls/sty_toolbar.h"
 #include "datastore/channel.h"
 #include "datastore/channels.h"
@@ -226,7 +230,7 @@ protected:
     if (TMenuItem* item = D50_Dossaly->MenuItemOf(action)) {
       EXPECT_EQ(item->Enabled(), enabled) << action;
     }
-    if (TSpeedButton* button = D50_Dossaly->ButtonOf(action)) {
+    if (TStyToolButton* button = D50_Dossaly->ButtonOf(action)) {
       EXPECT_EQ(button->Enabled(), enabled) << action;
     }
     return enabled;
@@ -608,15 +612,21 @@ TEST_F(ArchiveWindow, TheToolbarsPicturesDifferInShape) {
   WriteUsers();
   logons = {{"admin", "Secret12"}};
   Start();
+  TCustomImageList* images = D50_Dossaly->StyToolbar->Images();
+  ASSERT_NE(images, nullptr);
   std::map<std::vector<bool>, std::vector<std::string>> outlines;
   std::set<std::vector<TColor>> pictures;
   int buttons = 0;
   for (int i = 0; i < D50_Dossaly->StyToolbar->ControlCount(); ++i) {
-    auto* button = dynamic_cast<TSpeedButton*>(D50_Dossaly->StyToolbar->Controls(i));
+    auto* button = dynamic_cast<TStyToolButton*>(D50_Dossaly->StyToolbar->Controls(i));
     if (!button) continue;
     ++buttons;
-    TBitmap& glyph = button->Glyph();
-    ASSERT_FALSE(glyph.Empty()) << button->Name();
+    ASSERT_GE(button->ImageIndex(), 0) << button->Name();
+    ASSERT_LT(button->ImageIndex(), images->Count()) << button->Name();
+    TBitmap glyph(images->Width(), images->Height());
+    glyph.Canvas().Brush().Color = clFuchsia;
+    glyph.Canvas().FillRect(Rect(0, 0, glyph.Width(), glyph.Height()));
+    images->Draw(glyph.Canvas(), 0, 0, button->ImageIndex());
     std::vector<bool> outline;
     std::vector<TColor> picture;
     for (int y = 0; y < glyph.Height(); ++y)
@@ -624,6 +634,7 @@ TEST_F(ArchiveWindow, TheToolbarsPicturesDifferInShape) {
         outline.push_back(glyph.Pixel(x, y) != clFuchsia);  // the transparent background
         picture.push_back(glyph.Pixel(x, y));
       }
+    EXPECT_GT(std::count(outline.begin(), outline.end(), true), 20) << button->Name();
     outlines[outline].push_back(button->Name());
     pictures.insert(picture);
   }
@@ -1087,6 +1098,87 @@ TEST_F(ArchiveTree, TreeCommandsFollowTheRights) {
   const std::string missing = LoadResString("DY_FileDoesNotExist");
   EXPECT_EQ(TreeLines(), (std::vector<std::string>{"Dossaly", "  Empty", "  " + LoadResString("DY_ExternalDoc"),
                                                    "    gone (" + missing + ")", "    a"}));
+  End();
+}
+
+// The toolbar as the user meets it: styled tool buttons between the spacers in their order, each
+// bound to its action (hint and picture from it), and the right-aligned page field. A click runs
+// the button's action; the button of an action the rights forbid is greyed, and a click on it does
+// nothing.
+TEST_F(ArchiveTree, TheToolbarsButtonsRunTheirActionsAndFollowTheRights) {
+  int edits = 0;
+  RunD54EditDocumentType = [&](const std::string&) -> std::unique_ptr<TDY_DocTypeInfo> {
+    ++edits;
+    return nullptr;
+  };
+  StartAs("reader", "Reader34");
+  TStyToolbar* bar = D50_Dossaly->StyToolbar;
+  std::vector<TControl*> controls;
+  for (int i = 0; i < bar->ControlCount(); ++i) controls.push_back(bar->Controls(i));
+  // Row by row (the controls of a row share their middle), left to right.
+  std::sort(controls.begin(), controls.end(), [](TControl* a, TControl* b) {
+    return std::pair(a->Top() + a->Height() / 2, a->Left()) < std::pair(b->Top() + b->Height() / 2, b->Left());
+  });
+  std::vector<std::string> names;
+  for (TControl* c : controls) names.push_back(dynamic_cast<TStySpacer*>(c) ? "|" : c->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"FileOpenToolButton",
+                                             "FileSaveToolButton",
+                                             "FilePrintToolButton",
+                                             "|",
+                                             "NewDocumentToolButton",
+                                             "AddCommentToolButton",
+                                             "SignDocumentToolButton",
+                                             "|",
+                                             "NewDocumentTypeToolButton",
+                                             "EditDocumentTypeToolButton",
+                                             "|",
+                                             "AdminGroupToolButton",
+                                             "AdminUserToolButton",
+                                             "|",
+                                             "ShowNaviBarToolButton",
+                                             "ShowAuditLogToolButton",
+                                             "|",
+                                             "PageUpToolButton",
+                                             "PageNumEdit",
+                                             "PageDownToolButton",
+                                             "QuarvelToolButton"}));
+  for (TControl* c : controls) {
+    if (!c->Name().ends_with("ToolButton")) continue;
+    auto* button = dynamic_cast<TStyToolButton*>(c);
+    ASSERT_NE(button, nullptr) << c->Name();
+    EXPECT_GE(button->ImageIndex(), 0) << c->Name();
+    if (button == D50_Dossaly->QuarvelToolButton()) {
+      EXPECT_EQ(button->Action(), nullptr);
+      EXPECT_EQ(button->Hint(), LoadResString("Quarvel"));
+      continue;
+    }
+    const std::string action = c->Name().substr(0, c->Name().size() - 10) + "Action";
+    ASSERT_EQ(button->Action(), D50_Dossaly->Action(action)) << c->Name();
+    EXPECT_EQ(button->Hint(), LoadResString("hint_" + action.substr(0, action.size() - 6))) << c->Name();
+    EXPECT_EQ(button->ImageIndex(), button->Action()->ImageIndex()) << c->Name();
+  }
+  auto* page = dynamic_cast<TStyEdit*>(D50_Dossaly->PageNumEdit);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->Alignment(), TAlignment::taRightJustify);
+  EXPECT_EQ(page->Text(), "0/0");
+  EXPECT_EQ(page->Hint(), LoadResString("hint_PageNum"));
+
+  UserClick(D50_Dossaly->ButtonOf("ShowNaviBarAction"));
+  EXPECT_FALSE(Tree()->Visible());
+  UserClick(D50_Dossaly->ButtonOf("ShowNaviBarAction"));
+  EXPECT_TRUE(Tree()->Visible());
+  TStyToolButton* new_type = D50_Dossaly->ButtonOf("NewDocumentTypeAction");
+  EXPECT_FALSE(new_type->Enabled());
+  UserClick(new_type);
+  EXPECT_EQ(edits, 0);
+  End();
+  program.reset();
+
+  StartAs("admin", "Secret12");
+  new_type = D50_Dossaly->ButtonOf("NewDocumentTypeAction");
+  EXPECT_TRUE(new_type->Enabled());
+  UserClick(new_type);
+  EXPECT_EQ(edits, 1);
   End();
 }
 

@@ -35,7 +35,9 @@
 #include "base/ini_file2.h"
 #include "platform/gui/common_dialogs.h"
 #include "base/res_string.h"
+#include "controls/sty_edit.h"
 #include "controls/sty_panel.h"
+#include "controls/sty_tool_button.h"
 #include "controls/sty_toolbar.h"
 #include "platform/gui/actions.h"
 #include "platform/gui/ext_ctrls.h"
@@ -107,7 +109,7 @@ void Pencil(TCanvas& c, int x, int y) {
   c.Polygon({{x + 8, y - 10}, {x + 9, y - 11}, {x + 12, y - 8}, {x + 11, y - 7}});
 }
 
-// Pictures drawn on a background that the button leaves transparent.
+// Pictures drawn on a background that the image list leaves transparent.
 void DrawGlyph(TBitmap& g, int kind) {
   g.SetSize(16, 16);
   TCanvas& c = g.Canvas();
@@ -175,7 +177,7 @@ void DrawGlyph(TBitmap& g, int kind) {
       c.FillRect(Rect(3, 10, 8, 12));
       Pencil(c, 4, 15);
       break;
-    case gGroup:  // the lower left pixel stays background: the button takes its colour as clear
+    case gGroup:  // two people
       Person(c, 6, 0, clTeal);
       Person(c, 1, 3, clNavy);
       break;
@@ -593,18 +595,13 @@ void TD50_Dossaly::BuildMenu() {
   SetMenu(MainMenu1);
 }
 
-TSpeedButton* TD50_Dossaly::AddToolButton(const std::string& name, const std::string& action_name, int glyph) {
-  auto* button = new TSpeedButton(this);
+TStyToolButton* TD50_Dossaly::AddToolButton(const std::string& name, const std::string& action_name) {
+  auto* button = new TStyToolButton(this);
   button->SetName(name);
-  button->SetBounds(0, 0, 25, 25);
-  button->SetFlat(true);
-  DrawGlyph(button->Glyph(), glyph);
   button->SetShowHint(true);
+  // Caption, hint, picture and enabled state come from the action, and a click runs it.
   if (!action_name.empty()) {
-    TAction* action = actions_.at(action_name);
-    button->SetEnabled(action->Enabled());
-    if (!hint_keys_.at(action_name).empty()) Keys().Hint(button, hint_keys_.at(action_name));
-    button->OnClick = [action](TComponent*) { action->Execute(); };
+    button->SetAction(actions_.at(action_name));
     buttons_[action_name] = button;
   }
   button->OnMouseMove = [this](TComponent*, TShiftState, int, int) { NoteUserActivity(); };
@@ -619,34 +616,53 @@ void TD50_Dossaly::AddToolSpacer() {
 }
 
 void TD50_Dossaly::BuildToolbar() {
+  DossalyImageList = new TImageList(this);
+  DossalyImageList->SetName("DossalyImageList");
+  DossalyImageList->SetSize(16, 16);
+  for (int kind = gOpen; kind <= gLoggerWindow; ++kind) {
+    TBitmap glyph;
+    DrawGlyph(glyph, kind);
+    DossalyImageList->AddMasked(glyph, clFuchsia);
+  }
+  const std::pair<const char*, TGlyph> pictures[] = {
+      {"FileOpenAction", gOpen},           {"FileSaveAction", gSave},
+      {"FilePrintAction", gPrint},         {"NewDocumentAction", gNewDocument},
+      {"AddCommentAction", gAddComment},   {"SignDocumentAction", gSign},
+      {"NewDocumentTypeAction", gNewType}, {"EditDocumentTypeAction", gEditType},
+      {"AdminGroupAction", gGroup},        {"AdminUserAction", gUser},
+      {"ShowNaviBarAction", gNaviBar},     {"ShowAuditLogAction", gAuditLog},
+      {"PageUpAction", gPageUp},           {"PageDownAction", gPageDown}};
+  for (const auto& [action, glyph] : pictures) actions_.at(action)->SetImageIndex(glyph);
+
   StyToolbar = new TStyToolbar(this);
   StyToolbar->SetName("StyToolbar");
   StyToolbar->SetAlign(TAlign::alTop);
   StyToolbar->SetParent(this);
   StyToolbar->SetMargin(5);
+  StyToolbar->SetImages(DossalyImageList);
   StyToolbar->OnMouseMove = [this](TComponent*, TShiftState, int, int) { NoteUserActivity(); };
-  AddToolButton("FileOpenToolButton", "FileOpenAction", gOpen);
-  AddToolButton("FileSaveToolButton", "FileSaveAction", gSave);
-  AddToolButton("FilePrintToolButton", "FilePrintAction", gPrint);
+  AddToolButton("FileOpenToolButton", "FileOpenAction");
+  AddToolButton("FileSaveToolButton", "FileSaveAction");
+  AddToolButton("FilePrintToolButton", "FilePrintAction");
   AddToolSpacer();
-  AddToolButton("NewDocumentToolButton", "NewDocumentAction", gNewDocument);
-  AddToolButton("AddCommentToolButton", "AddCommentAction", gAddComment);
-  AddToolButton("SignDocumentToolButton", "SignDocumentAction", gSign);
+  AddToolButton("NewDocumentToolButton", "NewDocumentAction");
+  AddToolButton("AddCommentToolButton", "AddCommentAction");
+  AddToolButton("SignDocumentToolButton", "SignDocumentAction");
   AddToolSpacer();
-  AddToolButton("NewDocumentTypeToolButton", "NewDocumentTypeAction", gNewType);
-  AddToolButton("EditDocumentTypeToolButton", "EditDocumentTypeAction", gEditType);
+  AddToolButton("NewDocumentTypeToolButton", "NewDocumentTypeAction");
+  AddToolButton("EditDocumentTypeToolButton", "EditDocumentTypeAction");
   AddToolSpacer();
-  AddToolButton("AdminGroupToolButton", "AdminGroupAction", gGroup);
-  AddToolButton("AdminUserToolButton", "AdminUserAction", gUser);
+  AddToolButton("AdminGroupToolButton", "AdminGroupAction");
+  AddToolButton("AdminUserToolButton", "AdminUserAction");
   AddToolSpacer();
-  AddToolButton("ShowNaviBarToolButton", "ShowNaviBarAction", gNaviBar);
-  AddToolButton("ShowAuditLogToolButton", "ShowAuditLogAction", gAuditLog);
+  AddToolButton("ShowNaviBarToolButton", "ShowNaviBarAction");
+  AddToolButton("ShowAuditLogToolButton", "ShowAuditLogAction");
   AddToolSpacer();
-  AddToolButton("PageUpToolButton", "PageUpAction", gPageUp);
-  PageNumEdit = new TEdit(this);
+  AddToolButton("PageUpToolButton", "PageUpAction");
+  PageNumEdit = new TStyEdit(this);
   PageNumEdit->SetName("PageNumEdit");
   PageNumEdit->SetBounds(0, 0, 60, 21);
-  PageNumEdit->SetEditAlignment(TAlignment::taRightJustify);
+  PageNumEdit->SetAlignment(TAlignment::taRightJustify);
   PageNumEdit->SetText("0/0");
   Keys().Hint(PageNumEdit, "hint_PageNum");
   PageNumEdit->SetShowHint(true);
@@ -654,8 +670,9 @@ void TD50_Dossaly::BuildToolbar() {
     if (!page_edit_busy_) PageNumEditChange();
   };
   PageNumEdit->SetParent(StyToolbar);
-  AddToolButton("PageDownToolButton", "PageDownAction", gPageDown);
-  quarvel_button_ = AddToolButton("QuarvelToolButton", "", gLoggerWindow);
+  AddToolButton("PageDownToolButton", "PageDownAction");
+  quarvel_button_ = AddToolButton("QuarvelToolButton", "");
+  quarvel_button_->SetImageIndex(gLoggerWindow);
   Keys().Hint(quarvel_button_, "Quarvel");
   quarvel_button_->OnClick = [this](TComponent*) { QuarvelToolButtonClick(); };
 }
@@ -668,7 +685,7 @@ TMenuItem* TD50_Dossaly::MenuItemOf(const std::string& name) const {
   auto it = items_.find(name);
   return it == items_.end() ? nullptr : it->second;
 }
-TSpeedButton* TD50_Dossaly::ButtonOf(const std::string& name) const {
+TStyToolButton* TD50_Dossaly::ButtonOf(const std::string& name) const {
   auto it = buttons_.find(name);
   return it == buttons_.end() ? nullptr : it->second;
 }
@@ -678,7 +695,6 @@ bool TD50_Dossaly::SetActionEnabled(const std::string& name, bool enabled) {
   if (!action) return false;
   action->SetEnabled(enabled);
   if (TMenuItem* item = MenuItemOf(name)) item->SetEnabled(enabled);
-  if (TSpeedButton* button = ButtonOf(name)) button->SetEnabled(enabled);
   return true;
 }
 

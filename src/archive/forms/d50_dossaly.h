@@ -20,14 +20,15 @@ class TAction;
 class TDY_DocTypeInfo;
 class TDY_DocTypeList;
 class TD51_KiroDocument;
-class TEdit;
 class TMainMenu;
 class TMdiArea;
 class TMenuItem;
 class TOutline;
 class TPanel;
 class TPopupMenu;
-class TSpeedButton;
+class TImageList;
+class TStyEdit;
+class TStyToolButton;
 class TStyToolbar;
 class TTimer;
 
@@ -56,8 +57,9 @@ public:
 
   TOutline* DossalyTreeView = nullptr;
   TPanel* DossalyStatusBar = nullptr;
+  TImageList* DossalyImageList = nullptr;
   TStyToolbar* StyToolbar = nullptr;
-  TEdit* PageNumEdit = nullptr;
+  TStyEdit* PageNumEdit = nullptr;
   TMainMenu* MainMenu1 = nullptr;
   TPopupMenu* DocPopupMenu = nullptr;
   TPopupMenu* DocTypePopupMenu = nullptr;
@@ -67,9 +69,10 @@ public:
   // The action of that name, its menu item and tool button; null when there is none.
   TAction* Action(const std::string& name) const;
   TMenuItem* MenuItemOf(const std::string& action_name) const;
-  TSpeedButton* ButtonOf(const std::string& action_name) const;
-  TSpeedButton* QuarvelToolButton() const { return quarvel_button_; }
-  // Sets an action's Enabled with its menu item and button; false when no action has the name.
+  TStyToolButton* ButtonOf(const std::string& action_name) const;
+  TStyToolButton* QuarvelToolButton() const { return quarvel_button_; }
+  // Sets an action's Enabled with its menu item (its button follows the action); false when no
+  // action has the name.
   bool SetActionEnabled(const std::string& name, bool enabled);
 
   // The active document window, null when none.
@@ -147,7 +150,7 @@ private:
   TMenuItem* AddMenu(TMenuItem* parent, const std::string& name, const std::string& caption_key);
   TMenuItem* AddMenuItem(TMenuItem* parent, const std::string& action_name);
   void AddMenuSeparator(TMenuItem* parent);
-  TSpeedButton* AddToolButton(const std::string& name, const std::string& action_name, int glyph);
+  TStyToolButton* AddToolButton(const std::string& name, const std::string& action_name);
   void AddToolSpacer();
   void ShowActivePageNumber();
   void OnDocument(const std::function<void(TD51_KiroDocument&)>& command);
@@ -157,7 +160,7 @@ private:
   std::map<std::string, TAction*> actions_;
   std::map<std::string, std::string> caption_keys_, hint_keys_;
   std::map<std::string, TMenuItem*> items_;
-  std::map<std::string, TSpeedButton*> buttons_;
+  std::map<std::string, TStyToolButton*> buttons_;
   // The list entry of each document window, by the window's component.
   std::map<const TComponent*, TDY_DocInfo*> entries_;
   // What each tree node with data stands for: a document or a type entry.
@@ -169,7 +172,7 @@ private:
   const TTreeRef* SelectedRef() const;
   // Shows, links and activates a document window that holds its document.
   void LinkDocumentWindow(TD51_KiroDocument* doc, TDY_DocInfo* entry);
-  TSpeedButton* quarvel_button_ = nullptr;
+  TStyToolButton* quarvel_button_ = nullptr;
   bool closing_ = false;
   bool settings_read_ = false;
   bool page_edit_busy_ = false;
