@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "base/idle_task_manager.h"
@@ -298,6 +299,135 @@ TEST_F(PlotBoxTest, CurvesAreTheReductionOfEveryRecordsPixels) {
       EXPECT_EQ(drawn[i].Points, expected[i].Points) << curve << " " << i;
     }
     EXPECT_EQ((curve == 0 ? red : blue)->LastPoint, r.LastPoint);
+  }
+}
+
+// Hand-picked slices of two pixels on the 400 x 200 box (x = 216 s per pixel, y = 200 - 2 v):
+// each sample is read from its stored bytes, some of which the fixture writes itself.
+struct TTrickySample {
+  int x;
+  double value;                   // as read: NoValue for a missing one
+  std::vector<uint8_t> raw = {};  // stored bytes written over the value's
+  bool stamped = true;
+};
+const std::vector<TTrickySample>& TrickySamples() {
+  static const std::vector<TTrickySample> samples = {
+      {0, 50},  // a slice of one sample
+      {2, 80},
+      {2, 50},
+      {3, 50},
+      {3, 20},  // the top first, the bottom last
+      {4, 20},
+      {5, 80},  // the bottom first, the top last
+      {6, 30},
+      {6, 30},
+      {7, 30},  // equal values: one point
+      {8, 50},
+      {8, 55},
+      {8, 45},
+      {9, 55.2},  // a higher value on the top's pixel is no new top
+      {10, 50},
+      {10, 45},
+      {10, 55},
+      {11, 44.8},  // and a lower one on the bottom's no new bottom
+      {12, 40},
+      {12, 60},
+      {13, NoValue},
+      {13, 10},                                              // a gap inside a slice, then a lone value
+      {15, NoValue},                                         //
+      {16, NoValue, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},   // below the missing value: missing
+      {16, 70},                                              //
+      {17, MaxValue, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},  // beyond the upper bound: the bound
+      {17, 0, {0x00, 0x12, 0x34, 0x56, 0x78, 0x9A}},         // exponent 0: zero, whatever follows
+      {18, -1e6},
+      {18, 150},
+      {19, -1e6},  // beyond the axis at both ends
+      {20, 50},
+      {20, 50, {}, false},  // a record without a complete stamp
+      {21, 60},
+      {22, 40},
+  };
+  return samples;
+}
+
+// The curve of each value of the tricky samples: the first on the falling left axis with its
+// points pinned, the second on a right axis that rises or has no range, where the points are
+// those of reducing every sample's pixels one by one.
+TEST_F(PlotBoxTest, TrickySlicesDrawPinnedPoints) {
+  TPlotGlbChan* red = Curve(1, clRed);
+  TPlotGlbChan* blue = Curve(2, clBlue);
+  blue->gchAssignedYAxis = 1;
+  const auto& samples = TrickySamples();
+  std::vector<int> per_pixel(32, 0);
+  for (const TTrickySample& s : samples) {
+    const double v = s.raw.empty() ? s.value : 0;
+    TDtRecord r = test::Rec(TDtStamp{test::kDay, s.x * 216 + 10 * per_pixel[static_cast<size_t>(s.x)]++}, {v, v});
+    ASSERT_EQ(time_->DtToPixel(TDtStamp{r.Date, r.Time}), s.x);
+    data_.InsertRecord(r);
+  }
+  data_.OpenDT(test::At(0, 0), test::At(23, 59, 59), NoDtStamp, NoDtStamp);
+  // The stored bytes that no record writes, read in again as from a file.
+  ASSERT_EQ(data_.stored.size(), samples.size() * rec_.Size());
+  for (size_t i = 0; i < samples.size(); ++i) {
+    char* at = data_.stored.data() + i * rec_.Size();
+    if (!samples[i].stamped) std::memset(at + 6, 0xFF, 4);  // time -1
+    for (size_t b = 0; b < samples[i].raw.size(); ++b) at[12 + b] = at[18 + b] = static_cast<char>(samples[i].raw[b]);
+  }
+  ASSERT_EQ(data_.ReadData(), drDone);
+
+  auto drawn = [&](TRecordingCanvas& canvas, TColor color) {
+    std::vector<std::pair<std::string, std::vector<TPoint>>> out;
+    for (const TCanvasCall& c : canvas.Calls())
+      if (c.Pen.Color == color && c.Pen.Width == box_->CurvePenWidth) out.push_back({c.Op, c.Points});
+    return out;
+  };
+  auto reduced = [&](TAxisScale* axis, TPoint& last) {
+    std::vector<std::pair<std::string, std::vector<TPoint>>> out;
+    TSliceReducer r(2, [&](const std::vector<TPoint>& p) {
+      if (p.size() == 1)
+        out.push_back({"Line", {p[0], p[0]}});
+      else
+        out.push_back({"Polyline", p});
+    });
+    for (const TTrickySample& s : samples) {
+      if (s.value > NoValue && s.stamped)
+        r.Add(s.x, axis->ValueToPixel(s.value));
+      else
+        r.Break();
+    }
+    r.Finish();
+    last = r.LastPoint;
+    return out;
+  };
+  const std::vector<std::pair<std::string, std::vector<TPoint>>> pinned = {
+      {"Polyline",
+       {{0, 100},
+        {2, 40},
+        {3, 160},
+        {4, 160},
+        {5, 40},
+        {6, 140},
+        {8, 90},
+        {9, 110},
+        {10, 110},
+        {11, 90},
+        {12, 120},
+        {13, 80}}},
+      {"Line", {{13, 180}, {13, 180}}},
+      {"Polyline", {{16, -10000}, {17, 200}, {18, 10000}, {19, -100}, {20, 100}}},
+      {"Polyline", {{21, 80}, {22, 120}}},
+  };
+  ASSERT_EQ(SliceWidth(400, TPlotBox::GetMaxDotsPerCurve()), 2);
+  for (const auto& range : {std::pair{0.0, 100.0}, std::pair{5.0, 5.0}, std::pair{-1e30, 1e30}}) {
+    right_->SetRange(range.first, range.second);
+    TRecordingCanvas canvas(400, 200);
+    canvas.StartRecording();
+    box_->PaintOn(canvas);
+    EXPECT_EQ(drawn(canvas, clRed), pinned);
+    EXPECT_EQ(red->LastPoint, (TPoint{22, 120}));
+    TPoint last;
+    EXPECT_EQ(drawn(canvas, clBlue), reduced(right_, last)) << range.first;
+    EXPECT_EQ(blue->LastPoint, last);
   }
 }
 
