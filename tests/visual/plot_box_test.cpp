@@ -311,42 +311,25 @@ struct TTrickySample {
   bool stamped = true;
 };
 const std::vector<TTrickySample>& TrickySamples() {
+  // clang-format off
   static const std::vector<TTrickySample> samples = {
-      {0, 50},  // a slice of one sample
-      {2, 80},
-      {2, 50},
-      {3, 50},
-      {3, 20},  // the top first, the bottom last
-      {4, 20},
-      {5, 80},  // the bottom first, the top last
-      {6, 30},
-      {6, 30},
-      {7, 30},  // equal values: one point
-      {8, 50},
-      {8, 55},
-      {8, 45},
-      {9, 55.2},  // a higher value on the top's pixel is no new top
-      {10, 50},
-      {10, 45},
-      {10, 55},
-      {11, 44.8},  // and a lower one on the bottom's no new bottom
-      {12, 40},
-      {12, 60},
-      {13, NoValue},
-      {13, 10},                                              // a gap inside a slice, then a lone value
-      {15, NoValue},                                         //
-      {16, NoValue, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},   // below the missing value: missing
-      {16, 70},                                              //
+      {0, 50},                                    // a slice of one sample
+      {2, 80}, {2, 50}, {3, 50}, {3, 20},         // the top first, the bottom last
+      {4, 20}, {5, 80},                           // the bottom first, the top last
+      {6, 30}, {6, 30}, {7, 30},                  // equal values: one point
+      {8, 50}, {8, 55}, {8, 45}, {9, 55.2},       // a higher value on the top's pixel is no new top,
+      {10, 50}, {10, 45}, {10, 55}, {11, 44.8},   // and a lower one on the bottom's no new bottom
+      {12, 40}, {12, 60}, {13, NoValue},          // a gap inside a slice,
+      {13, 10}, {15, NoValue},                    // a lone value
+      {16, NoValue, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},  // below the missing value: missing
+      {16, 70},
       {17, MaxValue, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},  // beyond the upper bound: the bound
       {17, 0, {0x00, 0x12, 0x34, 0x56, 0x78, 0x9A}},         // exponent 0: zero, whatever follows
-      {18, -1e6},
-      {18, 150},
-      {19, -1e6},  // beyond the axis at both ends
-      {20, 50},
-      {20, 50, {}, false},  // a record without a complete stamp
-      {21, 60},
-      {22, 40},
+      {18, -1e6}, {18, 150}, {19, -1e6},          // beyond the axis at both ends
+      {20, 50}, {20, 50, {}, false},              // a record without a complete stamp
+      {21, 60}, {22, 40},
   };
+  // clang-format on
   return samples;
 }
 
