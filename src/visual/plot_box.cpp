@@ -126,12 +126,16 @@ TSliceReducer::TSliceReducer(int slice_width, TChunkEvent on_chunk)
   buffer_.reserve(kChunkPoints + 1);
 }
 
+void TSliceReducer::SetValueMap(const TValuePixelMap& map, double rising) {
+  ToPixels();
+  map_ = map;
+  rising_ = rising < 0 ? -1 : 1;
+}
+
 void TSliceReducer::Add(int x, int y) {
+  ToPixels();
   if (open_ && x >= sx_ + width_) EmitSlice();
   if (!open_) {
-    // A point without its value: no value is known to map into the new slice.
-    low_u_ = kInf;
-    high_u_ = -kInf;
     open_ = true;
     sx_ = x;
     top_ = bottom_ = y;
@@ -147,40 +151,56 @@ void TSliceReducer::Add(int x, int y) {
   }
 }
 
-double TSliceReducer::PixelEnd(int y, int side, double known, const TValuePixelMap& map, double rising) {
-  // Just inside the pixel's edge; the map itself has the last word.
-  const double v = map.Start + map.Range * ((y + side * 0.49) / map.Length);
-  return std::isfinite(v) && map(v) == y ? rising * v : known;
-}
-
-void TSliceReducer::AddMapped(int x, double u, int y, const TValuePixelMap& map, double rising) {
-  if (open_ && x >= sx_ + width_) EmitSlice();
-  if (!open_) {
-    open_ = true;
-    sx_ = x;
-    top_ = bottom_ = y;
-    top_last_ = false;
-    low_u_ = std::min(u, PixelEnd(y, -1, u, map, rising));
-    high_u_ = std::max(u, PixelEnd(y, 1, u, map, rising));
+void TSliceReducer::AddValueSlow(int x, double v) {
+  if (x == kNoX || !(v > NoValue)) {
+    Break();
     return;
   }
-  // Every value between two that map between the extremes maps there too.
-  if (y < top_) {
-    top_ = y;
-    top_last_ = true;
-    low_u_ = std::min({low_u_, u, PixelEnd(y, -1, u, map, rising)});
-  } else if (y > bottom_) {
-    bottom_ = y;
-    top_last_ = false;
-    high_u_ = std::max({high_u_, u, PixelEnd(y, 1, u, map, rising)});
-  } else {
-    low_u_ = std::min(low_u_, u);
-    high_u_ = std::max(high_u_, u);
+  if (open_ && value_limit_ == std::numeric_limits<int>::min() && x < sx_ + width_) {
+    // A slice begun by Add goes on in pixels.
+    Add(x, map_(v));
+    return;
   }
+  if (open_) EmitSlice();
+  open_ = true;
+  sx_ = x;
+  value_limit_ = x > std::numeric_limits<int>::max() - width_ ? std::numeric_limits<int>::max() : x + width_;
+  const double u = rising_ * v;
+  lows_[0] = highs_[0] = {u, seq_++};
+  n_lows_ = n_highs_ = 1;
+}
+
+int TSliceReducer::FirstOnLastPixel(const TExtreme* list, int count) const {
+  // The values fall (lows) or rise (highs) along the list and the map is monotonic, so those on
+  // the last one's pixel are a run at the end.
+  int i = count - 1;
+  const int y = map_(rising_ * list[i].u);
+  while (i > 0 && map_(rising_ * list[i - 1].u) == y) --i;
+  return i;
+}
+
+void TSliceReducer::Compact() {
+  lows_[0] = lows_[FirstOnLastPixel(lows_, n_lows_)];
+  highs_[0] = highs_[FirstOnLastPixel(highs_, n_highs_)];
+  n_lows_ = n_highs_ = 1;
+}
+
+void TSliceReducer::ToPixels() {
+  if (value_limit_ == std::numeric_limits<int>::min()) return;
+  value_limit_ = std::numeric_limits<int>::min();
+  // Add moves the top or the bottom only to a new pixel, so the one reached last is the one whose
+  // pixel was reached later.
+  const TExtreme& low = lows_[FirstOnLastPixel(lows_, n_lows_)];
+  const TExtreme& high = highs_[FirstOnLastPixel(highs_, n_highs_)];
+  top_ = map_(rising_ * low.u);
+  bottom_ = map_(rising_ * high.u);
+  top_last_ = low.seq > high.seq;
+  n_lows_ = n_highs_ = 0;
 }
 
 void TSliceReducer::EmitSlice() {
   if (!open_) return;
+  ToPixels();
   open_ = false;
   if (top_ == bottom_) {
     buffer_.push_back({sx_, top_});
@@ -482,8 +502,10 @@ void TDtPlotBox::PaintOn(TCanvas& c) {
             {curve, axis->PixelMap(), curve->ValueIndex(),
              std::make_unique<TSliceReducer>(slice, [&out](const std::vector<TPoint>& p) { out.push_back(p); })});
         const TValuePixelMap& map = curves.back().map;
-        if (std::isfinite(map.Start) && std::isfinite(map.Range) && map.Range != 0)
+        if (std::isfinite(map.Start) && std::isfinite(map.Range) && map.Range != 0) {
           curves.back().rising = (map.Range > 0) == (map.Length > 0) ? 1 : -1;
+          curves.back().reducer->SetValueMap(map, curves.back().rising);
+        }
       }
       if (curves.empty()) continue;
       TDataLock lock(*data);
@@ -503,16 +525,15 @@ void TDtPlotBox::PaintOn(TCanvas& c) {
             if (!(v > kBadFloat && stamped))
               cv.reducer->Break();
             else if (cv.rising != 0)
-              cv.reducer->AddValue(x, v, cv.map, cv.rising);
+              cv.reducer->AddValue(x, v);
             else
               cv.reducer->Add(x, cv.map(v));
           }
         }
       }
-      // Blocks of records: the pixel x of each record once, then each curve through the block
-      // with the reducer's test for values it need not map kept at hand.
+      // Blocks of records: the pixel x of each record once, then each curve through the block,
+      // its values decoded straight into the reducer's running extremes.
       constexpr int kBlock = 256;
-      constexpr int kNoX = std::numeric_limits<int>::max();  // a record without a complete stamp
       const uint8_t* at[kBlock];
       int xs[kBlock];
       for (bool more = indices_valid; more;) {
@@ -520,34 +541,22 @@ void TDtPlotBox::PaintOn(TCanvas& c) {
         while (n < kBlock && (more = rec.Next())) {
           const TDtStamp t = rec.Stamp();
           at[n] = rec.RecordBytes();
-          xs[n] = Complete(t) ? x_of(t) : kNoX;
+          xs[n] = Complete(t) ? x_of(t) : TSliceReducer::kNoX;
           ++n;
         }
         for (TCurve& cv : curves) {
           TSliceReducer& r = *cv.reducer;
           const int offset = 12 + 6 * cv.index;
-          if (cv.rising == 0) {
-            for (int j = 0; j < n; ++j) {
-              const double v = StoredValue(at[j] + offset);
-              if (v > kBadFloat && xs[j] != kNoX)
-                r.Add(xs[j], cv.map(v));
-              else
-                r.Break();
-            }
+          if (cv.rising != 0) {
+            r.AddValues(n, xs, [&](int j) { return StoredValue(at[j] + offset); });
             continue;
           }
-          int limit;
-          double low, high;
-          r.FastRange(limit, low, high);
           for (int j = 0; j < n; ++j) {
             const double v = StoredValue(at[j] + offset);
-            const double u = cv.rising * v;
-            if (xs[j] < limit && v > kBadFloat && low <= u && u <= high) continue;
-            if (v > kBadFloat && xs[j] != kNoX)
-              r.AddValue(xs[j], v, cv.map, cv.rising);
+            if (v > kBadFloat && xs[j] != TSliceReducer::kNoX)
+              r.Add(xs[j], cv.map(v));
             else
               r.Break();
-            r.FastRange(limit, low, high);
           }
         }
       }

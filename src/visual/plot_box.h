@@ -11,6 +11,7 @@
 
 #include "base/dt_stamp.h"
 #include "base/timer2.h"
+#include "datastore/dt_record.h"
 #include "datastore/global_channel.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/ext_ctrls.h"
@@ -56,47 +57,95 @@ public:
   using TChunkEvent = std::function<void(const std::vector<TPoint>& points)>;
   TSliceReducer(int slice_width, TChunkEvent on_chunk);
   void Add(int x, int y);
-  // Add(x, map(v)) for a map whose pixels never fall as rising * v grows (rising 1 or -1). A
-  // value that lies among values known to map between the slice's extremes cannot change them
-  // and is not mapped at all.
-  void AddValue(int x, double v, const TValuePixelMap& map, double rising) {
-    const double u = rising * v;
-    if (open_ && x < sx_ + width_ && low_u_ <= u && u <= high_u_) return;
-    AddMapped(x, u, map(v), map, rising);
+  // The map of the values given by AddValue and AddValues; its pixels must never fall as
+  // rising * v grows (rising 1 or -1).
+  void SetValueMap(const TValuePixelMap& map, double rising);
+  // Add(x, map(v)), drawing the same points: a slice keeps its extremes as values and maps them
+  // when it ends. An x of kNoX (no complete stamp) or a value not above NoValue is a gap.
+  void AddValue(int x, double v) {
+    AddValues(1, &x, [v](int) { return v; });
   }
-  // AddValue's test for a value it need not map, for a caller's loop: x below x_limit and the
-  // value (times rising) from low to high. Valid until the next call that adds or breaks.
-  void FastRange(int& x_limit, double& low, double& high) const {
-    x_limit = open_ ? sx_ + width_ : std::numeric_limits<int>::min();
-    low = low_u_;
-    high = high_u_;
-  }
+  // AddValue(xs[j], value(j)) for j from 0 to n - 1, the per-sample work kept in registers.
+  template <class TValueOf>
+  void AddValues(int n, const int* xs, TValueOf&& value);
   // A missing value or stamp: the curve is broken here.
   void Break();
   // After the last record: the curve ends at LastPoint.
   void Finish();
   TPoint LastPoint{-1, -1};
   static constexpr size_t kChunkPoints = 500;
+  static constexpr int kNoX = std::numeric_limits<int>::max();
 
 private:
+  // A value (times rising) that was a new extreme of its slice, and when it came.
+  struct TExtreme {
+    double u;
+    int64_t seq;
+  };
+  static constexpr int kExtremes = 64;
+  // The sample that AddValues does not take in its loop: a gap, a new slice, a slice of pixels.
+  void AddValueSlow(int x, double v);
+  // The first of the extremes (lows or highs) that maps to the pixel of the last; the list keeps
+  // only that one when it is full, as no earlier one can be drawn.
+  int FirstOnLastPixel(const TExtreme* list, int count) const;
+  void Compact();
+  // The open slice of values as the pixels Add would have kept.
+  void ToPixels();
   void EmitSlice();
   void Flush();
-  // Add, widening the range of values known to map between the extremes.
-  void AddMapped(int x, double u, int y, const TValuePixelMap& map, double rising);
-  // A value (times rising) on pixel y near its lower (side -1) or upper (side 1) edge, or known
-  // when the map does not confirm it.
-  static double PixelEnd(int y, int side, double known, const TValuePixelMap& map, double rising);
   int width_, half_;
   bool open_ = false;
   int sx_ = 0, top_ = 0, bottom_ = 0;
   bool top_last_ = false;
-  // Every value (times rising) from low_u_ to high_u_ maps between top_ and bottom_ (the map
-  // being monotonic); an empty range (+inf to -inf) when none is known.
-  static constexpr double kInf = std::numeric_limits<double>::infinity();
-  double low_u_ = kInf, high_u_ = -kInf;
+  // A slice of values: lows_ and highs_ hold its running extremes (times rising) in the order
+  // reached, the last being the slice's minimum and maximum. value_limit_ is the x that ends it,
+  // the lowest int when no slice of values is open.
+  TValuePixelMap map_;
+  double rising_ = 1;
+  int value_limit_ = std::numeric_limits<int>::min();
+  int n_lows_ = 0, n_highs_ = 0;
+  int64_t seq_ = 0;
+  TExtreme lows_[kExtremes];
+  TExtreme highs_[kExtremes];
   std::vector<TPoint> buffer_;
   TChunkEvent on_chunk_;
 };
+
+template <class TValueOf>
+void TSliceReducer::AddValues(int n, const int* xs, TValueOf&& value) {
+  // One compare and select per extreme: each sample is written as the next entry of both lists
+  // and counted where it is a new extreme, so steep curves cost no mispredicted branches.
+  int limit = value_limit_, n_lows = n_lows_, n_highs = n_highs_;
+  int64_t seq = seq_;
+  double low = n_lows > 0 ? lows_[n_lows - 1].u : 0, high = n_highs > 0 ? highs_[n_highs - 1].u : 0;
+  const double rising = rising_;
+  for (int j = 0; j < n; ++j) {
+    const double v = value(j);
+    const int x = xs[j];
+    if (x < limit && v > NoValue) [[likely]] {
+      const double u = rising * v;
+      lows_[n_lows] = {u, seq};
+      highs_[n_highs] = {u, seq};
+      n_lows += u < low;
+      n_highs += u > high;
+      low = u < low ? u : low;
+      high = u > high ? u : high;
+      ++seq;
+      if (n_lows == kExtremes || n_highs == kExtremes) [[unlikely]] {
+        n_lows_ = n_lows, n_highs_ = n_highs, seq_ = seq;
+        Compact();
+        n_lows = n_lows_, n_highs = n_highs_;
+      }
+      continue;
+    }
+    n_lows_ = n_lows, n_highs_ = n_highs, seq_ = seq;
+    AddValueSlow(x, v);
+    limit = value_limit_, n_lows = n_lows_, n_highs = n_highs_, seq = seq_;
+    low = n_lows > 0 ? lows_[n_lows - 1].u : 0;
+    high = n_highs > 0 ? highs_[n_highs - 1].u : 0;
+  }
+  n_lows_ = n_lows, n_highs_ = n_highs, seq_ = seq;
+}
 
 // Slice width for a box width and a maximum of dots per curve: ceil(2 x width / dots), or
 // ceil(width / 20) for fewer than 40 dots; at least 2.

@@ -122,35 +122,76 @@ TEST(SliceReducerTest, KeepsEveryExtremeOfRandomData) {
 }
 
 // Adding values through the map gives the very points of adding their pixels, for rising and
-// falling maps, values crowded on few pixels (where extremes tie) and a plain Add in between.
+// falling maps, values crowded on few pixels (where extremes tie), a plain Add in between, gaps
+// both ways, and slices of hundreds of samples with more new extremes than the reducer keeps. The values go in by AddValue and in batches of AddValues.
 TEST(SliceReducerTest, AddValueDrawsWhatAddDraws) {
   std::mt19937 rng(11);
   const TValuePixelMap maps[] = {{-20, 200, 600}, {180, -200, 600}, {0, 1e-3, 2}, {5, -1e6, 1000}, {-1e30, 2e30, 600}};
+  enum TKind { kValue, kPixel, kNoValue, kNoStamp };
+  // Random jumps; a slow wave; a creep down within a pixel, new low after new low, with spikes.
+  enum TShape { kJumps, kWave, kCreep };
+  struct TSample {
+    TKind kind;
+    int x;
+    double v;
+  };
   for (const TValuePixelMap& map : maps) {
     const double rising = (map.Range > 0) == (map.Length > 0) ? 1 : -1;
-    for (int width : {2, 5}) {
-      Chunks plain, fast;
-      TSliceReducer a(width, [&](const std::vector<TPoint>& p) { plain.push_back(p); });
-      TSliceReducer b(width, [&](const std::vector<TPoint>& p) { fast.push_back(p); });
+    for (const TShape shape : {kJumps, kWave, kCreep}) {
+      std::vector<TSample> in;
       int x = 0;
       for (int i = 0; i < 30000; ++i) {
-        x += rng() % 7 == 0 ? 1 : 0;
-        const double v = map.Start + map.Range * ((static_cast<int>(rng() % 2001) - 1000) / 700.0);
-        if (rng() % 997 == 0) {
-          a.Break();
-          b.Break();
-        } else if (rng() % 503 == 0) {
-          a.Add(x, map(v));
-          b.Add(x, map(v));
-        } else {
-          a.Add(x, map(v));
-          b.AddValue(x, v, map, rising);
-        }
+        x += rng() % (shape == kJumps ? 7 : 150) == 0 ? 1 : 0;
+        const double noise = static_cast<int>(rng() % 2001) - 1000;
+        const double at = shape == kJumps    ? noise / 700.0
+                          : shape == kWave   ? std::sin(i / 900.0) + noise / 1e5
+                          : rng() % 200 == 0 ? 0.9
+                                             : 0.5 - (i % 5000) * 1e-9;
+        const double v = map.Start + map.Range * at;
+        const uint32_t k = rng() % 2000;
+        in.push_back({k == 0 ? kNoValue : k == 1 ? kNoStamp : k < 6 ? kPixel : kValue, x, v});
       }
-      a.Finish();
-      b.Finish();
-      EXPECT_EQ(fast, plain) << map.Start << " " << map.Range << " " << width;
-      EXPECT_EQ(b.LastPoint, a.LastPoint);
+      for (int width : {2, 5}) {
+        Chunks plain, one, batched;
+        TSliceReducer a(width, [&](const std::vector<TPoint>& p) { plain.push_back(p); });
+        TSliceReducer b(width, [&](const std::vector<TPoint>& p) { one.push_back(p); });
+        TSliceReducer c(width, [&](const std::vector<TPoint>& p) { batched.push_back(p); });
+        b.SetValueMap(map, rising);
+        c.SetValueMap(map, rising);
+        std::vector<int> xs;
+        std::vector<double> vs;
+        auto run = [&] {
+          c.AddValues(static_cast<int>(xs.size()), xs.data(), [&](int j) { return vs[static_cast<size_t>(j)]; });
+          xs.clear();
+          vs.clear();
+        };
+        for (const TSample& s : in) {
+          if (s.kind == kValue || s.kind == kPixel)
+            a.Add(s.x, map(s.v));
+          else
+            a.Break();
+          const int sx = s.kind == kNoStamp ? TSliceReducer::kNoX : s.x;
+          const double sv = s.kind == kNoValue ? NoValue : s.v;
+          if (s.kind == kPixel) {
+            b.Add(s.x, map(s.v));
+            run();
+            c.Add(s.x, map(s.v));
+          } else {
+            b.AddValue(sx, sv);
+            xs.push_back(sx);
+            vs.push_back(sv);
+            if (rng() % 300 == 0) run();
+          }
+        }
+        run();
+        a.Finish();
+        b.Finish();
+        c.Finish();
+        EXPECT_EQ(one, plain) << map.Start << " " << map.Range << " " << shape << " " << width;
+        EXPECT_EQ(batched, plain) << map.Start << " " << map.Range << " " << shape << " " << width;
+        EXPECT_EQ(b.LastPoint, a.LastPoint);
+        EXPECT_EQ(c.LastPoint, a.LastPoint);
+      }
     }
   }
 }
