@@ -165,37 +165,52 @@ void TSliceReducer::AddValueSlow(int x, double v) {
   open_ = true;
   sx_ = x;
   value_limit_ = x > std::numeric_limits<int>::max() - width_ ? std::numeric_limits<int>::max() : x + width_;
-  const double u = rising_ * v;
-  lows_[0] = highs_[0] = {u, seq_++};
-  n_lows_ = n_highs_ = 1;
+  min_ = max_ = v;
+  extremes_[0] = {v, next_tag_ | 1};
+  extremes_[1] = {v, next_tag_};
+  n_extremes_ = 2;
+  next_tag_ += 2;
 }
 
-int TSliceReducer::FirstOnLastPixel(const TExtreme* list, int count) const {
-  // The values fall (lows) or rise (highs) along the list and the map is monotonic, so those on
-  // the last one's pixel are a run at the end.
-  int i = count - 1;
-  const int y = map_(rising_ * list[i].u);
-  while (i > 0 && map_(rising_ * list[i - 1].u) == y) --i;
-  return i;
+void TSliceReducer::FirstOnPixels(int& first_min, int& first_max) const {
+  // The minima fall and the maxima rise along the list, and the map is monotonic, so those on
+  // the pixel of the last one are a run at the end of their kind.
+  const int y_min = map_(min_), y_max = map_(max_);
+  first_min = first_max = -1;
+  bool min_done = false, max_done = false;
+  for (int i = n_extremes_ - 1; i >= 0 && !(min_done && max_done); --i) {
+    const bool is_min = extremes_[i].Tag & 1;
+    bool& done = is_min ? min_done : max_done;
+    if (done) continue;
+    if (map_(extremes_[i].V) == (is_min ? y_min : y_max))
+      (is_min ? first_min : first_max) = i;
+    else
+      done = true;
+  }
 }
 
 void TSliceReducer::Compact() {
-  lows_[0] = lows_[FirstOnLastPixel(lows_, n_lows_)];
-  highs_[0] = highs_[FirstOnLastPixel(highs_, n_highs_)];
-  n_lows_ = n_highs_ = 1;
+  int first_min, first_max;
+  FirstOnPixels(first_min, first_max);
+  const TExtreme a = extremes_[std::min(first_min, first_max)], b = extremes_[std::max(first_min, first_max)];
+  extremes_[0] = a;
+  extremes_[1] = b;
+  n_extremes_ = 2;
 }
 
 void TSliceReducer::ToPixels() {
   if (value_limit_ == std::numeric_limits<int>::min()) return;
   value_limit_ = std::numeric_limits<int>::min();
-  // Add moves the top or the bottom only to a new pixel, so the one reached last is the one whose
+  // Add moves the top or the bottom only to a new pixel, so the one drawn last is the one whose
   // pixel was reached later.
-  const TExtreme& low = lows_[FirstOnLastPixel(lows_, n_lows_)];
-  const TExtreme& high = highs_[FirstOnLastPixel(highs_, n_highs_)];
-  top_ = map_(rising_ * low.u);
-  bottom_ = map_(rising_ * high.u);
-  top_last_ = low.seq > high.seq;
-  n_lows_ = n_highs_ = 0;
+  int first_min, first_max;
+  FirstOnPixels(first_min, first_max);
+  const bool falling = rising_ < 0;
+  top_ = map_(falling ? max_ : min_);
+  bottom_ = map_(falling ? min_ : max_);
+  const int64_t min_at = extremes_[first_min].Tag >> 1, max_at = extremes_[first_max].Tag >> 1;
+  top_last_ = falling ? max_at > min_at : min_at > max_at;
+  n_extremes_ = 0;
 }
 
 void TSliceReducer::EmitSlice() {
@@ -532,27 +547,29 @@ void TDtPlotBox::PaintOn(TCanvas& c) {
         }
       }
       // Blocks of records: the pixel x of each record once, then each curve through the block,
-      // its values decoded straight into the reducer's running extremes.
+      // its values decoded straight into the reducer's running extremes. The cursor walks the
+      // buffer record by record, so a block's records lie one after another.
       constexpr int kBlock = 256;
-      const uint8_t* at[kBlock];
+      const int64_t record_size = 12 + 6 * int64_t{rec.ValueCount()};
       int xs[kBlock];
       for (bool more = indices_valid; more;) {
         int n = 0;
+        const uint8_t* first_record = nullptr;
         while (n < kBlock && (more = rec.Next())) {
           const TDtStamp t = rec.Stamp();
-          at[n] = rec.RecordBytes();
+          if (n == 0) first_record = rec.RecordBytes();
           xs[n] = Complete(t) ? x_of(t) : TSliceReducer::kNoX;
           ++n;
         }
         for (TCurve& cv : curves) {
           TSliceReducer& r = *cv.reducer;
-          const int offset = 12 + 6 * cv.index;
+          const uint8_t* values = first_record + 12 + 6 * cv.index;
           if (cv.rising != 0) {
-            r.AddValues(n, xs, [&](int j) { return StoredValue(at[j] + offset); });
+            r.AddValues(n, xs, [&](int j) { return StoredValue(values + j * record_size); });
             continue;
           }
           for (int j = 0; j < n; ++j) {
-            const double v = StoredValue(at[j] + offset);
+            const double v = StoredValue(values + j * record_size);
             if (v > kBadFloat && xs[j] != TSliceReducer::kNoX)
               r.Add(xs[j], cv.map(v));
             else

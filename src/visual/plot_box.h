@@ -57,8 +57,8 @@ public:
   using TChunkEvent = std::function<void(const std::vector<TPoint>& points)>;
   TSliceReducer(int slice_width, TChunkEvent on_chunk);
   void Add(int x, int y);
-  // The map of the values given by AddValue and AddValues; its pixels must never fall as
-  // rising * v grows (rising 1 or -1).
+  // The map of the values given by AddValue and AddValues; its pixels never fall as rising * v
+  // grows (rising 1 or -1).
   void SetValueMap(const TValuePixelMap& map, double rising);
   // Add(x, map(v)), drawing the same points: a slice keeps its extremes as values and maps them
   // when it ends. An x of kNoX (no complete stamp) or a value not above NoValue is a gap.
@@ -77,17 +77,19 @@ public:
   static constexpr int kNoX = std::numeric_limits<int>::max();
 
 private:
-  // A value (times rising) that was a new extreme of its slice, and when it came.
+  // A value that was a new minimum or maximum of its slice: Tag is twice the sample's number,
+  // plus 1 for a minimum.
   struct TExtreme {
-    double u;
-    int64_t seq;
+    double V;
+    int64_t Tag;
   };
   static constexpr int kExtremes = 64;
   // The sample that AddValues does not take in its loop: a gap, a new slice, a slice of pixels.
   void AddValueSlow(int x, double v);
-  // The first of the extremes (lows or highs) that maps to the pixel of the last; the list keeps
-  // only that one when it is full, as no earlier one can be drawn.
-  int FirstOnLastPixel(const TExtreme* list, int count) const;
+  // The first minimum and the first maximum in the list on the pixels of the slice's minimum
+  // and maximum: no earlier extreme can be drawn.
+  void FirstOnPixels(int& first_min, int& first_max) const;
+  // The full list cut to those two.
   void Compact();
   // The open slice of values as the pixels Add would have kept.
   void ToPixels();
@@ -97,54 +99,50 @@ private:
   bool open_ = false;
   int sx_ = 0, top_ = 0, bottom_ = 0;
   bool top_last_ = false;
-  // A slice of values: lows_ and highs_ hold its running extremes (times rising) in the order
-  // reached, the last being the slice's minimum and maximum. value_limit_ is the x that ends it,
-  // the lowest int when no slice of values is open.
+  // A slice of values: its minimum and maximum, and the new ones in the order reached (the
+  // first sample being both). value_limit_ is the x that ends the slice, the lowest int while
+  // no slice of values is open.
   TValuePixelMap map_;
   double rising_ = 1;
   int value_limit_ = std::numeric_limits<int>::min();
-  int n_lows_ = 0, n_highs_ = 0;
-  int64_t seq_ = 0;
-  TExtreme lows_[kExtremes];
-  TExtreme highs_[kExtremes];
+  double min_ = 0, max_ = 0;
+  int n_extremes_ = 0;
+  int64_t next_tag_ = 0;
+  TExtreme extremes_[kExtremes];
   std::vector<TPoint> buffer_;
   TChunkEvent on_chunk_;
 };
 
 template <class TValueOf>
 void TSliceReducer::AddValues(int n, const int* xs, TValueOf&& value) {
-  // One compare and select per extreme: each sample is written as the next entry of both lists
-  // and counted where it is a new extreme, so steep curves cost no mispredicted branches.
-  int limit = value_limit_, n_lows = n_lows_, n_highs = n_highs_;
-  int64_t seq = seq_;
-  double low = n_lows > 0 ? lows_[n_lows - 1].u : 0, high = n_highs > 0 ? highs_[n_highs - 1].u : 0;
-  const double rising = rising_;
+  // The values stay values, whichever way the map runs. Each sample is written as the next
+  // entry of the list and counted only when it is a new extreme, so that steep curves cost no
+  // mispredicted branches.
+  int limit = value_limit_, count = n_extremes_;
+  int64_t tag = next_tag_;
+  double low = min_, high = max_;
   for (int j = 0; j < n; ++j) {
     const double v = value(j);
     const int x = xs[j];
     if (x < limit && v > NoValue) [[likely]] {
-      const double u = rising * v;
-      lows_[n_lows] = {u, seq};
-      highs_[n_highs] = {u, seq};
-      n_lows += u < low;
-      n_highs += u > high;
-      low = u < low ? u : low;
-      high = u > high ? u : high;
-      ++seq;
-      if (n_lows == kExtremes || n_highs == kExtremes) [[unlikely]] {
-        n_lows_ = n_lows, n_highs_ = n_highs, seq_ = seq;
+      const bool is_min = v<low, is_max = v> high;
+      extremes_[count] = {v, tag | int64_t{is_min}};
+      count += is_min | is_max;
+      low = is_min ? v : low;
+      high = is_max ? v : high;
+      tag += 2;
+      if (count == kExtremes) [[unlikely]] {
+        n_extremes_ = count, next_tag_ = tag, min_ = low, max_ = high;
         Compact();
-        n_lows = n_lows_, n_highs = n_highs_;
+        count = n_extremes_;
       }
       continue;
     }
-    n_lows_ = n_lows, n_highs_ = n_highs, seq_ = seq;
+    n_extremes_ = count, next_tag_ = tag, min_ = low, max_ = high;
     AddValueSlow(x, v);
-    limit = value_limit_, n_lows = n_lows_, n_highs = n_highs_, seq = seq_;
-    low = n_lows > 0 ? lows_[n_lows - 1].u : 0;
-    high = n_highs > 0 ? highs_[n_highs - 1].u : 0;
+    limit = value_limit_, count = n_extremes_, tag = next_tag_, low = min_, high = max_;
   }
-  n_lows_ = n_lows, n_highs_ = n_highs, seq_ = seq;
+  n_extremes_ = count, next_tag_ = tag, min_ = low, max_ = high;
 }
 
 // Slice width for a box width and a maximum of dots per curve: ceil(2 x width / dots), or
