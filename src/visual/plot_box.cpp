@@ -42,6 +42,35 @@ void FlushChunk(TCanvas& c, const std::vector<TPoint>& points) {
   }
 }
 
+// The pixel x of stamps that come in time order, hundreds to a pixel: the map is asked again
+// only for a stamp outside the run of seconds known to give the last pixel.
+class TStampPixels {
+public:
+  explicit TStampPixels(const TDtAxisScale::TDtPixelMap& map)
+      : map_(map), runs_(map.Length > 0 && map.Span > 0 && std::isfinite(map.Span)) {}
+  int operator()(const TDtStamp& t) {
+    const double s = map_.Seconds(t);
+    if (from_ <= s && s < to_) return x_;
+    x_ = map_.OfSeconds(s);
+    from_ = s;
+    to_ = s + 1;
+    if (runs_) {
+      // The pixels never fall as the seconds grow, so every second from s up to one whose pixel
+      // is still x_ gives x_. The end of the run is found near where x_ + 0.5 would lie.
+      double end = std::max(s + 1, std::ceil((x_ + 0.5) / map_.Length * map_.Span));
+      for (int steps = 0; steps < 4 && end > s + 1 && map_.OfSeconds(end - 1) != x_; ++steps) end -= 1;
+      if (map_.OfSeconds(end - 1) == x_) to_ = end;
+    }
+    return x_;
+  }
+
+private:
+  TDtAxisScale::TDtPixelMap map_;
+  bool runs_;
+  double from_ = 0, to_ = 0;
+  int x_ = 0;
+};
+
 // Restores the screen cursor when painting ends, also through an exception.
 struct THourGlass {
   THourGlass() {
@@ -525,7 +554,7 @@ void TDtPlotBox::PaintOn(TCanvas& c) {
       if (curves.empty()) continue;
       TDataLock lock(*data);
       data->SelectWindow(1);
-      const TDtAxisScale::TDtPixelMap x_of = time_axis->DtPixelMap();
+      TStampPixels x_of(time_axis->DtPixelMap());
       TDtCursor rec = data->Records();
       const bool indices_valid =
           std::all_of(curves.begin(), curves.end(), [&](const TCurve& cv) { return cv.index < rec.ValueCount(); });
