@@ -1,7 +1,9 @@
 #include "visual/plot_box.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "base/ini_file2.h"
@@ -40,6 +42,22 @@ void FlushChunk(TCanvas& c, const std::vector<TPoint>& points) {
   } else {
     c.Polyline(points);
   }
+}
+
+// StoredValue of the six bytes at p, a value of a record: read as the eight-byte word that ends
+// with them (the two bytes before the first value are the stamp's), in one load.
+double RecordValue(const uint8_t* p) {
+  constexpr uint8_t low[6] = {0xFF, 0xF5, 0xBB, 0x6A, 0xD8, 0xE1};
+  constexpr uint8_t high[6] = {0xFF, 0xF5, 0xBB, 0x6A, 0xD8, 0x61};
+  constexpr double kLow = Value6BitsToDouble(low), kHigh = Value6BitsToDouble(high);
+  uint64_t w;
+  std::memcpy(&w, p - 2, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  // Byte 0 the exponent, bytes 1 to 5 the fraction with the sign on top, as Value6BitsToDouble.
+  const uint64_t exponent = (w >> 16) & 0xFF;
+  const uint64_t bits = (w & (uint64_t{1} << 63)) | (exponent + 894) << 52 | ((w >> 11) & 0x000FFFFFFFFFE000);
+  const double v = std::bit_cast<double>(exponent != 0 ? bits : 0);
+  return v <= kLow ? NoValue : v >= kHigh ? MaxValue : v;
 }
 
 // The pixel x of stamps that come in time order, hundreds to a pixel: the map is asked again
@@ -594,7 +612,7 @@ void TDtPlotBox::PaintOn(TCanvas& c) {
           TSliceReducer& r = *cv.reducer;
           const uint8_t* values = first_record + 12 + 6 * cv.index;
           if (cv.rising != 0) {
-            r.AddValues(n, xs, [&](int j) { return StoredValue(values + j * record_size); });
+            r.AddValues(n, xs, [&](int j) { return RecordValue(values + j * record_size); });
             continue;
           }
           for (int j = 0; j < n; ++j) {
