@@ -213,36 +213,54 @@ void TSliceReducer::AddValueSlow(int x, double v) {
   sx_ = x;
   value_limit_ = x > std::numeric_limits<int>::max() - width_ ? std::numeric_limits<int>::max() : x + width_;
   min_ = max_ = v;
-  extremes_[0] = {v, next_tag_ | 1};
-  extremes_[1] = {v, next_tag_};
-  n_extremes_ = 2;
-  next_tag_ += 2;
+  extremes_[0] = v;
+  n_extremes_ = 1;
 }
 
 void TSliceReducer::FirstOnPixels(int& first_min, int& first_max) const {
+  // Which entries are new minima (1), new maxima (2) or both (the first).
+  uint8_t kinds[kExtremes];
+  kinds[0] = 3;
+  double low = extremes_[0], high = extremes_[0];
+  for (int i = 1; i < n_extremes_; ++i) {
+    const double v = extremes_[i];
+    kinds[i] = v < low ? 1 : 2;
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
   // The minima fall and the maxima rise along the list, and the map is monotonic, so those on
   // the pixel of the last one are a run at the end of their kind.
   const int y_min = map_(min_), y_max = map_(max_);
-  first_min = first_max = -1;
+  first_min = first_max = 0;
   bool min_done = false, max_done = false;
   for (int i = n_extremes_ - 1; i >= 0 && !(min_done && max_done); --i) {
-    const bool is_min = extremes_[i].Tag & 1;
-    bool& done = is_min ? min_done : max_done;
-    if (done) continue;
-    if (map_(extremes_[i].V) == (is_min ? y_min : y_max))
-      (is_min ? first_min : first_max) = i;
-    else
-      done = true;
+    const bool is_min = (kinds[i] & 1) && !min_done, is_max = (kinds[i] & 2) && !max_done;
+    if (!is_min && !is_max) continue;
+    const int y = map_(extremes_[i]);
+    if (is_min) {
+      if (y == y_min)
+        first_min = i;
+      else
+        min_done = true;
+    }
+    if (is_max) {
+      if (y == y_max)
+        first_max = i;
+      else
+        max_done = true;
+    }
   }
 }
 
 void TSliceReducer::Compact() {
+  // The first of the two kept stays both a minimum and a maximum; the second is above or below
+  // it, as it lies on the other pixel.
   int first_min, first_max;
   FirstOnPixels(first_min, first_max);
-  const TExtreme a = extremes_[std::min(first_min, first_max)], b = extremes_[std::max(first_min, first_max)];
+  const double a = extremes_[std::min(first_min, first_max)], b = extremes_[std::max(first_min, first_max)];
   extremes_[0] = a;
   extremes_[1] = b;
-  n_extremes_ = 2;
+  n_extremes_ = first_min == first_max ? 1 : 2;
 }
 
 void TSliceReducer::ToPixels() {
@@ -255,8 +273,7 @@ void TSliceReducer::ToPixels() {
   const bool falling = rising_ < 0;
   top_ = map_(falling ? max_ : min_);
   bottom_ = map_(falling ? min_ : max_);
-  const int64_t min_at = extremes_[first_min].Tag >> 1, max_at = extremes_[first_max].Tag >> 1;
-  top_last_ = falling ? max_at > min_at : min_at > max_at;
+  top_last_ = falling ? first_max > first_min : first_min > first_max;
   n_extremes_ = 0;
 }
 

@@ -77,17 +77,11 @@ public:
   static constexpr int kNoX = std::numeric_limits<int>::max();
 
 private:
-  // A value that was a new minimum or maximum of its slice: Tag is twice the sample's number,
-  // plus 1 for a minimum.
-  struct TExtreme {
-    double V;
-    int64_t Tag;
-  };
   static constexpr int kExtremes = 64;
   // The sample that AddValues does not take in its loop: a gap, a new slice, a slice of pixels.
   void AddValueSlow(int x, double v);
-  // The first minimum and the first maximum in the list on the pixels of the slice's minimum
-  // and maximum: no earlier extreme can be drawn.
+  // The first new minimum and the first new maximum in the list on the pixels of the slice's
+  // minimum and maximum: no earlier extreme can be drawn, and the later of the two is drawn last.
   void FirstOnPixels(int& first_min, int& first_max) const;
   // The full list cut to those two.
   void Compact();
@@ -99,16 +93,16 @@ private:
   bool open_ = false;
   int sx_ = 0, top_ = 0, bottom_ = 0;
   bool top_last_ = false;
-  // A slice of values: its minimum and maximum, and the new ones in the order reached (the
-  // first sample being both). value_limit_ is the x that ends the slice, the lowest int while
-  // no slice of values is open.
+  // A slice of values: its minimum and maximum, and the new ones in the order reached, the
+  // first sample being both (each later one is a new minimum when below all before it, else a
+  // new maximum). value_limit_ is the x that ends the slice, the lowest int while no slice of
+  // values is open.
   TValuePixelMap map_;
   double rising_ = 1;
   int value_limit_ = std::numeric_limits<int>::min();
   double min_ = 0, max_ = 0;
   int n_extremes_ = 0;
-  int64_t next_tag_ = 0;
-  TExtreme extremes_[kExtremes];
+  double extremes_[kExtremes];
   std::vector<TPoint> buffer_;
   TChunkEvent on_chunk_;
 };
@@ -119,30 +113,27 @@ void TSliceReducer::AddValues(int n, const int* xs, TValueOf&& value) {
   // entry of the list and counted only when it is a new extreme, so that steep curves cost no
   // mispredicted branches.
   int limit = value_limit_, count = n_extremes_;
-  int64_t tag = next_tag_;
   double low = min_, high = max_;
   for (int j = 0; j < n; ++j) {
     const double v = value(j);
     const int x = xs[j];
     if (x < limit && v > NoValue) [[likely]] {
-      const bool is_min = v<low, is_max = v> high;
-      extremes_[count] = {v, tag | int64_t{is_min}};
-      count += is_min | is_max;
-      low = is_min ? v : low;
-      high = is_max ? v : high;
-      tag += 2;
+      extremes_[count] = v;
+      count += (v < low) | (v > high);
+      low = v < low ? v : low;
+      high = v > high ? v : high;
       if (count == kExtremes) [[unlikely]] {
-        n_extremes_ = count, next_tag_ = tag, min_ = low, max_ = high;
+        n_extremes_ = count, min_ = low, max_ = high;
         Compact();
         count = n_extremes_;
       }
       continue;
     }
-    n_extremes_ = count, next_tag_ = tag, min_ = low, max_ = high;
+    n_extremes_ = count, min_ = low, max_ = high;
     AddValueSlow(x, v);
-    limit = value_limit_, count = n_extremes_, tag = next_tag_, low = min_, high = max_;
+    limit = value_limit_, count = n_extremes_, low = min_, high = max_;
   }
-  n_extremes_ = count, next_tag_ = tag, min_ = low, max_ = high;
+  n_extremes_ = count, min_ = low, max_ = high;
 }
 
 // Slice width for a box width and a maximum of dots per curve: ceil(2 x width / dots), or
