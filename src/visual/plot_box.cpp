@@ -218,23 +218,16 @@ void TSliceReducer::AddValueSlow(int x, double v) {
 }
 
 void TSliceReducer::FirstOnPixels(int& first_min, int& first_max) const {
-  // Which entries are new minima (1), new maxima (2) or both (the first).
-  uint8_t kinds[kExtremes];
-  kinds[0] = 3;
-  double low = extremes_[0], high = extremes_[0];
-  for (int i = 1; i < n_extremes_; ++i) {
-    const double v = extremes_[i];
-    kinds[i] = v < low ? 1 : 2;
-    low = std::min(low, v);
-    high = std::max(high, v);
-  }
+  // The first entry lies between every minimum and maximum after it, so it tells their kind.
+  const double first = extremes_[0];
   // The minima fall and the maxima rise along the list, and the map is monotonic, so those on
   // the pixel of the last one are a run at the end of their kind.
   const int y_min = map_(min_), y_max = map_(max_);
   first_min = first_max = 0;
   bool min_done = false, max_done = false;
   for (int i = n_extremes_ - 1; i >= 0 && !(min_done && max_done); --i) {
-    const bool is_min = (kinds[i] & 1) && !min_done, is_max = (kinds[i] & 2) && !max_done;
+    const bool is_min = !min_done && (i == 0 || extremes_[i] < first);
+    const bool is_max = !max_done && (i == 0 || extremes_[i] > first);
     if (!is_min && !is_max) continue;
     const int y = map_(extremes_[i]);
     if (is_min) {
