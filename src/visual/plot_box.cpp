@@ -49,15 +49,20 @@ void FlushChunk(TCanvas& c, const std::vector<TPoint>& points) {
 double RecordValue(const uint8_t* p) {
   constexpr uint8_t low[6] = {0xFF, 0xF5, 0xBB, 0x6A, 0xD8, 0xE1};
   constexpr uint8_t high[6] = {0xFF, 0xF5, 0xBB, 0x6A, 0xD8, 0x61};
-  constexpr double kLow = Value6BitsToDouble(low), kHigh = Value6BitsToDouble(high);
+  // As integers, the bits of doubles of one sign keep their order (the negative ones reversed
+  // and, unsigned, above the positive ones), so the bounds are compared without a branch.
+  constexpr uint64_t kLowBits = std::bit_cast<uint64_t>(Value6BitsToDouble(low));
+  constexpr int64_t kHighBits = std::bit_cast<int64_t>(Value6BitsToDouble(high));
   uint64_t w;
   std::memcpy(&w, p - 2, sizeof w);
   if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
   // Byte 0 the exponent, bytes 1 to 5 the fraction with the sign on top, as Value6BitsToDouble.
   const uint64_t exponent = (w >> 16) & 0xFF;
-  const uint64_t bits = (w & (uint64_t{1} << 63)) | (exponent + 894) << 52 | ((w >> 11) & 0x000FFFFFFFFFE000);
-  const double v = std::bit_cast<double>(exponent != 0 ? bits : 0);
-  return v <= kLow ? NoValue : v >= kHigh ? MaxValue : v;
+  uint64_t bits = (w & (uint64_t{1} << 63)) | (exponent + 894) << 52 | ((w >> 11) & 0x000FFFFFFFFFE000);
+  bits = exponent != 0 ? bits : 0;
+  bits = bits >= kLowBits ? std::bit_cast<uint64_t>(NoValue) : bits;
+  bits = static_cast<int64_t>(bits) >= kHighBits ? std::bit_cast<uint64_t>(MaxValue) : bits;
+  return std::bit_cast<double>(bits);
 }
 
 // The pixel x of stamps that come in time order, hundreds to a pixel: the map is asked again

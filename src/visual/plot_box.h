@@ -116,7 +116,7 @@ void TSliceReducer::AddValues(int n, const int* xs, TValueOf&& value) {
   for (int j = 0; j < n; ++j) {
     const double v = value(j);
     const int x = xs[j];
-    if (x < limit && v > NoValue) [[likely]] {
+    if ((x < limit) & (v > NoValue)) [[likely]] {
       extremes_[count] = v;
       count += (v < low) | (v > high);
       low = v < low ? v : low;

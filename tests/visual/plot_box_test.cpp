@@ -347,8 +347,8 @@ TEST_F(PlotBoxTest, CurvesAreTheReductionOfEveryRecordsPixels) {
 // each sample is read from its stored bytes, some of which the fixture writes itself.
 struct TTrickySample {
   int x;
-  double value;                   // as read: NoValue for a missing one
-  std::vector<uint8_t> raw = {};  // stored bytes written over the value's
+  double value;                   // NoValue for a missing one
+  std::vector<uint8_t> raw = {};  // stored bytes written over the value's, read as StoredValue
   bool stamped = true;
 };
 const std::vector<TTrickySample>& TrickySamples() {
@@ -369,14 +369,18 @@ const std::vector<TTrickySample>& TrickySamples() {
       {18, -1e6}, {18, 150}, {19, -1e6},          // beyond the axis at both ends
       {20, 50}, {20, 50, {}, false},              // a record without a complete stamp
       {21, 60}, {22, 40},
+      {24, NoValue, {0xFF, 0xF5, 0xBB, 0x6A, 0xD8, 0xE1}},  // the missing value's image,
+      {24, 0, {0xFF, 0xF4, 0xBB, 0x6A, 0xD8, 0xE1}},        // and just above it
+      {25, MaxValue, {0xFF, 0xF5, 0xBB, 0x6A, 0xD8, 0x61}}, // the upper bound's image,
+      {25, 0, {0xFF, 0xF4, 0xBB, 0x6A, 0xD8, 0x61}},        // and just below it
   };
   // clang-format on
   return samples;
 }
 
 // The curve of each value of the tricky samples: the first on the falling left axis with its
-// points pinned, the second on a right axis that rises or has no range, where the points are
-// those of reducing every sample's pixels one by one.
+// points pinned, the second on right axes that rise, have no range or only a sliver, where the
+// points are those of reducing every sample's pixels one by one.
 TEST_F(PlotBoxTest, TrickySlicesDrawPinnedPoints) {
   TPlotGlbChan* red = Curve(1, clRed);
   TPlotGlbChan* blue = Curve(2, clBlue);
@@ -414,8 +418,9 @@ TEST_F(PlotBoxTest, TrickySlicesDrawPinnedPoints) {
         out.push_back({"Polyline", p});
     });
     for (const TTrickySample& s : samples) {
-      if (s.value > NoValue && s.stamped)
-        r.Add(s.x, axis->ValueToPixel(s.value));
+      const double v = s.raw.empty() ? s.value : StoredValue(s.raw.data());
+      if (v > NoValue && s.stamped)
+        r.Add(s.x, axis->ValueToPixel(v));
       else
         r.Break();
     }
@@ -440,15 +445,18 @@ TEST_F(PlotBoxTest, TrickySlicesDrawPinnedPoints) {
       {"Line", {{13, 180}, {13, 180}}},
       {"Polyline", {{16, -10000}, {17, 200}, {18, 10000}, {19, -100}, {20, 100}}},
       {"Polyline", {{21, 80}, {22, 120}}},
+      {"Polyline", {{24, 10000}, {25, -10000}}},
   };
   ASSERT_EQ(SliceWidth(400, TPlotBox::GetMaxDotsPerCurve()), 2);
-  for (const auto& range : {std::pair{0.0, 100.0}, std::pair{5.0, 5.0}, std::pair{-1e30, 1e30}}) {
+  // The last range parts the upper bound from the values just below it.
+  for (const auto& range :
+       {std::pair{0.0, 100.0}, std::pair{5.0, 5.0}, std::pair{-1e30, 1e30}, std::pair{MaxValue, MaxValue - 1e27}}) {
     right_->SetRange(range.first, range.second);
     TRecordingCanvas canvas(400, 200);
     canvas.StartRecording();
     box_->PaintOn(canvas);
     EXPECT_EQ(drawn(canvas, clRed), pinned);
-    EXPECT_EQ(red->LastPoint, (TPoint{22, 120}));
+    EXPECT_EQ(red->LastPoint, (TPoint{25, -10000}));
     TPoint last;
     EXPECT_EQ(drawn(canvas, clBlue), reduced(right_, last)) << range.first;
     EXPECT_EQ(blue->LastPoint, last);
