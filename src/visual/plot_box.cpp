@@ -72,17 +72,19 @@ public:
   explicit TStampPixels(const TDtAxisScale::TDtPixelMap& map)
       : map_(map), runs_(map.Length > 0 && map.Span > 0 && std::isfinite(map.Span)) {}
   int operator()(const TDtStamp& t) {
-    const double s = map_.Seconds(t);
+    // The map's offset in seconds, a whole number, kept as an integer for the test.
+    const int64_t s = (int64_t{t.Date} - map_.Start.Date) * 86400 + t.Time - map_.Start.Time;
     if (from_ <= s && s < to_) return x_;
-    x_ = map_.OfSeconds(s);
+    const double seconds = static_cast<double>(s);
+    x_ = map_.OfSeconds(seconds);
     from_ = s;
     to_ = s + 1;
     if (runs_) {
       // The pixels never fall as the seconds grow, so every second from s up to one whose pixel
       // is still x_ gives x_. The end of the run is found near where x_ + 0.5 would lie.
-      double end = std::max(s + 1, std::ceil((x_ + 0.5) / map_.Length * map_.Span));
-      for (int steps = 0; steps < 4 && end > s + 1 && map_.OfSeconds(end - 1) != x_; ++steps) end -= 1;
-      if (map_.OfSeconds(end - 1) == x_) to_ = end;
+      double end = std::max(seconds + 1, std::ceil((x_ + 0.5) / map_.Length * map_.Span));
+      for (int steps = 0; steps < 4 && end > seconds + 1 && map_.OfSeconds(end - 1) != x_; ++steps) end -= 1;
+      if (map_.OfSeconds(end - 1) == x_ && end < 1e18) to_ = static_cast<int64_t>(end);
     }
     return x_;
   }
@@ -90,7 +92,7 @@ public:
 private:
   TDtAxisScale::TDtPixelMap map_;
   bool runs_;
-  double from_ = 0, to_ = 0;
+  int64_t from_ = 0, to_ = 0;
   int x_ = 0;
 };
 
