@@ -625,6 +625,7 @@ void TDtPlotBox::PaintOn(TCanvas& c) {
           xs[n] = Complete(t) ? x_of(t) : TSliceReducer::kNoX;
           ++n;
         }
+        if (n == 0) break;
         for (TCurve& cv : curves) {
           TSliceReducer& r = *cv.reducer;
           const uint8_t* values = first_record + 12 + 6 * cv.index;

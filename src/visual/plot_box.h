@@ -94,8 +94,8 @@ private:
   int sx_ = 0, top_ = 0, bottom_ = 0;
   bool top_last_ = false;
   // A slice of values: its minimum and maximum, and the new ones in the order reached, the
-  // first sample being both (each later one a new minimum when below it, else a new maximum). value_limit_ is the x that ends the slice, the lowest int while no slice of
-  // values is open.
+  // first sample being both (each later one a new minimum when below it, else a new maximum).
+  // value_limit_ is the x that ends the slice, the lowest int while no slice of values is open.
   TValuePixelMap map_;
   double rising_ = 1;
   int value_limit_ = std::numeric_limits<int>::min();
