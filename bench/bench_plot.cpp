@@ -1,7 +1,9 @@
 // Painting a plot box over a year of 1-minute data (525,600 records) with 12 curves into a
 // 1920-pixel-wide bitmap, against (a) a plain scan of the same buffer bytes that decodes each
 // record's stamp and 12 values with its own decoder and allocates nothing and (b) drawing the
-// same reduced polylines alone. Goal: the paint within 2 x (a + b), and (b) under 16 ms.
+// same reduced polylines alone. Goal: the paint within 2 x (a + b), and (b) under 16 ms. It also
+// shows what the reduction itself costs against (a): the paint less (b) and less the paint of
+// the box without curves.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -101,6 +103,12 @@ struct TYearPlot {
   }
 
   void Paint() { box->PaintOn(bitmap.Canvas()); }
+  // The background, grids and frame alone.
+  void PaintWithoutCurves() {
+    box->ChanList = nullptr;
+    box->PaintOn(bitmap.Canvas());
+    box->ChanList = &curves;
+  }
 
   // The peer's own decoder of a six-byte value.
   static double PlainValue(const uint8_t* p) {
@@ -196,14 +204,16 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   const int reps = std::getenv("QV_BENCH_BRIEF") ? 2 : 20;
   TYearPlot& p = Plot();
-  // The three measured in turn, so that a busy spell falls on all of them.
-  std::vector<double> paint_w, scan_w, draw_w, paint_c, scan_c, draw_c;
+  // The four measured in turn, so that a busy spell falls on all of them.
+  std::vector<double> paint_w, scan_w, draw_w, paint_c, scan_c, draw_c, bare_c;
   for (int i = 0; i < reps; ++i) {
     const TTimes paint = Measure(1, [&] { p.Paint(); });
     const TTimes scan = Measure(1, [&] { benchmark::DoNotOptimize(p.Scan()); });
     const TTimes draw = Measure(1, [&] { p.DrawReduced(); });
+    const TTimes bare = Measure(1, [&] { p.PaintWithoutCurves(); });
     paint_w.push_back(paint.wall_min), scan_w.push_back(scan.wall_min), draw_w.push_back(draw.wall_min);
     paint_c.push_back(paint.cpu_min), scan_c.push_back(scan.cpu_min), draw_c.push_back(draw.cpu_min);
+    bare_c.push_back(bare.cpu_min);
   }
   auto min = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
   auto median = [](std::vector<double> v) {
@@ -224,6 +234,10 @@ int main(int argc, char** argv) {
   line("thread CPU, min", min(paint_c), min(scan_c), min(draw_c));
   line("thread CPU, median", median(paint_c), median(scan_c), median(draw_c));
   std::printf("draw step %.2f ms by the minimum (goal < 16)\n", min(draw_w));
+  std::vector<double> reduce_c;
+  for (int i = 0; i < reps; ++i) reduce_c.push_back(paint_c[i] - draw_c[i] - bare_c[i]);
+  std::printf("reduction (paint less draw less the box without curves), thread CPU median %.2f ms: %.2f x the scan\n",
+              median(reduce_c), median(reduce_c) / median(scan_c));
   benchmark::Shutdown();
   return 0;
 }

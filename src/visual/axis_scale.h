@@ -126,10 +126,10 @@ public:
     TDtStamp Start;
     double Span = 0;
     int Length = 2;
-    int operator()(const TDtStamp& t) const {
-      const double offset = (double(t.Date) - Start.Date) * 86400.0 + t.Time - Start.Time;
-      return Span == 0 ? 0 : RoundAxisPixel(Length * (offset / Span));
-    }
+    int operator()(const TDtStamp& t) const { return OfSeconds(Seconds(t)); }
+    // The stamp's offset to the start in seconds (a whole number), and the pixel of an offset.
+    double Seconds(const TDtStamp& t) const { return (double(t.Date) - Start.Date) * 86400.0 + t.Time - Start.Time; }
+    int OfSeconds(double offset) const { return Span == 0 ? 0 : RoundAxisPixel(Length * (offset / Span)); }
   };
   TDtPixelMap DtPixelMap() const;
   // P is taken within 0..AxisLength.

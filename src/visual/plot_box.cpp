@@ -1,7 +1,9 @@
 #include "visual/plot_box.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "base/ini_file2.h"
@@ -41,6 +43,58 @@ void FlushChunk(TCanvas& c, const std::vector<TPoint>& points) {
     c.Polyline(points);
   }
 }
+
+// StoredValue of the six bytes at p, a value of a record: read as the eight-byte word that ends
+// with them (the two bytes before the first value are the stamp's), in one load.
+double RecordValue(const uint8_t* p) {
+  constexpr uint8_t low[6] = {0xFF, 0xF5, 0xBB, 0x6A, 0xD8, 0xE1};
+  constexpr uint8_t high[6] = {0xFF, 0xF5, 0xBB, 0x6A, 0xD8, 0x61};
+  // As integers, the bits of doubles of one sign keep their order (the negative ones reversed
+  // and, unsigned, above the positive ones), so the bounds are compared without a branch.
+  constexpr uint64_t kLowBits = std::bit_cast<uint64_t>(Value6BitsToDouble(low));
+  constexpr int64_t kHighBits = std::bit_cast<int64_t>(Value6BitsToDouble(high));
+  uint64_t w;
+  std::memcpy(&w, p - 2, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  // Byte 0 the exponent, bytes 1 to 5 the fraction with the sign on top, as Value6BitsToDouble.
+  const uint64_t exponent = (w >> 16) & 0xFF;
+  uint64_t bits = (w & (uint64_t{1} << 63)) | (exponent + 894) << 52 | ((w >> 11) & 0x000FFFFFFFFFE000);
+  bits = exponent != 0 ? bits : 0;
+  bits = bits >= kLowBits ? std::bit_cast<uint64_t>(NoValue) : bits;
+  bits = static_cast<int64_t>(bits) >= kHighBits ? std::bit_cast<uint64_t>(MaxValue) : bits;
+  return std::bit_cast<double>(bits);
+}
+
+// The pixel x of stamps that come in time order, hundreds to a pixel: the map is asked again
+// only for a stamp outside the run of seconds known to give the last pixel.
+class TStampPixels {
+public:
+  explicit TStampPixels(const TDtAxisScale::TDtPixelMap& map)
+      : map_(map), runs_(map.Length > 0 && map.Span > 0 && std::isfinite(map.Span)) {}
+  int operator()(const TDtStamp& t) {
+    // The map's offset in seconds, a whole number, kept as an integer for the test.
+    const int64_t s = (int64_t{t.Date} - map_.Start.Date) * 86400 + t.Time - map_.Start.Time;
+    if (from_ <= s && s < to_) return x_;
+    const double seconds = static_cast<double>(s);
+    x_ = map_.OfSeconds(seconds);
+    from_ = s;
+    to_ = s + 1;
+    if (runs_) {
+      // The pixels never fall as the seconds grow, so every second from s up to one whose pixel
+      // is still x_ gives x_. The end of the run is found near where x_ + 0.5 would lie.
+      double end = std::max(seconds + 1, std::ceil((x_ + 0.5) / map_.Length * map_.Span));
+      for (int steps = 0; steps < 4 && end > seconds + 1 && map_.OfSeconds(end - 1) != x_; ++steps) end -= 1;
+      if (map_.OfSeconds(end - 1) == x_ && end < 1e18) to_ = static_cast<int64_t>(end);
+    }
+    return x_;
+  }
+
+private:
+  TDtAxisScale::TDtPixelMap map_;
+  bool runs_;
+  int64_t from_ = 0, to_ = 0;
+  int x_ = 0;
+};
 
 // Restores the screen cursor when painting ends, also through an exception.
 struct THourGlass {
@@ -126,12 +180,16 @@ TSliceReducer::TSliceReducer(int slice_width, TChunkEvent on_chunk)
   buffer_.reserve(kChunkPoints + 1);
 }
 
+void TSliceReducer::SetValueMap(const TValuePixelMap& map, double rising) {
+  ToPixels();
+  map_ = map;
+  rising_ = rising < 0 ? -1 : 1;
+}
+
 void TSliceReducer::Add(int x, int y) {
+  ToPixels();
   if (open_ && x >= sx_ + width_) EmitSlice();
   if (!open_) {
-    // A point without its value: no value is known to map into the new slice.
-    low_u_ = kInf;
-    high_u_ = -kInf;
     open_ = true;
     sx_ = x;
     top_ = bottom_ = y;
@@ -147,40 +205,81 @@ void TSliceReducer::Add(int x, int y) {
   }
 }
 
-double TSliceReducer::PixelEnd(int y, int side, double known, const TValuePixelMap& map, double rising) {
-  // Just inside the pixel's edge; the map itself has the last word.
-  const double v = map.Start + map.Range * ((y + side * 0.49) / map.Length);
-  return std::isfinite(v) && map(v) == y ? rising * v : known;
-}
-
-void TSliceReducer::AddMapped(int x, double u, int y, const TValuePixelMap& map, double rising) {
-  if (open_ && x >= sx_ + width_) EmitSlice();
-  if (!open_) {
-    open_ = true;
-    sx_ = x;
-    top_ = bottom_ = y;
-    top_last_ = false;
-    low_u_ = std::min(u, PixelEnd(y, -1, u, map, rising));
-    high_u_ = std::max(u, PixelEnd(y, 1, u, map, rising));
+void TSliceReducer::AddValueSlow(int x, double v) {
+  if (x == kNoX || !(v > NoValue)) {
+    Break();
     return;
   }
-  // Every value between two that map between the extremes maps there too.
-  if (y < top_) {
-    top_ = y;
-    top_last_ = true;
-    low_u_ = std::min({low_u_, u, PixelEnd(y, -1, u, map, rising)});
-  } else if (y > bottom_) {
-    bottom_ = y;
-    top_last_ = false;
-    high_u_ = std::max({high_u_, u, PixelEnd(y, 1, u, map, rising)});
-  } else {
-    low_u_ = std::min(low_u_, u);
-    high_u_ = std::max(high_u_, u);
+  if (open_ && value_limit_ == std::numeric_limits<int>::min() && x < sx_ + width_) {
+    // A slice begun by Add goes on in pixels.
+    Add(x, map_(v));
+    return;
   }
+  if (open_) EmitSlice();
+  open_ = true;
+  sx_ = x;
+  value_limit_ = x > std::numeric_limits<int>::max() - width_ ? std::numeric_limits<int>::max() : x + width_;
+  min_ = max_ = v;
+  extremes_[0] = v;
+  n_extremes_ = 1;
+}
+
+void TSliceReducer::FirstOnPixels(int& first_min, int& first_max) const {
+  // The first entry lies between every minimum and maximum after it, so it tells their kind.
+  const double first = extremes_[0];
+  // The minima fall and the maxima rise along the list, and the map is monotonic, so those on
+  // the pixel of the last one are a run at the end of their kind.
+  const int y_min = map_(min_), y_max = map_(max_);
+  first_min = first_max = 0;
+  bool min_done = false, max_done = false;
+  for (int i = n_extremes_ - 1; i >= 0 && !(min_done && max_done); --i) {
+    const bool is_min = !min_done && (i == 0 || extremes_[i] < first);
+    const bool is_max = !max_done && (i == 0 || extremes_[i] > first);
+    if (!is_min && !is_max) continue;
+    const int y = map_(extremes_[i]);
+    if (is_min) {
+      if (y == y_min)
+        first_min = i;
+      else
+        min_done = true;
+    }
+    if (is_max) {
+      if (y == y_max)
+        first_max = i;
+      else
+        max_done = true;
+    }
+  }
+}
+
+void TSliceReducer::Compact() {
+  // The first of the two kept stays both a minimum and a maximum; the second is above or below
+  // it, as it lies on the other pixel.
+  int first_min, first_max;
+  FirstOnPixels(first_min, first_max);
+  const double a = extremes_[std::min(first_min, first_max)], b = extremes_[std::max(first_min, first_max)];
+  extremes_[0] = a;
+  extremes_[1] = b;
+  n_extremes_ = first_min == first_max ? 1 : 2;
+}
+
+void TSliceReducer::ToPixels() {
+  if (value_limit_ == std::numeric_limits<int>::min()) return;
+  value_limit_ = std::numeric_limits<int>::min();
+  // Add moves the top or the bottom only to a new pixel, so the one drawn last is the one whose
+  // pixel was reached later.
+  int first_min, first_max;
+  FirstOnPixels(first_min, first_max);
+  const bool falling = rising_ < 0;
+  top_ = map_(falling ? max_ : min_);
+  bottom_ = map_(falling ? min_ : max_);
+  top_last_ = falling ? first_max > first_min : first_min > first_max;
+  n_extremes_ = 0;
 }
 
 void TSliceReducer::EmitSlice() {
   if (!open_) return;
+  ToPixels();
   open_ = false;
   if (top_ == bottom_) {
     buffer_.push_back({sx_, top_});
@@ -482,13 +581,15 @@ void TDtPlotBox::PaintOn(TCanvas& c) {
             {curve, axis->PixelMap(), curve->ValueIndex(),
              std::make_unique<TSliceReducer>(slice, [&out](const std::vector<TPoint>& p) { out.push_back(p); })});
         const TValuePixelMap& map = curves.back().map;
-        if (std::isfinite(map.Start) && std::isfinite(map.Range) && map.Range != 0)
+        if (std::isfinite(map.Start) && std::isfinite(map.Range) && map.Range != 0) {
           curves.back().rising = (map.Range > 0) == (map.Length > 0) ? 1 : -1;
+          curves.back().reducer->SetValueMap(map, curves.back().rising);
+        }
       }
       if (curves.empty()) continue;
       TDataLock lock(*data);
       data->SelectWindow(1);
-      const TDtAxisScale::TDtPixelMap x_of = time_axis->DtPixelMap();
+      TStampPixels x_of(time_axis->DtPixelMap());
       TDtCursor rec = data->Records();
       const bool indices_valid =
           std::all_of(curves.begin(), curves.end(), [&](const TCurve& cv) { return cv.index < rec.ValueCount(); });
@@ -503,51 +604,41 @@ void TDtPlotBox::PaintOn(TCanvas& c) {
             if (!(v > kBadFloat && stamped))
               cv.reducer->Break();
             else if (cv.rising != 0)
-              cv.reducer->AddValue(x, v, cv.map, cv.rising);
+              cv.reducer->AddValue(x, v);
             else
               cv.reducer->Add(x, cv.map(v));
           }
         }
       }
-      // Blocks of records: the pixel x of each record once, then each curve through the block
-      // with the reducer's test for values it need not map kept at hand.
+      // Blocks of records: the pixel x of each record once, then each curve through the block,
+      // its values decoded straight into the reducer's running extremes. The cursor walks the
+      // buffer record by record, so a block's records lie one after another.
       constexpr int kBlock = 256;
-      constexpr int kNoX = std::numeric_limits<int>::max();  // a record without a complete stamp
-      const uint8_t* at[kBlock];
+      const int64_t record_size = 12 + 6 * int64_t{rec.ValueCount()};
       int xs[kBlock];
       for (bool more = indices_valid; more;) {
         int n = 0;
+        const uint8_t* first_record = nullptr;
         while (n < kBlock && (more = rec.Next())) {
           const TDtStamp t = rec.Stamp();
-          at[n] = rec.RecordBytes();
-          xs[n] = Complete(t) ? x_of(t) : kNoX;
+          if (n == 0) first_record = rec.RecordBytes();
+          xs[n] = Complete(t) ? x_of(t) : TSliceReducer::kNoX;
           ++n;
         }
+        if (n == 0) break;
         for (TCurve& cv : curves) {
           TSliceReducer& r = *cv.reducer;
-          const int offset = 12 + 6 * cv.index;
-          if (cv.rising == 0) {
-            for (int j = 0; j < n; ++j) {
-              const double v = StoredValue(at[j] + offset);
-              if (v > kBadFloat && xs[j] != kNoX)
-                r.Add(xs[j], cv.map(v));
-              else
-                r.Break();
-            }
+          const uint8_t* values = first_record + 12 + 6 * cv.index;
+          if (cv.rising != 0) {
+            r.AddValues(n, xs, [&](int j) { return RecordValue(values + j * record_size); });
             continue;
           }
-          int limit;
-          double low, high;
-          r.FastRange(limit, low, high);
           for (int j = 0; j < n; ++j) {
-            const double v = StoredValue(at[j] + offset);
-            const double u = cv.rising * v;
-            if (xs[j] < limit && v > kBadFloat && low <= u && u <= high) continue;
-            if (v > kBadFloat && xs[j] != kNoX)
-              r.AddValue(xs[j], v, cv.map, cv.rising);
+            const double v = StoredValue(values + j * record_size);
+            if (v > kBadFloat && xs[j] != TSliceReducer::kNoX)
+              r.Add(xs[j], cv.map(v));
             else
               r.Break();
-            r.FastRange(limit, low, high);
           }
         }
       }

@@ -11,6 +11,7 @@
 
 #include "base/dt_stamp.h"
 #include "base/timer2.h"
+#include "datastore/dt_record.h"
 #include "datastore/global_channel.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/ext_ctrls.h"
@@ -56,47 +57,83 @@ public:
   using TChunkEvent = std::function<void(const std::vector<TPoint>& points)>;
   TSliceReducer(int slice_width, TChunkEvent on_chunk);
   void Add(int x, int y);
-  // Add(x, map(v)) for a map whose pixels never fall as rising * v grows (rising 1 or -1). A
-  // value that lies among values known to map between the slice's extremes cannot change them
-  // and is not mapped at all.
-  void AddValue(int x, double v, const TValuePixelMap& map, double rising) {
-    const double u = rising * v;
-    if (open_ && x < sx_ + width_ && low_u_ <= u && u <= high_u_) return;
-    AddMapped(x, u, map(v), map, rising);
+  // The map of the values given by AddValue and AddValues; its pixels never fall as rising * v
+  // grows (rising 1 or -1).
+  void SetValueMap(const TValuePixelMap& map, double rising);
+  // Add(x, map(v)), drawing the same points: a slice keeps its extremes as values and maps them
+  // when it ends. An x of kNoX (no complete stamp) or a value not above NoValue is a gap.
+  void AddValue(int x, double v) {
+    AddValues(1, &x, [v](int) { return v; });
   }
-  // AddValue's test for a value it need not map, for a caller's loop: x below x_limit and the
-  // value (times rising) from low to high. Valid until the next call that adds or breaks.
-  void FastRange(int& x_limit, double& low, double& high) const {
-    x_limit = open_ ? sx_ + width_ : std::numeric_limits<int>::min();
-    low = low_u_;
-    high = high_u_;
-  }
+  // AddValue(xs[j], value(j)) for j from 0 to n - 1, the per-sample work kept in registers.
+  template <class TValueOf>
+  void AddValues(int n, const int* xs, TValueOf&& value);
   // A missing value or stamp: the curve is broken here.
   void Break();
   // After the last record: the curve ends at LastPoint.
   void Finish();
   TPoint LastPoint{-1, -1};
   static constexpr size_t kChunkPoints = 500;
+  static constexpr int kNoX = std::numeric_limits<int>::max();
 
 private:
+  static constexpr int kExtremes = 64;
+  // The sample that AddValues does not take in its loop: a gap, a new slice, a slice of pixels.
+  void AddValueSlow(int x, double v);
+  // The first new minimum and the first new maximum in the list on the pixels of the slice's
+  // minimum and maximum: no earlier extreme can be drawn, and the later of the two is drawn last.
+  void FirstOnPixels(int& first_min, int& first_max) const;
+  // The full list cut to those two.
+  void Compact();
+  // The open slice of values as the pixels Add would have kept.
+  void ToPixels();
   void EmitSlice();
   void Flush();
-  // Add, widening the range of values known to map between the extremes.
-  void AddMapped(int x, double u, int y, const TValuePixelMap& map, double rising);
-  // A value (times rising) on pixel y near its lower (side -1) or upper (side 1) edge, or known
-  // when the map does not confirm it.
-  static double PixelEnd(int y, int side, double known, const TValuePixelMap& map, double rising);
   int width_, half_;
   bool open_ = false;
   int sx_ = 0, top_ = 0, bottom_ = 0;
   bool top_last_ = false;
-  // Every value (times rising) from low_u_ to high_u_ maps between top_ and bottom_ (the map
-  // being monotonic); an empty range (+inf to -inf) when none is known.
-  static constexpr double kInf = std::numeric_limits<double>::infinity();
-  double low_u_ = kInf, high_u_ = -kInf;
+  // A slice of values: its minimum and maximum, and the new ones in the order reached, the
+  // first sample being both (each later one a new minimum when below it, else a new maximum).
+  // value_limit_ is the x that ends the slice, the lowest int while no slice of values is open.
+  TValuePixelMap map_;
+  double rising_ = 1;
+  int value_limit_ = std::numeric_limits<int>::min();
+  double min_ = 0, max_ = 0;
+  int n_extremes_ = 0;
+  double extremes_[kExtremes];
   std::vector<TPoint> buffer_;
   TChunkEvent on_chunk_;
 };
+
+template <class TValueOf>
+void TSliceReducer::AddValues(int n, const int* xs, TValueOf&& value) {
+  // The values stay values, whichever way the map runs. Each sample is written as the next
+  // entry of the list and counted only when it is a new extreme, so that steep curves cost no
+  // mispredicted branches.
+  int limit = value_limit_, count = n_extremes_;
+  double low = min_, high = max_;
+  for (int j = 0; j < n; ++j) {
+    const double v = value(j);
+    const int x = xs[j];
+    if ((x < limit) & (v > NoValue)) [[likely]] {
+      extremes_[count] = v;
+      count += (v < low) | (v > high);
+      low = v < low ? v : low;
+      high = v > high ? v : high;
+      if (count == kExtremes) [[unlikely]] {
+        n_extremes_ = count, min_ = low, max_ = high;
+        Compact();
+        count = n_extremes_;
+      }
+      continue;
+    }
+    n_extremes_ = count, min_ = low, max_ = high;
+    AddValueSlow(x, v);
+    limit = value_limit_, count = n_extremes_, low = min_, high = max_;
+  }
+  n_extremes_ = count, min_ = low, max_ = high;
+}
 
 // Slice width for a box width and a maximum of dots per curve: ceil(2 x width / dots), or
 // ceil(width / 20) for fewer than 40 dots; at least 2.

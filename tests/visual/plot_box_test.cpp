@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "base/idle_task_manager.h"
@@ -121,35 +122,76 @@ TEST(SliceReducerTest, KeepsEveryExtremeOfRandomData) {
 }
 
 // Adding values through the map gives the very points of adding their pixels, for rising and
-// falling maps, values crowded on few pixels (where extremes tie) and a plain Add in between.
+// falling maps, values crowded on few pixels (where extremes tie), a plain Add in between, gaps
+// both ways, and slices of hundreds of samples with more new extremes than the reducer keeps. The values go in by AddValue and in batches of AddValues.
 TEST(SliceReducerTest, AddValueDrawsWhatAddDraws) {
   std::mt19937 rng(11);
   const TValuePixelMap maps[] = {{-20, 200, 600}, {180, -200, 600}, {0, 1e-3, 2}, {5, -1e6, 1000}, {-1e30, 2e30, 600}};
+  enum TKind { kValue, kPixel, kNoValue, kNoStamp };
+  // Random jumps; a slow wave; a creep down within a pixel, new low after new low, with spikes.
+  enum TShape { kJumps, kWave, kCreep };
+  struct TSample {
+    TKind kind;
+    int x;
+    double v;
+  };
   for (const TValuePixelMap& map : maps) {
     const double rising = (map.Range > 0) == (map.Length > 0) ? 1 : -1;
-    for (int width : {2, 5}) {
-      Chunks plain, fast;
-      TSliceReducer a(width, [&](const std::vector<TPoint>& p) { plain.push_back(p); });
-      TSliceReducer b(width, [&](const std::vector<TPoint>& p) { fast.push_back(p); });
+    for (const TShape shape : {kJumps, kWave, kCreep}) {
+      std::vector<TSample> in;
       int x = 0;
       for (int i = 0; i < 30000; ++i) {
-        x += rng() % 7 == 0 ? 1 : 0;
-        const double v = map.Start + map.Range * ((static_cast<int>(rng() % 2001) - 1000) / 700.0);
-        if (rng() % 997 == 0) {
-          a.Break();
-          b.Break();
-        } else if (rng() % 503 == 0) {
-          a.Add(x, map(v));
-          b.Add(x, map(v));
-        } else {
-          a.Add(x, map(v));
-          b.AddValue(x, v, map, rising);
-        }
+        x += rng() % (shape == kJumps ? 7 : 150) == 0 ? 1 : 0;
+        const double noise = static_cast<int>(rng() % 2001) - 1000;
+        const double at = shape == kJumps    ? noise / 700.0
+                          : shape == kWave   ? std::sin(i / 900.0) + noise / 1e5
+                          : rng() % 200 == 0 ? 0.9
+                                             : 0.5 - (i % 5000) * 1e-9;
+        const double v = map.Start + map.Range * at;
+        const uint32_t k = rng() % 2000;
+        in.push_back({k == 0 ? kNoValue : k == 1 ? kNoStamp : k < 6 ? kPixel : kValue, x, v});
       }
-      a.Finish();
-      b.Finish();
-      EXPECT_EQ(fast, plain) << map.Start << " " << map.Range << " " << width;
-      EXPECT_EQ(b.LastPoint, a.LastPoint);
+      for (int width : {2, 5}) {
+        Chunks plain, one, batched;
+        TSliceReducer a(width, [&](const std::vector<TPoint>& p) { plain.push_back(p); });
+        TSliceReducer b(width, [&](const std::vector<TPoint>& p) { one.push_back(p); });
+        TSliceReducer c(width, [&](const std::vector<TPoint>& p) { batched.push_back(p); });
+        b.SetValueMap(map, rising);
+        c.SetValueMap(map, rising);
+        std::vector<int> xs;
+        std::vector<double> vs;
+        auto run = [&] {
+          c.AddValues(static_cast<int>(xs.size()), xs.data(), [&](int j) { return vs[static_cast<size_t>(j)]; });
+          xs.clear();
+          vs.clear();
+        };
+        for (const TSample& s : in) {
+          if (s.kind == kValue || s.kind == kPixel)
+            a.Add(s.x, map(s.v));
+          else
+            a.Break();
+          const int sx = s.kind == kNoStamp ? TSliceReducer::kNoX : s.x;
+          const double sv = s.kind == kNoValue ? NoValue : s.v;
+          if (s.kind == kPixel) {
+            b.Add(s.x, map(s.v));
+            run();
+            c.Add(s.x, map(s.v));
+          } else {
+            b.AddValue(sx, sv);
+            xs.push_back(sx);
+            vs.push_back(sv);
+            if (rng() % 300 == 0) run();
+          }
+        }
+        run();
+        a.Finish();
+        b.Finish();
+        c.Finish();
+        EXPECT_EQ(one, plain) << map.Start << " " << map.Range << " " << shape << " " << width;
+        EXPECT_EQ(batched, plain) << map.Start << " " << map.Range << " " << shape << " " << width;
+        EXPECT_EQ(b.LastPoint, a.LastPoint);
+        EXPECT_EQ(c.LastPoint, a.LastPoint);
+      }
     }
   }
 }
@@ -298,6 +340,126 @@ TEST_F(PlotBoxTest, CurvesAreTheReductionOfEveryRecordsPixels) {
       EXPECT_EQ(drawn[i].Points, expected[i].Points) << curve << " " << i;
     }
     EXPECT_EQ((curve == 0 ? red : blue)->LastPoint, r.LastPoint);
+  }
+}
+
+// Hand-picked slices of two pixels on the 400 x 200 box (x = 216 s per pixel, y = 200 - 2 v):
+// each sample is read from its stored bytes, some of which the fixture writes itself.
+struct TTrickySample {
+  int x;
+  double value;                   // NoValue for a missing one
+  std::vector<uint8_t> raw = {};  // stored bytes written over the value's, read as StoredValue
+  bool stamped = true;
+};
+const std::vector<TTrickySample>& TrickySamples() {
+  // clang-format off
+  static const std::vector<TTrickySample> samples = {
+      {0, 50},                                    // a slice of one sample
+      {2, 80}, {2, 50}, {3, 50}, {3, 20},         // the top first, the bottom last
+      {4, 20}, {5, 80},                           // the bottom first, the top last
+      {6, 30}, {6, 30}, {7, 30},                  // equal values: one point
+      {8, 50}, {8, 55}, {8, 45}, {9, 55.2},       // a higher value on the top's pixel is no new top,
+      {10, 50}, {10, 45}, {10, 55}, {11, 44.8},   // and a lower one on the bottom's no new bottom
+      {12, 40}, {12, 60}, {13, NoValue},          // a gap inside a slice,
+      {13, 10}, {15, NoValue},                    // a lone value
+      {16, NoValue, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},  // below the missing value: missing
+      {16, 70},
+      {17, MaxValue, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},  // beyond the upper bound: the bound
+      {17, 0, {0x00, 0x12, 0x34, 0x56, 0x78, 0x9A}},         // exponent 0: zero, whatever follows
+      {18, -1e6}, {18, 150}, {19, -1e6},          // beyond the axis at both ends
+      {20, 50}, {20, 50, {}, false},              // a record without a complete stamp
+      {21, 60}, {22, 40},
+      {24, NoValue, {0xFF, 0xF5, 0xBB, 0x6A, 0xD8, 0xE1}},  // the missing value's image,
+      {24, 0, {0xFF, 0xF4, 0xBB, 0x6A, 0xD8, 0xE1}},        // and just above it
+      {25, MaxValue, {0xFF, 0xF5, 0xBB, 0x6A, 0xD8, 0x61}}, // the upper bound's image,
+      {25, 0, {0xFF, 0xF4, 0xBB, 0x6A, 0xD8, 0x61}},        // and just below it
+  };
+  // clang-format on
+  return samples;
+}
+
+// The curve of each value of the tricky samples: the first on the falling left axis with its
+// points pinned, the second on right axes that rise, have no range or only a sliver, where the
+// points are those of reducing every sample's pixels one by one.
+TEST_F(PlotBoxTest, TrickySlicesDrawPinnedPoints) {
+  TPlotGlbChan* red = Curve(1, clRed);
+  TPlotGlbChan* blue = Curve(2, clBlue);
+  blue->gchAssignedYAxis = 1;
+  const auto& samples = TrickySamples();
+  std::vector<int> per_pixel(32, 0);
+  for (const TTrickySample& s : samples) {
+    const double v = s.raw.empty() ? s.value : 0;
+    TDtRecord r = test::Rec(TDtStamp{test::kDay, s.x * 216 + 10 * per_pixel[static_cast<size_t>(s.x)]++}, {v, v});
+    ASSERT_EQ(time_->DtToPixel(TDtStamp{r.Date, r.Time}), s.x);
+    data_.InsertRecord(r);
+  }
+  data_.OpenDT(test::At(0, 0), test::At(23, 59, 59), NoDtStamp, NoDtStamp);
+  // The stored bytes that no record writes, read in again as from a file.
+  ASSERT_EQ(data_.stored.size(), samples.size() * rec_.Size());
+  for (size_t i = 0; i < samples.size(); ++i) {
+    char* at = data_.stored.data() + i * rec_.Size();
+    if (!samples[i].stamped) std::memset(at + 6, 0xFF, 4);  // time -1
+    for (size_t b = 0; b < samples[i].raw.size(); ++b) at[12 + b] = at[18 + b] = static_cast<char>(samples[i].raw[b]);
+  }
+  ASSERT_EQ(data_.ReadData(), drDone);
+
+  auto drawn = [&](TRecordingCanvas& canvas, TColor color) {
+    std::vector<std::pair<std::string, std::vector<TPoint>>> out;
+    for (const TCanvasCall& c : canvas.Calls())
+      if (c.Pen.Color == color && c.Pen.Width == box_->CurvePenWidth) out.push_back({c.Op, c.Points});
+    return out;
+  };
+  auto reduced = [&](TAxisScale* axis, TPoint& last) {
+    std::vector<std::pair<std::string, std::vector<TPoint>>> out;
+    TSliceReducer r(2, [&](const std::vector<TPoint>& p) {
+      if (p.size() == 1)
+        out.push_back({"Line", {p[0], p[0]}});
+      else
+        out.push_back({"Polyline", p});
+    });
+    for (const TTrickySample& s : samples) {
+      const double v = s.raw.empty() ? s.value : StoredValue(s.raw.data());
+      if (v > NoValue && s.stamped)
+        r.Add(s.x, axis->ValueToPixel(v));
+      else
+        r.Break();
+    }
+    r.Finish();
+    last = r.LastPoint;
+    return out;
+  };
+  const std::vector<std::pair<std::string, std::vector<TPoint>>> pinned = {
+      {"Polyline",
+       {{0, 100},
+        {2, 40},
+        {3, 160},
+        {4, 160},
+        {5, 40},
+        {6, 140},
+        {8, 90},
+        {9, 110},
+        {10, 110},
+        {11, 90},
+        {12, 120},
+        {13, 80}}},
+      {"Line", {{13, 180}, {13, 180}}},
+      {"Polyline", {{16, -10000}, {17, 200}, {18, 10000}, {19, -100}, {20, 100}}},
+      {"Polyline", {{21, 80}, {22, 120}}},
+      {"Polyline", {{24, 10000}, {25, -10000}}},
+  };
+  ASSERT_EQ(SliceWidth(400, TPlotBox::GetMaxDotsPerCurve()), 2);
+  // The last range parts the upper bound from the values just below it.
+  for (const auto& range :
+       {std::pair{0.0, 100.0}, std::pair{5.0, 5.0}, std::pair{-1e30, 1e30}, std::pair{MaxValue, MaxValue - 1e27}}) {
+    right_->SetRange(range.first, range.second);
+    TRecordingCanvas canvas(400, 200);
+    canvas.StartRecording();
+    box_->PaintOn(canvas);
+    EXPECT_EQ(drawn(canvas, clRed), pinned);
+    EXPECT_EQ(red->LastPoint, (TPoint{25, -10000}));
+    TPoint last;
+    EXPECT_EQ(drawn(canvas, clBlue), reduced(right_, last)) << range.first;
+    EXPECT_EQ(blue->LastPoint, last);
   }
 }
 
