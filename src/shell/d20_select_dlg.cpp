@@ -4,6 +4,8 @@
 
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
+#include "controls/sty_combo_box.h"
+#include "controls/sty_list_box.h"
 #include "controls/sty_radio_group.h"
 #include "platform/gui/graphics.h"
 #include "platform/rtl/store_changed.h"
@@ -77,9 +79,13 @@ void TD20_SelectDlg::CreateChoiceControl() {
   delete choice_;
   choice_ = nullptr;
   if (style_ == 0) {
-    auto* combo = new TComboBox(this);
-    combo->SetStyle(TComboBoxStyle::csDropDownList);
+    // A drop-down list without an edit part whose rows keep their height.
+    auto* combo = new TStyComboBox(this);
+    combo->SetStyle(TComboBoxStyle2::csOwnerDrawFixed);
     combo->SetDropDownCount(8);
+    combo->SetItemHeight(ItemHeight);
+    // A change by keys, wheel or list, and also the same entry taken again from the list.
+    combo->OnClick = [this](TComponent*) { ChoicePicked(); };
     combo->OnSelect = [this](TComponent*) { ChoicePicked(); };
     choice_ = combo;
   } else if (style_ == 2) {
@@ -93,9 +99,15 @@ void TD20_SelectDlg::CreateChoiceControl() {
     };
     choice_ = group;
   } else {
-    auto* list = new TListBox(this);
+    auto* list = new TStyListBox(this);
+    list->SetStyle(TListBoxStyle::lbOwnerDrawFixed);
+    list->SetItemHeight(ItemHeight);
     list->SetMultiSelect(style_ == 3);
     list->OnClick = [this](TComponent*) { ChoicePicked(); };
+    // The list reports no click on the entry already chosen, which is a pick all the same.
+    list->OnMouseDown = [this, list](TComponent*, TMouseButton button, TShiftState, int x, int y) {
+      if (button == TMouseButton::mbLeft && list->ItemAtPos({x, y}, true) >= 0) ChoicePicked();
+    };
     choice_ = list;
   }
   choice_->SetParent(this);
@@ -122,13 +134,11 @@ void TD20_SelectDlg::SetItems(const TStringList* items) {
   TStringList copy;
   if (items) copy.Assign(*items);
   items_.Assign(copy);
-  if (auto* combo = dynamic_cast<TComboBox*>(choice_)) {
-    combo->Items().Assign(items_);
-    combo->SyncItems();
+  if (auto* combo = dynamic_cast<TStyComboBox*>(choice_)) {
+    combo->SetItems(items_);
     combo->SetItemIndex(-1);
-  } else if (auto* list = dynamic_cast<TListBox*>(choice_)) {
-    list->Items().Assign(items_);
-    list->SyncItems();
+  } else if (auto* list = dynamic_cast<TStyListBox*>(choice_)) {
+    list->SetItems(items_);
     list->SetItemIndex(-1);
   } else if (auto* group = dynamic_cast<TStyRadioGroup*>(choice_)) {
     setting_ = true;
@@ -143,9 +153,9 @@ void TD20_SelectDlg::SetItems(const TStringList* items) {
 void TD20_SelectDlg::SetSelIndex(int index) {
   if (index == sel_index_ || index < -1 || index >= items_.Count()) return;
   sel_index_ = index;
-  if (auto* combo = dynamic_cast<TComboBox*>(choice_))
+  if (auto* combo = dynamic_cast<TStyComboBox*>(choice_))
     combo->SetItemIndex(index);
-  else if (auto* list = dynamic_cast<TListBox*>(choice_))
+  else if (auto* list = dynamic_cast<TStyListBox*>(choice_))
     list->SetItemIndex(index);
   else if (auto* group = dynamic_cast<TStyRadioGroup*>(choice_)) {
     // Only the user's pick makes OK the default button.
@@ -158,13 +168,13 @@ void TD20_SelectDlg::SetSelIndex(int index) {
 
 bool TD20_SelectDlg::IsSelected(int index) {
   if (style_ != 3) return false;
-  auto* list = dynamic_cast<TListBox*>(choice_);
-  return list && list->Selected(index);
+  auto* list = dynamic_cast<TStyListBox*>(choice_);
+  return list && index >= 0 && index < list->Count() && list->Selected(index);
 }
 
 int TD20_SelectDlg::ControlIndex() {
-  if (auto* combo = dynamic_cast<TComboBox*>(choice_)) return combo->ItemIndex();
-  if (auto* list = dynamic_cast<TListBox*>(choice_)) return list->ItemIndex();
+  if (auto* combo = dynamic_cast<TStyComboBox*>(choice_)) return combo->ItemIndex();
+  if (auto* list = dynamic_cast<TStyListBox*>(choice_)) return list->ItemIndex();
   if (auto* group = dynamic_cast<TStyRadioGroup*>(choice_)) return group->ItemIndex();
   return -1;
 }

@@ -254,6 +254,8 @@ TExpChanInfoFrm::TExpChanInfoFrm(TComponent* owner) : TCustomControl(owner) {
   InfoList = new TStyCheckList(this);
   InfoList->SetParent(this);
   InfoList->SetBounds(0, 22, 260, 100);
+  InfoList->Font().SetStyle(static_cast<TFontStyles>(TFontStyle::fsBold));
+  InfoList->SetItemHeight(18);
   for (int32_t i = 0; i < ChanInfoItemCount; ++i) InfoList->AddItem(GetChanInfoName(i));
   // Every item in view, no scrolling.
   InfoList->SetBounds(0, 22, 260, ChanInfoItemCount * InfoList->ItemHeight() + 6);

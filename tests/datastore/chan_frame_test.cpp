@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "controls/sty_edit.h"
 #include "controls/sty_spin_edit.h"
 #include "datastore/channel.h"
 #include "datastore/dt_record.h"
@@ -85,11 +84,21 @@ TEST_F(ChanFrameTest, ShowsTheChannelWithoutMarkingItModified) {
   EXPECT_EQ(names.back(), "Cellar");
 }
 
+// The text fields are plain edits; only the decimals take the spin edit.
+TEST_F(ChanFrameTest, TheFieldsArePlainEditsAndTheDecimalsASpinEdit) {
+  for (TEdit* edit : {frame->NameEdit, frame->SNameEdit, frame->UnitEdit, frame->MaxEdit, frame->MinEdit,
+                      frame->AlarmMaxEd, frame->AlarmMinEd, frame->ViewMaxEd, frame->ViewMinEd}) {
+    SCOPED_TRACE(edit->Text());
+    EXPECT_EQ(edit->ClassName(), "TEdit");
+  }
+  EXPECT_EQ(frame->DecSpinEd->ClassName(), "TStySpinEdit");
+}
+
 TEST_F(ChanFrameTest, ValidatesTheLimits) {
   struct TCase {
     const char *al_min, *al_max, *v_min, *v_max;
     const char* refusal;  // start of the message, "" when accepted
-    TStyEdit* TChanFrame::*focus;
+    TEdit* TChanFrame::*focus;
   };
   const TCase cases[] = {
       {"0", "100", " -10,5 ", "60", "", nullptr},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/forms.h"
+#include "platform/gui/user_input.h"
 
 namespace qv {
 namespace {
@@ -28,6 +29,33 @@ TEST(DrawnComboBox, DroppedListChoosesByClickAndGoesAway) {
   EXPECT_EQ(c->EditText(), "two");
   EXPECT_EQ(selects, 1);
   EXPECT_EQ(changes, 1);
+}
+
+// The user's own clicks: one on the box drops the list, one on an entry of the list chooses it
+// and closes the list; the box keeps the keyboard all the while.
+TEST(DrawnComboBox, TheMouseChoosesFromTheDroppedList) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 300, 300);
+  auto* c = new TCustomComboBox(&form);
+  c->SetParent(&form);
+  c->SetStyle(TComboBoxStyle2::csDropDownList);
+  c->SetBounds(10, 10, 150, 21);
+  for (const char* s : {"one", "two", "three"}) c->AddItem(s);
+  int selects = 0;
+  c->OnSelect = [&](TComponent*) { ++selects; };
+  form.Show();
+  Application->ProcessMessages();
+  UserClick(c);
+  ASSERT_TRUE(c->DroppedDown());
+  Application->ProcessMessages();
+  TCustomListBox* list = c->DropList();
+  const TRect r = list->ItemRect(2);
+  UserClick(list, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+  Application->ProcessMessages();
+  EXPECT_FALSE(c->DroppedDown());
+  EXPECT_EQ(c->ItemIndex(), 2);
+  EXPECT_EQ(selects, 1);
+  EXPECT_TRUE(c->Focused());
 }
 
 TEST(DrawnComboBox, EditingRemovesWholeCharacters) {

@@ -5,8 +5,11 @@
 #include <functional>
 
 #include "base/archive_hooks.h"
+#include "controls/sty_combo_box.h"
+#include "controls/sty_list_box.h"
 #include "controls/sty_radio_group.h"
 #include "platform/gui/user_input.h"
+#include "support/list_clicks.h"
 
 namespace qv {
 namespace {
@@ -22,6 +25,11 @@ int RunDialog(uint8_t style, TStringList& list, int32_t& index, const std::funct
     acted = true;
     Application->ProcessMessages();  // the shown dialog takes the focus, as the user finds it
     user(*D20_SelectDlg);
+    // A user's step that failed must not leave the test waiting on the open dialog.
+    if (D20_SelectDlg->ModalResult() == mrNone) {
+      ADD_FAILURE() << "the dialog is still open";
+      D20_SelectDlg->SetModalResult(mrAbort);
+    }
   };
   const int result = StartD20SelectDlg("Caption", text1, text2, style, list, index);
   Application->OnIdle = nullptr;
@@ -34,15 +42,32 @@ TStringList Choices(std::initializer_list<const char*> texts) {
   return list;
 }
 
-void PickInControl(TD20_SelectDlg& dlg, int index) {
-  if (auto* list = dynamic_cast<TListBox*>(dlg.ChoiceControl())) {
-    list->SetItemIndex(index);
-    list->Click();
-  } else if (auto* group = dynamic_cast<TStyRadioGroup*>(dlg.ChoiceControl())) {
+// The choice the control shows as chosen.
+int ShownChoice(TD20_SelectDlg& dlg) {
+  TWinControl* c = dlg.ChoiceControl();
+  if (auto* combo = dynamic_cast<TStyComboBox*>(c)) return combo->ItemIndex();
+  if (auto* list = dynamic_cast<TStyListBox*>(c)) return list->ItemIndex();
+  if (auto* group = dynamic_cast<TStyRadioGroup*>(c)) return group->ItemIndex();
+  return -2;
+}
+
+// Picks a choice with the mouse, as a user does: a list entry, a radio button, or an entry of the
+// combo box's list, which a click on the box drops. With Ctrl a list entry joins the others.
+void ClickChoice(TD20_SelectDlg& dlg, int index, TShiftState shift = 0) {
+  TWinControl* c = dlg.ChoiceControl();
+  if (auto* group = dynamic_cast<TStyRadioGroup*>(c)) {
     UserClick(group->GetButton(index));
-  } else if (auto* combo = dynamic_cast<TComboBox*>(dlg.ChoiceControl())) {
-    combo->SetItemIndex(index);
-    combo->OnSelect(combo);
+  } else if (auto* combo = dynamic_cast<TStyComboBox*>(c)) {
+    UserClick(combo);
+    ASSERT_NE(combo->DropList(), nullptr) << "the click drops the list";
+    Application->ProcessMessages();  // the user clicks into the list once it is shown
+    EXPECT_TRUE(test::ClickListEntry(combo->DropList(), index));
+    Application->ProcessMessages();  // the closed list goes once its click is over
+    EXPECT_FALSE(combo->DroppedDown());
+  } else if (auto* list = dynamic_cast<TStyListBox*>(c)) {
+    EXPECT_TRUE(test::ClickListEntry(list, index, shift));
+  } else {
+    ADD_FAILURE() << "no choice control of a known kind: " << c->ClassName();
   }
 }
 
@@ -57,16 +82,52 @@ TEST(SelectDialog, PickAndConfirmInEveryStyle) {
       EXPECT_EQ(dlg.ItemCount(), 3);
       EXPECT_FALSE(dlg.OKBtn->Enabled());
       EXPECT_TRUE(dlg.CancelBtn->Default());
-      PickInControl(dlg, 1);
+      ClickChoice(dlg, 2);
+      ClickChoice(dlg, 1);
       EXPECT_EQ(dlg.SelIndex(), 1);
       EXPECT_TRUE(dlg.OKBtn->Enabled());
       EXPECT_TRUE(dlg.OKBtn->Default());
       EXPECT_FALSE(dlg.CancelBtn->Default());
-      dlg.OKBtn->Click();
+      UserClick(dlg.OKBtn);
     });
     EXPECT_EQ(result, mrOk);
     EXPECT_EQ(index, 1);
     EXPECT_GE(archive.UserActivity, 1);
+  }
+}
+
+// The choices stand in the styled controls: a drop-down list of 8 rows, owner-drawn list boxes
+// (one with multiple selection) and a radio group, all with rows 13 pixels high.
+TEST(SelectDialog, EachStyleHasItsStyledControl) {
+  struct Case {
+    uint8_t style;
+    const char* kind;
+    bool multi;
+  } cases[] = {{0, "TStyComboBox", false},
+               {1, "TStyListBox", false},
+               {2, "TStyRadioGroup", false},
+               {3, "TStyListBox", true},
+               {9, "TStyListBox", false}};  // an unknown style is the list box
+  InitializeGui();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.style));
+    TD20_SelectDlg dlg(nullptr);
+    dlg.SetStyle(c.style);
+    TWinControl* control = dlg.ChoiceControl();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->ClassName(), c.kind);
+    EXPECT_EQ(control->Parent(), &dlg);
+    if (auto* combo = dynamic_cast<TStyComboBox*>(control)) {
+      EXPECT_EQ(combo->Style(), TComboBoxStyle2::csOwnerDrawFixed) << "a list without an edit part";
+      EXPECT_EQ(combo->DropDownCount(), 8);
+      EXPECT_EQ(combo->ItemHeight(), 13);
+    } else if (auto* list = dynamic_cast<TStyListBox*>(control)) {
+      EXPECT_EQ(list->Style(), TListBoxStyle::lbOwnerDrawFixed);
+      EXPECT_EQ(list->ItemHeight(), 13);
+      EXPECT_EQ(list->MultiSelect(), c.multi);
+    } else if (auto* group = dynamic_cast<TStyRadioGroup*>(control)) {
+      EXPECT_EQ(group->ItemHeight(), 13);
+    }
   }
 }
 
@@ -81,14 +142,14 @@ TEST(SelectDialog, StyleTwoIsARadioGroup) {
     EXPECT_EQ(group->GetButton(2)->Caption(), "COM9");
     EXPECT_EQ(group->ItemIndex(), -1);
     EXPECT_EQ(group->Height(), 3 * (13 + 4) + 8);
-    dlg.CancelBtn->Click();
+    UserClick(dlg.CancelBtn);
   });
 }
 
 // A choice made with the keys counts as one made with the mouse: the arrows (and Space on a
 // radio button) choose, OK becomes the default button, and Return takes the choice.
 TEST(SelectDialog, TheKeyboardChoosesAsTheMouseDoes) {
-  for (uint8_t style : {1, 2}) {
+  for (uint8_t style : {0, 1, 2}) {
     SCOPED_TRACE(int(style));
     TArchiveStandIns archive;
     TStringList list = Choices({"COM1", "COM2", "COM9"});
@@ -114,6 +175,59 @@ TEST(SelectDialog, TheKeyboardChoosesAsTheMouseDoes) {
   }
 }
 
+// In the drop-down and list styles typed letters find the choice that begins with them.
+TEST(SelectDialog, TypedLettersFindAChoice) {
+  for (uint8_t style : {0, 1}) {
+    SCOPED_TRACE(int(style));
+    TStringList list = Choices({"Cellar", "Attic", "Garage", "Greenhouse"});
+    int32_t index = -1;
+    const int result = RunDialog(style, list, index, [](TD20_SelectDlg& dlg) {
+      UserType("gr");
+      EXPECT_EQ(dlg.SelIndex(), 3);
+      EXPECT_TRUE(dlg.OKBtn->Default());
+      UserKey(VK_RETURN);
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(index, 3);
+  }
+}
+
+// Escape cancels in every style, also after a choice, and the caller's index stays.
+TEST(SelectDialog, EscapeCancelsAndKeepsTheIndex) {
+  for (uint8_t style : {0, 1, 2, 3}) {
+    SCOPED_TRACE(int(style));
+    TStringList list = Choices({"a", "b", "c"});
+    int32_t index = 0;
+    const int result = RunDialog(style, list, index, [](TD20_SelectDlg& dlg) {
+      EXPECT_EQ(dlg.SelIndex(), 0);
+      ClickChoice(dlg, 2);
+      EXPECT_EQ(dlg.SelIndex(), 2);
+      UserKey(VK_ESCAPE);
+    });
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_EQ(index, 0);
+  }
+}
+
+// Taking the preselected choice again is a pick too: OK becomes the default button.
+TEST(SelectDialog, ThePreselectedChoiceTakenAgainMakesOKTheDefault) {
+  for (uint8_t style : {0, 1}) {
+    SCOPED_TRACE(int(style));
+    TStringList list = Choices({"a", "b", "c"});
+    int32_t index = 1;
+    const int result = RunDialog(style, list, index, [](TD20_SelectDlg& dlg) {
+      EXPECT_TRUE(dlg.OKBtn->Enabled());
+      EXPECT_TRUE(dlg.CancelBtn->Default());
+      ClickChoice(dlg, 1);
+      EXPECT_EQ(dlg.SelIndex(), 1);
+      EXPECT_TRUE(dlg.OKBtn->Default());
+      UserKey(VK_RETURN);
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(index, 1);
+  }
+}
+
 TEST(SelectDialog, EmptyListAndCancelLeaveTheIndex) {
   TStringList empty;
   int32_t index = 7;
@@ -121,7 +235,7 @@ TEST(SelectDialog, EmptyListAndCancelLeaveTheIndex) {
                       [](TD20_SelectDlg& dlg) {
                         EXPECT_EQ(dlg.ItemCount(), 0);
                         EXPECT_FALSE(dlg.OKBtn->Enabled());
-                        dlg.CancelBtn->Click();
+                        UserClick(dlg.CancelBtn);
                       }),
             mrCancel);
   EXPECT_EQ(index, 7);
@@ -129,43 +243,53 @@ TEST(SelectDialog, EmptyListAndCancelLeaveTheIndex) {
 }
 
 TEST(SelectDialog, PreselectionIsShownAndOneBeyondTheListIgnored) {
-  TStringList list = Choices({"a", "b", "c"});
-  int32_t index = 2;
-  EXPECT_EQ(RunDialog(1, list, index,
-                      [](TD20_SelectDlg& dlg) {
-                        EXPECT_EQ(dlg.SelIndex(), 2);
-                        EXPECT_TRUE(dlg.OKBtn->Enabled());
-                        dlg.SetSelIndex(-2);
-                        dlg.SetSelIndex(3);
-                        EXPECT_EQ(dlg.SelIndex(), 2);
-                        dlg.OKBtn->Click();
-                      }),
-            mrOk);
-  EXPECT_EQ(index, 2);
-  index = 5;
-  RunDialog(1, list, index, [](TD20_SelectDlg& dlg) {
-    EXPECT_EQ(dlg.SelIndex(), -1);
-    EXPECT_FALSE(dlg.OKBtn->Enabled());
-    dlg.CancelBtn->Click();
-  });
-  EXPECT_EQ(index, 5);
+  for (uint8_t style : {0, 1, 2}) {
+    SCOPED_TRACE(int(style));
+    TStringList list = Choices({"a", "b", "c"});
+    int32_t index = 2;
+    EXPECT_EQ(RunDialog(style, list, index,
+                        [](TD20_SelectDlg& dlg) {
+                          EXPECT_EQ(dlg.SelIndex(), 2);
+                          EXPECT_EQ(ShownChoice(dlg), 2);
+                          EXPECT_TRUE(dlg.OKBtn->Enabled());
+                          dlg.SetSelIndex(-2);
+                          dlg.SetSelIndex(3);
+                          EXPECT_EQ(dlg.SelIndex(), 2);
+                          UserClick(dlg.OKBtn);
+                        }),
+              mrOk);
+    EXPECT_EQ(index, 2);
+    index = 5;
+    RunDialog(style, list, index, [](TD20_SelectDlg& dlg) {
+      EXPECT_EQ(dlg.SelIndex(), -1);
+      EXPECT_EQ(ShownChoice(dlg), -1);
+      EXPECT_FALSE(dlg.OKBtn->Enabled());
+      UserClick(dlg.CancelBtn);
+    });
+    EXPECT_EQ(index, 5);
+  }
 }
 
 // The multiple-choice form answers every entry the user selected, in order, and nothing on Cancel.
 TEST(SelectDialog, MultipleChoicesComeBackInOrder) {
   InitializeGui();
   for (const bool ok : {true, false}) {
+    SCOPED_TRACE(ok);
     bool acted = false;
     Application->OnIdle = [&](TComponent*, bool& done) {
       done = true;
       if (acted || !D20_SelectDlg || !D20_SelectDlg->Modal()) return;
       acted = true;
-      auto* list = dynamic_cast<TListBox*>(D20_SelectDlg->ChoiceControl());
-      ASSERT_NE(list, nullptr);
-      EXPECT_TRUE(list->MultiSelect());
-      list->SetSelected(3, true);
-      list->SetSelected(1, true);
-      (ok ? D20_SelectDlg->OKBtn : D20_SelectDlg->CancelBtn)->Click();
+      Application->ProcessMessages();
+      TD20_SelectDlg& dlg = *D20_SelectDlg;
+      // A click chooses one entry alone, Ctrl+click adds one or takes one away again.
+      ClickChoice(dlg, 0);
+      ClickChoice(dlg, 3);
+      ClickChoice(dlg, 1, ssCtrl);
+      ClickChoice(dlg, 2, ssCtrl);
+      ClickChoice(dlg, 2, ssCtrl);
+      EXPECT_TRUE(dlg.OKBtn->Enabled());
+      UserClick(ok ? dlg.OKBtn : dlg.CancelBtn);
     };
     std::vector<int> chosen{9};
     const int result = StartD20MultiSelectDlg("Mask columns", {"Air", "Floor", "rH", "CO2"}, chosen);
@@ -188,7 +312,7 @@ TEST(SelectDialog, OnlyOneInstance) {
       EXPECT_EQ(e.Message(), "Error in StartD20SelectDlg: only !one! instance permitted");
     }
     EXPECT_EQ(D20_SelectDlg, &dlg);
-    dlg.CancelBtn->Click();
+    UserClick(dlg.CancelBtn);
   });
   EXPECT_EQ(D20_SelectDlg, nullptr);
 }
@@ -208,7 +332,7 @@ TEST(SelectDialog, LayoutFollowsPromptsAndChoices) {
         EXPECT_EQ(dlg.OKBtn->Top(), dlg.Text2Label->Top() + dlg.Text2Label->Height() + 20);
         EXPECT_EQ(dlg.Width(), c->Width() + 15 + 15);
         EXPECT_EQ(dlg.Height(), dlg.OKBtn->Top() + dlg.OKBtn->Height() + 10);
-        dlg.CancelBtn->Click();
+        UserClick(dlg.CancelBtn);
       },
       "", "Below");
   RunDialog(0, list, index, [](TD20_SelectDlg& dlg) {
@@ -216,7 +340,7 @@ TEST(SelectDialog, LayoutFollowsPromptsAndChoices) {
     EXPECT_EQ(c->Height(), 21);
     EXPECT_EQ(c->Top(), dlg.Text1Label->Top() + dlg.Text1Label->Height() + 10);
     EXPECT_EQ(dlg.OKBtn->Top(), c->Top() + c->Height() + 20);  // no second prompt
-    dlg.CancelBtn->Click();
+    UserClick(dlg.CancelBtn);
   });
 }
 

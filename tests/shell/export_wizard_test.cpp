@@ -209,6 +209,10 @@ TEST_F(WizardBase, ChannelInfoFrameListsTheItemsInBitOrder) {
   auto* frm = new TExpChanInfoFrm(&form);
   ASSERT_EQ(frm->InfoList->Count(), ChanInfoItemCount);
   EXPECT_EQ(frm->InfoList->Item(0), "Column");
+  // Bold items 18 pixels high, every one in view.
+  EXPECT_TRUE(HasStyle(frm->InfoList->Font().Style(), TFontStyle::fsBold));
+  EXPECT_EQ(frm->InfoList->ItemHeight(), 18);
+  EXPECT_GE(frm->InfoList->VisibleCount(), ChanInfoItemCount);
   EXPECT_EQ(frm->GetInfoSet(), 0);
   frm->SetInfoSet(0xF000 | (1u << ciUnit) | (1u << ciLoggerId));
   EXPECT_EQ(frm->GetInfoSet(), (1u << ciUnit) | (1u << ciLoggerId));

@@ -34,6 +34,7 @@
 #include "comm/connection.h"
 #include "comm/forms/phone_book.h"
 #include "comm/recorder.h"
+#include "controls/sty_list_box.h"
 #include "controls/sty_radio_group.h"
 #include "controls/sty_toolbar.h"
 #include "datastore/dt_navigator.h"
@@ -57,6 +58,7 @@
 #include "shell/d31_explorer.h"
 #include "shell/d72_sel_start_date_time.h"
 #include "shell/program_start.h"
+#include "support/list_clicks.h"
 #include "support/temp_dir.h"
 #include "visual/auto_monitor.h"
 #include "visual/bit_monitor.h"
@@ -254,14 +256,19 @@ protected:
   std::vector<const void*> acting_on_;
   // The index of a choice of the selection dialog by its text, -1 when there is none.
   static int ChoiceIndex(TD20_SelectDlg* d, const std::string& text) {
-    if (auto* list = dynamic_cast<TListBox*>(d->ChoiceControl())) return list->Items().IndexOf(text);
+    if (auto* list = dynamic_cast<TStyListBox*>(d->ChoiceControl())) {
+      const std::vector<std::string> texts = list->ItemTexts();
+      const auto at = std::find(texts.begin(), texts.end(), text);
+      return at == texts.end() ? -1 : static_cast<int>(at - texts.begin());
+    }
     if (auto* group = dynamic_cast<TStyRadioGroup*>(d->ChoiceControl())) return group->Items().IndexOf(text);
     return -1;
   }
   // Clicks a choice of the selection dialog, a list entry or a radio button, as a user does.
   static bool ClickChoice(TD20_SelectDlg* d, int index) {
     Application->ProcessMessages();  // the user clicks once the dialog stands and has the focus
-    if (auto* list = dynamic_cast<TListBox*>(d->ChoiceControl())) return UserClickListItem(list, index);
+    if (auto* list = dynamic_cast<TStyListBox*>(d->ChoiceControl()))
+      return test::ClickListEntry(list, index) && d->SelIndex() == index;
     auto* group = dynamic_cast<TStyRadioGroup*>(d->ChoiceControl());
     if (!group || index < 0 || index >= group->ButtonCount()) return false;
     UserClick(group->GetButton(index));
@@ -731,11 +738,12 @@ TEST_F(MainWindow, DeleteDeviceOffersTheDevicesAndDeletesTheChosenOne) {
   OnDialog = [&](TForm* f) {
     auto* d = dynamic_cast<TD20_SelectDlg*>(f);
     if (!d) return false;
-    auto* list = dynamic_cast<TListBox*>(d->ChoiceControl());
+    auto* list = dynamic_cast<TStyListBox*>(d->ChoiceControl());
     EXPECT_NE(list, nullptr);
     if (list) {
-      offered = list->Items().Count();
-      EXPECT_TRUE(UserClickListItem(list, 0));
+      Application->ProcessMessages();  // the user clicks once the dialog stands
+      offered = list->Count();
+      EXPECT_TRUE(test::ClickListEntry(list, 0));
     }
     UserClick(d->OKBtn);
     return true;

@@ -9,6 +9,7 @@
 #include "base/res_string.h"
 #include "base/resource_locale.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/list_ctrls.h"
 #include "platform/gui/printers.h"
 #include "platform/os/home_folder.h"
 #include "platform/rtl/date_time.h"
@@ -75,6 +76,23 @@ int Run(const std::string& out, uint32_t locale) {
   ports.SetStyle(2);
   ports.SetItems(&coms);
   Save(&ports, dir + "d20_select_radio.png");
+  // The drop-down style with its list open, and the multiple choice with two entries chosen.
+  TD20_SelectDlg drop(nullptr);
+  drop.SetStyle(0);
+  drop.SetItems(&devices);
+  drop.SetSelIndex(2);
+  drop.Show();
+  Application->ProcessMessages();
+  if (auto* combo = dynamic_cast<TCustomComboBox*>(drop.ChoiceControl())) combo->SetDroppedDown(true);
+  Save(&drop, dir + "d20_select_combo.png");
+  TD20_SelectDlg multi(nullptr);
+  multi.SetStyle(3);
+  multi.SetItems(&devices);
+  if (auto* list = dynamic_cast<TCustomListBox*>(multi.ChoiceControl())) {
+    list->SetSelected(0, true);
+    list->SetSelected(2, true);
+  }
+  Save(&multi, dir + "d20_select_multi.png");
 
   TD21_EditTitle d21(nullptr);
   d21.SetStandardTitle("DL001 Cellar: Temperature");

@@ -5,7 +5,6 @@
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
 #include "base/utils.h"
-#include "controls/sty_edit.h"
 #include "controls/sty_spin_edit.h"
 #include "datastore/dt_record.h"
 #include "platform/gui/forms.h"
@@ -30,8 +29,8 @@ TLabel* NewLabel(TWinControl* parent, const std::string& key, int left, int top)
   return label;
 }
 
-TStyEdit* NewEdit(TWinControl* parent, int max_length, int left, int top, int width) {
-  auto* edit = new TStyEdit(parent);
+TEdit* NewEdit(TWinControl* parent, int max_length, int left, int top, int width) {
+  auto* edit = new TEdit(parent);
   edit->SetParent(parent);
   edit->SetMaxLength(max_length);
   edit->SetBounds(left, top, width, 21);

@@ -10,7 +10,6 @@
 
 namespace qv {
 
-class TStyEdit;
 class TStySpinEdit;
 
 class TChanFrame : public TPanel, public TExplFrame {
@@ -21,32 +20,32 @@ public:
   TLabel* TitleLbl;
   TBevel* NameBevel;  // the frame around the name fields
   TLabel* NameLbl;
-  TStyEdit* NameEdit;
+  TEdit* NameEdit;
   TLabel* SNameLbl;
-  TStyEdit* SNameEdit;
+  TEdit* SNameEdit;
   TLabel* UnitLbl;
-  TStyEdit* UnitEdit;
+  TEdit* UnitEdit;
   TLabel* TypeLbl;
   TBevel* ValGroupB;
   TLabel* ValGroupLbl;
   TLabel* MaxLbl;
-  TStyEdit* MaxEdit;
+  TEdit* MaxEdit;
   TLabel* MinLbl;
-  TStyEdit* MinEdit;
+  TEdit* MinEdit;
   TLabel* DecLbl;
   TStySpinEdit* DecSpinEd;
   TBevel* AlarmGroupB;
   TLabel* AlarmGroupLbl;
   TLabel* AlarmMaxLbl;
-  TStyEdit* AlarmMaxEd;
+  TEdit* AlarmMaxEd;
   TLabel* AlarmMinLbl;
-  TStyEdit* AlarmMinEd;
+  TEdit* AlarmMinEd;
   TBevel* ViewGroupB;
   TLabel* ViewGroupLbl;
   TLabel* ViewMaxLbl;
-  TStyEdit* ViewMaxEd;
+  TEdit* ViewMaxEd;
   TLabel* ViewMinLbl;
-  TStyEdit* ViewMinEd;
+  TEdit* ViewMinEd;
 
   // Places the unit edit after its label and the type label at the right of the name fields.
   void LayoutTypeLabel();

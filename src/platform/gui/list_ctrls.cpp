@@ -534,6 +534,11 @@ void TCustomListBox::WndProc(TMessage& m) {
 TComboDropList::TComboDropList(TComponent* owner, TCustomComboBox* combo) : TCustomListBox(owner), combo_(combo) {
   SetTabStop(false);
   SetCtl3D(false);
+  // The box keeps the keyboard while the list is clicked: the focus would otherwise go to the
+  // list or the form under it, and the box closes its list when it loses the focus. The box
+  // lets the list go (and with it this link) before the box itself goes.
+  Impl().widget->setFocusPolicy(Qt::NoFocus);
+  Impl().widget->setFocusProxy(combo->Impl().widget);
 }
 
 void TComboDropList::DrawItem(int index, TRect rect, TOwnerDrawState state) {
@@ -758,6 +763,7 @@ void TCustomComboBox::SetDroppedDown(bool v) {
     // The list may be closing from inside its own mouse handling: it goes after that returns.
     TComboDropList* l = list_;
     list_ = nullptr;
+    l->Impl().widget->setFocusProxy(nullptr);
     l->RemoveFreeNotification(this);
     l->Hide();
     l->SetParent(nullptr);
