@@ -1233,6 +1233,40 @@ TEST_F(ArchiveTree, AMissingFileWhoseEventCannotBeWrittenStaysListed) {
   End();
 }
 
+// On a full disk a damaged document still opens for viewing only, and the box names the trail's
+// file and the reason why the damage is not recorded; the next open records it.
+TEST_F(ArchiveTree, ADamagedDocumentWhoseEventCannotBeWrittenOpensAndSaysSo) {
+  const std::string file = home.File("Dossaly/Test/a.xml");
+  std::string bytes = ReadFileBytes(file);
+  bytes.replace(bytes.find("<Title>a<"), 9, "<Title>b<");
+  WriteFileAtomic(file, bytes);
+  StartAs("admin", "Secret12");
+  // The trail fills what the disk has left.
+  AddAuditEvent(TAuditKind::DeviceData, "1", std::string(20000, 'x'));
+  const std::string trail_file = home.File("Dossaly/AuditLog.dat");
+  const std::string trail_before = ReadFileBytes(trail_file);
+  shown.clear();
+  {
+    test::FileSizeLimit full(trail_before.size());
+    UserDoubleClick(Tree(), PointOf(Doc(0)));
+  }
+  ASSERT_EQ(D50_Dossaly->DocumentWindowCount(), 1);
+  ASSERT_NE(D50_Dossaly->ActiveDocument(), nullptr);
+  EXPECT_FALSE(D50_Dossaly->ActiveDocument()->Valid);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find(trail_file), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("too large"), std::string::npos) << shown[0];
+  EXPECT_EQ(ReadFileBytes(trail_file), trail_before);
+
+  D50_Dossaly->ActiveDocument()->Close();
+  Application->ProcessMessages();
+  shown.clear();
+  UserDoubleClick(Tree(), PointOf(Doc(0)));
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(TrailEvents().back().Kind, TAuditKind::DocumentInvalid);
+  End();
+}
+
 // Deleting through the pop-up menu: the file, the entry and the settings go, the deletion is
 // recorded; a type's documents move to the external node and its folder stays. A reader may
 // open documents but not delete them, nor edit a type with a double click.

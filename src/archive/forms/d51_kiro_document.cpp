@@ -211,8 +211,17 @@ bool TD51_KiroDocument::ReadDocument(const std::string& file_name) {
   SignatureValid = signature_valid;
   SignPending = false;
   held_events_.clear();
-  if (Signed && !SignatureValid) RecordEvent(TDY_AuditEventKind::DocumentSignatureInvalid, Signature->Status);
-  if (!Valid) RecordEvent(TDY_AuditEventKind::DocumentInvalid);
+  std::vector<TDY_AuditEvent> found;
+  if (Signed && !SignatureValid)
+    found.push_back(DeedEvent(TDY_AuditEventKind::DocumentSignatureInvalid, Subject(), Signature->Status));
+  if (!Valid) found.push_back(DeedEvent(TDY_AuditEventKind::DocumentInvalid, Subject()));
+  try {
+    RecordDeed(std::move(found), [] {});
+  } catch (const Exception& e) {
+    // The window shows what was found all the same, and can only be viewed; the user learns that
+    // the trail lacks it, and the next open records it again.
+    ArchiveErrorBox(e.Message());
+  }
   if (UserManager) UserManager->ApplyRights(Valid);
   // SetModified changes nothing while the document is not Valid; a fresh read is unmodified.
   Modified = false;
