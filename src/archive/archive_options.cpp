@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/archive_globals.h"
+#include "archive/dy_audit_manager.h"
 #include "base/archive_hooks.h"
 #include "platform/os/os_random.h"
 #include "platform/rtl/stream.h"
@@ -36,24 +37,29 @@ TArchiveOptions CurrentArchiveOptions() {
 }
 
 void StoreArchiveOptions(const TArchiveOptions& o) {
-  ArchiveDataPath = o.DataPath;
-  UsersFile = ArchiveDataPath + "Users.dat";
-  UseWinLogon = o.UseWinLogon;
-  if (o.PwdOnStartup != PwdOnStartup) {
-    AddAuditEvent(o.PwdOnStartup ? TDY_AuditEventKind::LogonPwdOn : TDY_AuditEventKind::LogonPwdOff);
+  // Only the final state of a password option counts: a box ticked off and on again records
+  // nothing.
+  std::vector<TDY_AuditEvent> events;
+  if (o.PwdOnStartup != PwdOnStartup)
+    events.push_back(DeedEvent(o.PwdOnStartup ? TDY_AuditEventKind::LogonPwdOn : TDY_AuditEventKind::LogonPwdOff));
+  if (o.PwdOnSign != PwdOnSign)
+    events.push_back(DeedEvent(o.PwdOnSign ? TDY_AuditEventKind::SignPwdOn : TDY_AuditEventKind::SignPwdOff));
+  // The options are stored with their events or not at all: every option, so that the dialog's
+  // OK stores all it shows or nothing.
+  RecordDeed(std::move(events), [&] {
+    ArchiveDataPath = o.DataPath;
+    UsersFile = o.DataPath + "Users.dat";
+    UseWinLogon = o.UseWinLogon;
     PwdOnStartup = o.PwdOnStartup;
-  }
-  if (o.PwdOnSign != PwdOnSign) {
-    AddAuditEvent(o.PwdOnSign ? TDY_AuditEventKind::SignPwdOn : TDY_AuditEventKind::SignPwdOff);
     PwdOnSign = o.PwdOnSign;
-  }
-  SendEmailOnAlarmOffline = o.SendEmailOnAlarmOffline;
-  SendEmailOnAlarmRecorder = o.SendEmailOnAlarmRecorder;
-  AlwaysSendAlarmEmail = o.AlwaysSendAlarmEmail;
-  const double interval = o.SendAlarmEmailInterval;
-  SendAlarmEmailInterval = std::isfinite(interval) ? std::fabs(interval - std::trunc(interval)) : 0.0;
-  InactInterval = o.InactInterval;
-  UseInactTimer = o.UseInactTimer;
+    SendEmailOnAlarmOffline = o.SendEmailOnAlarmOffline;
+    SendEmailOnAlarmRecorder = o.SendEmailOnAlarmRecorder;
+    AlwaysSendAlarmEmail = o.AlwaysSendAlarmEmail;
+    const double interval = o.SendAlarmEmailInterval;
+    SendAlarmEmailInterval = std::isfinite(interval) ? std::fabs(interval - std::trunc(interval)) : 0.0;
+    InactInterval = o.InactInterval;
+    UseInactTimer = o.UseInactTimer;
+  });
 }
 
 std::string WithFolderSeparator(const std::string& folder) {

@@ -23,8 +23,10 @@ struct TArchiveOptions {
 inline constexpr int32_t MaxInactInterval = 35791;
 
 TArchiveOptions CurrentArchiveOptions();
-// Records LogonPwdOn/Off and SignPwdOn/Off when those options change, then sets every option;
-// the interval is kept to its time of day. The data folder is set as given.
+// Sets every option together with the audit events LogonPwdOn/Off and SignPwdOn/Off of those
+// options that change; the interval is kept to its time of day, the data folder is set as given.
+// When the events cannot be written nothing is set and the append's error (the trail's file and
+// the reason) passes.
 void StoreArchiveOptions(const TArchiveOptions& options);
 
 // The folder with "/" appended when it does not end with one.

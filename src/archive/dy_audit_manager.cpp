@@ -389,6 +389,11 @@ void TDY_AuditManager::RecordEvent(TAuditKind kind, const std::string& subject, 
 
 void TDY_AuditManager::RecordWithDeed(std::vector<TDY_AuditEvent> events, const std::function<void()>& deed) {
   std::lock_guard lock(mutex_);
+  // A deed without events touches no file: a trail that cannot be written does not stop it.
+  if (events.empty()) {
+    deed();
+    return;
+  }
   const std::string file_name = FileName();
   std::string bytes;
   for (TDY_AuditEvent& event : events) {

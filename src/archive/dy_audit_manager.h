@@ -105,8 +105,8 @@ public:
   // Appends the events and does the deed as one: the events go into the file first, and when the
   // deed raises they are cut from it again and the error passes on. When they cannot be appended
   // the deed is not done and the append's error (the file and the reason) passes. An event
-  // without a time gets now and the user logged on. The trail stays locked while the deed runs:
-  // the deed records no events and shows nothing.
+  // without a time gets now and the user logged on. Without events the file is not touched. The
+  // trail stays locked while the deed runs: the deed records no events and shows nothing.
   void RecordWithDeed(std::vector<TDY_AuditEvent> events, const std::function<void()>& deed);
 
 protected:

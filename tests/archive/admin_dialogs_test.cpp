@@ -544,6 +544,39 @@ TEST_F(OptionsDialog, TheDataFolderStaysWhileDocumentsAreOpenOrWhenChosenAgain) 
   EXPECT_EQ(ArchiveDataPath, old_path);
 }
 
+// A move whose store is then refused, as the trail is full, has moved all the same: the dialog
+// says so to its caller, which saves the settings naming the new folder; the options stay.
+TEST_F(OptionsDialog, AFolderMovedUnderARefusedStoreIsReportedMoved) {
+  const std::string old_path = ArchiveDataPath;
+  WriteFileAtomic(old_path + "Users.dat", "[Groups]\r\nNumGroups=0\r\n[Users]\r\nNumUsers=0\r\n");
+  // The trail is the largest file: it is copied whole and can grow no further.
+  trail.AddEvent(TAuditKind::DeviceData, "1", std::string(20000, 'x'));
+  const std::string target = elsewhere + "/moved";
+  SetCommonDialogUser([&](TCommonDialog& d, TCommonDialogWindow&) {
+    static_cast<TFolderDialog&>(d).Folder = target;
+    return true;
+  });
+  PwdOnSign = true;
+  TModalDriver driver({[&](TForm& f) {
+    TD53_DossalyOptions& d = static_cast<TD53_DossalyOptions&>(f);
+    Tick(d.PasswordOnSignCheckBox);
+    {
+      test::FileSizeLimit full(ReadFileBytes(trail.FileName()).size());
+      UserClick(d.ChangePathButton);
+    }
+    EXPECT_EQ(d.ModalResult(), mrNone);
+    UserClick(d.CancelBtn);
+  }});
+  EXPECT_TRUE(ShowD53DossalyOptions());
+  EXPECT_EQ(driver.Done(), 1u);
+  EXPECT_EQ(ArchiveDataPath, target + "/");
+  EXPECT_TRUE(PwdOnSign);
+  ASSERT_EQ(boxes.Texts.size(), 2u);
+  EXPECT_EQ(boxes.Texts[0], LoadResString("DY_FilesCopied"));
+  EXPECT_NE(boxes.Texts[1].find(target + "/AuditLog.dat"), std::string::npos) << boxes.Texts[1];
+  EXPECT_NE(boxes.Texts[1].find("too large"), std::string::npos) << boxes.Texts[1];
+}
+
 TEST(AboutBox, ShowsTheProgramVersion) {
   InitializeGui();
   TModalDriver driver({[](TForm& f) {

@@ -685,6 +685,67 @@ TEST_F(ArchiveWindow, TheOptionsOkWritesTheSettingsAtOnce) {
   });
 }
 
+// On a full disk options whose audit events cannot be written are not stored: the error names
+// the trail's file and the reason, the dialog stays open, and neither an option nor the settings
+// file changes. With room again the same OK stores them together with their events.
+TEST_F(ArchiveWindow, OptionsWhoseEventsCannotBeWrittenAreNotStored) {
+  WriteUsers();
+  WriteSettings("[Dossaly]\nUseWinLogon=0\nPwdOnStartup=1\nPwdOnSign=1\n");
+  logons = {{"admin", "Secret12"}};
+  Start();
+  const std::string trail_file = home.File("Dossaly/AuditLog.dat");
+  RunDoing([&] {
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    // The trail fills what the disk has left.
+    AddAuditEvent(TAuditKind::DeviceData, "1", std::string(20000, 'x'));
+    const std::string trail_before = ReadFileBytes(trail_file);
+    const std::string settings_before = ReadFileBytes(home.File("Dossaly.ini"));
+    bool acted = false;
+    ActWhen([] { return D53_DossalyOptions && D53_DossalyOptions->Visible(); },
+            [&] {
+              acted = true;
+              TD53_DossalyOptions& d = *D53_DossalyOptions;
+              for (TControl* box : std::vector<TControl*>{d.UseWindowsLogonCheckBox, d.PasswordOnStartupCheckBox,
+                                                          d.PasswordOnSignCheckBox, d.SendEmailOnAlarmOfflineCheckBox})
+                UserClick(box, TPoint{7, box->Height() / 2});
+              shown.clear();
+              {
+                test::FileSizeLimit full(trail_before.size());
+                UserClick(d.OKBtn);
+              }
+              EXPECT_EQ(D53_DossalyOptions, &d);
+              EXPECT_EQ(d.ModalResult(), mrNone);
+              EXPECT_EQ(shown.size(), 1u);
+              for (const std::string& text : shown) {
+                EXPECT_NE(text.find(trail_file), std::string::npos) << text;
+                EXPECT_NE(text.find("too large"), std::string::npos) << text;
+              }
+              EXPECT_EQ(ReadFileBytes(trail_file), trail_before);
+              EXPECT_EQ(ReadFileBytes(home.File("Dossaly.ini")), settings_before);
+              EXPECT_FALSE(UseWinLogon);
+              EXPECT_TRUE(PwdOnStartup);
+              EXPECT_TRUE(PwdOnSign);
+              EXPECT_FALSE(SendEmailOnAlarmOffline);
+              shown.clear();
+              UserClick(d.OKBtn);
+            });
+    ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("OptionsAction")));
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(UseWinLogon);
+    EXPECT_FALSE(PwdOnStartup);
+    EXPECT_FALSE(PwdOnSign);
+    EXPECT_TRUE(SendEmailOnAlarmOffline);
+    const std::vector<TAuditKind> kinds = TrailKinds();
+    ASSERT_GE(kinds.size(), 2u);
+    EXPECT_EQ(std::vector<TAuditKind>(kinds.end() - 2, kinds.end()),
+              (std::vector<TAuditKind>{TAuditKind::LogonPwdOff, TAuditKind::SignPwdOff}));
+    TIniFile2 ini(home.File("Dossaly.ini"));
+    EXPECT_EQ(ini.ReadString("Dossaly", "PwdOnSign", ""), "0");
+    D50_Dossaly->Close();
+  });
+}
+
 // A comment changes the document; the save command still follows the user's right to save.
 TEST_F(ArchiveWindow, AChangedDocumentOffersSavingOnlyToAUserWhoMaySave) {
   WriteUsers();
@@ -708,6 +769,98 @@ TEST_F(ArchiveWindow, AChangedDocumentOffersSavingOnlyToAUserWhoMaySave) {
     Application->ClearTerminated();
     answer = mrOk;
   }
+}
+
+// On a full disk a comment whose audit event cannot be written is neither added, changed by
+// typing or dragging, nor deleted: the error names the trail's file and the reason, and the
+// document and the trail stay as they were. With room again each is made with its event.
+TEST_F(ArchiveWindow, ACommentWhoseEventCannotBeWrittenIsNotMade) {
+  WriteUsers();
+  const std::string file = WriteDocument("first", 1);
+  const std::string trail_file = home.File("Dossaly/AuditLog.dat");
+  logons = {{"admin", "Secret12"}};
+  Start();
+  RunDoing([&] {
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    ASSERT_TRUE(D50_Dossaly->OpenDocument(file));
+    // The program ends also when a step fails.
+    struct TEnd {
+      int& answer;
+      ~TEnd() {
+        answer = mrNo;
+        D50_Dossaly->Close();
+      }
+    } end{answer};
+    TD51_KiroDocument* w = D50_Dossaly->ActiveDocument();
+    ASSERT_NE(w, nullptr);
+    // The trail fills what the disk has left.
+    AddAuditEvent(TAuditKind::DeviceData, "1", std::string(20000, 'x'));
+    // Does what the user does with the trail full: refused with the trail's file and reason.
+    auto refused = [&](const std::function<void()>& act) {
+      const std::string trail_before = ReadFileBytes(trail_file);
+      shown.clear();
+      {
+        test::FileSizeLimit full(trail_before.size());
+        act();
+      }
+      EXPECT_EQ(ReadFileBytes(trail_file), trail_before);
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_NE(shown[0].find(trail_file), std::string::npos) << shown[0];
+      EXPECT_NE(shown[0].find("too large"), std::string::npos) << shown[0];
+      EXPECT_FALSE(w->Modified);
+    };
+    auto add = [] { ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("AddCommentAction"))); };
+    refused(add);
+    EXPECT_EQ(w->Content->Comments.Count(), 0);
+    EXPECT_TRUE(w->CommentPanels.empty());
+    add();
+    ASSERT_EQ(w->Content->Comments.Count(), 1);
+    EXPECT_EQ(TrailKinds().back(), TAuditKind::Comment);
+    ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("FileSaveAction")));
+    ASSERT_FALSE(w->Modified);
+    // The save laid the pages out anew.
+    ASSERT_EQ(w->CommentPanels.size(), 1u);
+    TDY_CommentPanel* panel = w->CommentPanels[0];
+    auto* memo = dynamic_cast<TMemo*>(panel->Controls(0));
+    ASSERT_NE(memo, nullptr);
+    const TDY_Comment& comment = *w->Content->Comments.Get(0);
+
+    refused([&] {
+      UserClick(memo);
+      UserType("x");
+    });
+    EXPECT_EQ(memo->LinesText(), "");
+    EXPECT_EQ(comment.Text, "");
+    refused([&] {
+      UserPress(panel, {1, 50});
+      UserMove(panel, {31, 70});
+      UserRelease(panel, {31, 70});
+    });
+    EXPECT_EQ(panel->Left(), 150);
+    EXPECT_EQ(comment.PosX, 150);
+    auto remove = [&] {
+      bool chosen = false;
+      // The menu runs its own loop once the click has been handled: the item is chosen there.
+      ActWhen([&] { return chosen = UserChoosePopupItem(LoadResString("m_DeleteComment")); }, [] {}, 1000);
+      UserRightClick(panel, {1, 5});
+      Application->ProcessMessages();
+      EXPECT_TRUE(chosen);
+    };
+    refused(remove);
+    ASSERT_EQ(w->Content->Comments.Count(), 1);
+    ASSERT_EQ(w->CommentPanels.size(), 1u);
+
+    shown.clear();
+    UserClick(memo);
+    UserType("ok");
+    EXPECT_EQ(w->Content->Comments.Get(0)->Text, "ok");
+    EXPECT_TRUE(w->Modified);
+    EXPECT_EQ(TrailKinds().back(), TAuditKind::CommentChanged);
+    remove();
+    EXPECT_EQ(w->Content->Comments.Count(), 0);
+    EXPECT_EQ(TrailKinds().back(), TAuditKind::CommentDeleted);
+    EXPECT_TRUE(shown.empty());
+  });
 }
 
 // A user who may comment but not save is refused the save on both roads of the close: the
@@ -1054,6 +1207,74 @@ TEST_F(ArchiveTree, AMissingFileIsRecordedAndLeavesTheList) {
   EXPECT_EQ(last.Kind, TAuditKind::DocumentDeleted);
   EXPECT_EQ(last.Subject, "Test/gone.xml");
   EXPECT_EQ(last.Comment, LoadResString("DY_FileDoesNotExist"));
+  End();
+}
+
+// On a full disk the vanishing of a file that cannot be recorded is said in the same box, with
+// the trail's file and the reason, and the entry stays listed until it is recorded: the next open
+// with room records it and drops the entry.
+TEST_F(ArchiveTree, AMissingFileWhoseEventCannotBeWrittenStaysListed) {
+  StartAs("admin", "Secret12");
+  const std::string missing = LoadResString("DY_FileDoesNotExist") + " [" + home.File("Dossaly/Test/gone.xml") + "]";
+  // The trail fills what the disk has left.
+  AddAuditEvent(TAuditKind::DeviceData, "1", std::string(20000, 'x'));
+  const std::string trail_file = home.File("Dossaly/AuditLog.dat");
+  const std::string trail_before = ReadFileBytes(trail_file);
+  shown.clear();
+  {
+    test::FileSizeLimit full(trail_before.size());
+    UserDoubleClick(Tree(), PointOf(Doc(1)));
+  }
+  EXPECT_EQ(D50_Dossaly->DocumentWindowCount(), 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind(missing, 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find(trail_file), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("too large"), std::string::npos) << shown[0];
+  EXPECT_EQ(ReadFileBytes(trail_file), trail_before);
+  EXPECT_EQ(D50_Dossaly->DocList.Count(), 3);
+  EXPECT_EQ(TreeLines().size(), 7u);
+
+  shown.clear();
+  UserDoubleClick(Tree(), PointOf(Doc(1)));
+  EXPECT_EQ(shown, std::vector<std::string>{missing});
+  EXPECT_EQ(D50_Dossaly->DocList.Count(), 2);
+  const TDY_AuditEvent last = TrailEvents().back();
+  EXPECT_EQ(last.Kind, TAuditKind::DocumentDeleted);
+  EXPECT_EQ(last.Subject, "Test/gone.xml");
+  End();
+}
+
+// On a full disk a damaged document still opens for viewing only, and the box names the trail's
+// file and the reason why the damage is not recorded; the next open records it.
+TEST_F(ArchiveTree, ADamagedDocumentWhoseEventCannotBeWrittenOpensAndSaysSo) {
+  const std::string file = home.File("Dossaly/Test/a.xml");
+  std::string bytes = ReadFileBytes(file);
+  bytes.replace(bytes.find("<Title>a<"), 9, "<Title>b<");
+  WriteFileAtomic(file, bytes);
+  StartAs("admin", "Secret12");
+  // The trail fills what the disk has left.
+  AddAuditEvent(TAuditKind::DeviceData, "1", std::string(20000, 'x'));
+  const std::string trail_file = home.File("Dossaly/AuditLog.dat");
+  const std::string trail_before = ReadFileBytes(trail_file);
+  shown.clear();
+  {
+    test::FileSizeLimit full(trail_before.size());
+    UserDoubleClick(Tree(), PointOf(Doc(0)));
+  }
+  ASSERT_EQ(D50_Dossaly->DocumentWindowCount(), 1);
+  ASSERT_NE(D50_Dossaly->ActiveDocument(), nullptr);
+  EXPECT_FALSE(D50_Dossaly->ActiveDocument()->Valid);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find(trail_file), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("too large"), std::string::npos) << shown[0];
+  EXPECT_EQ(ReadFileBytes(trail_file), trail_before);
+
+  D50_Dossaly->ActiveDocument()->Close();
+  Application->ProcessMessages();
+  shown.clear();
+  UserDoubleClick(Tree(), PointOf(Doc(0)));
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(TrailEvents().back().Kind, TAuditKind::DocumentInvalid);
   End();
 }
 

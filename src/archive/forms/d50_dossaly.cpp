@@ -868,7 +868,14 @@ bool TD50_Dossaly::OpenDocument(const std::string& file_name) {
   const std::string full = DocPath(file_name);
   if (!FileExistsAt(full)) {
     const std::string missing = LoadResString("DY_FileDoesNotExist");
-    AddAuditEvent(TDY_AuditEventKind::DocumentDeleted, file_name, missing);
+    // Only a vanishing the trail has recorded leaves the list: one that cannot be recorded is
+    // said in the same box and the entry stays, so that the next open records it.
+    try {
+      RecordDeed({DeedEvent(TDY_AuditEventKind::DocumentDeleted, file_name, missing)}, [] {});
+    } catch (const Exception& e) {
+      ArchiveErrorBox(missing + " [" + full + "]\n" + e.Message());
+      return false;
+    }
     ArchiveErrorBox(missing + " [" + full + "]");
     const int index = DocList.IndexOfDocFile(file_name);
     if (index >= 0) {

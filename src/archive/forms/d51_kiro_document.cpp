@@ -129,6 +129,16 @@ void TD51_KiroDocument::RecordEvent(TDY_AuditEventKind kind, const std::string& 
   AddAuditEvent(kind, Subject(), comment);
 }
 
+bool TD51_KiroDocument::CommentDeed(TDY_AuditEventKind kind, const std::function<void()>& deed) {
+  try {
+    RecordDeed({DeedEvent(kind, Subject())}, deed);
+  } catch (const Exception& e) {
+    ArchiveErrorBox(e.Message());
+    return false;
+  }
+  return true;
+}
+
 void TD51_KiroDocument::HoldEvent(TDY_AuditEventKind kind, const std::string& comment) {
   const int32_t user_id = UserManager ? UserManager->CurrentUserId() : -1;
   const std::string user = UserManager ? UserManager->CurrentUserName() : std::string();
@@ -201,8 +211,17 @@ bool TD51_KiroDocument::ReadDocument(const std::string& file_name) {
   SignatureValid = signature_valid;
   SignPending = false;
   held_events_.clear();
-  if (Signed && !SignatureValid) RecordEvent(TDY_AuditEventKind::DocumentSignatureInvalid, Signature->Status);
-  if (!Valid) RecordEvent(TDY_AuditEventKind::DocumentInvalid);
+  std::vector<TDY_AuditEvent> found;
+  if (Signed && !SignatureValid)
+    found.push_back(DeedEvent(TDY_AuditEventKind::DocumentSignatureInvalid, Subject(), Signature->Status));
+  if (!Valid) found.push_back(DeedEvent(TDY_AuditEventKind::DocumentInvalid, Subject()));
+  try {
+    RecordDeed(std::move(found), [] {});
+  } catch (const Exception& e) {
+    // The window shows what was found all the same, and can only be viewed; the user learns that
+    // the trail lacks it, and the next open records it again.
+    ArchiveErrorBox(e.Message());
+  }
   if (UserManager) UserManager->ApplyRights(Valid);
   // SetModified changes nothing while the document is not Valid; a fresh read is unmodified.
   Modified = false;
@@ -354,29 +373,22 @@ bool TD51_KiroDocument::MayChange(int right) const {
 void TD51_KiroDocument::AddComment() {
   NoteUserActivity();
   if (CurrentPage < 0 || !MayChange(urEditDocument)) return;
-  SetModified(true);
   auto comment = std::make_unique<TDY_Comment>();
   comment->Page = CurrentPage;
   comment->PosX = 150;
   comment->PosY = 150;
   comment->Width = 210;
   comment->Height = 160;
-  Content->Comments.Add(std::move(comment));
+  if (!CommentDeed(TDY_AuditEventKind::Comment, [&] { Content->Comments.Add(std::move(comment)); })) return;
+  SetModified(true);
   CreateCommentPanel(Content->Comments.Count() - 1, true);
-  RecordEvent(TDY_AuditEventKind::Comment);
 }
 
 void TD51_KiroDocument::DeleteComment() {
   const int index = ChosenComment;
   ChosenComment = -1;
   if (index < 0 || index >= Content->Comments.Count() || !MayChange(urEditDocument)) return;
-  RecordEvent(TDY_AuditEventKind::CommentDeleted);
-  // The list owns its items; rebuild it without the deleted one.
-  TDY_CommentList rest;
-  for (int i = 0; i < Content->Comments.Count(); ++i)
-    if (i != index) rest.Add(std::make_unique<TDY_Comment>(*Content->Comments.Get(i)));
-  Content->Comments.Clear();
-  for (int i = 0; i < rest.Count(); ++i) Content->Comments.Add(std::make_unique<TDY_Comment>(*rest.Get(i)));
+  if (!CommentDeed(TDY_AuditEventKind::CommentDeleted, [&] { Content->Comments.Delete(index); })) return;
   SetModified(true);
   // The other panels keep referring to their own comments.
   for (auto it = CommentPanels.begin(); it != CommentPanels.end();) {
@@ -454,7 +466,13 @@ void TD51_KiroDocument::CommentMouseDown(TComponent* sender, TMouseButton button
 void TD51_KiroDocument::CommentMouseMove(TComponent* sender, TShiftState, int x, int y) {
   if (!moving_ && !resizing_) return;
   auto* panel = static_cast<TStySizePanel*>(sender);
-  if (!Modified) RecordEvent(TDY_AuditEventKind::CommentChanged);
+  // The first change after a save is recorded before it is made; one that cannot be recorded
+  // ends the drag where it began.
+  if (!Modified && !CommentDeed(TDY_AuditEventKind::CommentChanged, [] {})) {
+    moving_ = resizing_ = false;
+    if (Screen) Screen->SetCursor(crDefault);
+    return;
+  }
   SetModified(true);
   SignatureValid = false;
   if (moving_)
@@ -483,7 +501,11 @@ void TD51_KiroDocument::MemoChange(TComponent* sender) {
   auto* memo = static_cast<TMemo*>(sender);
   const int index = static_cast<int>(memo->Tag);
   if (index < 0 || index >= Content->Comments.Count()) return;
-  if (!Modified) RecordEvent(TDY_AuditEventKind::CommentChanged);
+  if (!Modified && !CommentDeed(TDY_AuditEventKind::CommentChanged, [] {})) {
+    // Not recorded, not changed: the memo shows the comment's text again.
+    memo->SetLinesText(Content->Comments.Get(index)->Text);
+    return;
+  }
   Content->Comments.Get(index)->Text = memo->LinesText();
   SetModified(true);
 }

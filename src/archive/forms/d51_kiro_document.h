@@ -174,6 +174,9 @@ private:
   // An audit event recorded together with the save that it reports: both or neither.
   void HoldEvent(TDY_AuditEventKind kind, const std::string& comment = std::string());
   void RecordEvent(TDY_AuditEventKind kind, const std::string& comment = std::string());
+  // A comment's change done together with its audit event: when the event cannot be written the
+  // change is not made, the user is told the file and the reason, and the answer is false.
+  bool CommentDeed(TDY_AuditEventKind kind, const std::function<void()>& deed);
   std::string Subject() const { return Content->DocInfo.FileName; }
 
   TDY_Page* page_ = nullptr;  // the page being filled

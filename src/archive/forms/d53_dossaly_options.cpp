@@ -8,6 +8,7 @@
 #include "controls/sty_spin_edit.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/folder_dialog.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "shell/dialog_parts.h"
 
@@ -203,16 +204,26 @@ void TD53_DossalyOptions::OKBtnClick() {
   o.SendAlarmEmailInterval = AlarmEmailDateTimePicker->DateTime();
   o.InactInterval = InactInterval->IntValue();
   o.UseInactTimer = CheckInactTimer->Checked();
-  StoreArchiveOptions(o);
+  try {
+    StoreArchiveOptions(o);
+  } catch (const Exception& e) {
+    // The password options' events could not be written: nothing was stored, and the dialog stays
+    // open with the user's choices.
+    ArchiveErrorBox(e.Message());
+    return;
+  }
   SetModalResult(mrOk);
 }
 
 bool ShowD53DossalyOptions() {
+  const std::string folder = ArchiveDataPath;
   TD53_DossalyOptions form(Application);
   D53_DossalyOptions = &form;
   const int result = form.ShowModal();
   D53_DossalyOptions = nullptr;
-  return result == mrOk;
+  // A data folder moved before a store was refused has moved all the same: the settings must
+  // name it.
+  return result == mrOk || ArchiveDataPath.Get() != folder;
 }
 
 }  // namespace qv

@@ -19,7 +19,8 @@ public:
 
   void ConfigChanged();
   void ChangePathButtonClick();
-  // Stores every option and ends the dialog with OK.
+  // Stores every option and ends the dialog with OK; when the audit events of the password
+  // options cannot be written, says why and stores nothing.
   void OKBtnClick();
 
   TLabel* DYPathLabel;
@@ -50,7 +51,8 @@ private:
 extern std::function<bool()> AnyDocumentOpen;
 extern std::function<void()> EditEmailSettings;
 
-// Shows the options modally; true when they were stored (the caller then saves the settings).
+// Shows the options modally; true when they were stored or the data folder moved (the caller then
+// saves the settings).
 bool ShowD53DossalyOptions();
 
 // The options dialog while it is shown; null otherwise.
