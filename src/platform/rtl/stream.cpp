@@ -103,7 +103,8 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TMemoryStream::SetSize(int64_t size) {
   if (size < 0) size = 0;
-  SetCapacity(size);
+  // A smaller size keeps the memory behind it for the bytes written next.
+  if (size > static_cast<int64_t>(data_.size())) SetCapacity(size);
   if (size > size_) std::memset(data_.data() + size_, 0, static_cast<size_t>(size - size_));
   size_ = size;
   if (position_ > size) position_ = size;
