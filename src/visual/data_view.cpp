@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -93,7 +94,7 @@ public:
   }
   // The sources of First moved on: moved holds those with records left, at the keys of their next
   // records, in list order. When all of them are left and at one stamp, the group moves as one.
-  void Advance(std::vector<std::pair<uint64_t, uint32_t>>& moved) {
+  void Advance(std::span<std::pair<uint64_t, uint32_t>> moved) {
     const uint32_t g = heap_.front();
     if (!moved.empty() && moved.size() == groups_[g].orders.size()) {
       const uint64_t key = moved.front().first;
@@ -108,7 +109,7 @@ public:
     PutBack(moved);
   }
   // Puts sources back at the keys of their next records; moved comes in list order.
-  void PutBack(std::vector<std::pair<uint64_t, uint32_t>>& moved) {
+  void PutBack(std::span<std::pair<uint64_t, uint32_t>> moved) {
     if (moved.empty()) return;
     const uint64_t first = moved.front().first;
     if (std::any_of(moved.begin(), moved.end(), [&](const auto& m) { return m.first != first; }))
@@ -273,7 +274,7 @@ void TDataView::Rebuild() {
     FreeBuffer();
   }
   staged_ = nullptr;
-  room_ = staged_size_ = 0;
+  room_ = staged_size_ = reserved_end_ = 0;
   TDataGlobals* registry = DataGlobals;
   if (registry) registry->Lock();
   Lock();
@@ -329,11 +330,13 @@ void TDataView::Rebuild() {
       // Records of several sources with one time stamp are gathered into one row before it is
       // stored: the row is inserted once per time stamp, whichever source came first.
       bool pending = false;
-      std::vector<std::pair<uint64_t, uint32_t>> moved;
+      // The sources of a batch that moved on, at the keys of their next records.
+      std::vector<std::pair<uint64_t, uint32_t>> moved(sources.size());
+      size_t moved_count = 0;
       while (!merge.Empty()) {
         uint64_t key;
         const std::vector<uint32_t>& batch = merge.First(key);
-        moved.clear();
+        moved_count = 0;
         for (const uint32_t order : batch) {
           TMergeSource& s = sources[order];
           TDtCursor& rec = s.records;
@@ -375,12 +378,12 @@ void TDataView::Rebuild() {
             // source's, as this source's place in the list comes first among those left.
             rec_key = StampKey(rec.Date(), rec.Time());
             if (rec_key > key) {
-              moved.emplace_back(rec_key, order);
+              moved[moved_count++] = {rec_key, order};
               break;
             }
           }
         }
-        merge.Advance(moved);
+        merge.Advance(std::span(moved.data(), moved_count));
       }
       // The rows went in ascending order: the last one is the newest.
       if (pending) {
@@ -406,9 +409,11 @@ void TDataView::Rebuild() {
 uint8_t* TDataView::RowSlot(int64_t size) {
   if (staged_ && staged_size_ + size <= room_) return staged_ + staged_size_;
   FlushStaged();
-  // Blocks of whole rows, as far as the buffer's positions reach.
-  const int64_t room =
-      std::min(std::max<int64_t>(1, RoomBytes / size), (int64_t{DataPosMax} - rows_end_) / size) * size;
+  // Blocks of whole rows, as far as the buffer's positions reach, and inside the memory reserved
+  // while that holds another row: a block beyond it would move every row into a larger buffer.
+  int64_t rows = std::min(std::max<int64_t>(1, RoomBytes / size), (int64_t{DataPosMax} - rows_end_) / size);
+  if (reserved_end_ - rows_end_ >= size) rows = std::min(rows, (reserved_end_ - rows_end_) / size);
+  const int64_t room = rows * size;
   if (room < size) RaiseOutOfMem(RebuildOperation);
   staged_ = GuardMemory(RebuildOperation, [&] {
     Buffer()->SetPosition(rows_end_);
@@ -430,6 +435,7 @@ void TDataView::AddRow(TDtRecord& row, uint64_t key) {
     if (rows_end_ > 0) last_key_ = StampKey(RangeStop.Date, RangeStop.Time);
     if (reserve_ > 0 && rows_end_ > 0) {
       GuardMemory(RebuildOperation, [&] { Buffer()->Reserve(reserve_); });
+      reserved_end_ = reserve_;
       reserve_ = 0;
     }
     return;

@@ -84,6 +84,7 @@ private:
   int64_t staged_size_ = 0;         // bytes of whole rows built in it
   uint64_t last_key_ = 0;           // the stamp key of the last row stored or staged
   int64_t reserve_ = 0;             // bytes to reserve once a rebuild has stored its first row
+  int64_t reserved_end_ = 0;        // the end of the memory reserved so (0 before)
   int64_t rows_end_ = 0;            // the end of the rows stored
   std::vector<uint8_t> row_bytes_;  // a row's image on its way into the buffer
 };
