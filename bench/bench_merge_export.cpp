@@ -1,11 +1,13 @@
 // The merged view and the text export against plain work in the same run. Merge: four data sets
 // of a year of one-minute records (two values each, equal stamps) rebuilt into one view, against
-// a raw k-way merge of the sets' buffer bytes that builds the same rows into a buffer of the
-// view's size; and 1 against 50 loggers of one value for the same 30 days of rows, whose ratio
-// shows whether the merge grows linearly with the number of loggers. Export: the same year
-// from four weekly data folders written as text, against the same rows built with std::to_chars
-// and written with the same fsyncs, rename and folder fsync. Prints the ratios.
-// Under QV_BENCH_BRIEF two weeks of records stand in for the year.
+// a raw k-way merge of the sets' buffer bytes that builds the same rows; and 1 to 50 loggers of
+// one value over the same 30 days of rows, whose times give the merge's growth exponent in the
+// number of loggers. View and peer alternate trial by trial, their rows are checked equal after
+// each trial, and both put their rows into the same kind of memory: a buffer kept from trial to
+// trial, and separately fresh pages in every trial. Export: the same year from four weekly data
+// folders written as text, against the same rows built with std::to_chars and written with the
+// same fsyncs, rename and folder fsync. Prints the ratios of the medians.
+// Under QV_BENCH_BRIEF two weeks of records stand in for the year, and 2 days for the 30.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -248,7 +250,8 @@ enum class TMemory { Reused, Fresh };
 void MergeAgainstPeer(benchmark::State& state, MemSets& m, TMemory memory, const std::string& name) {
   if (memory == TMemory::Fresh) mallopt(M_MMAP_THRESHOLD, 1 << 20);
   TDtRecord proto(m.list.Count());
-  // The rows of the view are at most those of the longest set: the view reserves that much.
+  // The sets share their stamps, so the rows are as many as the longest set has records: the view
+  // reserves that much, and so does the peer.
   int64_t most = 0;
   for (auto& set : m.sets) most = std::max<int64_t>(most, set->RecordCount());
   const auto room = static_cast<size_t>(most * proto.Size());
