@@ -248,7 +248,7 @@ enum class TMemory { Reused, Fresh };
 // of the same rows, which are checked equal after each trial. The medians go to name and
 // "raw_" name.
 void MergeAgainstPeer(benchmark::State& state, MemSets& m, TMemory memory, const std::string& name) {
-  if (memory == TMemory::Fresh) mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  if (memory == TMemory::Fresh) mallopt(M_MMAP_THRESHOLD, 1 << 15);
   TDtRecord proto(m.list.Count());
   // The sets share their stamps, so the rows are as many as the longest set has records: the view
   // reserves that much, and so does the peer.
