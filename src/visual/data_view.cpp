@@ -204,10 +204,17 @@ void FillRow(TDtRecord& row, bool fresh, const TDtRecord& rec,
 // missing still; a record of it at the same stamp again fills only those left missing.
 void FillImage(uint8_t* image, const uint8_t* record, const std::vector<std::pair<int32_t, int32_t>>& cells,
                bool first) {
+  if (first) {
+    for (const auto& [cell_at, value_at] : cells) {
+      const uint8_t* v = record + value_at;
+      if (!StoredValueMissing(v)) std::memcpy(image + cell_at, v, 6);
+    }
+    return;
+  }
   for (const auto& [cell_at, value_at] : cells) {
     uint8_t* cell = image + cell_at;
     const uint8_t* v = record + value_at;
-    if ((first || StoredValueMissing(cell)) && !StoredValueMissing(v)) std::memcpy(cell, v, 6);
+    if (StoredValueMissing(cell) && !StoredValueMissing(v)) std::memcpy(cell, v, 6);
   }
 }
 
