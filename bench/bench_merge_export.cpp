@@ -1,13 +1,16 @@
 // The merged view and the text export against plain work in the same run. Merge: four data sets
 // of a year of one-minute records (two values each, equal stamps) rebuilt into one view, against
-// a raw k-way merge of the sets' buffer bytes that builds the same rows into a buffer of the
-// view's size; and 1 against 50 loggers of one value for the same 30 days of rows, whose ratio
-// shows whether the merge grows linearly with the number of loggers. Export: the same year
-// from four weekly data folders written as text, against the same rows built with std::to_chars
-// and written with the same fsyncs, rename and folder fsync. Prints the ratios.
-// Under QV_BENCH_BRIEF two weeks of records stand in for the year.
+// a raw k-way merge of the sets' buffer bytes that builds the same rows; and 1 to 50 loggers of
+// one value over the same 30 days of rows, whose times give the merge's growth exponent in the
+// number of loggers. View and peer alternate trial by trial, their rows are checked equal after
+// each trial, and both put their rows into the same kind of memory: a buffer kept from trial to
+// trial, and separately fresh pages in every trial. Export: the same year from four weekly data
+// folders written as text, against the same rows built with std::to_chars and written with the
+// same fsyncs, rename and folder fsync. Prints the ratios of the medians.
+// Under QV_BENCH_BRIEF two weeks of records stand in for the year, and 2 days for the 30.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -136,9 +140,10 @@ bool PlainMissing(const uint8_t* v) {
   return true;
 }
 
-// The raw k-way merge: the sets' record images taken from their buffers by a heap on (stamp, set
-// order); a row per stamp at which some set has a valid value, each set's values copied into
-// their columns, written into out (of the view's size). Answers the bytes written.
+// The raw k-way merge: row by row, the earliest stamp among the sets' next record images (taken
+// from their buffers), then each set's records at that stamp in set order; a row per stamp at
+// which some set has a valid value, each set's valid values copied into their columns (in a row
+// the set has filled already, only into those still missing). Answers the bytes written.
 int64_t RawMerge(MemSets& m, uint8_t* out) {
   struct Src {
     const uint8_t* p;
@@ -155,6 +160,7 @@ int64_t RawMerge(MemSets& m, uint8_t* out) {
     src.push_back({p, p + set->BufferSize(), 12 + 6 * values, values, columns});
     columns += values;
   }
+  // Date, then time with its sign flipped: one number orders the stamps.
   auto key = [](const uint8_t* p) {
     uint16_t date;
     uint32_t time;
@@ -162,49 +168,41 @@ int64_t RawMerge(MemSets& m, uint8_t* out) {
     std::memcpy(&time, p + 6, 4);
     return uint64_t{date} << 32 | (time ^ 0x80000000u);
   };
-  struct Entry {
-    uint64_t key;
-    uint32_t order;
-    bool operator>(const Entry& o) const { return key != o.key ? key > o.key : order > o.order; }
-  };
-  std::vector<Entry> heap;
-  for (size_t i = 0; i < src.size(); ++i)
-    if (src[i].p < src[i].end) heap.push_back({key(src[i].p), static_cast<uint32_t>(i)});
-  std::make_heap(heap.begin(), heap.end(), std::greater<>());
-  static const uint8_t missing[6] = {0xFF, 0xF5, 0xBB, 0x6A, 0xD8, 0xE1};
+  constexpr uint64_t none = ~uint64_t{0};
   const int64_t row_size = 12 + 6 * columns;
-  uint8_t* row = nullptr;
-  uint64_t row_key = 0;
-  while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-    Entry& e = heap.back();
-    Src& s = src[e.order];
-    const uint8_t* r = s.p;
-    bool valid = false;
-    for (int v = 0; v < s.values && !valid; ++v) valid = !PlainMissing(r + 12 + 6 * v);
-    if (valid) {
-      if (!row || e.key != row_key) {
-        row = row ? row + row_size : out;
-        std::memcpy(row, r, 12);
-        std::memset(row + 2, 0, 4);
-        std::memset(row + 10, 0, 2);
-        for (int c = 0; c < columns; ++c) std::memcpy(row + 12 + 6 * c, missing, 6);
-        row_key = e.key;
-      }
-      for (int v = 0; v < s.values; ++v) {
-        uint8_t* cell = row + 12 + 6 * (s.first_column + v);
-        if (PlainMissing(cell) && !PlainMissing(r + 12 + 6 * v)) std::memcpy(cell, r + 12 + 6 * v, 6);
+  std::vector<uint8_t> empty(static_cast<size_t>(row_size));
+  static const uint8_t missing[6] = {0xFF, 0xF5, 0xBB, 0x6A, 0xD8, 0xE1};
+  for (int c = 0; c < columns; ++c) std::memcpy(empty.data() + 12 + 6 * c, missing, 6);
+  uint8_t* row = out;
+  for (;;) {
+    uint64_t stamp = none;
+    for (const Src& s : src)
+      if (s.p < s.end) stamp = std::min(stamp, key(s.p));
+    if (stamp == none) break;
+    bool started = false;
+    for (Src& s : src) {
+      for (bool first = true; s.p < s.end && key(s.p) == stamp; s.p += s.size) {
+        const uint8_t* r = s.p;
+        bool valid = false;
+        for (int v = 0; v < s.values && !valid; ++v) valid = !PlainMissing(r + 12 + 6 * v);
+        if (!valid) continue;
+        if (!started) {
+          std::memcpy(row, empty.data(), static_cast<size_t>(row_size));
+          std::memcpy(row, r, 2);
+          std::memcpy(row + 6, r + 6, 4);
+          started = true;
+        }
+        for (int v = 0; v < s.values; ++v) {
+          uint8_t* cell = row + 12 + 6 * (s.first_column + v);
+          const uint8_t* value = r + 12 + 6 * v;
+          if ((first || PlainMissing(cell)) && !PlainMissing(value)) std::memcpy(cell, value, 6);
+        }
+        first = false;
       }
     }
-    s.p += s.size;
-    if (s.p < s.end) {
-      e.key = key(s.p);
-      std::push_heap(heap.begin(), heap.end(), std::greater<>());
-    } else {
-      heap.pop_back();
-    }
+    if (started) row += row_size;
   }
-  return row ? row + row_size - out : 0;
+  return row - out;
 }
 
 std::map<std::string, double>& Seconds() {
@@ -214,82 +212,151 @@ std::map<std::string, double>& Seconds() {
 void Note(benchmark::State& state, const std::string& name, double total) {
   Seconds()[name] = total / static_cast<double>(state.iterations());
 }
-
-// Rebuilds a view over m's list; the seconds of one rebuild go to name.
-void MergeView(benchmark::State& state, MemSets& m, const std::string& name) {
-  TDtRecord proto(m.list.Count());
-  TDataView view(&proto);
-  view.SetSourceRange(0);
-  view.SetGlobChanList(&m.list);
-  double total = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    view.Rebuild();
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
-  }
-  state.counters["rows"] = static_cast<double>(view.BufferSize() / proto.Size());
-  Note(state, name, total);
+// Names of the comparisons whose peer built other rows than the view.
+std::vector<std::string>& Mismatches() {
+  static std::vector<std::string> s;
+  return s;
 }
 
-void BM_MergeFourSets(benchmark::State& state) { MergeView(state, TheMemSets(), "merge"); }
-
-int64_t FourSetRowSize() { return 12 + 6 * Sets * Values; }
-
-// The peer: the raw k-way merge into a buffer of the view's size, allocated as the view's is.
-void BM_RawMergeFourSets(benchmark::State& state) {
-  MemSets& m = TheMemSets();
-  double total = 0;
-  int64_t written = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    std::unique_ptr<uint8_t[]> out(new uint8_t[static_cast<size_t>(Minutes() * FourSetRowSize())]);
-    written = RawMerge(m, out.get());
-    benchmark::DoNotOptimize(out.get());
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
-  }
-  state.counters["rows"] = static_cast<double>(written / FourSetRowSize());
-  Note(state, "raw_merge", total);
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Whether the peer's rows are the view's, byte for byte.
-bool SameRowsAsTheView() {
-  MemSets& m = TheMemSets();
-  TDtRecord proto(m.list.Count());
-  TDataView view(&proto);
-  view.SetSourceRange(0);
-  view.SetGlobChanList(&m.list);
-  std::vector<uint8_t> out(static_cast<size_t>(Minutes() * FourSetRowSize()));
-  if (RawMerge(m, out.data()) != view.BufferSize()) return false;
+// Whether the view's rows are the bytes at out..out+size.
+bool SameRows(TDataView& view, const uint8_t* out, int64_t size) {
   TDataLock lock(view);
   view.SelectWindow(0);
-  std::vector<uint8_t> row(static_cast<size_t>(FourSetRowSize()));
+  if (view.BufferSize() != size) return false;
+  const int64_t row_size = 12 + 6 * view.DtRec()->ValueCount();
+  TDtCursor rows = view.Records();
   int64_t at = 0;
-  for (bool ok = view.First(); ok; ok = view.Next(), at += FourSetRowSize()) {
-    view.DtRec()->PutBytes(row.data());
-    if (std::memcmp(row.data(), out.data() + at, row.size()) != 0) return false;
-  }
-  return at == view.BufferSize();
+  for (; rows.Next(); at += row_size)
+    if (at + row_size > size || std::memcmp(rows.RecordBytes(), out + at, static_cast<size_t>(row_size)) != 0)
+      return false;
+  return at == size;
 }
 
-// 1 and 50 loggers of one value over the same 30 days: the same rows, 50 times the records.
-int64_t LoggerMinutes() { return Brief() ? 2 * 1440 : 30 * 1440; }
-void BM_MergeLoggers(benchmark::State& state) {
-  const int loggers = static_cast<int>(state.range(0));
-  MemSets m(loggers, 1, LoggerMinutes());
-  MergeView(state, m, "loggers" + std::to_string(loggers));
-}
-// The same growth for the raw merge, to tell the merge's own growth from that of the work.
-void BM_RawMergeLoggers(benchmark::State& state) {
-  const int loggers = static_cast<int>(state.range(0));
-  MemSets m(loggers, 1, LoggerMinutes());
-  double total = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    std::unique_ptr<uint8_t[]> out(new uint8_t[static_cast<size_t>(LoggerMinutes() * (12 + 6 * loggers))]);
-    benchmark::DoNotOptimize(RawMerge(m, out.get()));
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
+// Where both sides put their rows: a buffer that they keep from trial to trial (the view is
+// rebuilt, the peer writes over its buffer), or fresh pages in every trial (a new view, a new
+// buffer for the peer; large blocks come straight from the system, so that no side gets memory
+// that an earlier trial touched).
+enum class TMemory { Reused, Fresh };
+
+// Trial by trial, in alternating order, a rebuild of a view over m's list against the raw merge
+// of the same rows, which are checked equal after each trial. The medians go to name and
+// "raw_" name.
+void MergeAgainstPeer(benchmark::State& state, MemSets& m, TMemory memory, const std::string& name) {
+  if (memory == TMemory::Fresh) mallopt(M_MMAP_THRESHOLD, 1 << 15);
+  TDtRecord proto(m.list.Count());
+  // The sets share their stamps, so the rows are as many as the longest set has records: the view
+  // reserves that much, and so does the peer.
+  int64_t most = 0;
+  for (auto& set : m.sets) most = std::max<int64_t>(most, set->RecordCount());
+  const auto room = static_cast<size_t>(most * proto.Size());
+  std::unique_ptr<TDataView> view;
+  std::vector<uint8_t> reused;
+  if (memory == TMemory::Reused) {
+    view = std::make_unique<TDataView>(&proto);
+    view->SetSourceRange(0);
+    view->SetGlobChanList(&m.list);
+    reused.resize(room);
+    RawMerge(m, reused.data());
   }
-  Note(state, "raw_loggers" + std::to_string(loggers), total);
+  std::vector<double> ours, peer;
+  bool same = true;
+  int64_t trial = 0;
+  int64_t written = 0;
+  for (auto _ : state) {
+    std::unique_ptr<uint8_t[]> fresh;
+    auto run_view = [&] {
+      if (memory == TMemory::Fresh) {
+        view = std::make_unique<TDataView>(&proto);
+        view->SetSourceRange(0);
+      }
+      const auto t0 = Clock::now();
+      if (memory == TMemory::Fresh)
+        view->SetGlobChanList(&m.list);
+      else
+        view->Rebuild();
+      ours.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    };
+    auto run_peer = [&] {
+      const auto t0 = Clock::now();
+      uint8_t* out = reused.data();
+      if (memory == TMemory::Fresh) {
+        fresh.reset(new uint8_t[room]);
+        out = fresh.get();
+      }
+      written = RawMerge(m, out);
+      benchmark::DoNotOptimize(out);
+      peer.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    };
+    if (trial++ % 2 == 0) {
+      run_view();
+      run_peer();
+    } else {
+      run_peer();
+      run_view();
+    }
+    same = same && SameRows(*view, memory == TMemory::Fresh ? fresh.get() : reused.data(), written);
+    if (memory == TMemory::Fresh) view.reset();
+  }
+  if (!same) {
+    Mismatches().push_back(name);
+    state.SkipWithError("the peer's rows differ from the view's");
+  }
+  Seconds()[name] = Median(ours);
+  Seconds()["raw_" + name] = Median(peer);
+  state.counters["view_ms"] = Median(ours) * 1e3;
+  state.counters["peer_ms"] = Median(peer) * 1e3;
+  state.counters["rows"] = static_cast<double>(written / proto.Size());
+}
+
+const char* MemoryName(TMemory memory) { return memory == TMemory::Reused ? "reused" : "fresh"; }
+
+void BM_MergeFourSets(benchmark::State& state) {
+  const auto memory = static_cast<TMemory>(state.range(0));
+  MergeAgainstPeer(state, TheMemSets(), memory, std::string("merge_") + MemoryName(memory));
+}
+
+// Loggers of one value over the same 30 days: the same rows, as many records as loggers.
+int64_t LoggerMinutes() { return Brief() ? 2 * 1440 : 30 * 1440; }
+std::vector<int> LoggerCounts() {
+  if (Brief()) return {1, 50};
+  return {1, 2, 5, 10, 20, 50};
+}
+MemSets& LoggerSets(int loggers) {
+  static std::map<int, std::unique_ptr<MemSets>> sets;
+  auto& s = sets[loggers];
+  if (!s) s = std::make_unique<MemSets>(loggers, 1, LoggerMinutes());
+  return *s;
+}
+std::string LoggersName(TMemory memory, int loggers) {
+  return std::string("loggers_") + MemoryName(memory) + std::to_string(loggers);
+}
+void BM_MergeLoggers(benchmark::State& state) {
+  const auto memory = static_cast<TMemory>(state.range(0));
+  const int loggers = static_cast<int>(state.range(1));
+  MergeAgainstPeer(state, LoggerSets(loggers), memory, LoggersName(memory, loggers));
+}
+
+// The slope of log(seconds) over log(loggers), by least squares: 1 is linear growth.
+double GrowthExponent(const std::string& prefix, TMemory memory) {
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (int loggers : LoggerCounts()) {
+    auto it = Seconds().find(prefix + LoggersName(memory, loggers));
+    if (it == Seconds().end() || it->second <= 0) return 0;
+    const double x = std::log(loggers), y = std::log(it->second);
+    n += 1;
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+  }
+  const double d = n * sxx - sx * sx;
+  return n < 2 || d == 0 ? 0 : (n * sxy - sx * sy) / d;
 }
 
 // Four weekly data folders of the same year, and the export's file.
@@ -430,43 +497,46 @@ void PrintRatio(const char* what, double ours, double peer, double goal) {
 
 int main(int argc, char** argv) {
   const int iterations = Brief() ? 1 : 3;
-  using Fn = void (*)(benchmark::State&);
   // The export runs before its peer, whose rows are checked against its bytes.
-  const std::pair<const char*, Fn> benches[] = {{"BM_MergeFourSets", BM_MergeFourSets},
-                                                {"BM_RawMergeFourSets", BM_RawMergeFourSets},
-                                                {"BM_ExportYear", BM_ExportYear},
-                                                {"BM_ToCharsRowsSameDurability", BM_ToCharsRowsSameDurability}};
-  // The merges take a fraction of a second: more repeats, so that the first rebuild's cold
-  // buffer does not decide their ratios.
-  const int merge_iterations = Brief() ? 1 : 20;
-  for (const auto& [name, fn] : benches)
-    benchmark::RegisterBenchmark(name, fn)
-        ->Iterations(std::string(name).find("Merge") != std::string::npos ? merge_iterations : iterations)
+  benchmark::RegisterBenchmark("BM_ExportYear", BM_ExportYear)->Iterations(iterations)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_ToCharsRowsSameDurability", BM_ToCharsRowsSameDurability)
+      ->Iterations(iterations)
+      ->Unit(benchmark::kMillisecond);
+  // The merges take a fraction of a second: many trials, whose medians are compared. Trials in
+  // reused buffers run first, as those into fresh pages change how the allocator serves large
+  // blocks.
+  const int trials = Brief() ? 1 : 21;
+  for (const TMemory memory : {TMemory::Reused, TMemory::Fresh}) {
+    const std::string suffix = std::string("/") + MemoryName(memory);
+    benchmark::RegisterBenchmark(("BM_MergeFourSets" + suffix).c_str(), BM_MergeFourSets)
+        ->Arg(static_cast<int>(memory))
+        ->Iterations(trials)
         ->Unit(benchmark::kMillisecond);
-  for (int loggers : {1, 50}) {
-    benchmark::RegisterBenchmark("BM_MergeLoggers", BM_MergeLoggers)
-        ->Arg(loggers)
-        ->Iterations(merge_iterations)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_RawMergeLoggers", BM_RawMergeLoggers)
-        ->Arg(loggers)
-        ->Iterations(merge_iterations)
-        ->Unit(benchmark::kMillisecond);
+    for (int loggers : LoggerCounts())
+      benchmark::RegisterBenchmark(("BM_MergeLoggers" + suffix).c_str(), BM_MergeLoggers)
+          ->Args({static_cast<int>(memory), loggers})
+          ->Iterations(trials)
+          ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   auto& s = Seconds();
-  if (s.count("merge") && s.count("raw_merge")) {
-    std::printf("raw merge builds the view's rows: %s\n", SameRowsAsTheView() ? "yes" : "NO");
-    PrintRatio("merge four sets / raw k-way merge of the same rows", s["merge"], s["raw_merge"], 2);
+  auto ratio = [&](const char* what, const std::string& name, double goal) {
+    if (s.count(name) && s.count("raw_" + name)) PrintRatio(what, s[name], s["raw_" + name], goal);
+  };
+  for (const std::string& name : Mismatches())
+    std::printf("%s: the raw merge's rows differ from the view's\n", name.c_str());
+  ratio("merge four sets / raw merge, both into a reused buffer", "merge_reused", 2);
+  ratio("merge four sets / raw merge, both into fresh pages", "merge_fresh", 2);
+  ratio("merge 50 loggers / raw merge, both into a reused buffer", LoggersName(TMemory::Reused, 50), 2);
+  ratio("merge 50 loggers / raw merge, both into fresh pages", LoggersName(TMemory::Fresh, 50), 2);
+  for (const TMemory memory : {TMemory::Reused, TMemory::Fresh}) {
+    const double ours = GrowthExponent("", memory), peer = GrowthExponent("raw_", memory);
+    if (ours > 0)
+      std::printf("%-52s %6.2f   (goal 1.0, linear; raw merge %.2f)%s\n",
+                  (std::string("merge's growth exponent in loggers, ") + MemoryName(memory)).c_str(), ours, peer,
+                  ours <= 1.1 ? "" : "  over the goal");
   }
-  if (s.count("loggers1") && s.count("loggers50"))
-    PrintRatio("merge 50 loggers / 1 logger, same rows", s["loggers50"], s["loggers1"], 50);
-  if (s.count("raw_loggers1") && s.count("raw_loggers50"))
-    std::printf("%-52s %6.2fx  (for comparison: the raw merge's own growth)\n", "raw merge 50 loggers / 1 logger",
-                s["raw_loggers50"] / s["raw_loggers1"]);
-  if (s.count("loggers50") && s.count("raw_loggers50"))
-    std::printf("%-52s %6.2fx\n", "merge 50 loggers / raw merge 50 loggers", s["loggers50"] / s["raw_loggers50"]);
   if (s.count("export") && s.count("to_chars_rows"))
     PrintRatio("export a year / to_chars rows, same fsyncs and rename", s["export"], s["to_chars_rows"], 1.5);
   benchmark::Shutdown();

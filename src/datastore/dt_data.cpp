@@ -70,7 +70,9 @@ TDtCursor::TDtCursor(const uint8_t* bytes, int64_t size, int64_t start, int64_t 
       start_(start),
       stop_(stop),
       record_size_(12 + 6 * values),
-      values_(values) {}
+      values_(values) {
+  if (stop_ >= 0) last_ = std::min(stop_, size_ - record_size_);
+}
 
 void TDtCursor::BadIndex(int32_t index) {
   throw Exception("TTRecord.GetValues: invalid Index: " + std::to_string(index));

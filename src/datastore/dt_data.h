@@ -27,8 +27,7 @@ public:
   // To the window's first record, then to each next one; false past the last.
   bool Next() {
     const int64_t pos = pos_ < 0 ? start_ : pos_ + record_size_;
-    const bool ok = pos_ < 0 ? start_ >= 0 && start_ + record_size_ <= size_
-                             : pos_ < size_ && stop_ >= 0 && pos <= stop_ && size_ - pos >= record_size_;
+    const bool ok = pos_ < 0 ? start_ >= 0 && start_ + record_size_ <= size_ : pos <= last_;
     pos_ = ok ? pos : size_;
     return ok;
   }
@@ -56,6 +55,8 @@ private:
   int64_t start_ = -1;
   int64_t stop_ = -1;
   int64_t pos_ = -1;  // -1 before the first record, size_ past the last
+  // The last position a next record may have: inside the window and whole in the buffer.
+  int64_t last_ = -1;
   int32_t record_size_ = 12;
   int32_t values_ = 0;
 };

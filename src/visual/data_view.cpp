@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -32,19 +33,25 @@ bool HasValidValue(const TDtRecord& r) {
   return false;
 }
 
-bool HasValidValue(const TDtCursor& r) {
-  for (int32_t i = 0; i < r.ValueCount(); ++i)
-    if (!r.ValueMissing(i)) return true;
+// Whether the stored record at record, of values values, has a valid value.
+bool HasValidValue(const uint8_t* record, int32_t values) {
+  for (int32_t i = 0; i < values; ++i)
+    if (!StoredValueMissing(record + 12 + 6 * i)) return true;
   return false;
 }
 
-// One source of a merge: its columns as (column, value index) pairs and the cursor over its
-// records.
+// The room that a rebuild takes from the buffer at a time for the rows it builds in place: at
+// least this many bytes of whole rows.
+constexpr int64_t RoomBytes = 65536;
+
+// One source of a merge: where its values go and the cursor over its records.
 struct TMergeSource {
   TDtData* data;
-  std::vector<std::pair<int32_t, int32_t>> columns;
+  // Byte offsets of its columns in a row's image and of their values in its record's.
+  std::vector<std::pair<int32_t, int32_t>> cells;
   TDtCursor records;
   bool locked = false;
+  uint32_t row = 0;  // the number of the last row this source put values in
 };
 
 // The sources that still have records, gathered into groups of the sources whose current records
@@ -87,7 +94,7 @@ public:
   }
   // The sources of First moved on: moved holds those with records left, at the keys of their next
   // records, in list order. When all of them are left and at one stamp, the group moves as one.
-  void Advance(std::vector<std::pair<uint64_t, uint32_t>>& moved) {
+  void Advance(std::span<std::pair<uint64_t, uint32_t>> moved) {
     const uint32_t g = heap_.front();
     if (!moved.empty() && moved.size() == groups_[g].orders.size()) {
       const uint64_t key = moved.front().first;
@@ -102,7 +109,7 @@ public:
     PutBack(moved);
   }
   // Puts sources back at the keys of their next records; moved comes in list order.
-  void PutBack(std::vector<std::pair<uint64_t, uint32_t>>& moved) {
+  void PutBack(std::span<std::pair<uint64_t, uint32_t>> moved) {
     if (moved.empty()) return;
     const uint64_t first = moved.front().first;
     if (std::any_of(moved.begin(), moved.end(), [&](const auto& m) { return m.first != first; }))
@@ -192,15 +199,28 @@ void FillRow(TDtRecord& row, bool fresh, const TDtRecord& rec,
       row.SetValueBytes(column, rec.ValueBytes(index));
 }
 
-// Fills the image's missing columns from the source's current record; the values keep their
-// stored bytes.
-void FillImage(uint8_t* image, const TDtCursor& rec, const std::vector<std::pair<int32_t, int32_t>>& columns) {
-  for (const auto& [column, index] : columns) {
-    uint8_t* cell = image + 12 + 6 * column;
-    if (!StoredValueMissing(cell)) continue;
-    const uint8_t* v = rec.ValueBytes(index);
-    if (!StoredValueMissing(v)) std::memcpy(cell, v, 6);
+// Fills the image's cells from the source's stored record at record; the values keep their
+// stored bytes. In a row that the source has not filled before (first), its cells are all
+// missing still; a record of it at the same stamp again fills only those left missing.
+void FillImage(uint8_t* image, const uint8_t* record, const std::vector<std::pair<int32_t, int32_t>>& cells,
+               bool first) {
+  if (first) {
+    for (const auto& [cell_at, value_at] : cells) {
+      const uint8_t* v = record + value_at;
+      if (!StoredValueMissing(v)) std::memcpy(image + cell_at, v, 6);
+    }
+    return;
   }
+  for (const auto& [cell_at, value_at] : cells) {
+    uint8_t* cell = image + cell_at;
+    const uint8_t* v = record + value_at;
+    if (StoredValueMissing(cell) && !StoredValueMissing(v)) std::memcpy(cell, v, 6);
+  }
+}
+
+// The stamp whose key is key.
+TDtStamp StampOfKey(uint64_t key) {
+  return TDtStamp{static_cast<uint16_t>(key >> 32), static_cast<int32_t>(static_cast<uint32_t>(key) ^ 0x80000000u)};
 }
 
 // The row whose stored image is at image.
@@ -252,7 +272,16 @@ void TDataView::SetValueCount(int32_t n) {
 int32_t TDataView::ColumnCount() const { return list_ ? std::min(list_->Count(), MaxColumns) : 0; }
 
 void TDataView::Rebuild() {
-  FreeBuffer();
+  // The rows' memory outlives the freed buffer and takes the new rows: a rebuild to about the old
+  // size neither allocates nor touches fresh pages.
+  TMemoryStream memory;
+  {
+    TDataLock lock(*this);
+    if (HasBuffer()) Buffer()->Swap(memory);
+    FreeBuffer();
+  }
+  staged_ = nullptr;
+  room_ = staged_size_ = reserved_end_ = 0;
   TDataGlobals* registry = DataGlobals;
   if (registry) registry->Lock();
   Lock();
@@ -269,6 +298,8 @@ void TDataView::Rebuild() {
     const int32_t n = ColumnCount();
     if (n > 0) {
       NewBuffer();
+      memory.SetSize(0);
+      Buffer()->Swap(memory);
       int64_t most = 0;
       sources.reserve(static_cast<size_t>(list_->DataCount()));
       TMergeGroups merge;
@@ -285,52 +316,65 @@ void TDataView::Rebuild() {
           continue;
         }
         merge.Add(StampKey(s.records.Date(), s.records.Time()), static_cast<uint32_t>(sources.size() - 1));
-        s.columns = ColumnsOf(*list_, n, *data);
+        for (const auto& [column, index] : ColumnsOf(*list_, n, *data))
+          s.cells.emplace_back(12 + 6 * column, 12 + 6 * index);
         most = std::max<int64_t>(most, data->RecordCount());
       }
       TDtRecord row(n);
-      const size_t row_size = row.Size();
+      const int64_t row_size = row.Size();
       // At least as many rows as the longest source has records: room for them at once, made
       // when the first row has started the buffer.
-      reserve_ = most * static_cast<int64_t>(row_size);
+      reserve_ = most * row_size;
       rows_end_ = 0;
-      // A row is built as its stored image: the empty row's image, the stamp, then each value's
-      // six bytes as the sources store them.
-      std::vector<uint8_t> empty(row_size);
+      // A row is built as its stored image, in place behind the rows staged: the empty row's
+      // image, the stamp, then each value's six bytes as the sources store them.
+      std::vector<uint8_t> empty(static_cast<size_t>(row_size));
       row.Clear();
       row.PutBytes(empty.data());
-      row_bytes_.resize(row_size);
-      uint8_t* const image = row_bytes_.data();
-      uint16_t row_date = 0;
-      int32_t row_time = 0;
+      uint8_t* image = nullptr;
+      uint64_t row_key = 0;
+      uint32_t row_number = 0;
       // Records of several sources with one time stamp are gathered into one row before it is
       // stored: the row is inserted once per time stamp, whichever source came first.
       bool pending = false;
-      std::vector<std::pair<uint64_t, uint32_t>> moved;
+      // The sources of a batch that moved on, at the keys of their next records.
+      std::vector<std::pair<uint64_t, uint32_t>> moved(sources.size());
+      size_t moved_count = 0;
       while (!merge.Empty()) {
         uint64_t key;
         const std::vector<uint32_t>& batch = merge.First(key);
-        moved.clear();
+        moved_count = 0;
         for (const uint32_t order : batch) {
           TMergeSource& s = sources[order];
           TDtCursor& rec = s.records;
+          const int32_t values = rec.ValueCount();
+          uint64_t rec_key = key;
           for (;;) {
-            if (!SkipEmptyRows || HasValidValue(rec)) {
+            const uint8_t* record = rec.RecordBytes();
+            if (!SkipEmptyRows || HasValidValue(record, values)) {
               // Without skipping, every record keeps a row of its own (an empty one marks the
               // start of a recording), and the insertion decides how equal stamps meet.
-              if (pending && (!SkipEmptyRows || row_date != rec.Date() || row_time != rec.Time())) {
-                AddRow(image, row);
+              if (pending && (!SkipEmptyRows || row_key != rec_key)) {
+                // A row after the last one stays where it was built.
+                if (rows_end_ > 0 && row_key > last_key_ && rows_end_ + staged_size_ + 2 * row_size <= DataPosMax) {
+                  staged_size_ += row_size;
+                  last_key_ = row_key;
+                } else {
+                  AddRow(row, row_key);
+                }
                 pending = false;
               }
               if (!pending) {
-                std::memcpy(image, empty.data(), row_size);
-                row_date = rec.Date();
-                row_time = rec.Time();
-                PutLE16(image, row_date);
-                PutLE32(image + 6, static_cast<uint32_t>(row_time));
+                image = staged_ && staged_size_ + row_size <= room_ ? staged_ + staged_size_ : RowSlot(row_size);
+                std::memcpy(image, empty.data(), static_cast<size_t>(row_size));
+                std::memcpy(image, record, 2);
+                std::memcpy(image + 6, record + 6, 4);
+                row_key = rec_key;
+                ++row_number;
                 pending = true;
               }
-              FillImage(image, rec, s.columns);
+              FillImage(image, record, s.cells, s.row != row_number);
+              s.row = row_number;
             }
             if (!rec.Next()) {
               s.locked = false;
@@ -339,51 +383,83 @@ void TDataView::Rebuild() {
             }
             // A next record at this stamp or before it (out of order) comes before every other
             // source's, as this source's place in the list comes first among those left.
-            const uint64_t next = StampKey(rec.Date(), rec.Time());
-            if (next > key) {
-              moved.emplace_back(next, order);
+            rec_key = StampKey(rec.Date(), rec.Time());
+            if (rec_key > key) {
+              moved[moved_count++] = {rec_key, order};
               break;
             }
           }
         }
-        merge.Advance(moved);
+        merge.Advance(std::span(moved.data(), moved_count));
       }
-      if (pending) AddRow(image, row);
       // The rows went in ascending order: the last one is the newest.
-      if (BufferSize() > 0) {
+      if (pending) {
         ImageToRow(image, row);
-        NoteNewest(row);
+        AddRow(row, row_key);
       }
+      FlushStaged();
+      if (BufferSize() > 0) NoteNewest(row);
     }
   } catch (...) {
+    // The rows staged before the error stay with those stored; the error that ended the merge
+    // is the one that counts.
+    try {
+      FlushStaged();
+    } catch (...) {
+    }
     release();
     throw;
   }
   release();
 }
 
-void TDataView::AddRow(const uint8_t* image, TDtRecord& row) {
-  // A row after the last one is appended as InsertRecord would append it; the first row, and a
-  // row that meets the last one's time stamp, take the insertion rule.
+uint8_t* TDataView::RowSlot(int64_t size) {
+  if (staged_ && staged_size_ + size <= room_) return staged_ + staged_size_;
+  FlushStaged();
+  // Blocks of whole rows, as far as the buffer's positions reach, and inside the memory reserved
+  // while that holds another row: a block beyond it would move every row into a larger buffer.
+  int64_t rows = std::min(std::max<int64_t>(1, RoomBytes / size), (int64_t{DataPosMax} - rows_end_) / size);
+  if (reserved_end_ - rows_end_ >= size) rows = std::min(rows, (reserved_end_ - rows_end_) / size);
+  const int64_t room = rows * size;
+  if (room < size) RaiseOutOfMem(RebuildOperation);
+  staged_ = GuardMemory(RebuildOperation, [&] {
+    Buffer()->SetPosition(rows_end_);
+    return Buffer()->WriteInPlace(static_cast<int32_t>(room));
+  });
+  room_ = room;
+  return staged_;
+}
+
+void TDataView::AddRow(TDtRecord& row, uint64_t key) {
+  // A row after the last one stays where it was built, as InsertRecord would append it; the first
+  // row, and a row that meets the last one's time stamp, take the insertion rule.
   const int64_t size = row.Size();
-  const TDtStamp stamp{GetLE16(image), GetLE32s(image + 6)};
-  if (rows_end_ == 0 || !DtStampLater(stamp, RangeStop)) {
-    ImageToRow(image, row);
+  if (rows_end_ == 0 || key <= last_key_) {
+    ImageToRow(staged_ + staged_size_, row);
+    FlushStaged();
     InsertRecord(row);
     rows_end_ = BufferSize();
+    if (rows_end_ > 0) last_key_ = StampKey(RangeStop.Date, RangeStop.Time);
     if (reserve_ > 0 && rows_end_ > 0) {
       GuardMemory(RebuildOperation, [&] { Buffer()->Reserve(reserve_); });
+      reserved_end_ = reserve_;
       reserve_ = 0;
     }
     return;
   }
-  if (rows_end_ + size > int64_t{DataPosMax} - size) RaiseOutOfMem(RebuildOperation);
-  GuardMemory(RebuildOperation, [&] {
-    Buffer()->SetPosition(rows_end_);
-    Buffer()->Write(image, static_cast<int32_t>(size));
-  });
-  rows_end_ += size;
-  RangeStop = stamp;
+  if (rows_end_ + staged_size_ + size > int64_t{DataPosMax} - size) RaiseOutOfMem(RebuildOperation);
+  staged_size_ += size;
+  last_key_ = key;
+}
+
+void TDataView::FlushStaged() {
+  if (!staged_) return;
+  // Shrinking keeps the memory and does not move the rows.
+  Buffer()->SetSize(rows_end_ + staged_size_);
+  rows_end_ += staged_size_;
+  if (staged_size_ > 0) RangeStop = StampOfKey(last_key_);
+  staged_ = nullptr;
+  room_ = staged_size_ = 0;
 }
 
 bool TDataView::ReplaceEmptyLastRow(TDtRecord& row) {

@@ -64,17 +64,28 @@ public:
 
 private:
   int32_t ColumnCount() const;
-  // Stores a row of a rebuild, whose rows come in ascending order of time stamp, from its stored
-  // image; row is the record through which an insertion takes it.
-  void AddRow(const uint8_t* image, TDtRecord& row);
+  // Room for a row of size bytes behind the rows staged, taken from the buffer a block at a time.
+  uint8_t* RowSlot(int64_t size);
+  // Completes the row of a rebuild built in the row slot (rows come in ascending order of time
+  // stamp), key its stamp's key; row is the record through which an insertion takes it.
+  void AddRow(TDtRecord& row, uint64_t key);
+  // Takes the staged rows into the stored ones and gives back the rest of the room.
+  void FlushStaged();
   // Puts a row with values in the place of a last row of the same time stamp without any; false
   // when there is no such row.
   bool ReplaceEmptyLastRow(TDtRecord& row);
 
   TGlobChanList* list_ = nullptr;
   uint8_t source_range_ = 2;
+  // During a rebuild: rows after the last one are built in place behind the rows stored, in room
+  // taken from the buffer a block at a time, and are not copied again.
+  uint8_t* staged_ = nullptr;       // the room: it starts at the end of the rows stored
+  int64_t room_ = 0;                // bytes of room
+  int64_t staged_size_ = 0;         // bytes of whole rows built in it
+  uint64_t last_key_ = 0;           // the stamp key of the last row stored or staged
   int64_t reserve_ = 0;             // bytes to reserve once a rebuild has stored its first row
-  int64_t rows_end_ = 0;            // during a rebuild: the end of the rows stored
+  int64_t reserved_end_ = 0;        // the end of the memory reserved so (0 before)
+  int64_t rows_end_ = 0;            // the end of the rows stored
   std::vector<uint8_t> row_bytes_;  // a row's image on its way into the buffer
 };
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -73,6 +74,35 @@ TEST(StreamTest, MemoryStreamRegrowsWithZeros) {
   // A source that runs short changes nothing.
   EXPECT_THROW(m.WriteFrom(source, 1), EReadError);
   EXPECT_EQ(m.Size(), 7);
+}
+
+// An emptied stream filled again keeps its memory, also when Swap hands it on; bytes written in
+// place count as written, and the old bytes before them read as zeros.
+TEST(StreamTest, MemoryStreamKeepsItsMemoryForTheBytesWrittenNext) {
+  TMemoryStream m;
+  const std::vector<uint8_t> bytes(100000, 7);
+  m.WriteBuffer(bytes.data(), 100000);
+  const uint8_t* memory = m.Memory();
+  m.SetSize(0);
+  m.WriteBuffer(bytes.data(), 50000);
+  m.WriteBuffer(bytes.data(), 50000);
+  EXPECT_EQ(m.Memory(), memory);
+  TMemoryStream other;
+  other.WriteBuffer("abc", 3);
+  m.Swap(other);
+  EXPECT_EQ(m.Bytes(), "abc");
+  EXPECT_EQ(other.Size(), 100000);
+  EXPECT_EQ(other.Memory(), memory);
+  other.SetSize(0);
+  other.SetPosition(2);
+  uint8_t* at = other.WriteInPlace(3);
+  ASSERT_NE(at, nullptr);
+  std::memcpy(at, "xyz", 3);
+  EXPECT_EQ(other.Bytes(), std::string("\0\0xyz", 5));
+  EXPECT_EQ(other.Position(), 5);
+  EXPECT_EQ(other.Memory(), memory);
+  EXPECT_EQ(other.WriteInPlace(0), nullptr);
+  EXPECT_EQ(other.Size(), 5);
 }
 
 TEST(StreamTest, CopyBetweenStreams) {

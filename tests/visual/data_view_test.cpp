@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "datastore/channel.h"
@@ -194,6 +195,73 @@ TEST_F(DataViewTest, ManySourcesCrowdedOnFewStampsMatchTheBruteForceMerge) {
       columns.push_back({static_cast<int>(rnd() % static_cast<unsigned>(count)), static_cast<int>(rnd() % 2)});
     Columns(columns);
     EXPECT_EQ(Rows(), BruteForce(sources, columns));
+  }
+}
+
+// The merge as the insertion rule defines it: every source record in order of (stamp, source) as a
+// row of its own, inserted one by one into a plain data set with the merge option.
+std::vector<std::string> ByInsertion(const std::vector<std::map<int32_t, std::vector<double>>>& sources,
+                                     const std::vector<TColumn>& columns, bool skip_empty) {
+  std::map<std::pair<int32_t, size_t>, const std::vector<double>*> records;
+  for (size_t s = 0; s < sources.size(); ++s)
+    for (const auto& [time, values] : sources[s]) records[{time, s}] = &values;
+  TDtRecord proto(static_cast<int>(columns.size()));
+  test::TMemDtData merged(&proto);
+  merged.Flags = dfMerge;
+  merged.NewBuffer();
+  TDataLock lock(merged);
+  for (const auto& [at, values] : records) {
+    if (skip_empty && std::none_of(values->begin(), values->end(), [](double v) { return v > NoValue; })) continue;
+    TDtRecord row = test::Rec(At(10, 0, at.first), {}, static_cast<int>(columns.size()));
+    for (size_t c = 0; c < columns.size(); ++c)
+      if (columns[c].source == static_cast<int>(at.second) && (*values)[columns[c].value_index] > NoValue)
+        row.SetValues(static_cast<int32_t>(c), (*values)[columns[c].value_index]);
+    merged.InsertRecord(row);
+  }
+  return test::Walk(merged);
+}
+
+// A view that shows where its rows lie.
+class TProbedView : public TDataView {
+public:
+  using TDataView::TDataView;
+  const uint8_t* RowsMemory() const { return Buffer()->Memory(); }
+};
+
+TEST_F(DataViewTest, ThousandsOfRowsComeAsFromTheInsertionRuleAndRebuildInTheMemoryOfTheLast) {
+  // Rows of many blocks of room, with sources that share stamps, records without a valid value,
+  // and sources that end early; with empty rows skipped and kept.
+  for (const bool skip : {true, false}) {
+    SCOPED_TRACE(skip);
+    std::mt19937 rnd(skip ? 7 : 8);
+    std::vector<std::map<int32_t, std::vector<double>>> sources(3);
+    for (int s = 0; s < 3; ++s) {
+      const int32_t end = s == 2 ? 2000 : 3600;
+      for (int32_t t = 0; t < end; t += 1 + static_cast<int32_t>(rnd() % 3)) {
+        std::vector<double> values;
+        for (int v = 0; v < 2; ++v) values.push_back(rnd() % 5 == 0 ? M : static_cast<double>(rnd() % 100));
+        sources[static_cast<size_t>(s)][t] = values;
+        src_[static_cast<size_t>(s)]->Add(At(10, 0, t), values);
+      }
+    }
+    const std::vector<TColumn> columns = {{0, 0}, {1, 1}, {2, 0}, {0, 1}, {1, 0}, {2, 1}};
+    while (list_.Count()) list_.Delete(0, true);
+    for (const TColumn& c : columns)
+      list_.Add(std::make_unique<TGlobalChannel>(&src_[c.source]->data, src_[c.source]->Chan(c.value_index)));
+    TDtRecord proto(static_cast<int>(columns.size()));
+    TProbedView view(&proto);
+    view.SkipEmptyRows = skip;
+    view.SetSourceRange(0);
+    view.SetGlobChanList(&list_);
+    const std::vector<std::string> expected = ByInsertion(sources, columns, skip);
+    EXPECT_GT(view.BufferSize(), 2 * 65536);
+    EXPECT_EQ(test::Walk(view), expected);
+    EXPECT_EQ(test::Text(view.GetNewestDt()) + "=", expected.back().substr(0, 9));
+    const uint8_t* memory = view.RowsMemory();
+    view.Rebuild();
+    EXPECT_EQ(view.RowsMemory(), memory);
+    EXPECT_EQ(test::Walk(view), expected);
+    for (auto& s : src_) s->data.NewBuffer();
   }
 }
 

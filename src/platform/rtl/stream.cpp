@@ -72,6 +72,12 @@ int32_t TMemoryStream::Read(void* buffer, int32_t count) {
 
 int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
   if (count <= 0 || position_ < 0) return 0;
+  std::memcpy(WriteInPlace(count), buffer, static_cast<size_t>(count));
+  return count;
+}
+
+uint8_t* TMemoryStream::WriteInPlace(int32_t count) {
+  if (count <= 0 || position_ < 0) return nullptr;
   // No stream grows beyond 32-bit sizes; checked first so the sum below cannot overflow.
   if (position_ > INT32_MAX) throw EStreamError("Out of memory while expanding memory stream");
   int64_t end = position_ + count;
@@ -81,9 +87,9 @@ int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
     if (position_ > size_) std::memset(data_.data() + size_, 0, static_cast<size_t>(position_ - size_));
     size_ = end;
   }
-  std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
+  uint8_t* at = data_.data() + position_;
   position_ = end;
-  return count;
+  return at;
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
@@ -97,7 +103,8 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TMemoryStream::SetSize(int64_t size) {
   if (size < 0) size = 0;
-  SetCapacity(size);
+  // A smaller size keeps the memory behind it for the bytes written next.
+  if (size > static_cast<int64_t>(data_.size())) SetCapacity(size);
   if (size > size_) std::memset(data_.data() + size_, 0, static_cast<size_t>(size - size_));
   size_ = size;
   if (position_ > size) position_ = size;
@@ -112,7 +119,10 @@ void TMemoryStream::SetCapacity(int64_t capacity) {
           : std::max<int64_t>(capacity, std::min<int64_t>(static_cast<int64_t>(data_.size()) * 3 / 2, INT32_MAX));
   try {
     if (cap > INT32_MAX) throw std::bad_alloc();
-    if (cap > static_cast<int64_t>(data_.size())) {
+    if (cap > static_cast<int64_t>(data_.size()) && cap <= static_cast<int64_t>(data_.capacity())) {
+      // Memory kept from a larger size: no allocation, no copy, and pages already touched.
+      data_.resize(static_cast<size_t>(cap));
+    } else if (cap > static_cast<int64_t>(data_.size())) {
       // A new buffer takes the stream's bytes in one copy: the vector's own growth would move
       // them one by one through the allocator, and would move the unused rest as well.
       std::vector<uint8_t, NoInitAlloc> bigger;
@@ -141,6 +151,12 @@ void TMemoryStream::WriteFrom(TStream& source, int32_t count) {
   source.ReadBuffer(data_.data() + position_, count);
   if (end > size_) size_ = end;
   position_ = end;
+}
+
+void TMemoryStream::Swap(TMemoryStream& other) noexcept {
+  data_.swap(other.data_);
+  std::swap(size_, other.size_);
+  std::swap(position_, other.position_);
 }
 
 void TMemoryStream::Clear() {

@@ -78,10 +78,17 @@ public:
   // Reads count bytes of source straight into the stream at its position (no staging copy);
   // a failed read leaves the size as it was.
   void WriteFrom(TStream& source, int32_t count);
+  // As Write, but the caller puts the count bytes in place, at once and before the stream is
+  // read: answers where they go (valid until the next size change; null for a count of 0 or
+  // less), so that records built straight into the stream are not copied a second time.
+  uint8_t* WriteInPlace(int32_t count);
+  // Exchanges the bytes, sizes and positions of the two streams without copying; the memory goes
+  // along, so a stream emptied with SetSize(0) and handed on is filled again without allocating.
+  void Swap(TMemoryStream& other) noexcept;
 
 protected:
   // Grows or shrinks the buffer; raises EStreamError "Out of memory while expanding memory
-  // stream" when it cannot.
+  // stream" when it cannot. Shrinking keeps the memory, and growing again reuses it.
   virtual void SetCapacity(int64_t capacity);
 
 private:
