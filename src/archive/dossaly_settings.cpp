@@ -114,27 +114,45 @@ void SaveDossalySettings(const TDY_OwnedList<TDY_DocInfo>& docs, const TDY_DocTy
                                {"InactInterval", Int(InactInterval)},
                                {"UseInactTimer", Bool(UseInactTimer)},
                                {"NumDocs", Int(docs.Count())}};
-  std::vector<std::string> erase = {MainSection};
+  // The sections go straight into the lines they become, in the memory of the file's last
+  // rewrite: a long list costs no memory of its own per document.
+  TIniSections write(ini);
+  write.Erase(MainSection);
   // A damaged count erases no more sections than the file holds.
   const int64_t old_count =
       std::min<int64_t>(ini.ReadInteger(MainSection, "NumDocs", 0), static_cast<int64_t>(ini.SectionCount()));
-  for (int64_t i = 0; i < old_count; ++i) erase.push_back(DocSectionPrefix + Int(i));
+  std::string name = DocSectionPrefix;
+  const size_t prefix_length = name.size();
+  for (int64_t i = 0; i < old_count; ++i) {
+    name.resize(prefix_length);
+    write.Erase(name += Int(i));
+  }
+  std::vector<std::string> erase;
   std::vector<std::pair<std::string, TIniFile::TKeyValues>> sections;
   types.IniContent(ini, erase, keys, sections);
-  std::vector<std::pair<std::string, TIniFile::TKeyValues>> write = {{MainSection, keys}};
-  write.reserve(static_cast<size_t>(docs.Count()) + sections.size() + 1);
+  for (const std::string& e : erase) write.Erase(e);
+  size_t bytes = 256;
+  for (int i = 0; i < docs.Count(); ++i) bytes += docs.Get(i)->Name.size() + docs.Get(i)->FileName.size() + 80;
+  write.Reserve(static_cast<size_t>(docs.Count()) + sections.size() + 1, bytes);
+  write.AddSection(MainSection);
+  for (const auto& [ident, value] : keys) write.AddKey(ident, value);
   // A line break in a stored text would add keys of its own: nothing is written then.
   CheckStoredField(ini.FileName(), std::string(MainSection) + " DataPath", ArchiveDataPath);
   for (int i = 0; i < docs.Count(); ++i) {
     const TDY_DocInfo& e = *docs.Get(i);
-    CheckStoredField(ini.FileName(), DocSectionPrefix + Int(i) + " Name", e.Name);
-    CheckStoredField(ini.FileName(), DocSectionPrefix + Int(i) + " FileName", e.FileName);
-    write.push_back(
-        {DocSectionPrefix + Int(i),
-         {{"Name", e.Name}, {"FileName", e.FileName}, {"DocTypeID", Int(e.TypeID)}, {"DocOpen", Bool(e.DocOpen)}}});
+    name.resize(prefix_length);
+    write.AddSection(name += Int(i));
+    // A control character is refused with the field's name before anything is written.
+    if (write.AddKey("Name", e.Name)) CheckStoredField(ini.FileName(), name + " Name", e.Name);
+    if (write.AddKey("FileName", e.FileName)) CheckStoredField(ini.FileName(), name + " FileName", e.FileName);
+    write.AddKey("DocTypeID", Int(e.TypeID));
+    write.AddKey("DocOpen", Bool(e.DocOpen));
   }
-  for (auto& s : sections) write.push_back(std::move(s));
-  ini.ReplaceSections(erase, write);
+  for (const auto& [section, values] : sections) {
+    write.AddSection(section);
+    for (const auto& [ident, value] : values) write.AddKey(ident, value);
+  }
+  ini.ReplaceSections(write);
 }
 
 }  // namespace qv
