@@ -113,6 +113,14 @@ std::string ResolveFileName(const std::string& file_name) {
   return found.empty() ? path : found;
 }
 
+// SameText, by hand while the texts agree exactly, as names mostly do.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return SameText(a.substr(i), b.substr(i));
+  return true;
+}
+
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // ASCII lower case, the key under which SameText finds a name.
@@ -361,7 +369,7 @@ class NameBits {
 public:
   static constexpr size_t kBits = size_t{1} << 21;
   explicit NameBits(std::vector<uint64_t>& memory) : words_(memory) { words_.assign(kBits / 64, 0); }
-  static size_t Bit(std::string_view name) { return NameHash(name) >> (64 - 21); }
+  static size_t Bit(uint64_t hash) { return hash >> (64 - 21); }
   bool Test(size_t bit) const { return (words_[bit / 64] >> (bit % 64)) & 1u; }
   // Answers whether the bit was set already.
   bool Set(size_t bit) {
@@ -384,11 +392,20 @@ class IniStore {
 public:
   explicit IniStore(std::string path) : path_(std::move(path)) {}
 
+  // A section of a rewrite's text while it grows: positions, no views.
+  struct Placed {
+    size_t header, body, name, name_length;
+  };
+
   // What a rewrite needs besides the text, kept from one rewrite to the next.
   struct Scratch {
     NameTableMemory erased, written;
     std::vector<uint64_t> written_bits, twice_bits;
     std::vector<uint8_t> dropped;
+    // The sections of the new text, when the rewrite placed them: no need to look for them again.
+    std::vector<Placed> placed;
+    bool all_placed = false;
+    bool given_high_bytes = false;  // the rewrite wrote bytes above 127 it was given
   };
 
   // The text with its sections in file order; a section's lines run to the next header.
@@ -407,8 +424,9 @@ public:
     return f(View{text_, sections_, scratch_});
   }
 
-  // f(view, out) answers whether it changed anything and then leaves the new text in out (empty
-  // at first), which is written to disk at once.
+  // f(view, out) answers whether it changed anything and then leaves the new text in out, which
+  // is written to disk at once. out holds the memory of an earlier text, bytes and all, so that
+  // a text of the same length is built without filling it first: f clears or replaces it.
   template <class F>
   void Modify(const std::string& file_name, F f) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -416,7 +434,8 @@ public:
     // Writing what could not be read would replace the file with the new keys alone.
     if (unreadable_) throw EIniFileException("Unable to write to " + file_name + ": " + read_error_);
     std::string& bytes = spare_;
-    bytes.clear();
+    scratch_.all_placed = false;
+    scratch_.given_high_bytes = false;
     if (!f(View{text_, sections_, scratch_}, bytes)) return;
     try {
       WriteFileAtomic(path_, bytes);
@@ -426,17 +445,23 @@ public:
       const std::string reason = stream_error && !stream_error->Reason().empty() ? stream_error->Reason() : e.Message();
       throw EIniFileException("Unable to write to " + file_name + ": " + reason);
     }
-    // The text is what was written, lines as they were given; it is indexed when next needed,
-    // so a rewrite costs no second pass that nobody uses.
+    // The text is what was written, lines as they were given. Its sections are those the rewrite
+    // placed, or are looked for when next needed.
     text_.swap(bytes);
     sections_.clear();
-    current_ = false;
+    current_ = scratch_.all_placed;
+    if (current_)
+      for (const Placed& p : scratch_.placed)
+        sections_.push_back({p.header, p.body, std::string_view(text_).substr(p.name, p.name_length)});
     written_ = true;
+    maybe_raw_ = maybe_raw_ || scratch_.given_high_bytes;
     stamp_ = Stamp();
   }
 
-  // The file may have changed unseen while no object used the store: read it again.
-  void Forget() { stale_ = true; }
+  // A new object on the file after none used it sees the lines of the store's own rewrites as
+  // a read of the file gives them: a line it was given that is not UTF-8 is read as
+  // Windows-1252.
+  void Reattach() { reattached_ = true; }
 
   // Memory for a list of sections to write, and back.
   void TakeSectionBuffers(TIniSections::Buffers& to) {
@@ -477,7 +502,13 @@ private:
   }
 
   void Refresh() {
-    if (stale_.exchange(false)) loaded_ = false;
+    if (reattached_.exchange(false) && written_ && maybe_raw_) {
+      written_ = maybe_raw_ = false;
+      if (!IsNormalText(text_)) {
+        NormalizeText(text_, spare_);
+        current_ = false;
+      }
+    }
     FileStamp now = Stamp();
     if (!loaded_ || !(now == stamp_)) {
       unreadable_ = false;
@@ -494,7 +525,7 @@ private:
       stamp_ = now;
       loaded_ = true;
       current_ = false;
-      written_ = false;
+      written_ = maybe_raw_ = false;
     }
     if (current_) return;
     if (!written_) NormalizeText(text_, spare_);
@@ -505,7 +536,7 @@ private:
   }
 
   const std::string path_;
-  std::atomic<bool> stale_{false};
+  std::atomic<bool> reattached_{false};
   std::mutex mutex_;  // guards everything below; never held while taking another lock
   std::string text_;
   std::vector<SectionRef> sections_;  // views of text_, while current_
@@ -516,6 +547,7 @@ private:
   bool loaded_ = false;
   bool current_ = false;     // text_ is normal and sections_ index it
   bool written_ = false;     // text_ is what this store wrote, every line ended by CR LF
+  bool maybe_raw_ = false;   // and may hold a line it was given that is not UTF-8
   bool unreadable_ = false;  // the file exists but its bytes could not be read
   std::string read_error_;   // why, while unreadable_
 };
@@ -589,7 +621,7 @@ std::shared_ptr<IniStore> StoreFor(const std::string& path) {
     std::shared_ptr<IniStore>& slot = r.stores[key];
     if (!slot) slot = std::make_shared<IniStore>(key);
     store = slot;
-    if (store->users++ == 0) store->Forget();  // as a new store would, it reads the file again
+    if (store->users++ == 0) store->Reattach();
     store->last_use = ++r.tick;
     std::vector<std::pair<uint64_t, std::string>> idle;
     for (const auto& [name, s] : r.stores)
@@ -632,10 +664,11 @@ size_t TIniFile::MaxValueChars() const { return kPlainMaxChars; }
 
 namespace {
 
-constexpr unsigned kLineBreak = 1, kControlChar = 2;
+constexpr unsigned kLineBreak = 1, kControlChar = 2, kHighByte = 4;
 
 // kControlChar when the text holds a character below 32 or DEL, with kLineBreak when one is CR
-// or LF. Eight bytes at a time while they hold none, as nearly all text does.
+// or LF; kHighByte when it holds a byte above 127. Eight bytes at a time while they hold none,
+// as nearly all text does.
 unsigned ControlChars(std::string_view text) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   size_t i = 0;
@@ -643,18 +676,20 @@ unsigned ControlChars(std::string_view text) {
     uint64_t w;
     std::memcpy(&w, text.data() + i, 8);
     const uint64_t del = w ^ (0x7F * kOnes);
-    if ((((w - 0x20 * kOnes) & ~w) | ((del - kOnes) & ~del)) & kHigh) break;
+    if (((((w - 0x20 * kOnes) & ~w) | ((del - kOnes) & ~del)) & kHigh) | (w & kHigh)) break;
   }
   unsigned found = 0;
   for (; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\r' || c == '\n') return kLineBreak | kControlChar;
-    if (c < 32 || c == 127) found = kControlChar;
+    if (c == '\r' || c == '\n') found |= kLineBreak | kControlChar;
+    if (c < 32 || c == 127) found |= kControlChar;
+    if (c > 127) found |= kHighByte;
   }
   return found;
 }
 
 bool HasLineBreak(std::string_view text) { return (ControlChars(text) & kLineBreak) != 0; }
+bool HasHighByte(std::string_view text) { return (ControlChars(text) & kHighByte) != 0; }
 
 std::string LineBreakError(const std::string& file_name, const std::string& section, const std::string& ident) {
   return "Unable to write to " + file_name + ": [" + section + "] " + ident + " holds a line break";
@@ -707,6 +742,9 @@ void TIniFile::WriteValues(const std::string& section, const std::vector<std::pa
   for (const auto& [ident, value] : values) CheckOneLine(file_name_, section, ident, value);
   const std::string sec = TrimBlank(section);
   store_->Modify(file_name_, [&](const View& v, std::string& out) {
+    v.scratch.given_high_bytes = HasHighByte(section) || std::any_of(values.begin(), values.end(), [](const auto& kv) {
+                                   return HasHighByte(kv.first) || HasHighByte(kv.second);
+                                 });
     out.assign(v.text);
     bool changed = false;
     for (const auto& [ident, value] : values) changed = SetKey(out, sec, TrimBlank(ident), value) || changed;
@@ -797,7 +835,7 @@ std::vector<std::pair<std::string, TIniFile::TKeyValues>> TIniFile::ReadAllSecti
 }
 
 void TIniSections::Buffers::Clear() {
-  text.clear();
+  used = 0;  // the bytes stay, to be written over without being filled first
   sections.clear();
   ident_lengths.clear();
   erase_text.clear();
@@ -813,9 +851,16 @@ TIniSections::~TIniSections() {
   if (store_) store_->ReturnSectionBuffers(b_);
 }
 
+char* TIniSections::Buffers::Room(size_t n) {
+  if (used + n > text.size()) text.resize(std::max(used + n, text.size() * 2));
+  char* p = text.data() + used;
+  used += n;
+  return p;
+}
+
 void TIniSections::Reserve(size_t sections, size_t bytes) {
   b_.sections.reserve(sections);
-  b_.text.reserve(bytes);
+  if (b_.text.size() < bytes) b_.text.resize(bytes);
 }
 
 void TIniSections::Erase(std::string_view name) {
@@ -824,46 +869,78 @@ void TIniSections::Erase(std::string_view name) {
 }
 
 void TIniSections::AddSection(std::string_view name) {
-  if (!line_break_ && HasLineBreak(name)) {
+  const std::string_view trimmed = TrimBlankView(name);
+  bool name_break = false, bracket = false;
+  for (char c : trimmed) {
+    name_break = name_break || c == '\r' || c == '\n';
+    bracket = bracket || c == ']';
+    high_bytes_ = high_bytes_ || static_cast<unsigned char>(c) > 127;
+  }
+  if (!line_break_ && name_break) {
     line_break_ = line_break_in_section_ = true;
     line_break_section_ = std::string(name);
   } else {
     line_break_in_section_ = false;
   }
-  const std::string_view trimmed = TrimBlankView(name);
   // An error names the section as given.
   padded_name_ = trimmed.size() != name.size();
+  header_like_ = header_like_ || bracket;
   if (padded_name_) given_name_ = std::string(name);
+  keys_before_ = 0;
+  if (!b_.sections.empty() && b_.sections.back().plain) {
+    const Section& before = b_.sections.back();
+    keys_before_ = std::min(before.keys, kFirstKeys);
+    for (uint32_t k = 0; k < keys_before_; ++k) {
+      keys_before_at_[k] = first_keys_[k];
+      ident_lengths_before_[k] = b_.ident_lengths[before.first_key + k];
+    }
+  }
+  as_before_ = true;
   Section s;
-  s.begin = b_.text.size();
+  s.begin = b_.used;
+  s.hash = NameHash(trimmed);
   s.name_length = static_cast<uint32_t>(trimmed.size());
   s.first_key = static_cast<uint32_t>(b_.ident_lengths.size());
-  b_.text.append("[").append(trimmed).append("]\r\n");
-  s.end = b_.text.size();
+  char* p = b_.Room(trimmed.size() + 4);
+  *p++ = '[';
+  std::memcpy(p, trimmed.data(), trimmed.size());
+  std::memcpy(p + trimmed.size(), "]\r\n", 3);
+  s.end = b_.used;
   b_.sections.push_back(s);
-  idents_.clear();
+  if (!idents_.empty()) idents_.clear();
 }
 
 bool TIniSections::AddKey(std::string_view ident, std::string_view value) {
   if (b_.sections.empty()) throw std::logic_error("TIniSections: a key before any section");
   Section& s = b_.sections.back();
   const unsigned in_value = ControlChars(value);
+  const std::string_view key = TrimBlankView(ident);
+  // A key that would not read back as itself takes the slow way, as does a name given twice.
+  bool odd = !key.empty() && (key[0] == ';' || key[0] == '['), ident_break = false, high = false;
+  for (char c : key) {
+    odd = odd || c == '=';
+    ident_break = ident_break || c == '\r' || c == '\n';
+    high = high || static_cast<unsigned char>(c) > 127;
+  }
+  if (odd) s.plain = false;
   if (line_break_in_section_) {
     line_break_in_section_ = false;
     line_break_ident_ = std::string(ident);
-  } else if (!line_break_ && ((in_value & kLineBreak) != 0 || HasLineBreak(ident))) {
+  } else if (!line_break_ && ((in_value & kLineBreak) != 0 || ident_break)) {
     line_break_ = true;
     line_break_section_ = padded_name_ ? given_name_ : std::string(Name(s));
     line_break_ident_ = std::string(ident);
   }
-  const std::string_view key = TrimBlankView(ident);
-  const std::string_view text = b_.text;
-  // A key that would not read back as itself, or a name given twice, takes the slow way.
-  if (key.find('=') != std::string_view::npos || (!key.empty() && (key[0] == ';' || key[0] == '['))) s.plain = false;
+  const std::string_view text = b_.Text();
+  header_like_ = header_like_ || (!key.empty() && key[0] == '[');
   if (s.plain) {
     if (s.keys < kFirstKeys) {
-      for (uint32_t k = 0; k < s.keys && s.plain; ++k)
-        if (SameText(text.substr(first_keys_[k], b_.ident_lengths[s.first_key + k]), key)) s.plain = false;
+      // The keys of the section before, in the same order and spelling, are known to differ.
+      const uint32_t k = s.keys;
+      as_before_ = as_before_ && k < keys_before_ && ident_lengths_before_[k] == key.size() &&
+                   SameName(text.substr(keys_before_at_[k], key.size()), key);
+      for (uint32_t j = 0; j < s.keys && s.plain && !as_before_; ++j)
+        if (SameText(text.substr(first_keys_[j], b_.ident_lengths[s.first_key + j]), key)) s.plain = false;
       first_keys_[s.keys] = text.size();
       if (s.keys + 1 == kFirstKeys && s.plain)
         for (uint32_t k = 0; k <= s.keys; ++k)
@@ -873,10 +950,18 @@ bool TIniSections::AddKey(std::string_view ident, std::string_view value) {
     }
   }
   b_.ident_lengths.push_back(static_cast<uint32_t>(key.size()));
-  b_.text.append(key).append(1, '=').append(value).append("\r\n", 2);
-  s.end = b_.text.size();
+  char* p = b_.Room(key.size() + value.size() + 3);
+  std::memcpy(p, key.data(), key.size());
+  p += key.size();
+  *p++ = '=';
+  std::memcpy(p, value.data(), value.size());
+  p += value.size();
+  p[0] = '\r';
+  p[1] = '\n';
+  s.end = b_.used;
   ++s.keys;
-  return in_value != 0;
+  high_bytes_ = high_bytes_ || (in_value & kHighByte) != 0 || high;
+  return (in_value & kControlChar) != 0;
 }
 
 namespace {
@@ -920,14 +1005,14 @@ void TIniFile::ReplaceSections(const std::vector<std::string>& erase,
     sections.AddSection(section);
     for (const auto& [ident, value] : values) sections.AddKey(ident, value);
   }
-  ReplaceSections(sections);
+  ReplaceSections(std::move(sections));
 }
 
-void TIniFile::ReplaceSections(const TIniSections& write) {
+void TIniFile::ReplaceSections(TIniSections&& write) {
   if (write.line_break_)
     throw EIniFileException(LineBreakError(file_name_, write.line_break_section_, write.line_break_ident_));
   const auto& ws = write.b_.sections;
-  const std::string_view wtext = write.b_.text;
+  const std::string_view wtext = write.b_.Text();
   // A section of write named again takes the keys of both; rare, so kept aside.
   std::unordered_map<size_t, std::vector<size_t>> more;  // the first -> the later ones of its name
   std::unordered_set<size_t> later;
@@ -954,11 +1039,12 @@ void TIniFile::ReplaceSections(const TIniSections& write) {
   };
 
   store_->Modify(file_name_, [&](const View& v, std::string& out) {
+    v.scratch.given_high_bytes = write.high_bytes_;
     // Names of write whose bits are set twice may be written twice: only those are compared.
     NameBits written(v.scratch.written_bits), twice(v.scratch.twice_bits);
     bool any_twice = false;
     for (const TIniSections::Section& s : ws) {
-      if (const size_t bit = NameBits::Bit(write.Name(s)); written.Set(bit)) {
+      if (const size_t bit = NameBits::Bit(s.hash); written.Set(bit)) {
         twice.Set(bit);
         any_twice = true;
       }
@@ -967,7 +1053,7 @@ void TIniFile::ReplaceSections(const TIniSections& write) {
       NameTable seen(v.scratch.written, 0);
       for (size_t i = 0; i < ws.size(); ++i) {
         const std::string_view name = write.Name(ws[i]);
-        if (!twice.Test(NameBits::Bit(name))) continue;
+        if (!twice.Test(NameBits::Bit(ws[i].hash))) continue;
         if (const size_t first = seen.Insert(name, i); first != i) {
           more[first].push_back(i);
           later.insert(i);
@@ -977,7 +1063,7 @@ void TIniFile::ReplaceSections(const TIniSections& write) {
     // The first section of write of a name, found only for kept sections whose bit is set.
     std::optional<NameTable> first_of;
     auto find_written = [&](std::string_view name) {
-      if (!written.Test(NameBits::Bit(name))) return kNone;
+      if (!written.Test(NameBits::Bit(NameHash(name)))) return kNone;
       if (!first_of) {
         first_of.emplace(v.scratch.written, ws.size());
         for (size_t i = 0; i < ws.size(); ++i) first_of->Insert(write.Name(ws[i]), i);
@@ -990,7 +1076,7 @@ void TIniFile::ReplaceSections(const TIniSections& write) {
     std::optional<NameTable> erased;
     size_t next_erased = 0;
     auto is_erased = [&](std::string_view name) {
-      if (next_erased < erase_count && SameText(write.ErasedName(next_erased), name)) {
+      if (next_erased < erase_count && SameName(write.ErasedName(next_erased), name)) {
         ++next_erased;
         return true;
       }
@@ -1019,12 +1105,32 @@ void TIniFile::ReplaceSections(const TIniSections& write) {
       if (const size_t first = find_written(v.sections[i].name); first != kNone && placed.insert(first).second)
         in_place.emplace(i, first);
     }
+    // Every section of the file goes and every one of write is new and written as it stands:
+    // the new text is write's text, taken over.
+    const bool whole = later.empty() && placed.empty() &&
+                       std::all_of(dropped.begin(), dropped.end(), [](uint8_t d) { return d != 0; }) &&
+                       (v.sections.empty() ? v.text.empty() : v.sections.front().header == 0) &&
+                       std::all_of(ws.begin(), ws.end(), [](const TIniSections::Section& s) { return s.plain; });
     // Mostly the one or the other: more would take fresh memory on every rewrite.
-    out.reserve(std::max(v.text.size(), wtext.size()));
+    if (!whole) {
+      out.clear();
+      out.reserve(std::max(v.text.size(), wtext.size()));
+    }
     size_t copied = 0;  // the old text before this is in out or dropped
     auto copy_to = [&](size_t pos) {
       out.append(v.text.substr(copied, pos - copied));
       copied = pos;
+    };
+    // Each section of the new text where it lands, in order.
+    auto& placed_at = v.scratch.placed;
+    placed_at.clear();
+    auto place_new = [&](const TIniSections::Section& s, size_t at) {
+      placed_at.push_back({at, at + s.name_length + 4, at + 1, s.name_length});
+    };
+    auto place_kept = [&](const SectionRef& s) {
+      const size_t at = out.size() + (s.header - copied);  // after what is still to copy
+      placed_at.push_back(
+          {at, at + (s.body - s.header), at + static_cast<size_t>(s.name.data() - &v.text[s.header]), s.name.size()});
     };
     auto add_new_sections = [&] {
       // Plain sections are written as they stand, neighbours in one piece.
@@ -1037,11 +1143,13 @@ void TIniFile::ReplaceSections(const TIniSections& write) {
             out.append(wtext.substr(run_begin, run_end - run_begin));
             run_begin = s.begin;
           }
+          place_new(s, out.size() + (s.begin - run_begin));
           run_end = s.end;
           continue;
         }
         out.append(wtext.substr(run_begin, run_end - run_begin));
         run_begin = run_end = 0;
+        place_new(s, out.size());
         out.append(wtext.substr(s.begin, s.name_length + 4));
         std::vector<std::string> body;
         SetKeysOfSection(body, keys_of(i));
@@ -1049,6 +1157,13 @@ void TIniFile::ReplaceSections(const TIniSections& write) {
       }
       out.append(wtext.substr(run_begin, run_end - run_begin));
     };
+    if (whole) {
+      for (const TIniSections::Section& s : ws) place_new(s, s.begin);
+      write.b_.text.resize(write.b_.used);
+      out.swap(write.b_.text);
+      v.scratch.all_placed = !write.header_like_;
+      return true;
+    }
     for (size_t i = 0; i < v.sections.size(); ++i) {
       const SectionRef& s = v.sections[i];
       if (i == insert_at) {
@@ -1060,6 +1175,7 @@ void TIniFile::ReplaceSections(const TIniSections& write) {
         copied = v.End(i);
         continue;
       }
+      place_kept(s);
       if (in_place.empty()) continue;
       const auto target = in_place.find(i);
       if (target == in_place.end()) continue;
@@ -1072,6 +1188,7 @@ void TIniFile::ReplaceSections(const TIniSections& write) {
     }
     copy_to(v.text.size());
     if (insert_at == kNone) add_new_sections();
+    v.scratch.all_placed = !write.header_like_;
     return true;
   });
 }
@@ -1083,6 +1200,7 @@ size_t TIniFile::SectionCount() const {
 void TIniFile::EraseSection(const std::string& section) {
   const std::string_view sec = TrimBlankView(section);
   store_->Modify(file_name_, [&](const View& v, std::string& out) {
+    out.clear();
     bool changed = false;
     size_t copied = 0;
     for (size_t i = 0; i < v.sections.size(); ++i) {
@@ -1101,6 +1219,7 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
   store_->Modify(file_name_, [&](const View& v, std::string& out) {
     const size_t i = FindSection(v, section);
     if (i == kNone) return false;
+    out.clear();
     bool changed = false;
     size_t copied = 0;
     ForEachLine(v.text, v.sections[i].body, v.End(i), [&](const Line& l, size_t pos, size_t next) {

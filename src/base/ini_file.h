@@ -51,8 +51,9 @@ private:
   friend class TIniFile;
   friend class IniStore;
   struct Section {
-    size_t begin = 0;  // the header line in text
-    size_t end = 0;    // after its last key line
+    size_t begin = 0;   // the header line in text
+    size_t end = 0;     // after its last key line
+    uint64_t hash = 0;  // of the name, ignoring case
     uint32_t name_length = 0;
     uint32_t first_key = 0;  // in ident_lengths
     uint32_t keys = 0;
@@ -61,12 +62,17 @@ private:
     bool plain = true;
   };
   struct Buffers {
-    std::string text;  // "[name]" and "ident=value" lines, each ended by CR LF
+    // "[name]" and "ident=value" lines, each ended by CR LF, in the first used bytes of text.
+    std::string text;
+    size_t used = 0;
     std::vector<Section> sections;
     std::vector<uint32_t> ident_lengths;  // per key line, in order
     std::string erase_text;               // the names to erase, one after the other
     std::vector<size_t> erase_ends;       // where each ends in erase_text
     void Clear();
+    std::string_view Text() const { return std::string_view(text).substr(0, used); }
+    // n more bytes at the end of the lines.
+    char* Room(size_t n);
   };
   std::string_view Name(const Section& s) const { return std::string_view(b_.text).substr(s.begin + 1, s.name_length); }
   std::string_view ErasedName(size_t i) const {
@@ -80,7 +86,17 @@ private:
   // folded names of a longer section.
   static constexpr uint32_t kFirstKeys = 8;
   size_t first_keys_[kFirstKeys] = {};
+  // The same of the section before when it had no name twice, and whether the last section's
+  // keys so far are the same as its first ones.
+  size_t keys_before_at_[kFirstKeys] = {};
+  size_t ident_lengths_before_[kFirstKeys] = {};
+  uint32_t keys_before_ = 0;
+  bool as_before_ = false;
   std::unordered_set<std::string> idents_;
+  // A line that reads back as another section's header, or a header whose name reads back
+  // shorter: the written text is then looked through again for its sections.
+  bool header_like_ = false;
+  bool high_bytes_ = false;   // a name or value holds a byte above 127
   bool padded_name_ = false;  // the last section's name as given had blanks around it
   std::string given_name_;    // then that name
   // The first name or value with a line break: the section as given and the key.
@@ -136,8 +152,9 @@ public:
   // WriteString.
   void ReplaceSections(const std::vector<std::string>& erase,
                        const std::vector<std::pair<std::string, TKeyValues>>& write);
-  // The same with the sections to erase and to write in one list.
-  void ReplaceSections(const TIniSections& sections);
+  // The same with the sections to erase and to write in one list. When the new file is the
+  // list's lines as they stand, their text is taken over instead of copied.
+  void ReplaceSections(TIniSections&& sections);
   // Removes every section of that name with all its lines.
   void EraseSection(const std::string& section);
   void DeleteKey(const std::string& section, const std::string& ident);

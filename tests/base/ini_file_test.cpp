@@ -293,7 +293,7 @@ TEST(IniFile, SectionListsReplaceAsPairsDo) {
       list.AddSection(section);
       for (const auto& [ident, value] : keys) list.AddKey(ident, value);
     }
-    b.ReplaceSections(list);
+    b.ReplaceSections(std::move(list));
     EXPECT_EQ(dir.Read("b.ini"), dir.Read("a.ini"));
   }
   EXPECT_EQ(dir.Read("a.ini"),
