@@ -125,6 +125,7 @@ void BM_PlainWritePeer(benchmark::State& state) {
     ::fsync(dir);
     ::close(dir);
   }
+  state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
 // Each size's save and peer one after the other, so that both meet the same load of a shared

@@ -326,6 +326,21 @@ TEST(IniFile, AFileReadAgainMayShrinkOrGrow) {
   }
 }
 
+// The memory of a file outlives its objects; a new object still sees the file as a read gives
+// it: a line it was given that is not UTF-8 is read as Windows-1252, a change made meanwhile is
+// seen.
+TEST(IniFile, ANewObjectSeesTheFileAsItIs) {
+  test::TempDir dir;
+  {
+    TIniFile ini(dir.File("a.ini"));
+    ini.ReplaceSections({}, {{"S", {{"k", "Gr\xFC\xDF"}}}});
+    EXPECT_EQ(ini.ReadString("S", "k", ""), "Gr\xFC\xDF");
+  }
+  EXPECT_EQ(TIniFile(dir.File("a.ini")).ReadString("S", "k", ""), "Gr\u00FC\u00DF");
+  dir.Write("a.ini", "[S]\nk=other\n");
+  EXPECT_EQ(TIniFile(dir.File("a.ini")).ReadString("S", "k", ""), "other");
+}
+
 // A file that exists but cannot be read is never replaced by one that holds only the new key.
 // Runs in a child process without root's rights, which read every file.
 TEST(IniFile, UnreadableFileIsNotOverwritten) {
