@@ -9,12 +9,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "archive/archive_globals.h"
 #include "archive/dossaly_settings.h"
@@ -122,25 +125,40 @@ void BM_PlainWritePeer(benchmark::State& state) {
     ::fsync(dir);
     ::close(dir);
   }
+  state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
-BENCHMARK(BM_SaveSettings)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainWritePeer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Each size's save and peer one after the other, so that both meet the same load of a shared
+// machine.
+BENCHMARK(BM_SaveSettings)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWritePeer)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSettings)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWritePeer)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSettings)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWritePeer)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Keeps the real time per iteration of every run for the ratios printed at the end.
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Keeps the real time per iteration of every run, round by round, for the medians printed at the
+// end.
 class Reporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+        ms[r.benchmark_name()].push_back(r.GetAdjustedRealTime());
     ConsoleReporter::ReportRuns(runs);
   }
-  double Of(const std::string& name, int arg) const {
+  std::vector<double> Of(const std::string& name, int arg) const {
     auto it = ms.find(name + "/" + std::to_string(arg) + "/real_time");
     if (it == ms.end()) it = ms.find(name + "/" + std::to_string(arg));
-    return it == ms.end() ? 0 : it->second;
+    return it == ms.end() ? std::vector<double>() : it->second;
   }
-  std::map<std::string, double> ms;
+  std::map<std::string, std::vector<double>> ms;
 };
 
 }  // namespace
@@ -149,11 +167,16 @@ public:
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   qv::Reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // Several rounds on a shared machine; the ratio of each round's pair, and their median.
+  const int rounds = std::getenv("QV_BENCH_BRIEF") ? 1 : 5;
+  for (int round = 0; round < rounds; ++round) benchmark::RunSpecifiedBenchmarks(&reporter);
   for (int n : {1000, 10000, 100000}) {
-    const double ours = reporter.Of("BM_SaveSettings", n), peer = reporter.Of("BM_PlainWritePeer", n);
-    std::printf("%-48s %10.3f ms %10.3f ms  ratio %6.2f  (goal within 2x)\n",
-                ("save Dossaly.ini / one write + fsync, " + std::to_string(n) + " documents").c_str(), ours, peer,
-                peer > 0 ? ours / peer : 0.0);
+    const std::vector<double> ours = reporter.Of("BM_SaveSettings", n), peer = reporter.Of("BM_PlainWritePeer", n);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(ours.size(), peer.size()); ++i)
+      if (peer[i] > 0) ratios.push_back(ours[i] / peer[i]);
+    std::printf("%-48s %10.3f ms %10.3f ms  ratio %6.2f  (median of %zu rounds; goal within 2x)\n",
+                ("save Dossaly.ini / one write + fsync, " + std::to_string(n) + " documents").c_str(), qv::Median(ours),
+                qv::Median(peer), qv::Median(ratios), ratios.size());
   }
 }

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,6 +25,11 @@ constexpr const char* MainSection = "Dossaly";
 constexpr const char* DocSectionPrefix = "Document";
 
 std::string Int(int64_t v) { return std::to_string(v); }
+
+// The decimal text of v, in digits, for the long lists that take no memory of their own per item.
+std::string_view Digits(int64_t v, char (&digits)[24]) {
+  return std::string_view(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, v).ptr - digits));
+}
 std::string Bool(bool v) { return v ? "1" : "0"; }
 
 std::string Folded(const std::string& s) {
@@ -114,27 +121,44 @@ void SaveDossalySettings(const TDY_OwnedList<TDY_DocInfo>& docs, const TDY_DocTy
                                {"InactInterval", Int(InactInterval)},
                                {"UseInactTimer", Bool(UseInactTimer)},
                                {"NumDocs", Int(docs.Count())}};
-  std::vector<std::string> erase = {MainSection};
+  // The sections go straight into the lines they become, in the memory of the file's last
+  // rewrite: a long list costs no memory of its own per document.
+  TIniSections write(ini);
+  write.Erase(MainSection);
   // A damaged count erases no more sections than the file holds.
   const int64_t old_count =
       std::min<int64_t>(ini.ReadInteger(MainSection, "NumDocs", 0), static_cast<int64_t>(ini.SectionCount()));
-  for (int64_t i = 0; i < old_count; ++i) erase.push_back(DocSectionPrefix + Int(i));
+  std::string name = DocSectionPrefix;
+  const size_t prefix_length = name.size();
+  char digits[24];
+  for (int64_t i = 0; i < old_count; ++i) {
+    name.resize(prefix_length);
+    write.Erase(name.append(Digits(i, digits)));
+  }
+  std::vector<std::string> erase;
   std::vector<std::pair<std::string, TIniFile::TKeyValues>> sections;
   types.IniContent(ini, erase, keys, sections);
-  std::vector<std::pair<std::string, TIniFile::TKeyValues>> write = {{MainSection, keys}};
-  write.reserve(static_cast<size_t>(docs.Count()) + sections.size() + 1);
+  for (const std::string& e : erase) write.Erase(e);
+  write.Reserve(static_cast<size_t>(docs.Count()) + sections.size() + 1, 512 + 112 * static_cast<size_t>(docs.Count()));
+  write.AddSection(MainSection);
+  for (const auto& [ident, value] : keys) write.AddKey(ident, value);
   // A line break in a stored text would add keys of its own: nothing is written then.
   CheckStoredField(ini.FileName(), std::string(MainSection) + " DataPath", ArchiveDataPath);
   for (int i = 0; i < docs.Count(); ++i) {
     const TDY_DocInfo& e = *docs.Get(i);
-    CheckStoredField(ini.FileName(), DocSectionPrefix + Int(i) + " Name", e.Name);
-    CheckStoredField(ini.FileName(), DocSectionPrefix + Int(i) + " FileName", e.FileName);
-    write.push_back(
-        {DocSectionPrefix + Int(i),
-         {{"Name", e.Name}, {"FileName", e.FileName}, {"DocTypeID", Int(e.TypeID)}, {"DocOpen", Bool(e.DocOpen)}}});
+    name.resize(prefix_length);
+    write.AddSection(name.append(Digits(i, digits)));
+    // A control character is refused with the field's name before anything is written.
+    if (write.AddKey("Name", e.Name)) CheckStoredField(ini.FileName(), name + " Name", e.Name);
+    if (write.AddKey("FileName", e.FileName)) CheckStoredField(ini.FileName(), name + " FileName", e.FileName);
+    write.AddKey("DocTypeID", Digits(e.TypeID, digits));
+    write.AddKey("DocOpen", e.DocOpen ? "1" : "0");
   }
-  for (auto& s : sections) write.push_back(std::move(s));
-  ini.ReplaceSections(erase, write);
+  for (const auto& [section, values] : sections) {
+    write.AddSection(section);
+    for (const auto& [ident, value] : values) write.AddKey(ident, value);
+  }
+  ini.ReplaceSections(std::move(write));
 }
 
 }  // namespace qv

@@ -1,14 +1,19 @@
 #include "base/ini_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <map>
 #include <mutex>
-#include <unordered_map>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -25,20 +30,25 @@ namespace qv {
 namespace {
 
 constexpr size_t kPlainMaxChars = 2047;
+constexpr size_t kNone = static_cast<size_t>(-1);
 
 // Names and values lose surrounding blanks and tabs only.
 std::string TrimBlank(const std::string& s) { return Trim(s, " \t"); }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// By hand: the library's search for a set of characters looks each character up in the set.
 std::string_view TrimBlankView(std::string_view s) {
-  const size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return std::string_view();
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
 }
 
-std::string Unquote(const std::string& v) {
+std::string Unquote(std::string_view v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-    return v.substr(1, v.size() - 2);
-  return v;
+    return std::string(v.substr(1, v.size() - 2));
+  return std::string(v);
 }
 
 // Cuts UTF-8 text after max_chars characters, never inside a character.
@@ -103,42 +113,330 @@ std::string ResolveFileName(const std::string& file_name) {
   return found.empty() ? path : found;
 }
 
+// SameText, by hand while the texts agree exactly, as names mostly do.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return SameText(a.substr(i), b.substr(i));
+  return true;
+}
+
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// ASCII lower case, the key under which SameText finds a name.
+std::string FoldedName(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Fold(c);
+  return out;
+}
+
+// One line of the file, its name and value trimmed views of its text.
+struct Line {
+  enum Kind { kOther, kSection, kKey } kind = kOther;
+  std::string_view text;
+  std::string_view name;   // section or key name
+  std::string_view value;  // key value, quotes kept
+};
+
+Line ParseLine(std::string_view text) {
+  Line l;
+  l.text = text;
+  const std::string_view t = TrimBlankView(text);
+  if (t.empty() || t[0] == ';') return l;
+  if (t[0] == '[') {
+    l.kind = Line::kSection;
+    const size_t close = t.find(']');
+    l.name = TrimBlankView(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    return l;
+  }
+  const size_t eq = t.find('=');
+  if (eq == std::string_view::npos) return l;
+  l.kind = Line::kKey;
+  l.name = TrimBlankView(t.substr(0, eq));
+  l.value = TrimBlankView(t.substr(eq + 1));
+  return l;
+}
+
+// The store holds the file's text with every line ended by CR LF, as the lines are written
+// back, so untouched lines are copied as they stand. Lines are walked as [pos, next).
+size_t NextLine(std::string_view text, size_t pos) { return text.find('\n', pos) + 1; }
+std::string_view LineText(std::string_view text, size_t pos, size_t next) { return text.substr(pos, next - 2 - pos); }
+
+// Calls f(line, pos, next) for the lines in [begin, end).
+template <class F>
+void ForEachLine(std::string_view text, size_t begin, size_t end, F f) {
+  for (size_t pos = begin; pos < end;) {
+    const size_t next = NextLine(text, pos);
+    f(ParseLine(LineText(text, pos, next)), pos, next);
+    pos = next;
+  }
+}
+
+struct SectionRef {
+  size_t header = 0;  // the header line
+  size_t body = 0;    // the line after it
+  std::string_view name;
+};
+
+// The next section header at or after pos. Only a '[' after nothing but blanks on its line opens
+// a section, so the search jumps from bracket to bracket instead of parsing every line.
+bool NextSection(std::string_view text, size_t pos, SectionRef& out) {
+  while ((pos = text.find('[', pos)) != std::string_view::npos) {
+    size_t start = pos;
+    while (start > 0 && (text[start - 1] == ' ' || text[start - 1] == '\t')) --start;
+    if (start == 0 || text[start - 1] == '\n') {
+      const size_t next = NextLine(text, pos);
+      out.header = start;
+      out.body = next;
+      out.name = ParseLine(LineText(text, start, next)).name;
+      return true;
+    }
+    ++pos;
+  }
+  return false;
+}
+
+// True when every line already ends with CR LF and is UTF-8. Eight bytes at a time while they are
+// plain ASCII without a line end, which most of a file is.
+bool IsNormalText(const std::string& t) {
+  if (!t.empty() && t.back() != '\n') return false;
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull, kLf = 0x0A0A0A0A0A0A0A0Aull;
+  size_t line = 0;
+  for (size_t i = 0; i < t.size();) {
+    if (i + 8 <= t.size()) {
+      uint64_t w;
+      std::memcpy(&w, t.data() + i, 8);
+      const uint64_t lf = w ^ kLf;
+      if (((w | ((lf - kOnes) & ~lf)) & kHigh) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(t[i]);
+    if (c == '\n') {
+      if (i == 0 || t[i - 1] != '\r') return false;
+      line = ++i;
+    } else if (c >= 0x80) {
+      const size_t nl = t.find('\n', i);
+      if (!IsValidUtf8(t.substr(line, nl - line))) return false;
+      i = nl;
+    } else {
+      ++i;
+    }
+  }
+  return true;
+}
+
+// The file's bytes as the store holds them: without a byte order mark, every line ended by CR LF
+// (one CR before the LF is the line end), a line that is not UTF-8 read as Windows-1252. spare
+// takes the rewritten text when the file needs one.
+void NormalizeText(std::string& text, std::string& spare) {
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  if (IsNormalText(text)) return;
+  std::string& out = spare;
+  out.clear();
+  out.reserve(text.size() + text.size() / 8 + 2);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t nl = text.find('\n', pos);
+    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.append(IsValidUtf8(line) ? line : Cp1252ToUtf8(line)).append("\r\n");
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  text.swap(out);
+}
+
+// The whole file into text, whose memory is kept from the last read. Errors as ReadFileBytes.
+// A text no shorter than the file is cut rather than filled again first.
+void ReadFileInto(const std::string& path, std::string& text) {
+  auto fail = [&](const char* what, int err) {
+    throw Exception(std::string(what) + " \"" + path + "\": " + std::strerror(err));
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("Cannot open file", errno);
+  struct stat st {};
+  text.resize(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+  size_t done = 0;
+  char more[4096];  // past the expected end: the file grew meanwhile, or its size is not known
+  for (;;) {
+    const bool past_end = done == text.size();
+    const ssize_t n = past_end ? ::read(fd, more, sizeof more) : ::read(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      text.clear();
+      fail("Cannot read file", err);
+    }
+    if (n == 0) break;
+    if (past_end) text.append(more, static_cast<size_t>(n));
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  text.resize(done);
+}
+
+// A hash of a name that ignores ASCII letter case, eight bytes at a time. Setting bit 5 of every
+// byte folds the letters (and a few other pairs, which only collide).
+uint64_t NameHash(std::string_view name) {
+  constexpr uint64_t kFold = 0x2020202020202020ull, kMul = 0x9E3779B97F4A7C15ull;
+  uint64_t h = name.size() * kMul;
+  size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, name.data() + i, 8);
+    h = (h ^ (w | kFold)) * kMul;
+    h ^= h >> 29;
+  }
+  if (i < name.size()) {
+    uint64_t w = 0;
+    std::memcpy(&w, name.data() + i, name.size() - i);
+    h = (h ^ (w | kFold)) * kMul;
+    h ^= h >> 29;
+  }
+  return h * kMul;
+}
+
+// The memory of a NameTable, kept from one rewrite to the next.
+struct NameTableMemory {
+  std::vector<uint64_t> slots;  // the hash's upper half and the entry's index, or kEmptySlot
+  std::vector<std::pair<std::string_view, size_t>> entries;  // name and value
+};
+
+// Names found ignoring case without memory of their own per name (they are views of text that
+// outlives the table), for the long lists of sections one rewrite erases and writes. A slot holds
+// part of the hash, so that a probe reads an entry only when that part matches.
+class NameTable {
+public:
+  NameTable(NameTableMemory& memory, size_t count) : slots_(memory.slots), entries_(memory.entries) {
+    size_t slots = 16;
+    while (slots < count * 2) slots *= 2;
+    slots_.assign(slots, kEmptySlot);
+    entries_.clear();
+    entries_.reserve(count);
+  }
+
+  // The value stored for the name, or kNone.
+  size_t Find(std::string_view name) const {
+    const uint64_t hash = NameHash(name);
+    for (size_t s = hash & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
+      if (slots_[s] == kEmptySlot) return kNone;
+      if ((slots_[s] >> 32) == (hash >> 32)) {
+        const auto& e = entries_[slots_[s] & 0xFFFFFFFFu];
+        if (SameText(e.first, name)) return e.second;
+      }
+    }
+  }
+
+  // Stores the name with value unless it is there; answers the value stored for it.
+  size_t Insert(std::string_view name, size_t value) {
+    const uint64_t hash = NameHash(name);
+    size_t s = hash & (slots_.size() - 1);
+    for (; slots_[s] != kEmptySlot; s = (s + 1) & (slots_.size() - 1)) {
+      if ((slots_[s] >> 32) == (hash >> 32)) {
+        const auto& e = entries_[slots_[s] & 0xFFFFFFFFu];
+        if (SameText(e.first, name)) return e.second;
+      }
+    }
+    entries_.emplace_back(name, value);
+    slots_[s] = (hash & 0xFFFFFFFF00000000ull) | (entries_.size() - 1);
+    if (entries_.size() * 2 > slots_.size()) Grow();
+    return value;
+  }
+
+private:
+  static constexpr uint64_t kEmptySlot = ~0ull;
+
+  void Grow() {
+    slots_.assign(slots_.size() * 2, kEmptySlot);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const uint64_t hash = NameHash(entries_[i].first);
+      size_t s = hash & (slots_.size() - 1);
+      while (slots_[s] != kEmptySlot) s = (s + 1) & (slots_.size() - 1);
+      slots_[s] = (hash & 0xFFFFFFFF00000000ull) | i;
+    }
+  }
+
+  std::vector<uint64_t>& slots_;
+  std::vector<std::pair<std::string_view, size_t>>& entries_;
+};
+
+// One bit per hash of a set of names, small enough to stay in the processor's cache: a name
+// whose bit is clear is not in the set; names whose bits are set twice may be there twice.
+class NameBits {
+public:
+  static constexpr size_t kBits = size_t{1} << 21;
+  explicit NameBits(std::vector<uint64_t>& memory) : words_(memory) { words_.assign(kBits / 64, 0); }
+  static size_t Bit(uint64_t hash) { return hash >> (64 - 21); }
+  bool Test(size_t bit) const { return (words_[bit / 64] >> (bit % 64)) & 1u; }
+  // Answers whether the bit was set already.
+  bool Set(size_t bit) {
+    const uint64_t mask = uint64_t{1} << (bit % 64);
+    const bool was = (words_[bit / 64] & mask) != 0;
+    words_[bit / 64] |= mask;
+    return was;
+  }
+
+private:
+  std::vector<uint64_t>& words_;
+};
+
 }  // namespace
 
-// One INI file's lines, shared by every TIniFile object on that file.
+// One INI file's text, shared by every TIniFile object on that file. It outlives its objects for
+// a while (see StoreFor) to keep its memory: a long file is read and rewritten again into the
+// same buffers, as fresh memory costs more than the rewrite itself.
 class IniStore {
 public:
   explicit IniStore(std::string path) : path_(std::move(path)) {}
 
-  struct Line {
-    enum Kind { kOther, kSection, kKey } kind = kOther;
-    std::string text;   // as in the file
-    std::string name;   // section or key name, trimmed
-    std::string value;  // key value, trimmed, quotes kept
+  // A section of a rewrite's text while it grows: positions, no views.
+  struct Placed {
+    size_t header, body, name, name_length;
   };
 
-  // Reads the lines under the store's lock.
+  // What a rewrite needs besides the text, kept from one rewrite to the next.
+  struct Scratch {
+    NameTableMemory erased, written;
+    std::vector<uint64_t> written_bits, twice_bits;
+    std::vector<uint8_t> dropped;
+    // The sections of the new text, when the rewrite placed them: no need to look for them again.
+    std::vector<Placed> placed;
+    bool all_placed = false;
+    bool given_high_bytes = false;  // the rewrite wrote bytes above 127 it was given
+  };
+
+  // The text with its sections in file order; a section's lines run to the next header.
+  struct View {
+    std::string_view text;
+    const std::vector<SectionRef>& sections;
+    Scratch& scratch;
+    size_t End(size_t i) const { return i + 1 < sections.size() ? sections[i + 1].header : text.size(); }
+  };
+
+  // Reads the text under the store's lock.
   template <class F>
   auto Read(F f) {
     std::lock_guard<std::mutex> lock(mutex_);
     Refresh();
-    return f(static_cast<const std::vector<Line>&>(lines_));
+    return f(View{text_, sections_, scratch_});
   }
 
-  // Changes the lines under the store's lock; f answers whether it changed anything, which is
-  // then written to disk at once.
+  // f(view, out) answers whether it changed anything and then leaves the new text in out, which
+  // is written to disk at once. out holds the memory of an earlier text, bytes and all, so that
+  // a text of the same length is built without filling it first: f clears or replaces it.
   template <class F>
   void Modify(const std::string& file_name, F f) {
     std::lock_guard<std::mutex> lock(mutex_);
     Refresh();
     // Writing what could not be read would replace the file with the new keys alone.
     if (unreadable_) throw EIniFileException("Unable to write to " + file_name + ": " + read_error_);
-    if (!f(lines_)) return;
-    std::string bytes;
-    size_t size = 0;
-    for (const Line& l : lines_) size += l.text.size() + 2;
-    bytes.reserve(size);
-    for (const Line& l : lines_) bytes.append(l.text).append("\r\n");
+    std::string& bytes = spare_;
+    scratch_.all_placed = false;
+    scratch_.given_high_bytes = false;
+    if (!f(View{text_, sections_, scratch_}, bytes)) return;
     try {
       WriteFileAtomic(path_, bytes);
     } catch (const Exception& e) {
@@ -147,28 +445,37 @@ public:
       const std::string reason = stream_error && !stream_error->Reason().empty() ? stream_error->Reason() : e.Message();
       throw EIniFileException("Unable to write to " + file_name + ": " + reason);
     }
+    // The text is what was written, lines as they were given. Its sections are those the rewrite
+    // placed, or are looked for when next needed.
+    text_.swap(bytes);
+    sections_.clear();
+    current_ = scratch_.all_placed;
+    if (current_)
+      for (const Placed& p : scratch_.placed)
+        sections_.push_back({p.header, p.body, std::string_view(text_).substr(p.name, p.name_length)});
+    written_ = true;
+    maybe_raw_ = maybe_raw_ || scratch_.given_high_bytes;
     stamp_ = Stamp();
   }
 
-  // Names and values are trimmed views of the text, copied once each.
-  static Line Parse(std::string text) {
-    Line l;
-    l.text = std::move(text);
-    const std::string_view t = TrimBlankView(l.text);
-    if (t.empty() || t[0] == ';') return l;
-    if (t[0] == '[') {
-      l.kind = Line::kSection;
-      const size_t close = t.find(']');
-      l.name = TrimBlankView(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-      return l;
-    }
-    size_t eq = t.find('=');
-    if (eq == std::string_view::npos) return l;
-    l.kind = Line::kKey;
-    l.name = TrimBlankView(t.substr(0, eq));
-    l.value = TrimBlankView(t.substr(eq + 1));
-    return l;
+  // A new object on the file after none used it sees the lines of the store's own rewrites as
+  // a read of the file gives them: a line it was given that is not UTF-8 is read as
+  // Windows-1252.
+  void Reattach() { reattached_ = true; }
+
+  // Memory for a list of sections to write, and back.
+  void TakeSectionBuffers(TIniSections::Buffers& to) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::swap(to, sections_buffers_);
   }
+  void ReturnSectionBuffers(TIniSections::Buffers& from) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (from.text.capacity() > sections_buffers_.text.capacity()) std::swap(from, sections_buffers_);
+  }
+
+  // Guarded by the registry's lock.
+  int users = 0;
+  uint64_t last_use = 0;
 
 private:
   struct FileStamp {
@@ -195,119 +502,142 @@ private:
   }
 
   void Refresh() {
-    FileStamp now = Stamp();
-    if (loaded_ && now == stamp_) return;
-    lines_.clear();
-    unreadable_ = false;
-    if (now.exists) {
-      std::string bytes;
-      try {
-        bytes = ReadFileBytes(path_);
-      } catch (const Exception& e) {
-        bytes.clear();  // an unreadable file reads as empty, as the profile calls do
-        unreadable_ = true;
-        read_error_ = e.Message();
-      }
-      if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-      lines_.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
-      size_t pos = 0;
-      while (pos < bytes.size()) {
-        size_t nl = bytes.find('\n', pos);
-        std::string line = bytes.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines_.push_back(Parse(IsValidUtf8(line) ? std::move(line) : Cp1252ToUtf8(line)));
-        if (nl == std::string::npos) break;
-        pos = nl + 1;
+    if (reattached_.exchange(false) && written_ && maybe_raw_) {
+      written_ = maybe_raw_ = false;
+      if (!IsNormalText(text_)) {
+        NormalizeText(text_, spare_);
+        current_ = false;
       }
     }
-    stamp_ = now;
-    loaded_ = true;
+    FileStamp now = Stamp();
+    if (!loaded_ || !(now == stamp_)) {
+      unreadable_ = false;
+      if (!now.exists) text_.clear();
+      if (now.exists) {
+        try {
+          ReadFileInto(path_, text_);
+        } catch (const Exception& e) {
+          text_.clear();  // an unreadable file reads as empty, as the profile calls do
+          unreadable_ = true;
+          read_error_ = e.Message();
+        }
+      }
+      stamp_ = now;
+      loaded_ = true;
+      current_ = false;
+      written_ = maybe_raw_ = false;
+    }
+    if (current_) return;
+    if (!written_) NormalizeText(text_, spare_);
+    sections_.clear();
+    SectionRef s;
+    for (size_t pos = 0; NextSection(text_, pos, s); pos = s.body) sections_.push_back(s);
+    current_ = true;
   }
 
   const std::string path_;
+  std::atomic<bool> reattached_{false};
   std::mutex mutex_;  // guards everything below; never held while taking another lock
-  std::vector<Line> lines_;
+  std::string text_;
+  std::vector<SectionRef> sections_;  // views of text_, while current_
+  std::string spare_;                 // the memory of the text before the last rewrite
+  Scratch scratch_;
+  TIniSections::Buffers sections_buffers_;
   FileStamp stamp_;
   bool loaded_ = false;
+  bool current_ = false;     // text_ is normal and sections_ index it
+  bool written_ = false;     // text_ is what this store wrote, every line ended by CR LF
+  bool maybe_raw_ = false;   // and may hold a line it was given that is not UTF-8
   bool unreadable_ = false;  // the file exists but its bytes could not be read
   std::string read_error_;   // why, while unreadable_
 };
 
 namespace {
 
-using Line = IniStore::Line;
-using Lines = std::vector<Line>;
+using View = IniStore::View;
 
-// The first section of that name: [header + 1, end) of its lines; false when there is none.
-bool FindSection(const Lines& lines, const std::string& section, size_t& begin, size_t& end) {
-  const std::string name = TrimBlank(section);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].kind != Line::kSection || !SameText(lines[i].name, name)) continue;
-    begin = i + 1;
-    end = begin;
-    while (end < lines.size() && lines[end].kind != Line::kSection) ++end;
-    return true;
+// The first section of that name, or kNone.
+size_t FindSection(const View& v, const std::string& section) {
+  const std::string_view name = TrimBlankView(section);
+  for (size_t i = 0; i < v.sections.size(); ++i)
+    if (SameText(v.sections[i].name, name)) return i;
+  return kNone;
+}
+
+// The first key of that name in the first section of its name.
+bool FindKey(const View& v, const std::string& section, const std::string& ident, Line& found) {
+  const size_t i = FindSection(v, section);
+  if (i == kNone) return false;
+  const std::string_view name = TrimBlankView(ident);
+  for (size_t pos = v.sections[i].body, end = v.End(i); pos < end;) {
+    const size_t next = NextLine(v.text, pos);
+    const Line l = ParseLine(LineText(v.text, pos, next));
+    if (l.kind == Line::kKey && SameText(l.name, name)) {
+      found = l;
+      return true;
+    }
+    pos = next;
   }
   return false;
 }
 
-const Line* FindKey(const Lines& lines, const std::string& section, const std::string& ident) {
-  size_t begin, end;
-  if (!FindSection(lines, section, begin, end)) return nullptr;
-  const std::string name = TrimBlank(ident);
-  for (size_t i = begin; i < end; ++i)
-    if (lines[i].kind == Line::kKey && SameText(lines[i].name, name)) return &lines[i];
-  return nullptr;
-}
-
-// ASCII lower case, the key under which SameName finds a name.
-std::string FoldedName(const std::string& s) {
-  std::string out = s;
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-// The names of the lines of one kind in [begin, end), each once (first spelling), in file order.
-std::vector<std::string> DistinctNames(const Lines& lines, size_t begin, size_t end, Line::Kind kind) {
+std::vector<std::string> KeyNames(const View& v, const std::string& section) {
   std::vector<std::string> names;
+  const size_t i = FindSection(v, section);
+  if (i == kNone) return names;
   std::unordered_set<std::string> seen;
-  for (size_t i = begin; i < end; ++i)
-    if (lines[i].kind == kind && seen.insert(FoldedName(lines[i].name)).second) names.push_back(lines[i].name);
+  ForEachLine(v.text, v.sections[i].body, v.End(i), [&](const Line& l, size_t, size_t) {
+    if (l.kind == Line::kKey && seen.insert(FoldedName(l.name)).second) names.emplace_back(l.name);
+  });
   return names;
 }
 
-std::vector<std::string> KeyNames(const Lines& lines, const std::string& section) {
-  size_t begin, end;
-  if (!FindSection(lines, section, begin, end)) return {};
-  return DistinctNames(lines, begin, end, Line::kKey);
-}
-
 std::mutex& RegistryMutex() {
-  static std::mutex m;  // protects Registry(); a leaf lock, no other lock is taken while held
+  static std::mutex m;  // protects Registry() and the stores' users and last_use; a leaf lock
   return m;
 }
 
-// Stores by canonical path; an entry lives while an object uses it.
-std::map<std::string, std::weak_ptr<IniStore>>& Registry() {
-  static auto* stores = new std::map<std::string, std::weak_ptr<IniStore>>;  // outlives every object
-  return *stores;
+struct StoreRegistry {
+  std::map<std::string, std::shared_ptr<IniStore>> stores;  // by canonical path
+  uint64_t tick = 0;                                        // orders the uses
+};
+
+StoreRegistry& Registry() {
+  static auto* registry = new StoreRegistry;  // outlives every object
+  return *registry;
 }
+
+// Stores no object uses are kept, the last used first, up to this many, for their memory.
+constexpr size_t kIdleStores = 2;
 
 std::shared_ptr<IniStore> StoreFor(const std::string& path) {
   std::error_code ec;
   std::string key = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec).string();
   if (ec || key.empty()) key = path;
-  std::lock_guard<std::mutex> lock(RegistryMutex());
-  auto& stores = Registry();
-  for (auto it = stores.begin(); it != stores.end();) it = it->second.expired() ? stores.erase(it) : std::next(it);
-  auto& slot = stores[key];
-  std::shared_ptr<IniStore> store = slot.lock();
-  if (!store) {
-    store = std::make_shared<IniStore>(key);
-    slot = store;
+  std::shared_ptr<IniStore> store;
+  {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    StoreRegistry& r = Registry();
+    std::shared_ptr<IniStore>& slot = r.stores[key];
+    if (!slot) slot = std::make_shared<IniStore>(key);
+    store = slot;
+    if (store->users++ == 0) store->Reattach();
+    store->last_use = ++r.tick;
+    std::vector<std::pair<uint64_t, std::string>> idle;
+    for (const auto& [name, s] : r.stores)
+      if (s->users == 0) idle.emplace_back(s->last_use, name);
+    if (idle.size() > kIdleStores) {
+      std::sort(idle.begin(), idle.end(), std::greater<>());
+      for (size_t i = kIdleStores; i < idle.size(); ++i) r.stores.erase(idle[i].second);
+    }
   }
   return store;
+}
+
+void ReleaseStore(IniStore& store) {
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  --store.users;
+  store.last_use = ++Registry().tick;
 }
 
 }  // namespace
@@ -315,13 +645,13 @@ std::shared_ptr<IniStore> StoreFor(const std::string& path) {
 TIniFile::TIniFile(const std::string& file_name)
     : file_name_(ResolveFileName(file_name)), store_(StoreFor(file_name_)) {}
 
-TIniFile::~TIniFile() = default;
+TIniFile::~TIniFile() { ReleaseStore(*store_); }
 
 std::string TIniFile::ReadValue(const std::string& section, const std::string& ident, const std::string& def,
                                 size_t max_chars) const {
-  std::string v = store_->Read([&](const Lines& lines) {
-    const Line* l = FindKey(lines, section, ident);
-    return l ? Unquote(l->value) : def;
+  std::string v = store_->Read([&](const View& view) {
+    Line l;
+    return FindKey(view, section, ident, l) ? Unquote(l.value) : def;
   });
   return CutChars(v, max_chars);
 }
@@ -334,35 +664,71 @@ size_t TIniFile::MaxValueChars() const { return kPlainMaxChars; }
 
 namespace {
 
+constexpr unsigned kLineBreak = 1, kControlChar = 2, kHighByte = 4;
+
+// kControlChar when the text holds a character below 32 or DEL, with kLineBreak when one is CR
+// or LF; kHighByte when it holds a byte above 127. Eight bytes at a time while they hold none,
+// as nearly all text does.
+unsigned ControlChars(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    const uint64_t del = w ^ (0x7F * kOnes);
+    if (((((w - 0x20 * kOnes) & ~w) | ((del - kOnes) & ~del)) & kHigh) | (w & kHigh)) break;
+  }
+  unsigned found = 0;
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' || c == '\n') found |= kLineBreak | kControlChar;
+    if (c < 32 || c == 127) found |= kControlChar;
+    if (c > 127) found |= kHighByte;
+  }
+  return found;
+}
+
+bool HasLineBreak(std::string_view text) { return (ControlChars(text) & kLineBreak) != 0; }
+bool HasHighByte(std::string_view text) { return (ControlChars(text) & kHighByte) != 0; }
+
+std::string LineBreakError(const std::string& file_name, const std::string& section, const std::string& ident) {
+  return "Unable to write to " + file_name + ": [" + section + "] " + ident + " holds a line break";
+}
+
 // A line break would end the line and turn the rest into keys or sections of their own, and a
 // blank put in its place would change the value: such a write is refused before anything is
 // written, so every value reads back as it was given.
 void CheckOneLine(const std::string& file_name, const std::string& section, const std::string& ident,
                   const std::string& value) {
   for (const std::string* text : {&section, &ident, &value})
-    if (text->find_first_of("\r\n") != std::string::npos)
-      throw EIniFileException("Unable to write to " + file_name + ": [" + section + "] " + ident +
-                              " holds a line break");
+    if (HasLineBreak(*text)) throw EIniFileException(LineBreakError(file_name, section, ident));
 }
 
-// Sets one key in the lines; false when it held that value already.
-bool SetKey(Lines& lines, const std::string& sec, const std::string& key, const std::string& v) {
-  size_t begin, end;
-  if (!FindSection(lines, sec, begin, end)) {
-    lines.push_back(IniStore::Parse("[" + sec + "]"));
-    lines.push_back(IniStore::Parse(key + "=" + v));
+// Sets one key in the text; false when it held that value already.
+bool SetKey(std::string& text, const std::string& sec, const std::string& key, const std::string& v) {
+  SectionRef s;
+  bool found = false;
+  for (size_t pos = 0; !found && NextSection(text, pos, s); pos = s.body) found = SameText(s.name, sec);
+  if (!found) {
+    text.append("[").append(sec).append("]\r\n").append(key).append("=").append(v).append("\r\n");
     return true;
   }
-  size_t insert_at = begin;
-  for (size_t i = begin; i < end; ++i) {
-    if (lines[i].kind == Line::kKey && SameText(lines[i].name, key)) {
-      if (lines[i].value == v) return false;
-      lines[i] = IniStore::Parse(lines[i].name + "=" + v);
+  SectionRef following;
+  const size_t end = NextSection(text, s.body, following) ? following.header : text.size();
+  size_t insert_at = s.body;
+  for (size_t pos = s.body; pos < end;) {
+    const size_t next = NextLine(text, pos);
+    const Line l = ParseLine(LineText(text, pos, next));
+    if (l.kind == Line::kKey && SameText(l.name, key)) {
+      if (l.value == v) return false;
+      const std::string line = std::string(l.name) + "=" + v + "\r\n";
+      text.replace(pos, next - pos, line);
       return true;
     }
-    if (!TrimBlank(lines[i].text).empty()) insert_at = i + 1;
+    if (!TrimBlankView(l.text).empty()) insert_at = next;
+    pos = next;
   }
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert_at), IniStore::Parse(key + "=" + v));
+  text.insert(insert_at, key + "=" + v + "\r\n");
   return true;
 }
 
@@ -375,9 +741,13 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
 void TIniFile::WriteValues(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values) {
   for (const auto& [ident, value] : values) CheckOneLine(file_name_, section, ident, value);
   const std::string sec = TrimBlank(section);
-  store_->Modify(file_name_, [&](Lines& lines) {
+  store_->Modify(file_name_, [&](const View& v, std::string& out) {
+    v.scratch.given_high_bytes = HasHighByte(section) || std::any_of(values.begin(), values.end(), [](const auto& kv) {
+                                   return HasHighByte(kv.first) || HasHighByte(kv.second);
+                                 });
+    out.assign(v.text);
     bool changed = false;
-    for (const auto& [ident, value] : values) changed = SetKey(lines, sec, TrimBlank(ident), value) || changed;
+    for (const auto& [ident, value] : values) changed = SetKey(out, sec, TrimBlank(ident), value) || changed;
     return changed;  // unchanged: no rewrite
   });
 }
@@ -412,14 +782,18 @@ void TIniFile::WriteFloat(const std::string& section, const std::string& ident, 
 
 void TIniFile::ReadSection(const std::string& section, TStringList& strings) const {
   strings.Clear();
-  for (const std::string& n : store_->Read([&](const Lines& lines) { return KeyNames(lines, section); }))
-    strings.Add(n);
+  for (const std::string& n : store_->Read([&](const View& v) { return KeyNames(v, section); })) strings.Add(n);
 }
 
 void TIniFile::ReadSections(TStringList& strings) const {
   strings.Clear();
-  std::vector<std::string> names =
-      store_->Read([](const Lines& lines) { return DistinctNames(lines, 0, lines.size(), Line::kSection); });
+  const std::vector<std::string> names = store_->Read([](const View& v) {
+    std::vector<std::string> out;
+    std::unordered_set<std::string> seen;
+    for (const SectionRef& s : v.sections)
+      if (seen.insert(FoldedName(s.name)).second) out.emplace_back(s.name);
+    return out;
+  });
   for (const std::string& n : names) strings.Add(n);
 }
 
@@ -427,16 +801,15 @@ void TIniFile::ReadSectionValues(const std::string& section, TStringList& string
   strings.Clear();
   // One pass over the section: each key's first line gives its value, as ReadString would find.
   const size_t max_chars = MaxValueChars();
-  const std::vector<std::string> pairs = store_->Read([&](const Lines& lines) {
+  const std::vector<std::string> pairs = store_->Read([&](const View& v) {
     std::vector<std::string> out;
-    size_t begin, end;
-    if (!FindSection(lines, section, begin, end)) return out;
+    const size_t i = FindSection(v, section);
+    if (i == kNone) return out;
     std::unordered_set<std::string> seen;
-    for (size_t i = begin; i < end; ++i) {
-      const Line& l = lines[i];
+    ForEachLine(v.text, v.sections[i].body, v.End(i), [&](const Line& l, size_t, size_t) {
       if (l.kind == Line::kKey && seen.insert(FoldedName(l.name)).second)
-        out.push_back(l.name + "=" + CutChars(Unquote(l.value), max_chars));
-    }
+        out.push_back(std::string(l.name) + "=" + CutChars(Unquote(l.value), max_chars));
+    });
     return out;
   });
   for (const std::string& p : pairs) strings.Add(p);
@@ -444,63 +817,179 @@ void TIniFile::ReadSectionValues(const std::string& section, TStringList& string
 
 std::vector<std::pair<std::string, TIniFile::TKeyValues>> TIniFile::ReadAllSections() const {
   const size_t max_chars = MaxValueChars();
-  return store_->Read([&](const Lines& lines) {
+  return store_->Read([&](const View& v) {
     std::vector<std::pair<std::string, TKeyValues>> out;
+    out.reserve(v.sections.size());
     std::unordered_set<std::string> seen;
-    for (const Line& l : lines) {
-      if (l.kind == Line::kSection) {
-        out.emplace_back(l.name, TKeyValues());
-        seen.clear();
-      } else if (l.kind == Line::kKey && !out.empty() && seen.insert(FoldedName(l.name)).second) {
-        out.back().second.emplace_back(l.name, CutChars(Unquote(l.value), max_chars));
-      }
+    for (size_t i = 0; i < v.sections.size(); ++i) {
+      out.emplace_back(std::string(v.sections[i].name), TKeyValues());
+      TKeyValues& keys = out.back().second;
+      seen.clear();
+      ForEachLine(v.text, v.sections[i].body, v.End(i), [&](const Line& l, size_t, size_t) {
+        if (l.kind == Line::kKey && seen.insert(FoldedName(l.name)).second)
+          keys.emplace_back(std::string(l.name), CutChars(Unquote(l.value), max_chars));
+      });
     }
     return out;
   });
 }
 
+void TIniSections::Buffers::Clear() {
+  used = 0;  // the bytes stay, to be written over without being filled first
+  sections.clear();
+  ident_lengths.clear();
+  erase_text.clear();
+  erase_ends.clear();
+}
+
+TIniSections::TIniSections(const TIniFile& file) : store_(file.store_) {
+  store_->TakeSectionBuffers(b_);
+  b_.Clear();
+}
+
+TIniSections::~TIniSections() {
+  if (store_) store_->ReturnSectionBuffers(b_);
+}
+
+char* TIniSections::Buffers::Room(size_t n) {
+  if (used + n > text.size()) text.resize(std::max(used + n, text.size() * 2));
+  char* p = text.data() + used;
+  used += n;
+  return p;
+}
+
+void TIniSections::Reserve(size_t sections, size_t bytes) {
+  b_.sections.reserve(sections);
+  if (b_.text.size() < bytes) b_.text.resize(bytes);
+}
+
+void TIniSections::Erase(std::string_view name) {
+  b_.erase_text.append(TrimBlankView(name));
+  b_.erase_ends.push_back(b_.erase_text.size());
+}
+
+void TIniSections::AddSection(std::string_view name) {
+  const std::string_view trimmed = TrimBlankView(name);
+  bool name_break = false, bracket = false;
+  for (char c : trimmed) {
+    name_break = name_break || c == '\r' || c == '\n';
+    bracket = bracket || c == ']';
+    high_bytes_ = high_bytes_ || static_cast<unsigned char>(c) > 127;
+  }
+  if (!line_break_ && name_break) {
+    line_break_ = line_break_in_section_ = true;
+    line_break_section_ = std::string(name);
+  } else {
+    line_break_in_section_ = false;
+  }
+  // An error names the section as given.
+  padded_name_ = trimmed.size() != name.size();
+  header_like_ = header_like_ || bracket;
+  if (padded_name_) given_name_ = std::string(name);
+  keys_before_ = 0;
+  if (!b_.sections.empty() && b_.sections.back().plain) {
+    const Section& before = b_.sections.back();
+    keys_before_ = std::min(before.keys, kFirstKeys);
+    for (uint32_t k = 0; k < keys_before_; ++k) {
+      keys_before_at_[k] = first_keys_[k];
+      ident_lengths_before_[k] = b_.ident_lengths[before.first_key + k];
+    }
+  }
+  as_before_ = true;
+  Section s;
+  s.begin = b_.used;
+  s.hash = NameHash(trimmed);
+  s.name_length = static_cast<uint32_t>(trimmed.size());
+  s.first_key = static_cast<uint32_t>(b_.ident_lengths.size());
+  char* p = b_.Room(trimmed.size() + 4);
+  *p++ = '[';
+  std::memcpy(p, trimmed.data(), trimmed.size());
+  std::memcpy(p + trimmed.size(), "]\r\n", 3);
+  s.end = b_.used;
+  b_.sections.push_back(s);
+  if (!idents_.empty()) idents_.clear();
+}
+
+bool TIniSections::AddKey(std::string_view ident, std::string_view value) {
+  if (b_.sections.empty()) throw std::logic_error("TIniSections: a key before any section");
+  Section& s = b_.sections.back();
+  const unsigned in_value = ControlChars(value);
+  const std::string_view key = TrimBlankView(ident);
+  // A key that would not read back as itself takes the slow way, as does a name given twice.
+  bool odd = !key.empty() && (key[0] == ';' || key[0] == '['), ident_break = false, high = false;
+  for (char c : key) {
+    odd = odd || c == '=';
+    ident_break = ident_break || c == '\r' || c == '\n';
+    high = high || static_cast<unsigned char>(c) > 127;
+  }
+  if (odd) s.plain = false;
+  if (line_break_in_section_) {
+    line_break_in_section_ = false;
+    line_break_ident_ = std::string(ident);
+  } else if (!line_break_ && ((in_value & kLineBreak) != 0 || ident_break)) {
+    line_break_ = true;
+    line_break_section_ = padded_name_ ? given_name_ : std::string(Name(s));
+    line_break_ident_ = std::string(ident);
+  }
+  const std::string_view text = b_.Text();
+  header_like_ = header_like_ || (!key.empty() && key[0] == '[');
+  if (s.plain) {
+    if (s.keys < kFirstKeys) {
+      // The keys of the section before, in the same order and spelling, are known to differ.
+      const uint32_t k = s.keys;
+      as_before_ = as_before_ && k < keys_before_ && ident_lengths_before_[k] == key.size() &&
+                   SameName(text.substr(keys_before_at_[k], key.size()), key);
+      for (uint32_t j = 0; j < s.keys && s.plain && !as_before_; ++j)
+        if (SameText(text.substr(first_keys_[j], b_.ident_lengths[s.first_key + j]), key)) s.plain = false;
+      first_keys_[s.keys] = text.size();
+      if (s.keys + 1 == kFirstKeys && s.plain)
+        for (uint32_t k = 0; k <= s.keys; ++k)
+          idents_.insert(FoldedName(k < s.keys ? text.substr(first_keys_[k], b_.ident_lengths[s.first_key + k]) : key));
+    } else if (!idents_.insert(FoldedName(key)).second) {
+      s.plain = false;
+    }
+  }
+  b_.ident_lengths.push_back(static_cast<uint32_t>(key.size()));
+  char* p = b_.Room(key.size() + value.size() + 3);
+  std::memcpy(p, key.data(), key.size());
+  p += key.size();
+  *p++ = '=';
+  std::memcpy(p, value.data(), value.size());
+  p += value.size();
+  p[0] = '\r';
+  p[1] = '\n';
+  s.end = b_.used;
+  ++s.keys;
+  high_bytes_ = high_bytes_ || (in_value & kHighByte) != 0 || high;
+  return (in_value & kControlChar) != 0;
+}
+
 namespace {
+
+using TKeyViews = std::vector<std::pair<std::string_view, std::string_view>>;
 
 // Sets the keys of one section's lines (header excluded) as SetKey would one after the other:
 // the first key of a name takes the value, a new key goes after the last line that is not
-// blank. One pass over the section, so that writing many sections stays linear.
-void SetKeysOfSection(Lines& body, const std::vector<const TIniFile::TKeyValues*>& values) {
+// blank.
+void SetKeysOfSection(std::vector<std::string>& body, const TKeyViews& keys) {
   size_t insert_at = 0;
   for (size_t i = 0; i < body.size(); ++i)
-    if (!TrimBlank(body[i].text).empty()) insert_at = i + 1;
-  size_t count = 0;
-  for (const TIniFile::TKeyValues* keys : values) count += keys->size();
-  Lines added;
-  added.reserve(count);  // pointers into added stay valid
-  // The key lines by folded name; a short section is searched instead, as most are.
-  const bool indexed = body.size() + count > 16;
-  std::unordered_map<std::string, Line*> index;
-  if (indexed)
-    for (Line& l : body)
-      if (l.kind == Line::kKey) index.emplace(FoldedName(l.name), &l);
-  auto find = [&](const std::string& key) -> Line* {
-    if (indexed) {
-      const auto it = index.find(FoldedName(key));
-      return it == index.end() ? nullptr : it->second;
+    if (!TrimBlankView(body[i]).empty()) insert_at = i + 1;
+  std::vector<std::string> added;
+  // The key lines by folded name: (an added line?, its index).
+  std::unordered_map<std::string, std::pair<bool, size_t>> index;
+  for (size_t i = 0; i < body.size(); ++i)
+    if (const Line l = ParseLine(body[i]); l.kind == Line::kKey) index.emplace(FoldedName(l.name), std::pair(false, i));
+  for (const auto& [key, v] : keys) {
+    if (const auto it = index.find(FoldedName(key)); it != index.end()) {
+      std::string& text = it->second.first ? added[it->second.second] : body[it->second.second];
+      const Line l = ParseLine(text);
+      if (l.value != v) text = std::string(l.name) + "=" + std::string(v);
+      continue;
     }
-    for (Lines* lines : {&body, &added})
-      for (Line& l : *lines)
-        if (l.kind == Line::kKey && SameText(l.name, key)) return &l;
-    return nullptr;
-  };
-  for (const TIniFile::TKeyValues* keys : values) {
-    for (const auto& [ident, value] : *keys) {
-      std::string key = TrimBlank(ident);
-      std::string v = value;
-      for (char& c : v)
-        if (c == '\r' || c == '\n') c = ' ';
-      if (Line* l = find(key)) {
-        if (l->value != v) *l = IniStore::Parse(l->name + "=" + v);
-      } else {
-        added.push_back(IniStore::Parse(key + "=" + v));
-        if (indexed) index.emplace(FoldedName(added.back().name), &added.back());
-      }
-    }
+    added.push_back(std::string(key) + "=" + std::string(v));
+    if (const Line l = ParseLine(added.back()); l.kind == Line::kKey)
+      index.emplace(FoldedName(l.name), std::pair(true, added.size() - 1));
   }
   body.insert(body.begin() + static_cast<std::ptrdiff_t>(insert_at), std::make_move_iterator(added.begin()),
               std::make_move_iterator(added.end()));
@@ -510,117 +999,249 @@ void SetKeysOfSection(Lines& body, const std::vector<const TIniFile::TKeyValues*
 
 void TIniFile::ReplaceSections(const std::vector<std::string>& erase,
                                const std::vector<std::pair<std::string, TKeyValues>>& write) {
-  for (const auto& [section, values] : write)
-    for (const auto& [ident, value] : values) CheckOneLine(file_name_, section, ident, value);
-  std::unordered_set<std::string> erased;
-  for (const std::string& e : erase) erased.insert(FoldedName(TrimBlank(e)));
-  // The keys per section in the order given; a section named twice takes the keys of both.
-  std::vector<std::pair<std::string, std::vector<const TKeyValues*>>> sections;
-  std::unordered_map<std::string, size_t> section_of;
+  TIniSections sections(*this);
+  for (const std::string& e : erase) sections.Erase(e);
   for (const auto& [section, values] : write) {
-    const std::string sec = TrimBlank(section);
-    const auto [it, is_new] = section_of.emplace(FoldedName(sec), sections.size());
-    if (is_new) sections.emplace_back(sec, std::vector<const TKeyValues*>());
-    sections[it->second].second.push_back(&values);
+    sections.AddSection(section);
+    for (const auto& [ident, value] : values) sections.AddKey(ident, value);
   }
-  store_->Modify(file_name_, [&](Lines& lines) {
-    Lines kept;
-    kept.reserve(lines.size());
-    // The first kept section of each name: its keys are set in place.
-    std::unordered_map<std::string, size_t> present;
+  ReplaceSections(std::move(sections));
+}
+
+void TIniFile::ReplaceSections(TIniSections&& write) {
+  if (write.line_break_)
+    throw EIniFileException(LineBreakError(file_name_, write.line_break_section_, write.line_break_ident_));
+  const auto& ws = write.b_.sections;
+  const std::string_view wtext = write.b_.Text();
+  // A section of write named again takes the keys of both; rare, so kept aside.
+  std::unordered_map<size_t, std::vector<size_t>> more;  // the first -> the later ones of its name
+  std::unordered_set<size_t> later;
+  // The keys of a section of write and of the later ones of its name.
+  auto keys_of = [&](size_t first) {
+    TKeyViews keys;
+    std::vector<size_t> all = {first};
+    if (const auto it = more.find(first); it != more.end()) all.insert(all.end(), it->second.begin(), it->second.end());
+    for (size_t i : all) {
+      const TIniSections::Section& s = ws[i];
+      size_t pos = s.begin + s.name_length + 4;
+      for (uint32_t k = 0; k < s.keys; ++k) {
+        const size_t next = NextLine(wtext, pos);
+        const std::string_view line = LineText(wtext, pos, next);
+        const size_t ident_length = write.b_.ident_lengths[s.first_key + k];
+        keys.emplace_back(line.substr(0, ident_length), line.substr(ident_length + 1));
+        pos = next;
+      }
+    }
+    return keys;
+  };
+  auto append_lines = [](std::string& out, const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) out.append(l).append("\r\n");
+  };
+
+  store_->Modify(file_name_, [&](const View& v, std::string& out) {
+    v.scratch.given_high_bytes = write.high_bytes_;
+    // Names of write whose bits are set twice may be written twice: only those are compared.
+    NameBits written(v.scratch.written_bits), twice(v.scratch.twice_bits);
+    bool any_twice = false;
+    for (const TIniSections::Section& s : ws) {
+      if (const size_t bit = NameBits::Bit(s.hash); written.Set(bit)) {
+        twice.Set(bit);
+        any_twice = true;
+      }
+    }
+    if (any_twice) {
+      NameTable seen(v.scratch.written, 0);
+      for (size_t i = 0; i < ws.size(); ++i) {
+        const std::string_view name = write.Name(ws[i]);
+        if (!twice.Test(NameBits::Bit(ws[i].hash))) continue;
+        if (const size_t first = seen.Insert(name, i); first != i) {
+          more[first].push_back(i);
+          later.insert(i);
+        }
+      }
+    }
+    // The first section of write of a name, found only for kept sections whose bit is set.
+    std::optional<NameTable> first_of;
+    auto find_written = [&](std::string_view name) {
+      if (!written.Test(NameBits::Bit(NameHash(name)))) return kNone;
+      if (!first_of) {
+        first_of.emplace(v.scratch.written, ws.size());
+        for (size_t i = 0; i < ws.size(); ++i) first_of->Insert(write.Name(ws[i]), i);
+      }
+      return first_of->Find(name);
+    };
+    // The sections to erase mostly come in the file's order: each is tried after the one found
+    // last before all of them are looked up.
+    const size_t erase_count = write.b_.erase_ends.size();
+    std::optional<NameTable> erased;
+    size_t next_erased = 0;
+    auto is_erased = [&](std::string_view name) {
+      if (next_erased < erase_count && SameName(write.ErasedName(next_erased), name)) {
+        ++next_erased;
+        return true;
+      }
+      if (!erased) {
+        erased.emplace(v.scratch.erased, erase_count);
+        for (size_t i = 0; i < erase_count; ++i) erased->Insert(write.ErasedName(i), i);
+      }
+      const size_t found = erased->Find(name);
+      if (found == kNone) return false;
+      next_erased = found + 1;
+      return true;
+    };
+    // Erased sections go; the first kept section of a name in write takes its keys in place.
+    std::vector<uint8_t>& dropped = v.scratch.dropped;
+    dropped.assign(v.sections.size(), 0);
+    std::unordered_map<size_t, size_t> in_place;  // file section -> first section of write
+    std::unordered_set<size_t> placed;
     // New sections take the place of the first erased one, so rewriting keeps the file's order.
-    size_t insert_at = std::string::npos;
-    bool dropping = false;
-    for (Line& l : lines) {
-      if (l.kind == Line::kSection) {
-        dropping = erased.count(FoldedName(l.name)) != 0;
-        if (dropping && insert_at == std::string::npos) insert_at = kept.size();
-        if (!dropping) present.emplace(FoldedName(l.name), kept.size());
-      }
-      if (!dropping) kept.push_back(std::move(l));
-    }
-    if (insert_at == std::string::npos) insert_at = kept.size();
-    // Header line index in kept -> the keys to set there.
-    std::unordered_map<size_t, const std::vector<const TKeyValues*>*> in_place;
-    Lines added;
-    for (const auto& [sec, values] : sections) {
-      if (auto it = present.find(FoldedName(sec)); it != present.end()) {
-        in_place.emplace(it->second, &values);
+    size_t insert_at = kNone;
+    for (size_t i = 0; i < v.sections.size(); ++i) {
+      if (is_erased(v.sections[i].name)) {
+        dropped[i] = 1;
+        if (insert_at == kNone) insert_at = i;
         continue;
       }
-      added.push_back(IniStore::Parse("[" + sec + "]"));
-      Lines body;
-      SetKeysOfSection(body, values);
-      std::move(body.begin(), body.end(), std::back_inserter(added));
+      if (const size_t first = find_written(v.sections[i].name); first != kNone && placed.insert(first).second)
+        in_place.emplace(i, first);
     }
-    Lines out;
-    out.reserve(kept.size() + added.size());
-    for (size_t i = 0; i <= kept.size(); ++i) {
-      // insert_at is a section's header or the end, never inside a section.
-      if (i == insert_at) std::move(added.begin(), added.end(), std::back_inserter(out));
-      if (i == kept.size()) break;
+    // Every section of the file goes and every one of write is new and written as it stands:
+    // the new text is write's text, taken over.
+    const bool whole = later.empty() && placed.empty() &&
+                       std::all_of(dropped.begin(), dropped.end(), [](uint8_t d) { return d != 0; }) &&
+                       (v.sections.empty() ? v.text.empty() : v.sections.front().header == 0) &&
+                       std::all_of(ws.begin(), ws.end(), [](const TIniSections::Section& s) { return s.plain; });
+    // Mostly the one or the other: more would take fresh memory on every rewrite.
+    if (!whole) {
+      out.clear();
+      out.reserve(std::max(v.text.size(), wtext.size()));
+    }
+    size_t copied = 0;  // the old text before this is in out or dropped
+    auto copy_to = [&](size_t pos) {
+      out.append(v.text.substr(copied, pos - copied));
+      copied = pos;
+    };
+    // Each section of the new text where it lands, in order.
+    auto& placed_at = v.scratch.placed;
+    placed_at.clear();
+    auto place_new = [&](const TIniSections::Section& s, size_t at) {
+      placed_at.push_back({at, at + s.name_length + 4, at + 1, s.name_length});
+    };
+    auto place_kept = [&](const SectionRef& s) {
+      const size_t at = out.size() + (s.header - copied);  // after what is still to copy
+      placed_at.push_back(
+          {at, at + (s.body - s.header), at + static_cast<size_t>(s.name.data() - &v.text[s.header]), s.name.size()});
+    };
+    auto add_new_sections = [&] {
+      // Plain sections are written as they stand, neighbours in one piece.
+      size_t run_begin = 0, run_end = 0;
+      for (size_t i = 0; i < ws.size(); ++i) {
+        if ((!later.empty() && later.count(i) != 0) || (!placed.empty() && placed.count(i) != 0)) continue;
+        const TIniSections::Section& s = ws[i];
+        if (s.plain && (more.empty() || more.count(i) == 0)) {
+          if (s.begin != run_end) {
+            out.append(wtext.substr(run_begin, run_end - run_begin));
+            run_begin = s.begin;
+          }
+          place_new(s, out.size() + (s.begin - run_begin));
+          run_end = s.end;
+          continue;
+        }
+        out.append(wtext.substr(run_begin, run_end - run_begin));
+        run_begin = run_end = 0;
+        place_new(s, out.size());
+        out.append(wtext.substr(s.begin, s.name_length + 4));
+        std::vector<std::string> body;
+        SetKeysOfSection(body, keys_of(i));
+        append_lines(out, body);
+      }
+      out.append(wtext.substr(run_begin, run_end - run_begin));
+    };
+    if (whole) {
+      for (const TIniSections::Section& s : ws) place_new(s, s.begin);
+      write.b_.text.resize(write.b_.used);
+      out.swap(write.b_.text);
+      v.scratch.all_placed = !write.header_like_;
+      return true;
+    }
+    for (size_t i = 0; i < v.sections.size(); ++i) {
+      const SectionRef& s = v.sections[i];
+      if (i == insert_at) {
+        copy_to(s.header);
+        add_new_sections();
+      }
+      if (dropped[i] != 0) {
+        copy_to(s.header);
+        copied = v.End(i);
+        continue;
+      }
+      place_kept(s);
+      if (in_place.empty()) continue;
       const auto target = in_place.find(i);
-      if (target == in_place.end()) {
-        out.push_back(std::move(kept[i]));
-        continue;
-      }
-      size_t end = i + 1;
-      while (end < kept.size() && kept[end].kind != Line::kSection) ++end;
-      Lines body(std::make_move_iterator(kept.begin() + static_cast<std::ptrdiff_t>(i + 1)),
-                 std::make_move_iterator(kept.begin() + static_cast<std::ptrdiff_t>(end)));
-      SetKeysOfSection(body, *target->second);
-      out.push_back(std::move(kept[i]));
-      std::move(body.begin(), body.end(), std::back_inserter(out));
-      i = end - 1;
+      if (target == in_place.end()) continue;
+      copy_to(s.body);
+      std::vector<std::string> body;
+      ForEachLine(v.text, s.body, v.End(i), [&](const Line& l, size_t, size_t) { body.emplace_back(l.text); });
+      SetKeysOfSection(body, keys_of(target->second));
+      append_lines(out, body);
+      copied = v.End(i);
     }
-    lines = std::move(out);
+    copy_to(v.text.size());
+    if (insert_at == kNone) add_new_sections();
+    v.scratch.all_placed = !write.header_like_;
     return true;
   });
 }
 
 size_t TIniFile::SectionCount() const {
-  return store_->Read([](const Lines& lines) {
-    return static_cast<size_t>(
-        std::count_if(lines.begin(), lines.end(), [](const Line& l) { return l.kind == Line::kSection; }));
-  });
+  return store_->Read([](const View& v) { return v.sections.size(); });
 }
 
 void TIniFile::EraseSection(const std::string& section) {
-  const std::string sec = TrimBlank(section);
-  store_->Modify(file_name_, [&](Lines& lines) {
+  const std::string_view sec = TrimBlankView(section);
+  store_->Modify(file_name_, [&](const View& v, std::string& out) {
+    out.clear();
     bool changed = false;
-    size_t begin, end;
-    while (FindSection(lines, sec, begin, end)) {
-      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(begin - 1),
-                  lines.begin() + static_cast<std::ptrdiff_t>(end));
+    size_t copied = 0;
+    for (size_t i = 0; i < v.sections.size(); ++i) {
+      if (!SameText(v.sections[i].name, sec)) continue;
+      out.append(v.text.substr(copied, v.sections[i].header - copied));
+      copied = v.End(i);
       changed = true;
     }
+    out.append(v.text.substr(copied));
     return changed;
   });
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
-  const std::string key = TrimBlank(ident);
-  store_->Modify(file_name_, [&](Lines& lines) {
-    size_t begin, end;
-    if (!FindSection(lines, section, begin, end)) return false;
+  const std::string_view key = TrimBlankView(ident);
+  store_->Modify(file_name_, [&](const View& v, std::string& out) {
+    const size_t i = FindSection(v, section);
+    if (i == kNone) return false;
+    out.clear();
     bool changed = false;
-    for (size_t i = end; i-- > begin;) {
-      if (lines[i].kind == Line::kKey && SameText(lines[i].name, key)) {
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
-        changed = true;
-      }
-    }
+    size_t copied = 0;
+    ForEachLine(v.text, v.sections[i].body, v.End(i), [&](const Line& l, size_t pos, size_t next) {
+      if (l.kind != Line::kKey || !SameText(l.name, key)) return;
+      out.append(v.text.substr(copied, pos - copied));
+      copied = next;
+      changed = true;
+    });
+    out.append(v.text.substr(copied));
     return changed;
   });
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {
-  return store_->Read([&](const Lines& lines) { return !KeyNames(lines, section).empty(); });
+  return store_->Read([&](const View& v) { return !KeyNames(v, section).empty(); });
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& ident) const {
-  return store_->Read([&](const Lines& lines) { return FindKey(lines, section, ident) != nullptr; });
+  return store_->Read([&](const View& v) {
+    Line l;
+    return FindKey(v, section, ident, l);
+  });
 }
 
 }  // namespace qv

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,88 @@ namespace qv {
 QV_DECLARE_EXCEPTION(EIniFileException, Exception);
 
 class IniStore;
+class TIniFile;
+
+// The sections to erase and the sections with their keys to write in one ReplaceSections, kept
+// as the lines they become in one buffer, so that a list of many sections costs no memory of its
+// own per section or key. Names are trimmed; a line break in a name or value is kept to be
+// refused by ReplaceSections.
+class TIniSections {
+public:
+  TIniSections() = default;
+  // Takes the memory of the file's last rewrite, so that rewriting a long file again takes no
+  // fresh memory, which costs more than the rewrite itself.
+  explicit TIniSections(const TIniFile& file);
+  ~TIniSections();
+  TIniSections(const TIniSections&) = delete;
+  TIniSections& operator=(const TIniSections&) = delete;
+
+  void Reserve(size_t sections, size_t bytes);
+  // Every section of that name is removed first.
+  void Erase(std::string_view name);
+  // Starts a section: the keys added next are its own.
+  void AddSection(std::string_view name);
+  // Answers whether the value holds a control character (a tab, DEL, a line break), so that a
+  // caller whose fields refuse them needs no second look at each value.
+  bool AddKey(std::string_view ident, std::string_view value);
+
+private:
+  friend class TIniFile;
+  friend class IniStore;
+  struct Section {
+    size_t begin = 0;   // the header line in text
+    size_t end = 0;     // after its last key line
+    uint64_t hash = 0;  // of the name, ignoring case
+    uint32_t name_length = 0;
+    uint32_t first_key = 0;  // in ident_lengths
+    uint32_t keys = 0;
+    // Its lines can be written as they stand: no key name repeats (case ignored) and each
+    // reads back as the key it was given.
+    bool plain = true;
+  };
+  struct Buffers {
+    // "[name]" and "ident=value" lines, each ended by CR LF, in the first used bytes of text.
+    std::string text;
+    size_t used = 0;
+    std::vector<Section> sections;
+    std::vector<uint32_t> ident_lengths;  // per key line, in order
+    std::string erase_text;               // the names to erase, one after the other
+    std::vector<size_t> erase_ends;       // where each ends in erase_text
+    void Clear();
+    std::string_view Text() const { return std::string_view(text).substr(0, used); }
+    // n more bytes at the end of the lines.
+    char* Room(size_t n);
+  };
+  std::string_view Name(const Section& s) const { return std::string_view(b_.text).substr(s.begin + 1, s.name_length); }
+  std::string_view ErasedName(size_t i) const {
+    const size_t begin = i == 0 ? 0 : b_.erase_ends[i - 1];
+    return std::string_view(b_.erase_text).substr(begin, b_.erase_ends[i] - begin);
+  }
+
+  Buffers b_;
+  std::shared_ptr<IniStore> store_;  // takes the buffers back
+  // Where the first keys of the last section start in text, for finding a name given twice; the
+  // folded names of a longer section.
+  static constexpr uint32_t kFirstKeys = 8;
+  size_t first_keys_[kFirstKeys] = {};
+  // The same of the section before when it had no name twice, and whether the last section's
+  // keys so far are the same as its first ones.
+  size_t keys_before_at_[kFirstKeys] = {};
+  size_t ident_lengths_before_[kFirstKeys] = {};
+  uint32_t keys_before_ = 0;
+  bool as_before_ = false;
+  std::unordered_set<std::string> idents_;
+  // A line that reads back as another section's header, or a header whose name reads back
+  // shorter: the written text is then looked through again for its sections.
+  bool header_like_ = false;
+  bool high_bytes_ = false;   // a name or value holds a byte above 127
+  bool padded_name_ = false;  // the last section's name as given had blanks around it
+  std::string given_name_;    // then that name
+  // The first name or value with a line break: the section as given and the key.
+  bool line_break_ = false;
+  bool line_break_in_section_ = false;  // the section's name: the next key of it is named
+  std::string line_break_section_, line_break_ident_;
+};
 
 class TIniFile {
 public:
@@ -63,10 +147,14 @@ public:
   // The number of section lines, each counted.
   size_t SectionCount() const;
   // Removes the sections named in erase, then sets the keys of the sections in write (a new
-  // section goes to the end), all in one rewrite of the file. Line breaks are refused as by
+  // section takes the place of the first erased one, or goes to the end), all in one rewrite of
+  // the file. Line breaks are refused as by
   // WriteString.
   void ReplaceSections(const std::vector<std::string>& erase,
                        const std::vector<std::pair<std::string, TKeyValues>>& write);
+  // The same with the sections to erase and to write in one list. When the new file is the
+  // list's lines as they stand, their text is taken over instead of copied.
+  void ReplaceSections(TIniSections&& sections);
   // Removes every section of that name with all its lines.
   void EraseSection(const std::string& section);
   void DeleteKey(const std::string& section, const std::string& ident);
@@ -83,6 +171,7 @@ protected:
                         size_t max_chars) const;
 
 private:
+  friend class TIniSections;
   std::string file_name_;
   std::shared_ptr<IniStore> store_;
 };

@@ -158,6 +158,9 @@ TEST(IniFile, LineBreaksAreRefusedAndTheFileKeepsItsBytes) {
     }
     EXPECT_EQ(dir.Read("a.ini"), stored);
   }
+  // A section's name is refused as well when no key follows it.
+  EXPECT_THROW(ini.ReplaceSections({}, {{"D\n[Evil]", {}}}), EIniFileException);
+  EXPECT_EQ(dir.Read("a.ini"), stored);
   EXPECT_FALSE(ini.SectionExists("Evil"));
   // Other control characters end no line: they are written and read back as they are.
   ini.WriteString("C", "tab", "a\tb\x01c");
@@ -268,6 +271,74 @@ TEST(IniFile, ReplacedSectionsSetKeysAsSingleWritesWould) {
                                 {"new", {{"L", "x y"}}}});
   EXPECT_EQ(dir.Read("a.ini"),
             "[Keep]\r\nA=2\r\n; note\r\nB=5\r\nC=4\r\n\r\n[New]\r\nK=2\r\nL=x y\r\n[Tail]\r\nT=1\r\n");
+}
+
+// The same replacement listed in one TIniSections, in the memory of the file's last rewrite. It
+// answers for each value whether it holds a control character.
+TEST(IniFile, SectionListsReplaceAsPairsDo) {
+  test::TempDir dir;
+  const std::string before = "[Keep]\r\nA=1\r\n; note\r\n\r\n[Old]\r\nX=1\r\n[Tail]\r\nT=1\r\n";
+  dir.Write("a.ini", before);
+  dir.Write("b.ini", before);
+  TIniFile a(dir.File("a.ini")), b(dir.File("b.ini"));
+  const std::vector<std::pair<std::string, TIniFile::TKeyValues>> write = {{"keep", {{"a", "2"}}},
+                                                                           {" New ", {{"K", "1"}, {"k", "2"}}},
+                                                                           {"Plain", {{"P", "1"}, {" Q ", "2"}}},
+                                                                           {"new", {{"L", "x y"}}}};
+  a.ReplaceSections({" old "}, write);
+  for (int round = 0; round < 2; ++round) {
+    TIniSections list(b);
+    list.Erase(" old ");
+    for (const auto& [section, keys] : write) {
+      list.AddSection(section);
+      for (const auto& [ident, value] : keys) list.AddKey(ident, value);
+    }
+    b.ReplaceSections(std::move(list));
+    EXPECT_EQ(dir.Read("b.ini"), dir.Read("a.ini"));
+  }
+  EXPECT_EQ(dir.Read("a.ini"),
+            "[Keep]\r\nA=2\r\n; note\r\n\r\n[New]\r\nK=2\r\nL=x y\r\n[Plain]\r\nP=1\r\nQ=2\r\n"
+            "[Tail]\r\nT=1\r\n");
+
+  TIniSections list;
+  list.AddSection("S");
+  const struct {
+    const char* value;
+    bool control;
+  } cases[] = {{"", false},
+               {"plain text of some length", false},
+               {"Gr\u00FC\u00DFe aus \u00C4gypten", false},
+               {"a\tb", true},
+               {"\x7F", true},
+               {"a long text that ends in one\x01", true},
+               {"a long text, then a break\n", true}};
+  for (const auto& c : cases) EXPECT_EQ(list.AddKey("k", c.value), c.control) << c.value;
+}
+
+// The text of a file read again goes into the memory of the last read, whatever its length now.
+TEST(IniFile, AFileReadAgainMayShrinkOrGrow) {
+  test::TempDir dir;
+  for (const std::string& value : {std::string(5000, 'x'), std::string("1"), std::string(70000, 'y')}) {
+    dir.Write("a.ini", "[S]\nk=" + value + "\n");
+    TIniFile2 ini(dir.File("a.ini"));
+    EXPECT_EQ(ini.ReadString("S", "k", "").size(), std::min<size_t>(value.size(), 40960));
+    EXPECT_EQ(ini.ReadString("S", "k", "").substr(0, 1), value.substr(0, 1));
+  }
+}
+
+// The memory of a file outlives its objects; a new object still sees the file as a read gives
+// it: a line it was given that is not UTF-8 is read as Windows-1252, a change made meanwhile is
+// seen.
+TEST(IniFile, ANewObjectSeesTheFileAsItIs) {
+  test::TempDir dir;
+  {
+    TIniFile ini(dir.File("a.ini"));
+    ini.ReplaceSections({}, {{"S", {{"k", "Gr\xFC\xDF"}}}});
+    EXPECT_EQ(ini.ReadString("S", "k", ""), "Gr\xFC\xDF");
+  }
+  EXPECT_EQ(TIniFile(dir.File("a.ini")).ReadString("S", "k", ""), "Gr\u00FC\u00DF");
+  dir.Write("a.ini", "[S]\nk=other\n");
+  EXPECT_EQ(TIniFile(dir.File("a.ini")).ReadString("S", "k", ""), "other");
 }
 
 // A file that exists but cannot be read is never replaced by one that holds only the new key.
