@@ -23,7 +23,7 @@ TD21_EditTitle::TD21_EditTitle(TComponent* owner) : TForm(owner) {
   SetText(LoadResString("d21_Caption"));
   NoteActivityOnMouse(this);
 
-  StandRadio = new TStyRadioButton(this);
+  StandRadio = new TRadioButton(this);
   StandRadio->SetParent(this);
   StandRadio->SetText(LoadResString("d21_StandTitle"));
   StandRadio->OnClick = [this](TComponent*) {
@@ -31,7 +31,7 @@ TD21_EditTitle::TD21_EditTitle(TComponent* owner) : TForm(owner) {
     NoteUserActivity();
     MakeOKDefault();
   };
-  CustomRadio = new TStyRadioButton(this);
+  CustomRadio = new TRadioButton(this);
   CustomRadio->SetParent(this);
   CustomRadio->SetText(LoadResString("d21_CustomTitle"));
   CustomRadio->OnClick = [this](TComponent*) {

@@ -3,7 +3,6 @@
 // characters. Only one may exist at a time.
 #include <string>
 
-#include "controls/sty_radio_button.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/std_ctrls.h"
 
@@ -25,8 +24,8 @@ public:
   void OKClick();
   void ArrangeControls();
 
-  TStyRadioButton* StandRadio;
-  TStyRadioButton* CustomRadio;
+  TRadioButton* StandRadio;
+  TRadioButton* CustomRadio;
   TEdit* StandTitleEdit;
   TEdit* CustomTitleEdit;
   TButton* OKBtn;

@@ -1,5 +1,8 @@
 #include "shell/d43_print_select.h"
 
+#include <string>
+#include <vector>
+
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
 #include "shell/dialog_parts.h"
@@ -19,11 +22,11 @@ Td43_PrintSelect::Td43_PrintSelect(TComponent* owner) : TForm(owner) {
   SetPosition(TPosition::poOwnerFormCenter);
   SetText(LoadResString("d43_PrintSelect"));
   NoteActivityOnMouse(this);
-  SelectGroup = new TStyRadioGroup(this);
+  SelectGroup = new TRadioGroup(this);
   SelectGroup->SetParent(this);
   SelectGroup->SetText(LoadResString("d43_SelectGroup"));
-  TStringList items;
-  for (const char* key : kItems) items.Add(LoadResString(key));
+  std::vector<std::string> items;
+  for (const char* key : kItems) items.push_back(LoadResString(key));
   SelectGroup->SetItems(items);
   SelectGroup->SetItemIndex(0);
   SelectGroup->SetBounds(10, 8, 330, 24 + 7 * 22);

@@ -3,7 +3,6 @@
 // first use and kept; the caller reads the chosen item after OK.
 #include <string>
 
-#include "controls/sty_radio_group.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/std_ctrls.h"
 
@@ -17,7 +16,7 @@ public:
   std::string ClassName() const override { return "Td43_PrintSelect"; }
   int ItemIndex() const { return SelectGroup->ItemIndex(); }
 
-  TStyRadioGroup* SelectGroup;
+  TRadioGroup* SelectGroup;
   TButton* OKBtn;
   TButton* CancelBtn;
 };

@@ -36,13 +36,13 @@ TD26_YRangeDlg::TD26_YRangeDlg(TComponent* owner)
   SetPosition(TPosition::poScreenCenter);
   SetText(LoadResString("d26_YAxRange"));
   SetBounds(0, 0, 2 * kGroupWidth + 3 * kMargin, kGroupHeight + 3 * kMargin + 26);
-  auto group = [this](const std::string& key, int left, TStyRadioButton*& auto_b, TStyRadioButton*& cust_b,
-                      TEdit*& auto_edit, TEdit*& cust_edit, const std::string& prefix) {
+  auto group = [this](const std::string& key, int left, TRadioButton*& auto_b, TRadioButton*& cust_b, TEdit*& auto_edit,
+                      TEdit*& cust_edit, const std::string& prefix) {
     auto* g = new TStyGroupBox(this);
     g->SetParent(this);
     g->SetCaption(LoadResString(key));
     g->SetBounds(left, kMargin, kGroupWidth, kGroupHeight);
-    auto_b = new TStyRadioButton(this);
+    auto_b = new TRadioButton(this);
     auto_b->SetName(prefix + "AutoB");
     auto_b->SetParent(g);
     auto_b->SetText(LoadResString("d26_Automatic"));
@@ -51,7 +51,7 @@ TD26_YRangeDlg::TD26_YRangeDlg(TComponent* owner)
     auto_edit->SetParent(g);
     auto_edit->SetReadOnly(true);
     auto_edit->SetBounds(28, 42, 110, 22);
-    cust_b = new TStyRadioButton(this);
+    cust_b = new TRadioButton(this);
     cust_b->SetName(prefix + "CustB");
     cust_b->SetParent(g);
     cust_b->SetText(LoadResString("d26_Manual"));
@@ -64,7 +64,10 @@ TD26_YRangeDlg::TD26_YRangeDlg(TComponent* owner)
       NoteUserActivity();
       MakeOKDefault();
     };
-    for (TStyRadioButton* b : {auto_b, cust_b}) {
+    for (TRadioButton* b : {auto_b, cust_b}) {
+      // A press decides, also on the button already chosen (it enables OK); a choice by the
+      // arrow keys arrives as the click.
+      b->OnMouseDown = [this](TComponent* sender, TMouseButton, TShiftState, int, int) { RadioPress(sender->Name()); };
       b->OnClick = [this, b](TComponent*) {
         if (!setting_) RadioPress(b->Name());
       };

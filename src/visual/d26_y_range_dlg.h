@@ -4,7 +4,6 @@
 #include <string>
 
 #include "controls/sty_panel.h"
-#include "controls/sty_radio_button.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/std_ctrls.h"
 
@@ -40,10 +39,10 @@ public:
 
   TStyGroupBox* MaxGroupB;
   TStyGroupBox* MinGroupB;
-  TStyRadioButton* MaxAutoB;
-  TStyRadioButton* MaxCustB;
-  TStyRadioButton* MinAutoB;
-  TStyRadioButton* MinCustB;
+  TRadioButton* MaxAutoB;
+  TRadioButton* MaxCustB;
+  TRadioButton* MinAutoB;
+  TRadioButton* MinCustB;
   TEdit* AutoMaxEdit;
   TEdit* CustMaxEdit;
   TEdit* AutoMinEdit;

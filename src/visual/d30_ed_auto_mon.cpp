@@ -40,11 +40,11 @@ TD30_EdAutoMon::TD30_EdAutoMon(TComponent* owner) : TForm(owner) {
   SetText(LoadResString("d30_Caption"));
   SetBounds(0, 0, 2 * kMargin + 310, 9 * kRow + 3 * kMargin + 30);
   int top = kMargin;
-  EnabledRB = new TStyRadioButton(this);
+  EnabledRB = new TRadioButton(this);
   EnabledRB->SetParent(this);
   EnabledRB->SetText(LoadResString("d30_Enabled"));
   EnabledRB->SetBounds(kMargin, top, 150, 20);
-  DisabledRB = new TStyRadioButton(this);
+  DisabledRB = new TRadioButton(this);
   DisabledRB->SetParent(this);
   DisabledRB->SetText(LoadResString("d30_Disabled"));
   DisabledRB->SetBounds(kMargin + 160, top, 150, 20);
@@ -74,7 +74,7 @@ TD30_EdAutoMon::TD30_EdAutoMon(TComponent* owner) : TForm(owner) {
   CancelBtn->SetModalResult(mrCancel);
   CancelBtn->SetCancel(true);
   CancelBtn->SetBounds(kMargin + 100, top, 90, 26);
-  for (TStyRadioButton* rb : {EnabledRB, DisabledRB}) rb->OnClick = [this](TComponent*) { Changed(); };
+  for (TRadioButton* rb : {EnabledRB, DisabledRB}) rb->OnClick = [this](TComponent*) { Changed(); };
   for (TStySpinEdit* e : {CurvesEdit, DiagramsEdit}) e->OnChange = [this](TComponent*) { Changed(); };
   for (TCheckBox* c : {Use2YAxCB, SepTableMonCB, SaveAsDefaultCB, ApplyToAllCB})
     c->OnClick = [this](TComponent*) { Changed(); };

@@ -4,7 +4,6 @@
 // defaults or apply to every device.
 #include <string>
 
-#include "controls/sty_radio_button.h"
 #include "controls/sty_spin_edit.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/std_ctrls.h"
@@ -23,8 +22,8 @@ public:
   // Greys what does not apply while automatic monitors are off.
   void UpdateEnabling();
 
-  TStyRadioButton* EnabledRB;
-  TStyRadioButton* DisabledRB;
+  TRadioButton* EnabledRB;
+  TRadioButton* DisabledRB;
   TLabel* CurvesLabel;
   TStySpinEdit* CurvesEdit;
   TLabel* DiagramsLabel;

@@ -6,6 +6,7 @@
 
 #include "base/idle_task_manager.h"
 #include "editor_fixture.h"
+#include "platform/gui/user_input.h"
 
 namespace qv::test {
 namespace {
@@ -74,6 +75,32 @@ TEST_F(ModuleEditor, ShowsTheLoggerAndKeepsIntervalsAndStoringModeConsistent) {
             std::string::npos);
   EXPECT_EQ(ChangeDetails.find("audit_SampleIntChange"), std::string::npos);
   EXPECT_EQ(ChangeDetails.find("audit_LocalHeightChange"), std::string::npos);
+}
+
+// The user chooses the storage organisation on the logging sheet, with the mouse and with the
+// arrow keys; the choice reaches the module with its audit detail.
+TEST_F(ModuleEditor, TheUserChoosesTheStorageOrganisation) {
+  auto root = LoadRoot();
+  TTv10Modul* logger = ReadLogger(root.get());
+  auto* editor = Open<TTv10ModEditor>(logger);
+  TTv10ModFrame* frame = editor->ModFrame();
+  form->Show();
+  UserClick(frame->PageControl->Tabs[TTv10ModFrame::kLoggingSheet]);
+  const bool was = logger->StorCircular.Edit;
+  const int other = was ? 0 : 1;
+  ASSERT_EQ(frame->StorOrgRadioGr->ItemIndex(), 1 - other);
+  UserClick(frame->StorOrgRadioGr->Button(other));
+  EXPECT_EQ(editor->GetStorCircular(), !was);
+  EXPECT_TRUE(editor->Modified());
+  UserKey(other == 0 ? VK_DOWN : VK_UP);
+  EXPECT_EQ(editor->GetStorCircular(), was);
+  UserKey(other == 0 ? VK_UP : VK_DOWN);
+  EXPECT_EQ(frame->StorOrgRadioGr->ItemIndex(), other);
+
+  ChangeDetails.clear();
+  ASSERT_TRUE(logger->CloseEditor(true));
+  EXPECT_EQ(logger->StorCircular.Edit, !was);
+  EXPECT_NE(ChangeDetails.find("audit_StoreRingChange"), std::string::npos) << ChangeDetails;
 }
 
 TEST_F(ModuleEditor, Co2LoggerSamplesAtLeastOnceAMinute) {

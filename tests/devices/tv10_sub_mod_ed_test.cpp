@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor_fixture.h"
+#include "platform/gui/user_input.h"
 
 namespace qv::test {
 namespace {
@@ -29,7 +30,10 @@ TEST_F(SlotEditor, ShowsTheSlotAndRecordsOnlyTheEditedValues) {
   EXPECT_FALSE(editor->Modified());
 
   frame->AlarmMinEd->SetText("2,5");
-  frame->AlarmAtRadioGr->SetItemIndex(0);
+  form->Show();
+  UserClick(frame->PageControl->Tabs[TTv10SubModFr::kAlarmSheet]);
+  UserClick(frame->AlarmAtRadioGr->Button(0));
+  EXPECT_EQ(frame->AlarmAtRadioGr->ItemIndex(), 0);
   EXPECT_TRUE(editor->Modified());
   ChangeDetails.clear();
   ASSERT_TRUE(slot->CloseEditor(true));

@@ -704,3 +704,93 @@ TEST(StdControls, MemoTakesTheUsersTypingIntoItsLines) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// The user's mouse press reaches OnMouseDown before the button is checked; the arrow keys then go
+// round the sibling radio buttons, passing over a disabled one, and check the one they reach.
+// Buttons of another parent are a group of their own.
+TEST(StdControls, RadioButtonsTakeThePressAndTheArrowKeys) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 300, 200);
+  auto* box = new TGroupBox(&form);
+  box->SetParent(&form);
+  box->SetBounds(10, 10, 150, 150);
+  std::vector<TRadioButton*> buttons;
+  std::vector<std::string> events;
+  for (const char* name : {"a", "b", "off", "c"}) {
+    auto* b = new TRadioButton(&form);
+    b->SetName(name);
+    b->SetParent(box);
+    b->SetText(name);
+    b->SetBounds(8, 16 + 24 * static_cast<int>(buttons.size()), 120, 20);
+    b->OnMouseDown = [&events, b](TComponent*, TMouseButton button, TShiftState, int, int) {
+      events.push_back((button == TMouseButton::mbRight ? "right " : "") + std::string("press ") + b->Name() +
+                       (b->Checked() ? " checked" : ""));
+    };
+    b->OnClick = [&events, b](TComponent*) { events.push_back("click " + b->Name()); };
+    buttons.push_back(b);
+  }
+  buttons[2]->SetEnabled(false);
+  auto* other = new TRadioButton(&form);
+  other->SetParent(&form);
+  other->SetBounds(180, 20, 100, 20);
+  other->SetChecked(true);
+  form.Show();
+
+  UserClick(buttons[0]);
+  EXPECT_EQ(events, (std::vector<std::string>{"press a", "click a"}));
+  EXPECT_TRUE(buttons[0]->Focused());
+  events.clear();
+  UserClick(buttons[0]);  // the press is told again; the checked button stays checked
+  EXPECT_EQ(events, (std::vector<std::string>{"press a checked"}));
+  events.clear();
+  UserRightClick(buttons[1], {4, 4});  // told, but no choice
+  EXPECT_EQ(events, (std::vector<std::string>{"right press b"}));
+  EXPECT_TRUE(buttons[0]->Checked());
+  // The circle and the space right of the short caption both belong to the button.
+  events.clear();
+  UserClick(buttons[1], {6, 10});
+  UserClick(buttons[0], {110, 10});
+  EXPECT_EQ(events, (std::vector<std::string>{"press b", "click b", "press a", "click a"}));
+  events.clear();
+
+  struct Step {
+    uint16_t key;
+    int reached;
+  };
+  for (const Step& s : {Step{VK_DOWN, 1}, Step{VK_RIGHT, 3}, Step{VK_DOWN, 0}, Step{VK_UP, 3}, Step{VK_LEFT, 1}}) {
+    events.clear();
+    UserKey(s.key);
+    TRadioButton* reached = buttons[static_cast<size_t>(s.reached)];
+    EXPECT_EQ(events, std::vector<std::string>{"click " + reached->Name()}) << s.key;
+    EXPECT_TRUE(reached->Focused()) << s.key;
+    for (TRadioButton* b : buttons) EXPECT_EQ(b->Checked(), b == reached) << s.key << " " << b->Name();
+  }
+  EXPECT_TRUE(other->Checked());
+}
+
+// The arrow keys move the choice of a radio group, which tells each change through its OnClick.
+TEST(StdControls, ARadioGroupFollowsTheArrowKeys) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 240, 160);
+  auto* group = new TRadioGroup(&form);
+  group->SetParent(&form);
+  group->SetBounds(10, 10, 200, 120);
+  group->SetItems({"one", "two", "three"});
+  group->SetItemIndex(0);
+  form.Show();
+  std::vector<int> told;
+  group->OnClick = [&](TComponent*) { told.push_back(group->ItemIndex()); };
+  UserClick(group->Button(1));
+  UserKey(VK_DOWN);
+  UserKey(VK_DOWN);
+  UserKey(VK_UP);
+  EXPECT_EQ(told, (std::vector<int>{1, 2, 0, 2}));
+  EXPECT_TRUE(group->Button(2)->Checked());
+  EXPECT_FALSE(group->Button(0)->Checked());
+}
+
+}  // namespace
+}  // namespace qv

@@ -2,6 +2,7 @@
 // cancelled; and the common dialogs with their translated texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -11,12 +12,14 @@
 #include "base/locale_helpers.h"
 #include "base/res_string.h"
 #include "base/resource_locale.h"
+#include "platform/gui/user_input.h"
 #include "platform/rtl/date_time.h"
 #include "shell/d12_enter_string.h"
 #include "shell/d21_edit_title.h"
 #include "shell/d32_insert_dt_range.h"
 #include "shell/d43_print_select.h"
 #include "shell/d70_sel_date_time.h"
+#include "shell/dialog_parts.h"
 #include "shell/d72_sel_start_date_time.h"
 #include "shell/std_dialog_form.h"
 
@@ -68,10 +71,12 @@ TEST(TitleEditor, CustomStandardRefusedAndCancelled) {
                   EXPECT_TRUE(d.StandRadio->Checked());
                   EXPECT_TRUE(d.CancelBtn->Default());
                   EXPECT_EQ(d.StandTitleEdit->Text(), "Cellar");
-                  d.CustomTitleEdit->SetText("My plot");
+                  UserClick(d.CustomTitleEdit);
+                  UserType("My plot");
                   EXPECT_TRUE(d.CustomRadio->Checked());
+                  EXPECT_FALSE(d.StandRadio->Checked());
                   EXPECT_TRUE(d.OKBtn->Default());
-                  d.OKBtn->Click();
+                  UserClick(d.OKBtn);
                 },
                 [&] { return StartD21EditTitle("Title", "Cellar", title); }),
             mrOk);
@@ -83,32 +88,64 @@ TEST(TitleEditor, CustomStandardRefusedAndCancelled) {
                 [] {
                   TD21_EditTitle& d = *D21_EditTitle;
                   EXPECT_TRUE(d.CustomRadio->Checked());
-                  d.StandRadio->SetChecked(true);
+                  EXPECT_TRUE(d.CancelBtn->Default());
+                  UserClick(d.StandRadio);
+                  EXPECT_TRUE(d.StandRadio->Checked());
+                  EXPECT_FALSE(d.CustomRadio->Checked());
                   EXPECT_TRUE(d.OKBtn->Default());
-                  d.OKBtn->Click();
+                  UserClick(d.OKBtn);
                 },
                 [&] { return StartD21EditTitle("Title", "Cellar", title); }),
             mrOk);
   EXPECT_EQ(title, "");
-  // An empty custom title is refused and the dialog stays; then cancelled.
+  // An empty custom title (the custom choice taken with the arrow key) is refused and the dialog
+  // stays, the custom edit focused; then cancelled.
   title = "Kept";
   EXPECT_EQ(run.Run(
                 shown,
                 [&] {
                   TD21_EditTitle& d = *D21_EditTitle;
-                  d.CustomTitleEdit->SetText("");
-                  d.CustomRadio->SetChecked(true);
-                  d.OKClick();
+                  UserClick(d.CustomTitleEdit);
+                  UserKey(VK_END);
+                  UserKey(VK_HOME, ssShift);
+                  UserKey(VK_DELETE);
+                  EXPECT_EQ(d.CustomTitleEdit->Text(), "");
+                  UserClick(d.StandRadio);
+                  UserKey(VK_DOWN);
+                  EXPECT_TRUE(d.CustomRadio->Checked());
+                  EXPECT_TRUE(d.CustomRadio->Focused());
+                  UserClick(d.OKBtn);
                   EXPECT_EQ(d.ModalResult(), mrNone);
                   ASSERT_EQ(run.messages.size(), 1u);
                   EXPECT_EQ(run.messages[0], LoadResString("d21_EmptyTitle"));
                   EXPECT_TRUE(d.CancelBtn->Default());
-                  d.CancelBtn->Click();
+                  EXPECT_TRUE(d.CustomTitleEdit->Focused());
+                  UserClick(d.CancelBtn);
                 },
                 [&] { return StartD21EditTitle("Title", "Cellar", title); }),
             mrCancel);
   EXPECT_EQ(title, "Kept");
   EXPECT_EQ(D21_EditTitle, nullptr);
+}
+
+// On show both radio buttons take the wider caption's width + 20, and the edits start 35 pixels
+// right of that.
+TEST(TitleEditor, RadioButtonsTakeTheWiderCaption) {
+  ModalRun run;
+  std::string title;
+  run.Run([] { return static_cast<TForm*>(D21_EditTitle); },
+          [] {
+            TD21_EditTitle& d = *D21_EditTitle;
+            const int width = std::max(DlgTextWidth(d.StandRadio, d.StandRadio->Text()),
+                                       DlgTextWidth(d.CustomRadio, d.CustomRadio->Text())) +
+                              20;
+            EXPECT_EQ(d.StandRadio->Width(), width);
+            EXPECT_EQ(d.CustomRadio->Width(), width);
+            EXPECT_EQ(d.StandTitleEdit->Left(), d.StandRadio->Left() + width + 35);
+            EXPECT_EQ(d.CustomTitleEdit->Left(), d.StandTitleEdit->Left());
+            UserClick(d.CancelBtn);
+          },
+          [&] { return StartD21EditTitle("", "Std", title); });
 }
 
 TEST(TitleEditor, OneInstanceAndTheThirtyCharacterLimit) {
@@ -291,20 +328,22 @@ TEST(PrintSelection, KeptBetweenUsesWithItsChoice) {
   ModalRun run;
   Td43_PrintSelect* d = PrintSelectDialog();
   EXPECT_EQ(d->ItemIndex(), 0);
-  EXPECT_EQ(d->SelectGroup->Items().Count(), 7);
-  EXPECT_EQ(d->SelectGroup->Items()[6], LoadResString("d43_SelectDiagrams4pp"));
+  ASSERT_EQ(d->SelectGroup->ItemCount(), 7);
+  EXPECT_EQ(d->SelectGroup->Button(6)->Text(), LoadResString("d43_SelectDiagrams4pp"));
   EXPECT_EQ(run.Run([&] { return static_cast<TForm*>(d); },
                     [&] {
-                      d->SelectGroup->SetItemIndex(3);
-                      d->OKBtn->Click();
+                      UserClick(d->SelectGroup->Button(2));
+                      UserKey(VK_DOWN);
+                      UserClick(d->OKBtn);
                     },
                     [&] { return d->ShowModal(); }),
             mrOk);
   EXPECT_EQ(PrintSelectDialog(), d);
   EXPECT_EQ(d->ItemIndex(), 3);
   EXPECT_EQ(
-      run.Run([&] { return static_cast<TForm*>(d); }, [&] { d->CancelBtn->Click(); }, [&] { return d->ShowModal(); }),
+      run.Run([&] { return static_cast<TForm*>(d); }, [&] { UserClick(d->CancelBtn); }, [&] { return d->ShowModal(); }),
       mrCancel);
+  EXPECT_EQ(d->ItemIndex(), 3);
   delete d;
   EXPECT_EQ(d43_PrintSelect, nullptr);
 }

@@ -3,9 +3,11 @@
 #include "datastore/channels.h"
 #include "datastore/data_fixture.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/user_input.h"
 #include "support/english_texts.h"
 #include "visual/d25_edit_plot_chan.h"
 #include "visual/d26_y_range_dlg.h"
+#include "visual/d30_ed_auto_mon.h"
 
 namespace qv {
 namespace {
@@ -90,6 +92,72 @@ TEST_F(PlotDialogsTest, RangeDialogSettersAndDecimals) {
   dlg.SetCustMax(kBadFloat);
   EXPECT_TRUE(dlg.MaxAutoB->Checked());
   EXPECT_FALSE(dlg.CustMaxEdit->Enabled());
+}
+
+// The user's mouse press on a radio button decides by the button's name, also on the one already
+// chosen (OK comes on); a choice by the arrow keys has the same effect.
+TEST_F(PlotDialogsTest, RangeDialogFollowsTheUsersRadioButtons) {
+  TD26_YRangeDlg dlg(nullptr);
+  dlg.SetCustMax(12.5);
+  dlg.Show();
+  ASSERT_FALSE(dlg.OKBtn->Enabled());
+  UserClick(dlg.MaxCustB);
+  EXPECT_TRUE(dlg.OKBtn->Enabled());
+  EXPECT_TRUE(dlg.MaxCustB->Checked());
+  EXPECT_TRUE(dlg.CustMaxEdit->Focused());
+
+  UserClick(dlg.MaxAutoB);
+  EXPECT_TRUE(dlg.MaxAutoB->Checked());
+  EXPECT_FALSE(dlg.MaxCustB->Checked());
+  EXPECT_FALSE(dlg.CustMaxEdit->Enabled());
+  EXPECT_TRUE(dlg.AutoMaxEdit->Enabled());
+  EXPECT_EQ(dlg.GetMax(), kBadFloat);
+  UserKey(VK_DOWN);
+  EXPECT_TRUE(dlg.MaxCustB->Checked());
+  EXPECT_TRUE(dlg.CustMaxEdit->Enabled());
+  EXPECT_FALSE(dlg.AutoMaxEdit->Enabled());
+  EXPECT_TRUE(dlg.CustMaxEdit->Focused());
+  EXPECT_TRUE(dlg.MinAutoB->Checked());  // the other group is left alone
+
+  UserClick(dlg.MinCustB);
+  EXPECT_TRUE(dlg.CustMinEdit->Enabled());
+  EXPECT_TRUE(dlg.CustMinEdit->Focused());
+  EXPECT_TRUE(dlg.MaxCustB->Checked());
+  UserType("5");
+  UserClick(dlg.OKBtn);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(dlg.ModalResult(), mrOk);
+  EXPECT_EQ(dlg.GetMin(), 5);
+  EXPECT_EQ(dlg.GetMax(), 12.5);
+}
+
+// Choosing "disabled" greys the values that do not apply and enables OK; the arrow keys bring the
+// choice back.
+TEST_F(PlotDialogsTest, AutoMonitorDialogFollowsTheUsersRadioButtons) {
+  TD30_EdAutoMon dlg(nullptr);
+  dlg.SetValues(TAutoMonSettings{});
+  dlg.Show();
+  ASSERT_TRUE(dlg.EnabledRB->Checked());
+  ASSERT_FALSE(dlg.OKBtn->Enabled());
+  UserClick(dlg.DisabledRB);
+  EXPECT_TRUE(dlg.OKBtn->Enabled());
+  EXPECT_FALSE(dlg.EnabledRB->Checked());
+  for (TControl* c : std::initializer_list<TControl*>{dlg.CurvesEdit, dlg.CurvesLabel, dlg.DiagramsEdit,
+                                                      dlg.DiagramsLabel, dlg.Use2YAxCB, dlg.SepTableMonCB})
+    EXPECT_FALSE(c->Enabled()) << c->ClassName();
+  EXPECT_TRUE(dlg.SaveAsDefaultCB->Enabled());
+  TAutoMonSettings values;
+  bool save = false, all = false;
+  dlg.GetValues(values, save, all);
+  EXPECT_FALSE(values.Enabled);
+
+  UserKey(VK_LEFT);
+  EXPECT_TRUE(dlg.EnabledRB->Checked());
+  EXPECT_TRUE(dlg.EnabledRB->Focused());
+  EXPECT_TRUE(dlg.CurvesEdit->Enabled());
+  EXPECT_TRUE(dlg.SepTableMonCB->Enabled());
+  dlg.GetValues(values, save, all);
+  EXPECT_TRUE(values.Enabled);
 }
 
 class CurveDialogTest : public PlotDialogsTest {

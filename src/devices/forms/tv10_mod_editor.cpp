@@ -89,13 +89,12 @@ TTv10ModFrame::TTv10ModFrame(TWinControl* parent) {
   SampleIntCombo = MakeCombo(logging, 150, 10);
   SaveIntLbl = MakeFrameLabel(logging, "tk1_SaveInt", 10, 43);
   SaveIntCombo = MakeCombo(logging, 150, 40);
-  StorOrgRadioGr = new TStyRadioGroup(logging);
+  StorOrgRadioGr = new TRadioGroup(logging);
   StorOrgRadioGr->SetParent(logging);
   StorOrgRadioGr->SetCaption(LoadResString("tk1_StorOrg"));
-  StorOrgRadioGr->SetBounds(8, 74, 225, 64);
-  StorOrgRadioGr->AddItem(LoadResString("tk1_StorOrgStartStop"));
-  StorOrgRadioGr->AddItem(LoadResString("tk1_StorOrgCircular"));
-  StoringModeGroupB = MakeGroup(logging, LoadResString("tk1_StoringMode"), 243, 74, 225, 84);
+  StorOrgRadioGr->SetBounds(8, 74, 250, 64);  // the circular choice has a long caption
+  StorOrgRadioGr->SetItems({LoadResString("tk1_StorOrgStartStop"), LoadResString("tk1_StorOrgCircular")});
+  StoringModeGroupB = MakeGroup(logging, LoadResString("tk1_StoringMode"), 268, 74, 200, 84);
   StorMdAveCheckB = MakeCheckBox(StoringModeGroupB, "tk1_StorMdAve", 10, 18);
   StorMdMinCheckB = MakeCheckBox(StoringModeGroupB, "tk1_StorMdMin", 10, 38);
   StorMdMaxCheckB = MakeCheckBox(StoringModeGroupB, "tk1_StorMdMax", 10, 58);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "controls/sty_panel.h"
-#include "controls/sty_radio_group.h"
+#include "platform/gui/std_ctrls.h"
 #include "devices/forms/device_frame.h"
 #include "devices/tv10_sub_mod_ed0.h"
 
@@ -38,7 +38,7 @@ public:
   // Logging sheet.
   TLabel *SampleIntLbl = nullptr, *SaveIntLbl = nullptr, *LogTimeLbl = nullptr;
   TComboBox *SampleIntCombo = nullptr, *SaveIntCombo = nullptr;
-  TStyRadioGroup* StorOrgRadioGr = nullptr;
+  TRadioGroup* StorOrgRadioGr = nullptr;
   TStyGroupBox* StoringModeGroupB = nullptr;
   TCheckBox *StorMdAveCheckB = nullptr, *StorMdMinCheckB = nullptr, *StorMdMaxCheckB = nullptr;
   // Preselection sheet; the date and time are typed as "yyyy-mm-dd" and "hh:nn:ss".

@@ -69,12 +69,11 @@ TTv10SubModFr::TTv10SubModFr(TWinControl* parent) {
   OffsetEdit = MakeValueRow(info, "t10_Offset", 178, OffsetLbl, UnitLbl6);
 
   TPanel* alarm = PageControl->AddSheet(LoadResString("t10_AlarmSheet"));
-  AlarmAtRadioGr = new TStyRadioGroup(alarm);
+  AlarmAtRadioGr = new TRadioGroup(alarm);
   AlarmAtRadioGr->SetParent(alarm);
   AlarmAtRadioGr->SetCaption(LoadResString("tk1_AlarmAt"));
   AlarmAtRadioGr->SetBounds(8, 8, 440, 64);
-  AlarmAtRadioGr->AddItem(LoadResString("tk1_AlAtStoring"));
-  AlarmAtRadioGr->AddItem(LoadResString("tk1_AlAtSample"));
+  AlarmAtRadioGr->SetItems({LoadResString("tk1_AlAtStoring"), LoadResString("tk1_AlAtSample")});
   AlarmGroupB = MakeGroup(alarm, "tk1_AlLimits", 8, 80, 440, 84);
   AlarmMaxEd = MakeValueRow(AlarmGroupB, "chn_Max", 22, AlarmMaxLbl, UnitLbl1);
   AlarmMinEd = MakeValueRow(AlarmGroupB, "chn_Min", 52, AlarmMinLbl, UnitLbl2);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "controls/sty_panel.h"
-#include "controls/sty_radio_group.h"
+#include "platform/gui/std_ctrls.h"
 #include "controls/sty_spin_edit.h"
 #include "devices/forms/device_frame.h"
 #include "devices/tv10_sub_mod_ed0.h"
@@ -32,7 +32,7 @@ public:
   TLabel *OffsetLbl = nullptr, *UnitLbl6 = nullptr;
   TEdit* OffsetEdit = nullptr;
   // Alarm sheet.
-  TStyRadioGroup* AlarmAtRadioGr = nullptr;
+  TRadioGroup* AlarmAtRadioGr = nullptr;
   TStyGroupBox* AlarmGroupB = nullptr;
   TLabel *AlarmMaxLbl = nullptr, *AlarmMinLbl = nullptr, *AlarmHystLbl = nullptr;
   TEdit *AlarmMaxEd = nullptr, *AlarmMinEd = nullptr, *AlarmHystEdit = nullptr;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include "platform/gui/controls_private.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/qt_private.h"
@@ -604,14 +606,52 @@ struct RadioButtonBridge {
       native->setChecked(true);
     }
   }
+  static void LeftPressed(TRadioButton* b, const QMouseEvent* e) {
+    TShiftState shift = ShiftFromQt(e->modifiers(), e->buttons());
+    if (e->type() == QEvent::MouseButtonDblClick) shift |= ssDouble;
+    // The native button fills the client area, so its points are client points.
+    const QPoint at = e->position().toPoint();
+    b->MouseDown(TMouseButton::mbLeft, shift, at.x(), at.y());
+  }
 };
 
+namespace {
+// The whole button takes the left mouse button, not only its circle and text, as the control's
+// window does.
+class WholeRadioButton : public QRadioButton {
+protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+// The native button takes the left mouse button in place of the control's own window: its
+// presses are passed on to the control, so that OnMouseDown sees them as on any other control.
+// The other buttons go on to the control's window by themselves.
+class RadioPressWatch : public QObject {
+public:
+  RadioPressWatch(TRadioButton* button, QObject* native) : QObject(native), button_(button) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick) return false;
+    if (static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton) return false;
+    QPointer<QObject> alive = watched;
+    GuardedCall([&] { RadioButtonBridge::LeftPressed(button_, static_cast<QMouseEvent*>(e)); });
+    // A handler that freed the button leaves nothing for the press to reach.
+    return !alive;
+  }
+
+private:
+  TRadioButton* button_;
+};
+}  // namespace
+
 TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner) {
-  auto* b = new QRadioButton;
+  auto* b = new WholeRadioButton;
   b->setAutoExclusive(false);
   SetNative(this, b);
   QObject::connect(b, &QRadioButton::toggled,
                    [this, b](bool on) { GuardedCall([&] { RadioButtonBridge::FromNative(this, b, on); }); });
+  b->installEventFilter(new RadioPressWatch(this, b));
   SetTabStop(true);
   SetBounds(0, 0, 113, 17);
 }
@@ -636,6 +676,33 @@ void TRadioButton::Click() {
   if (!checked_) SetChecked(true);
 }
 void TRadioButton::CMTextChanged(TMessage&) { Native<QRadioButton>(this)->setText(Q(Caption())); }
+
+// As in a dialog's group of radio buttons: the arrows go round the siblings in tab order, passing
+// over those that cannot take the focus, and the one reached is checked.
+void TRadioButton::KeyDown(uint16_t& key, TShiftState shift) {
+  const bool on = key == VK_DOWN || key == VK_RIGHT;
+  const bool back = key == VK_UP || key == VK_LEFT;
+  TWinControl* parent = Parent();
+  if ((on || back) && (shift & (ssShift | ssCtrl | ssAlt)) == 0 && parent) {
+    std::vector<TRadioButton*> group;
+    for (int i = 0; i < parent->ControlCount(); ++i)
+      if (auto* b = dynamic_cast<TRadioButton*>(parent->Controls(i))) group.push_back(b);
+    std::stable_sort(group.begin(), group.end(),
+                     [](const TRadioButton* a, const TRadioButton* b) { return a->TabOrder() < b->TabOrder(); });
+    const auto self = std::find(group.begin(), group.end(), this);
+    const int count = static_cast<int>(group.size());
+    const int from = static_cast<int>(self - group.begin());
+    for (int step = 1; self != group.end() && step < count; ++step) {
+      TRadioButton* next = group[static_cast<size_t>((from + (on ? step : count - step)) % count)];
+      if (!next->CanFocus()) continue;
+      key = 0;
+      next->SetFocus();
+      next->Click();
+      return;
+    }
+  }
+  TWinControl::KeyDown(key, shift);
+}
 
 TRadioGroup::TRadioGroup(TComponent* owner) : TGroupBox(owner) {}
 

@@ -243,7 +243,8 @@ protected:
   void Paint() override;
 };
 
-// A radio button; buttons with the same parent exclude each other. Becoming checked fires OnClick.
+// A radio button; buttons with the same parent exclude each other. Becoming checked fires OnClick;
+// a press of the mouse on it reaches OnMouseDown before the button is checked.
 class TRadioButton : public TWinControl {
 public:
   explicit TRadioButton(TComponent* owner);
@@ -254,6 +255,8 @@ public:
 
 protected:
   void CMTextChanged(TMessage&) override;
+  // The arrow keys move the focus on to the next radio button among the siblings and check it.
+  void KeyDown(uint16_t& key, TShiftState shift) override;
 
 private:
   friend struct RadioButtonBridge;
