@@ -243,5 +243,21 @@ TEST_F(PhoneBookTest, AnEmptyBookShowsOneEmptyRow) {
   EXPECT_EQ(stored.SelID, -1);
 }
 
+// The selected row shows with up to six rows above it.
+TEST_F(PhoneBookTest, TheSelectedRowShowsBelowSixOthers) {
+  struct TCase {
+    int count, selected, top_row;
+  };
+  for (const TCase& c : {TCase{5, 4, 1}, TCase{12, 5, 1}, TCase{12, 6, 1}, TCase{12, 10, 5}, TCase{12, 11, 6}}) {
+    std::string ini = "[TelBook]\r\nCount=" + std::to_string(c.count) + "\r\nSelId=" + std::to_string(c.selected);
+    WriteIni(ini + "\r\n");
+    TPhoneBook book;
+    TD27_EdPhoneBook dlg(nullptr, &book);
+    dlg.FillGrid();
+    EXPECT_EQ(dlg.TelNrGrid->Row(), c.selected + 1) << c.count << " " << c.selected;
+    EXPECT_EQ(dlg.TelNrGrid->TopRow(), c.top_row) << c.count << " " << c.selected;
+  }
+}
+
 }  // namespace
 }  // namespace qv

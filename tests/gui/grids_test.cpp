@@ -143,14 +143,21 @@ TEST_F(GridTest, RowSelectionFollowsClicksAndKeysAcrossTheRow) {
   ASSERT_EQ(grid_->Row(), 5);
 
   grid_->SetColor(clWhite);
+  grid_->SetCells(1, 6, "MMMM");
   TBitmap shot(180, 90);
   grid_->PaintTo(shot.Canvas(), 0, 0);
   const int row5 = grid_->CellRect(1, 5).Top + 10, row6 = grid_->CellRect(1, 6).Top + 10;
-  for (const int x : {60, 120, 170}) {
+  for (const int x : {120, 170}) {
     EXPECT_EQ(shot.Pixel(x, row5), ColorToRGB(clHighlight)) << x;
     EXPECT_EQ(shot.Pixel(x, row6), clWhite) << x;
   }
   EXPECT_EQ(shot.Pixel(40, row5), ColorToRGB(clBtnFace));  // the fixed column keeps its colour
+  // The row after the selected one is written in the grid's own text colour again.
+  const TRect text = grid_->CellRect(1, 6);
+  int dark = 0;
+  for (int x = text.Left; x < text.Right; ++x)
+    for (int y = text.Top; y < text.Bottom; ++y) dark += shot.Pixel(x, y) == clBlack;
+  EXPECT_GT(dark, 20);
 }
 
 // Without row selection the keys scroll and no row is highlighted, as tables expect.

@@ -255,7 +255,7 @@ void TStringGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState s
   if (!default_drawing_) return;
   TCanvas& c = DrawCanvas();
   c.Brush().Color = (state & gdFixed) ? fixed_color_ : (state & gdSelected) ? clHighlight : Color();
-  if (state & gdSelected) c.Font().SetColor(clHighlightText);
+  c.Font().SetColor((state & gdSelected) ? clHighlightText : Font().Color());
   c.FillRect(rect);
   c.Brush().Style = TBrushStyle::bsClear;
   c.TextRect(rect, rect.Left + 2, rect.Top + 2, Cells(col, row));
