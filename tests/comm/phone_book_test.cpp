@@ -147,7 +147,13 @@ TEST_F(PhoneBookTest, TheGridShowsTheBookAndFollowsEachChange) {
     EXPECT_EQ(book.SelID, 4);
   }
   {
-    const auto rows = [&](TForm& f) { return GridRows(test::As<TD27_EdPhoneBook>(f).TelNrGrid); };
+    // The edited entry keeps its place and the selection; a new entry is asked for.
+    const auto loft_selected_then_new = [&](TForm& f) {
+      auto& dlg = test::As<TD27_EdPhoneBook>(f);
+      EXPECT_EQ(GridRows(dlg.TelNrGrid), (std::vector<std::string>{titles, "Cellar|1", "Loft|2", "Depot|3"}));
+      EXPECT_EQ(dlg.TelNrGrid->Row(), 2);
+      test::ClickOpening(dlg.NewBtn);
+    };
     test::TModalDriver user({
         [&](TForm& f) {
           auto& dlg = test::As<TD27_EdPhoneBook>(f);
@@ -166,22 +172,14 @@ TEST_F(PhoneBookTest, TheGridShowsTheBookAndFollowsEachChange) {
           EXPECT_TRUE(entry.OKBtn->Default());
           UserClick(entry.OKBtn);
         },
-        [&](TForm& f) {
-          EXPECT_EQ(rows(f), (std::vector<std::string>{titles, "Cellar|1", "Loft|2", "Depot|3"}));
-          EXPECT_EQ(test::As<TD27_EdPhoneBook>(f).TelNrGrid->Row(), 2);
-          test::ClickOpening(test::As<TD27_EdPhoneBook>(f).NewBtn);
-        },
+        loft_selected_then_new,
         [&](TForm& f) {
           // A new entry whose dialog is cancelled goes again.
           auto& entry = test::As<TD28_EditPhoneNr>(f);
           UserRetype(entry.NameEdit, "Barn");
           UserClick(entry.CancelBtn);
         },
-        [&](TForm& f) {
-          EXPECT_EQ(rows(f), (std::vector<std::string>{titles, "Cellar|1", "Loft|2", "Depot|3"}));
-          EXPECT_EQ(test::As<TD27_EdPhoneBook>(f).TelNrGrid->Row(), 2);
-          test::ClickOpening(test::As<TD27_EdPhoneBook>(f).NewBtn);
-        },
+        loft_selected_then_new,
         [&](TForm& f) {
           auto& entry = test::As<TD28_EditPhoneNr>(f);
           UserRetype(entry.NameEdit, "Shed");
@@ -191,13 +189,14 @@ TEST_F(PhoneBookTest, TheGridShowsTheBookAndFollowsEachChange) {
         [&](TForm& f) {
           // A new entry taken with OK is added at the end and selected.
           auto& dlg = test::As<TD27_EdPhoneBook>(f);
-          EXPECT_EQ(rows(f), (std::vector<std::string>{titles, "Cellar|1", "Loft|2", "Depot|3", "Shed|44"}));
+          EXPECT_EQ(GridRows(dlg.TelNrGrid),
+                    (std::vector<std::string>{titles, "Cellar|1", "Loft|2", "Depot|3", "Shed|44"}));
           EXPECT_EQ(dlg.TelNrGrid->Row(), 4);
           shed_id = dlg.SelectedEntry()->Id;
           // Deleting Depot selects the entry above it.
           UserClick(dlg.TelNrGrid, RowCentre(dlg.TelNrGrid, 1, 3));
           UserClick(dlg.d27_DeleteBtn);
-          EXPECT_EQ(rows(f), (std::vector<std::string>{titles, "Cellar|1", "Loft|2", "Shed|44"}));
+          EXPECT_EQ(GridRows(dlg.TelNrGrid), (std::vector<std::string>{titles, "Cellar|1", "Loft|2", "Shed|44"}));
           EXPECT_EQ(dlg.TelNrGrid->Row(), 2);
           UserClick(dlg.TelNrGrid, RowCentre(dlg.TelNrGrid, 0, 1));
           UserKey(VK_END);
