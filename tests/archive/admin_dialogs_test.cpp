@@ -19,7 +19,7 @@
 #include "controls/sty_check_list.h"
 #include "controls/sty_spin_edit.h"
 #include "crypto/openssl_tool.h"
-#include "modal_driver.h"
+#include "../support/modal_driver.h"
 #include "platform/gui/folder_dialog.h"
 #include "platform/gui/printers.h"
 #include "platform/gui/user_input.h"

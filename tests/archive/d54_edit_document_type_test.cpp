@@ -13,7 +13,7 @@
 #include "archive/dy_user_manager.h"
 #include "archive_test_support.h"
 #include "base/res_string.h"
-#include "modal_driver.h"
+#include "../support/modal_driver.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/user_input.h"
 #include "platform/rtl/date_time.h"
@@ -173,18 +173,8 @@ protected:
   TDY_DocTypeList catalogue;
 };
 
-// A click that opens another modal window, made from the main loop rather than from inside the
-// driver's idle pass, as a user's click arrives.
-void ClickOpening(TButton* button) {
-  PostDeferredCall([button] { UserClick(button); });
-}
-
-template <class T>
-T& As(TForm& form) {
-  auto* f = dynamic_cast<T*>(&form);
-  if (!f) throw std::runtime_error("another window is on top: " + form.ClassName());
-  return *f;
-}
+using test::As;
+using test::ClickOpening;
 
 TEST_F(TypeEditorTest, EditedTablesDiagramsAndChannelsReachTheTypeFile) {
   test::TModalDriver driver({

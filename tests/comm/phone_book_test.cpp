@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "../support/modal_driver.h"
 #include "../support/temp_dir.h"
 #include "base/app_globals.h"
 #include "base/archive_hooks.h"
 #include "base/ini_file.h"
-#include "controls/sty_tabbed_list_box.h"
+#include "base/res_string.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/grids.h"
 #include "platform/gui/std_ctrls.h"
+#include "platform/gui/user_input.h"
 
 namespace qv {
 namespace {
@@ -103,35 +106,156 @@ TEST_F(PhoneBookTest, NoFreeIdIsReportedAndAddsNothing) {
   EXPECT_EQ(book.Count(), MaxPhoneId);
 }
 
-TEST_F(PhoneBookTest, TheDialogsShowDeleteAndSelect) {
-  WriteIni("[TelBook]\r\nCount=2\r\nName0=Cellar\r\nNumber0=1\r\nId0=0\r\nName1=Attic\r\nId1=4\r\nSelId=4\r\n");
+// The grid's rows, titles first, as shown.
+std::vector<std::string> GridRows(const TStringGrid* grid) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < grid->RowCount(); ++r) rows.push_back(grid->Cells(0, r) + "|" + grid->Cells(1, r));
+  return rows;
+}
+
+TPoint RowCentre(const TStringGrid* grid, int col, int row) {
+  const TRect r = grid->CellRect(col, row);
+  return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+}
+
+// A user picks rows with the mouse and the keys, edits, adds, cancels and deletes entries; the
+// grid keeps the book's order, follows each change with its selection, and OK stores the row.
+TEST_F(PhoneBookTest, TheGridShowsTheBookAndFollowsEachChange) {
+  WriteIni(
+      "[TelBook]\r\nCount=3\r\nName0=Cellar\r\nNumber0=1\r\nId0=0\r\nName1=Attic\r\nNumber1=2\r\nId1=4\r\n"
+      "Name2=Depot\r\nNumber2=3\r\nId2=7\r\nSelId=4\r\n");
   TPhoneBook book;
-  SetMessageDlgAnswerer([](const std::string&, TMsgDlgType, TMsgDlgButtons) { return mrYes; });
-  TD27_EdPhoneBook dlg(nullptr, &book);
-  dlg.FillGrid();
-  EXPECT_EQ(dlg.TelNrGrid->Count(), 2);
-  EXPECT_EQ(dlg.TelNrGrid->ItemIndex(), 1);
-  dlg.d27_DeleteBtn->Click();
-  EXPECT_EQ(book.SelID, 0);  // the entry above
-  dlg.d27_DeleteBtn->Click();
-  // Deleting the only entry leaves an empty book showing one empty row.
-  EXPECT_EQ(dlg.TelNrGrid->Count(), 1);
-  EXPECT_EQ(dlg.SelectedEntry(), nullptr);
-  dlg.OKBtn->Click();
-  EXPECT_EQ(book.SelID, -1);
+  std::vector<std::string> questions;
+  SetMessageDlgAnswerer([&](const std::string& text, TMsgDlgType, TMsgDlgButtons) {
+    questions.push_back(text);
+    return mrYes;
+  });
+  const std::string titles = LoadResString("d27_Name") + "|" + LoadResString("d27_Number");
+  int32_t shed_id = -1;
+  {
+    // A row chosen and then cancelled leaves the selection as it was.
+    test::TModalDriver user({[&](TForm& f) {
+      auto& dlg = test::As<TD27_EdPhoneBook>(f);
+      EXPECT_EQ(GridRows(dlg.TelNrGrid), (std::vector<std::string>{titles, "Cellar|1", "Attic|2", "Depot|3"}));
+      EXPECT_EQ(dlg.TelNrGrid->Row(), 2);
+      UserClick(dlg.TelNrGrid, RowCentre(dlg.TelNrGrid, 1, 3));
+      EXPECT_EQ(dlg.SelectedEntry()->Name, "Depot");
+      UserClick(dlg.CancelBtn);
+    }});
+    EXPECT_EQ(book.Edit(), mrCancel);
+    EXPECT_EQ(user.Done(), 1u);
+    EXPECT_EQ(book.SelID, 4);
+  }
+  {
+    // The edited entry keeps its place and the selection; a new entry is asked for.
+    const auto loft_selected_then_new = [&](TForm& f) {
+      auto& dlg = test::As<TD27_EdPhoneBook>(f);
+      EXPECT_EQ(GridRows(dlg.TelNrGrid), (std::vector<std::string>{titles, "Cellar|1", "Loft|2", "Depot|3"}));
+      EXPECT_EQ(dlg.TelNrGrid->Row(), 2);
+      test::ClickOpening(dlg.NewBtn);
+    };
+    test::TModalDriver user({
+        [&](TForm& f) {
+          auto& dlg = test::As<TD27_EdPhoneBook>(f);
+          // Edit the row above the one clicked: Attic becomes Loft and stays selected.
+          UserClick(dlg.TelNrGrid, RowCentre(dlg.TelNrGrid, 0, 3));
+          UserKey(VK_UP);
+          test::ClickOpening(dlg.ChangeBtn);
+        },
+        [&](TForm& f) {
+          auto& entry = test::As<TD28_EditPhoneNr>(f);
+          EXPECT_EQ(entry.NameEdit->Text(), "Attic");
+          EXPECT_FALSE(entry.OKBtn->Enabled());
+          EXPECT_TRUE(entry.CancelBtn->Default());
+          UserRetype(entry.NameEdit, "Loft");
+          EXPECT_TRUE(entry.OKBtn->Enabled());
+          EXPECT_TRUE(entry.OKBtn->Default());
+          UserClick(entry.OKBtn);
+        },
+        loft_selected_then_new,
+        [&](TForm& f) {
+          // A new entry whose dialog is cancelled goes again.
+          auto& entry = test::As<TD28_EditPhoneNr>(f);
+          UserRetype(entry.NameEdit, "Barn");
+          UserClick(entry.CancelBtn);
+        },
+        loft_selected_then_new,
+        [&](TForm& f) {
+          auto& entry = test::As<TD28_EditPhoneNr>(f);
+          UserRetype(entry.NameEdit, "Shed");
+          UserRetype(entry.NumberEdit, "44");
+          UserClick(entry.OKBtn);
+        },
+        [&](TForm& f) {
+          // A new entry taken with OK is added at the end and selected.
+          auto& dlg = test::As<TD27_EdPhoneBook>(f);
+          EXPECT_EQ(GridRows(dlg.TelNrGrid),
+                    (std::vector<std::string>{titles, "Cellar|1", "Loft|2", "Depot|3", "Shed|44"}));
+          EXPECT_EQ(dlg.TelNrGrid->Row(), 4);
+          shed_id = dlg.SelectedEntry()->Id;
+          // Deleting Depot selects the entry above it.
+          UserClick(dlg.TelNrGrid, RowCentre(dlg.TelNrGrid, 1, 3));
+          UserClick(dlg.d27_DeleteBtn);
+          EXPECT_EQ(GridRows(dlg.TelNrGrid), (std::vector<std::string>{titles, "Cellar|1", "Loft|2", "Shed|44"}));
+          EXPECT_EQ(dlg.TelNrGrid->Row(), 2);
+          UserClick(dlg.TelNrGrid, RowCentre(dlg.TelNrGrid, 0, 1));
+          UserKey(VK_END);
+          UserClick(dlg.OKBtn);
+        },
+    });
+    EXPECT_EQ(book.Edit(), mrOk);
+    EXPECT_EQ(user.Done(), user.Count());
+  }
+  EXPECT_EQ(questions, std::vector<std::string>{LoadResString("d27_ConfirmDelTel")});
   EXPECT_GT(archive_.UserActivity, 0);
   TPhoneBook stored;
-  EXPECT_EQ(stored.Count(), 0);
+  ASSERT_EQ(stored.Count(), 3);
+  EXPECT_EQ((std::vector<std::string>{stored.Entry(0)->Name, stored.Entry(1)->Name, stored.Entry(2)->Name}),
+            (std::vector<std::string>{"Cellar", "Loft", "Shed"}));
+  EXPECT_EQ(stored.SelID, shed_id);
+}
 
-  TD28_EditPhoneNr entry(nullptr);
-  entry.SetEntry("unbenannt", "");
-  EXPECT_FALSE(entry.OKBtn->Enabled());
-  EXPECT_TRUE(entry.CancelBtn->Default());
-  entry.NameEdit->SetText("Attic");
-  EXPECT_TRUE(entry.OKBtn->Enabled());
-  EXPECT_TRUE(entry.OKBtn->Default());
-  entry.OKBtn->Click();
-  EXPECT_EQ(entry.EnteredName, "Attic");
+// Deleting the only entry leaves one empty row that names no entry: Edit opens nothing there
+// and OK stores no selection.
+TEST_F(PhoneBookTest, AnEmptyBookShowsOneEmptyRow) {
+  WriteIni("[TelBook]\r\nCount=1\r\nName0=Cellar\r\nNumber0=1\r\nId0=3\r\nSelId=3\r\n");
+  TPhoneBook book;
+  SetMessageDlgAnswerer([](const std::string&, TMsgDlgType, TMsgDlgButtons) { return mrYes; });
+  test::TModalDriver user({
+      [&](TForm& f) {
+        auto& dlg = test::As<TD27_EdPhoneBook>(f);
+        UserClick(dlg.d27_DeleteBtn);
+        EXPECT_EQ(GridRows(dlg.TelNrGrid),
+                  (std::vector<std::string>{LoadResString("d27_Name") + "|" + LoadResString("d27_Number"), "|"}));
+        EXPECT_EQ(dlg.SelectedEntry(), nullptr);
+        UserClick(dlg.TelNrGrid, RowCentre(dlg.TelNrGrid, 0, 1));
+        test::ClickOpening(dlg.ChangeBtn);
+      },
+      // No entry dialog opened: the book's dialog is still on top.
+      [&](TForm& f) { UserClick(test::As<TD27_EdPhoneBook>(f).OKBtn); },
+  });
+  EXPECT_EQ(book.Edit(), mrOk);
+  EXPECT_EQ(user.Done(), user.Count());
+  EXPECT_EQ(book.SelID, -1);
+  TPhoneBook stored;
+  EXPECT_EQ(stored.Count(), 0);
+  EXPECT_EQ(stored.SelID, -1);
+}
+
+// The selected row shows with up to six rows above it.
+TEST_F(PhoneBookTest, TheSelectedRowShowsBelowSixOthers) {
+  struct TCase {
+    int count, selected, top_row;
+  };
+  for (const TCase& c : {TCase{5, 4, 1}, TCase{12, 5, 1}, TCase{12, 6, 1}, TCase{12, 10, 5}, TCase{12, 11, 6}}) {
+    std::string ini = "[TelBook]\r\nCount=" + std::to_string(c.count) + "\r\nSelId=" + std::to_string(c.selected);
+    WriteIni(ini + "\r\n");
+    TPhoneBook book;
+    TD27_EdPhoneBook dlg(nullptr, &book);
+    dlg.FillGrid();
+    EXPECT_EQ(dlg.TelNrGrid->Row(), c.selected + 1) << c.count << " " << c.selected;
+    EXPECT_EQ(dlg.TelNrGrid->TopRow(), c.top_row) << c.count << " " << c.selected;
+  }
 }
 
 }  // namespace

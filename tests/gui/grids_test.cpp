@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/forms.h"
+#include "platform/gui/user_input.h"
 
 namespace qv {
 namespace {
@@ -75,6 +76,21 @@ TEST_F(GridTest, TopLeftStaysInRangeAndIsReported) {
   EXPECT_EQ(grid_->Cells(2, 9), "");
 }
 
+// Fewer fixed columns or rows free cells that show at once: the scrolled part starts again right
+// after the fixed ones.
+TEST_F(GridTest, FewerFixedCellsShowTheCellsTheyFreed) {
+  grid_->SetFixedCols(0);
+  grid_->SetFixedRows(0);
+  EXPECT_EQ(grid_->LeftCol(), 0);
+  EXPECT_EQ(grid_->TopRow(), 0);
+  EXPECT_EQ(grid_->Row(), 0);
+  const TRect r = grid_->CellRect(0, 0);
+  EXPECT_EQ((std::vector<int>{r.Left, r.Top, r.Right, r.Bottom}), (std::vector<int>{0, 0, 50, 20}));
+  grid_->SetFixedRows(2);
+  EXPECT_EQ(grid_->TopRow(), 2);
+  EXPECT_EQ(grid_->Row(), 2);
+}
+
 // Lines are drawn by the options: only where fixed or scrolled cells ask for them.
 TEST_F(GridTest, LinesFollowTheOptions) {
   grid_->SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine);
@@ -85,6 +101,79 @@ TEST_F(GridTest, LinesFollowTheOptions) {
   EXPECT_EQ(canvas.Bitmap().Pixel(101, 30), clBlack);  // between scrolled columns
   EXPECT_EQ(canvas.Bitmap().Pixel(60, 41), clWhite);   // no horizontal line between scrolled rows
   EXPECT_EQ(canvas.Bitmap().Pixel(60, 20), clBlack);   // below the fixed row
+}
+
+// With row selection a click on any scrolled cell makes its row the current one, the keys move
+// that row and scroll it into view, and the whole row is drawn highlighted.
+TEST_F(GridTest, RowSelectionFollowsClicksAndKeysAcrossTheRow) {
+  grid_->SetRowCount(12);
+  grid_->SetOptions(grid_->Options() | goRowSelect);
+  form_->SetBounds(0, 0, 260, 160);
+  form_->Show();
+  Application->ProcessMessages();
+  const auto centre = [&](int col, int row) {
+    const TRect r = grid_->CellRect(col, row);
+    return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+  };
+  struct Click {
+    int col, row, selected;
+  };
+  // Cells of the fixed row and column select nothing.
+  for (const Click& c : {Click{3, 2, 2}, Click{1, 3, 3}, Click{0, 1, 3}, Click{2, 0, 3}, Click{1, 1, 1}}) {
+    UserClick(grid_, centre(c.col, c.row));
+    EXPECT_EQ(grid_->Row(), c.selected) << c.col << " " << c.row;
+  }
+  ASSERT_TRUE(grid_->Focused());
+  struct Key {
+    uint16_t key;
+    int row, top_row;
+  };
+  const Key keys[] = {{VK_UP, 1, 1},   {VK_DOWN, 2, 1},  {VK_DOWN, 3, 1},  {VK_DOWN, 4, 2}, {VK_NEXT, 7, 5},
+                      {VK_END, 11, 9}, {VK_DOWN, 11, 9}, {VK_PRIOR, 8, 8}, {VK_HOME, 1, 1}, {VK_LEFT, 1, 1}};
+  for (const Key& k : keys) {
+    UserKey(k.key);
+    EXPECT_EQ(grid_->Row(), k.row) << k.key;
+    EXPECT_EQ(grid_->TopRow(), k.top_row) << k.key;
+  }
+  // The wheel scrolls; the current row stays.
+  UserWheel(grid_, centre(1, 2), -1);
+  EXPECT_EQ(grid_->TopRow(), 4);
+  EXPECT_EQ(grid_->Row(), 1);
+  UserClick(grid_, centre(2, 5));
+  ASSERT_EQ(grid_->Row(), 5);
+
+  grid_->SetColor(clWhite);
+  grid_->SetCells(1, 6, "MMMM");
+  TBitmap shot(180, 90);
+  grid_->PaintTo(shot.Canvas(), 0, 0);
+  const int row5 = grid_->CellRect(1, 5).Top + 10, row6 = grid_->CellRect(1, 6).Top + 10;
+  for (const int x : {120, 170}) {
+    EXPECT_EQ(shot.Pixel(x, row5), ColorToRGB(clHighlight)) << x;
+    EXPECT_EQ(shot.Pixel(x, row6), clWhite) << x;
+  }
+  EXPECT_EQ(shot.Pixel(40, row5), ColorToRGB(clBtnFace));  // the fixed column keeps its colour
+  // The row after the selected one is written in the grid's own text colour again.
+  const TRect text = grid_->CellRect(1, 6);
+  int dark = 0;
+  for (int x = text.Left; x < text.Right; ++x)
+    for (int y = text.Top; y < text.Bottom; ++y) dark += shot.Pixel(x, y) == clBlack;
+  EXPECT_GT(dark, 20);
+}
+
+// Without row selection the keys scroll and no row is highlighted, as tables expect.
+TEST_F(GridTest, WithoutRowSelectionKeysScrollAndNothingIsHighlighted) {
+  grid_->SetRowCount(12);
+  form_->Show();
+  Application->ProcessMessages();
+  UserClick(grid_, TPoint{75, 50});
+  EXPECT_EQ(grid_->Row(), 1);
+  grid_->SetColor(clWhite);
+  TBitmap shot(180, 90);
+  grid_->PaintTo(shot.Canvas(), 0, 0);
+  EXPECT_EQ(shot.Pixel(75, 30), clWhite);
+  UserKey(VK_DOWN);
+  EXPECT_EQ(grid_->TopRow(), 2);
+  EXPECT_EQ(grid_->Row(), 1);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include "base/ini_file.h"
 #include "base/msg_handler.h"
 #include "base/res_string.h"
-#include "controls/sty_tabbed_list_box.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/grids.h"
 #include "platform/gui/std_ctrls.h"
 
 namespace qv {
@@ -172,18 +172,21 @@ TD27_EdPhoneBook::TD27_EdPhoneBook(TComponent* owner, TPhoneBook* book) : TMulti
   SetBounds(0, 0, 440, 300);
   OnMouseMove = [](TComponent*, TShiftState, int, int) { NoteUserActivity(); };
 
-  NameTitle = new TLabel(this);
-  NameTitle->SetParent(this);
-  NameTitle->SetBounds(14, 10, 150, 14);
-  Keys().Caption(NameTitle, "d27_Name");
-  NumberTitle = new TLabel(this);
-  NumberTitle->SetParent(this);
-  NumberTitle->SetBounds(174, 10, 150, 14);
-  Keys().Caption(NumberTitle, "d27_Number");
-  TelNrGrid = new TStyCustomTabbedListBox(this);
+  TelNrGrid = new TStringGrid(this);
   TelNrGrid->SetName("TelNrGrid");
   TelNrGrid->SetParent(this);
-  TelNrGrid->SetBounds(10, 26, 320, 230);
+  TelNrGrid->SetBounds(10, 10, 320, 246);
+  TelNrGrid->SetColCount(2);
+  TelNrGrid->SetRowCount(2);
+  TelNrGrid->SetFixedCols(0);
+  TelNrGrid->SetFixedRows(1);
+  TelNrGrid->SetOptions(TelNrGrid->Options() | goRowSelect);
+  TelNrGrid->SetColWidths(0, 150);
+  TelNrGrid->SetColWidths(1, TelNrGrid->ClientWidth() - 150 - 2 * TelNrGrid->GridLineWidth());
+  Keys().Text(
+      TelNrGrid, "Cells[0,0]", [this](const std::string& text) { TelNrGrid->SetCells(0, 0, text); }, "d27_Name");
+  Keys().Text(
+      TelNrGrid, "Cells[1,0]", [this](const std::string& text) { TelNrGrid->SetCells(1, 0, text); }, "d27_Number");
   TelNrGrid->OnMouseMove = [](TComponent*, TShiftState, int, int) { NoteUserActivity(); };
 
   NewBtn = NewButton(this, "NewBtn", "b_&New", 345, 26);
@@ -203,25 +206,24 @@ TD27_EdPhoneBook::TD27_EdPhoneBook(TComponent* owner, TPhoneBook* book) : TMulti
 }
 
 void TD27_EdPhoneBook::FillGrid() {
-  TelNrGrid->BeginUpdate();
-  TelNrGrid->ClearItems();
+  // Row 0 holds the column titles; an empty book shows one empty row.
+  TelNrGrid->SetRowCount(std::max(book_->Count(), 1) + 1);
   int selected = 0;
   for (int i = 0; i < book_->Count(); ++i) {
     const TPhoneNr* e = book_->Entry(i);
-    TelNrGrid->AddItem(e->Name + "\t" + e->Number, const_cast<TPhoneNr*>(e));
+    TelNrGrid->SetCells(0, i + 1, e->Name);
+    TelNrGrid->SetCells(1, i + 1, e->Number);
     if (e->Id == book_->SelID) selected = i;
   }
-  if (book_->Count() == 0) TelNrGrid->AddItem("\t");  // an empty book shows one empty row
-  TelNrGrid->EndUpdate();
-  // The number column starts where the longest name ends; its title follows it.
-  TelNrGrid->AutoSizeTabStops();
-  const std::vector<int> stops = TelNrGrid->PixelTabStops();
-  NumberTitle->SetLeft(std::max(NameTitle->Left() + 60, TelNrGrid->Left() + 4 + (stops.empty() ? 150 : stops[0])));
-  TelNrGrid->SetItemIndex(selected);
-  TelNrGrid->SetTopIndex(TelNrGrid->Count() < 8 || selected < 6 ? 0 : selected - 6);
+  if (book_->Count() == 0) {
+    TelNrGrid->SetCells(0, 1, "");
+    TelNrGrid->SetCells(1, 1, "");
+  }
+  TelNrGrid->SetRow(selected + 1);
+  TelNrGrid->SetTopRow(TelNrGrid->RowCount() < 8 || selected < 6 ? 1 : selected + 1 - 6);
 }
 
-TPhoneNr* TD27_EdPhoneBook::SelectedEntry() const { return book_->Entry(TelNrGrid->ItemIndex()); }
+TPhoneNr* TD27_EdPhoneBook::SelectedEntry() const { return book_->Entry(TelNrGrid->Row() - TelNrGrid->FixedRows()); }
 
 void TD27_EdPhoneBook::NewClick() {
   NoteUserActivity();
@@ -251,7 +253,7 @@ void TD27_EdPhoneBook::DeleteClick() {
                                          mbYes | mbNo, 0, mrNo, true, mkQuestion)
                  : static_cast<uint16_t>(
                        MessageDlg(LoadResString("d27_ConfirmDelTel"), TMsgDlgType::mtConfirmation, mbYes | mbNo));
-  const int index = TelNrGrid->ItemIndex();
+  const int index = TelNrGrid->Row() - TelNrGrid->FixedRows();
   if (answer != mrYes || !book_->Entry(index)) return;
   book_->SelID = index > 0 ? book_->Entry(index - 1)->Id : -1;
   book_->DeleteAt(index);

@@ -15,7 +15,7 @@ class TButton;
 class TEdit;
 class TLabel;
 class TBevel;
-class TStyCustomTabbedListBox;
+class TStringGrid;
 
 constexpr int32_t MaxPhoneId = 32767;  // valid ids are 0 .. MaxPhoneId - 1
 
@@ -71,14 +71,12 @@ public:
   TD27_EdPhoneBook(TComponent* owner, TPhoneBook* book);
   std::string ClassName() const override { return "TD27_EdPhoneBook"; }
 
-  // Shows the book's entries and selects SelID's row.
+  // Shows the book's entries below the title row and selects SelID's row.
   void FillGrid();
   // The entry of the selected row, or null.
   TPhoneNr* SelectedEntry() const;
 
-  TLabel* NameTitle;
-  TLabel* NumberTitle;
-  TStyCustomTabbedListBox* TelNrGrid;
+  TStringGrid* TelNrGrid;
   TButton* OKBtn;
   TButton* CancelBtn;
   TButton* HelpBtn;

@@ -1,8 +1,10 @@
 #include "platform/gui/grids.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/gui/ext_ctrls.h"
+#include "platform/gui/list_ctrls.h"
 
 namespace qv {
 
@@ -33,20 +35,28 @@ void TStringGrid::SetRowCount(int count) {
   row_heights_.resize(static_cast<size_t>(count), default_row_height_);
   for (auto& col : cells_) col.resize(static_cast<size_t>(count));
   ClampTopLeft();
+  ClampRow();
   Invalidate();
 }
 
+// Another count of fixed cells starts the scrolled ones again right after them, so that cells a
+// smaller count frees are not left hidden to the left of (above) the top-left cell.
 void TStringGrid::SetFixedCols(int count) {
-  fixed_cols_ = std::clamp(count, 0, ColCount() - 1);
-  left_col_ = std::max(left_col_, fixed_cols_);
-  ClampTopLeft();
+  count = std::clamp(count, 0, ColCount() - 1);
+  if (count == fixed_cols_) return;
+  fixed_cols_ = count;
+  const int old_left = std::exchange(left_col_, fixed_cols_);
+  if (old_left != left_col_ && OnTopLeftChanged) OnTopLeftChanged(this);
   Invalidate();
 }
 
 void TStringGrid::SetFixedRows(int count) {
-  fixed_rows_ = std::clamp(count, 0, RowCount() - 1);
-  top_row_ = std::max(top_row_, fixed_rows_);
-  ClampTopLeft();
+  count = std::clamp(count, 0, RowCount() - 1);
+  if (count == fixed_rows_) return;
+  fixed_rows_ = count;
+  row_ = fixed_rows_;
+  const int old_top = std::exchange(top_row_, fixed_rows_);
+  if (old_top != top_row_ && OnTopLeftChanged) OnTopLeftChanged(this);
   Invalidate();
 }
 
@@ -115,6 +125,27 @@ void TStringGrid::ClampTopLeft() {
   if ((old_left != left_col_ || old_top != top_row_) && OnTopLeftChanged) OnTopLeftChanged(this);
 }
 
+void TStringGrid::ClampRow() { row_ = std::clamp(row_, fixed_rows_, std::max(fixed_rows_, RowCount() - 1)); }
+
+void TStringGrid::SetRow(int row) {
+  row = std::clamp(row, fixed_rows_, std::max(fixed_rows_, RowCount() - 1));
+  if (row != row_) {
+    row_ = row;
+    Invalidate();
+  }
+  ShowRow();
+}
+
+void TStringGrid::ShowRow() {
+  if (row_ < top_row_) {
+    SetTopRow(row_);
+    return;
+  }
+  int top = top_row_;
+  while (top < row_ && row_ >= top + VisibleRowsFrom(top)) ++top;
+  SetTopRow(top);
+}
+
 void TStringGrid::SetLeftCol(int col) {
   col = std::clamp(col, fixed_cols_, std::max(fixed_cols_, ColCount() - 1));
   if (col == left_col_) return;
@@ -179,12 +210,14 @@ int TStringGrid::VisibleColCount() const {
   return std::max(n, ColCount() > fixed_cols_ ? 1 : 0);
 }
 
-int TStringGrid::VisibleRowCount() const {
+int TStringGrid::VisibleRowCount() const { return VisibleRowsFrom(top_row_); }
+
+int TStringGrid::VisibleRowsFrom(int top_row) const {
   const int lw = LineWidth(false, false);
   int y = 0;
   for (int r = 0; r < fixed_rows_; ++r) y += RowHeights(r) + lw;
   int n = 0;
-  for (int r = top_row_; r < RowCount(); ++r) {
+  for (int r = top_row; r < RowCount(); ++r) {
     y += RowHeights(r) + lw;
     if (y - lw > ClientHeight()) break;
     ++n;
@@ -221,7 +254,8 @@ void TStringGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState s
   }
   if (!default_drawing_) return;
   TCanvas& c = DrawCanvas();
-  c.Brush().Color = (state & gdFixed) ? fixed_color_ : Color();
+  c.Brush().Color = (state & gdFixed) ? fixed_color_ : (state & gdSelected) ? clHighlight : Color();
+  c.Font().SetColor((state & gdSelected) ? clHighlightText : Font().Color());
   c.FillRect(rect);
   c.Brush().Style = TBrushStyle::bsClear;
   c.TextRect(rect, rect.Left + 2, rect.Top + 2, Cells(col, row));
@@ -246,8 +280,10 @@ void TStringGrid::PaintGrid(TCanvas& canvas) {
       right = std::max(right, left + ColWidths(c) + vlw);
       const bool fixed = c < fixed_cols_ || r < fixed_rows_;
       const TRect rect{left, top, left + ColWidths(c), top + RowHeights(r)};
+      TGridDrawState state = fixed ? static_cast<TGridDrawState>(gdFixed) : 0u;
+      if (!fixed && RowSelect() && r == row_) state |= gdSelected;
       canvas.SaveState();
-      DrawCell(c, r, rect, fixed ? static_cast<TGridDrawState>(gdFixed) : 0u);
+      DrawCell(c, r, rect, state);
       canvas.RestoreState();
       // Lines at the right and bottom edge of each cell, by the options of fixed and other cells.
       canvas.Brush().Color = clBlack;
@@ -256,6 +292,18 @@ void TStringGrid::PaintGrid(TCanvas& canvas) {
       if (hlw > 0 && (options_ & (fixed ? goFixedHorzLine : goHorzLine)))
         canvas.FillRect(TRect{rect.Left, rect.Bottom, rect.Right + vlw, rect.Bottom + hlw});
     }
+  }
+  // The keyboard's place is the whole current row.
+  if (RowSelect() && Focused() && tops[static_cast<size_t>(row_)] >= 0) {
+    int from = -1, to = -1;
+    for (int c = fixed_cols_; c < ColCount(); ++c) {
+      const int left = lefts[static_cast<size_t>(c)];
+      if (left < 0) continue;
+      if (from < 0) from = left;
+      to = left + ColWidths(c);
+    }
+    const int top = tops[static_cast<size_t>(row_)];
+    if (from >= 0) canvas.DrawFocusRect(TRect{from, top, to, top + RowHeights(row_)});
   }
   draw_canvas_ = nullptr;
 }
@@ -273,6 +321,17 @@ void TStringGrid::PaintOn(TCanvas& canvas, int x, int y) {
 void TStringGrid::KeyDown(uint16_t& key, TShiftState shift) {
   // The owner sees the key first and may take it.
   TCustomControl::KeyDown(key, shift);
+  if (RowSelect()) {
+    switch (key) {
+      case kVkUp: SetRow(row_ - 1); return;
+      case kVkDown: SetRow(row_ + 1); return;
+      case kVkPrior: SetRow(row_ - VisibleRowCount()); return;
+      case kVkNext: SetRow(row_ + VisibleRowCount()); return;
+      case kVkHome: SetRow(fixed_rows_); return;
+      case kVkEnd: SetRow(RowCount() - 1); return;
+      default: break;
+    }
+  }
   switch (key) {
     case kVkLeft: SetLeftCol(std::max(fixed_cols_, left_col_ - 1)); break;
     case kVkRight: SetLeftCol(std::min(ColCount() - VisibleColCount(), left_col_ + 1)); break;
@@ -288,7 +347,25 @@ void TStringGrid::KeyDown(uint16_t& key, TShiftState shift) {
 
 void TStringGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   if (CanFocus()) SetFocus();
+  if (RowSelect() && button == TMouseButton::mbLeft) {
+    const TGridCoord cell = MouseToCell(x, y);
+    if (cell.X >= fixed_cols_ && cell.Y >= fixed_rows_) SetRow(cell.Y);
+  }
   TCustomControl::MouseDown(button, shift, x, y);
+}
+
+void TStringGrid::WndProc(TMessage& m) {
+  if (RowSelect()) {
+    // A list to choose from scrolls under the wheel as a list box does; the current row stays.
+    if (m.Msg == WM_MOUSEWHEEL) {
+      const int lines = WheelDelta(m.WParam) > 0 ? -WheelScrollLines() : WheelScrollLines();
+      SetTopRow(std::clamp(top_row_ + lines, fixed_rows_, std::max(fixed_rows_, RowCount() - VisibleRowCount())));
+      m.Result = 1;
+      return;
+    }
+    if (m.Msg == CM_ENTER || m.Msg == CM_EXIT) Invalidate();
+  }
+  TCustomControl::WndProc(m);
 }
 
 }  // namespace qv

@@ -1,7 +1,9 @@
 #pragma once
 // A grid of cells: fixed rows and columns at the top and left that stay in place, the other
 // cells scrolled by their top-left cell. Each cell holds a string; the owner may draw the cells
-// itself (DefaultDrawing off and a DrawCell override or OnDrawCell).
+// itself (DefaultDrawing off and a DrawCell override or OnDrawCell). With row selection the
+// grid is a list to choose from: it keeps a current row, which clicks, arrow keys and the wheel
+// move and which is drawn highlighted across all its cells.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +18,7 @@ enum TGridOption : uint32_t {
   goFixedHorzLine = 0x02,
   goVertLine = 0x04,
   goHorzLine = 0x08,
+  goRowSelect = 0x1000,
 };
 using TGridOptions = uint32_t;
 
@@ -71,6 +74,9 @@ public:
   void SetLeftCol(int col);
   int TopRow() const { return top_row_; }
   void SetTopRow(int row);
+  // The current row, never a fixed one; scrolled into view when set.
+  int Row() const { return row_; }
+  void SetRow(int row);
   // Scrolled columns (rows) that are shown whole, at least 1 while there are any.
   int VisibleColCount() const;
   int VisibleRowCount() const;
@@ -91,6 +97,7 @@ protected:
   TCanvas& DrawCanvas() { return *draw_canvas_; }
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void WndProc(TMessage& message) override;
 
 private:
   int LineWidth(bool vertical, bool fixed) const;
@@ -99,6 +106,13 @@ private:
   std::vector<int> RowTops() const;
   void PaintGrid(TCanvas& canvas);
   void ClampTopLeft();
+  bool RowSelect() const { return (options_ & goRowSelect) != 0; }
+  // Keeps the current row among the scrolled rows after the rows changed.
+  void ClampRow();
+  // Scrolled rows shown whole when the scrolled rows start at top_row.
+  int VisibleRowsFrom(int top_row) const;
+  // Scrolls the least that shows the current row.
+  void ShowRow();
 
   std::vector<int> col_widths_;
   std::vector<int> row_heights_;
@@ -111,6 +125,7 @@ private:
   int grid_line_width_ = 1;
   TColor fixed_color_ = clBtnFace;
   int left_col_ = 1, top_row_ = 1;
+  int row_ = 1;
   TCanvas* draw_canvas_ = nullptr;
 };
 

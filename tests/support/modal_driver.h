@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,19 @@ private:
   size_t next_ = 0;
   int waits_ = 0;
 };
+
+// A click that opens another modal window, made from the main loop rather than from inside the
+// driver's idle pass, as a user's click arrives.
+inline void ClickOpening(TControl* control) {
+  PostDeferredCall([control] { UserClick(control); });
+}
+
+// The form on top as the dialog a step expects there.
+template <class T>
+T& As(TForm& form) {
+  auto* f = dynamic_cast<T*>(&form);
+  if (!f) throw std::runtime_error("another window is on top: " + form.ClassName());
+  return *f;
+}
 
 }  // namespace qv::test
