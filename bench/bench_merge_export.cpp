@@ -198,31 +198,44 @@ int64_t RawMerge(const std::vector<PlainSet>& sets, uint8_t* out) {
   constexpr uint64_t none = ~uint64_t{0};
   auto key = [&](size_t i) { return at[i] < sets[i].end ? PlainKey(at[i]) : none; };
   uint8_t* row = out;
+  uint64_t last = 0;  // the stamp of the last row
+  bool any = false;
   for (;;) {
-    uint64_t stamp = key(0);
-    bool all = stamp != none && PlainAllValid(at[0], sets[0].values);
-    for (size_t i = 1; i < n; ++i) {
-      const uint64_t k = key(i);
-      all = all && k == stamp && PlainAllValid(at[i], sets[i].values);
-      stamp = std::min(stamp, k);
-    }
-    if (stamp == none) break;
-    if (all) {
+    // While every set's next record is at one stamp after the last row's, with all its values
+    // valid, a row is the stamp and each set's value bytes, copied whole.
+    bool in_step = false;
+    for (;;) {
+      const uint8_t* first = at[0];
+      if (first >= sets[0].end) break;
+      const uint64_t stamp = PlainKey(first);
+      bool all = (!any || stamp > last) && PlainAllValid(first, sets[0].values);
+      for (size_t i = 1; i < n && all; ++i) {
+        const uint8_t* r = at[i];
+        all = r < sets[i].end && std::memcmp(r, first, 2) == 0 && std::memcmp(r + 6, first + 6, 4) == 0 &&
+              PlainAllValid(r, sets[i].values);
+      }
+      if (!all) break;
       std::memcpy(row, empty.data(), 12);
-      std::memcpy(row, at[0], 2);
-      std::memcpy(row + 6, at[0] + 6, 4);
+      std::memcpy(row, first, 2);
+      std::memcpy(row + 6, first + 6, 4);
       for (size_t i = 0; i < n; ++i) {
         const PlainSet& s = sets[i];
         // Six bytes at a time: copies of a fixed size are single moves, not calls.
         for (int v = 0; v < s.values; ++v) std::memcpy(row + 12 + 6 * (s.first_column + v), at[i] + 12 + 6 * v, 6);
         at[i] += s.size;
-        // Further records at this stamp fill what is still missing: with all values valid,
-        // nothing is.
-        while (key(i) == stamp) at[i] += s.size;
       }
       row += row_size;
-      continue;
+      last = stamp;
+      any = in_step = true;
     }
+    // Further records at the last row's stamp fill what is still missing: with all values valid,
+    // nothing is.
+    if (in_step)
+      for (size_t i = 0; i < n; ++i)
+        while (key(i) == last) at[i] += sets[i].size;
+    uint64_t stamp = key(0);
+    for (size_t i = 1; i < n; ++i) stamp = std::min(stamp, key(i));
+    if (stamp == none) break;
     bool started = false;
     for (size_t i = 0; i < n; ++i) {
       const PlainSet& s = sets[i];
@@ -245,7 +258,11 @@ int64_t RawMerge(const std::vector<PlainSet>& sets, uint8_t* out) {
         first = false;
       }
     }
-    if (started) row += row_size;
+    if (started) {
+      row += row_size;
+      last = stamp;
+      any = true;
+    }
   }
   return row - out;
 }

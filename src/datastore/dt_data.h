@@ -31,6 +31,11 @@ public:
     pos_ = ok ? pos : size_;
     return ok;
   }
+  // The stored bytes of the record after the current one, or null when none follows in the window.
+  const uint8_t* PeekNext() const {
+    const int64_t pos = pos_ + record_size_;
+    return pos_ >= 0 && pos <= last_ ? bytes_ + pos : nullptr;
+  }
   int64_t Position() const { return pos_; }
   uint16_t Date() const { return GetLE16(Record()); }
   int32_t Time() const { return GetLE32s(Record() + 6); }

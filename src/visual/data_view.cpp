@@ -40,6 +40,14 @@ bool HasValidValue(const uint8_t* record, int32_t values) {
   return false;
 }
 
+// Whether every value of the stored record at record, of values values, is valid: a missing
+// value's image starts with the top exponent.
+bool AllValuesValid(const uint8_t* record, int32_t values) {
+  bool all = values > 0;
+  for (int32_t i = 0; i < values; ++i) all &= record[12 + 6 * i] != NoValueExponent;
+  return all;
+}
+
 // The room that a rebuild takes from the buffer at a time for the rows it builds in place: at
 // least this many bytes of whole rows.
 constexpr int64_t RoomBytes = 65536;
@@ -72,6 +80,13 @@ public:
     PutBack(moved_);
   }
   bool Empty() const { return heap_.empty(); }
+  // Whether all sources left are in one group: then First holds every one of them.
+  bool OneGroup() const { return heap_.size() == 1; }
+  // The sources of First, all still there, moved on together to the stamp of key.
+  void MoveFirst(uint64_t key) {
+    groups_[heap_.front()].key = key;
+    SiftDown();
+  }
   // The sources at the earliest stamp, in list order, and that stamp's key. The list stays valid
   // until Advance.
   const std::vector<uint32_t>& First(uint64_t& key) {
@@ -322,6 +337,19 @@ void TDataView::Rebuild() {
       }
       TDtRecord row(n);
       const int64_t row_size = row.Size();
+      // Whether no column takes values of two sources, and the cells of the sources with records
+      // left: when these fill every column, a row to which each such source gives all its values
+      // needs no missing values first.
+      bool once = true;
+      size_t live_cells = 0;
+      {
+        std::vector<int32_t> uses(static_cast<size_t>(n));
+        for (const TMergeSource& s : sources) {
+          for (const auto& cell : s.cells) ++uses[static_cast<size_t>((cell.first - 12) / 6)];
+          live_cells += s.cells.size();
+        }
+        for (const int32_t u : uses) once = once && u <= 1;
+      }
       // At least as many rows as the longest source has records: room for them at once, made
       // when the first row has started the buffer.
       reserve_ = most * row_size;
@@ -344,6 +372,56 @@ void TDataView::Rebuild() {
         uint64_t key;
         const std::vector<uint32_t>& batch = merge.First(key);
         moved_count = 0;
+        // The common case: every source left is at this stamp with one record whose values are
+        // all valid, and each one's next record is at one later stamp. The row is the stamp and
+        // the records' values, built behind the last row in the room at hand without the
+        // decisions below, and so on while the sources stay in step; anything else takes them.
+        if (SkipEmptyRows && pending && merge.OneGroup() && staged_) {
+          bool moved_on = false;
+          while (rows_end_ > 0 && row_key > last_key_ && key > row_key && staged_size_ + 2 * row_size <= room_ &&
+                 rows_end_ + staged_size_ + 2 * row_size <= DataPosMax) {
+            uint64_t next_key = 0;
+            bool in_step = true;
+            for (const uint32_t order : batch) {
+              const TDtCursor& rec = sources[order].records;
+              const uint8_t* next = rec.PeekNext();
+              if (!next || !AllValuesValid(rec.RecordBytes(), rec.ValueCount())) {
+                in_step = false;
+                break;
+              }
+              const uint64_t k = StampKey(GetLE16(next), GetLE32s(next + 6));
+              if (order == batch.front()) next_key = k;
+              if (k != next_key || k <= key) {
+                in_step = false;
+                break;
+              }
+            }
+            if (!in_step) break;
+            staged_size_ += row_size;
+            last_key_ = row_key;
+            image = staged_ + staged_size_;
+            // A copy of fixed size is a few moves, not a call.
+            if (once && live_cells == static_cast<size_t>(n))
+              std::memcpy(image, empty.data(), 12);
+            else
+              std::memcpy(image, empty.data(), static_cast<size_t>(row_size));
+            const uint8_t* stamp = sources[batch.front()].records.RecordBytes();
+            std::memcpy(image, stamp, 2);
+            std::memcpy(image + 6, stamp + 6, 4);
+            row_key = key;
+            ++row_number;
+            for (const uint32_t order : batch) {
+              TMergeSource& s = sources[order];
+              const uint8_t* record = s.records.RecordBytes();
+              for (const auto& [cell_at, value_at] : s.cells) std::memcpy(image + cell_at, record + value_at, 6);
+              s.row = row_number;
+              s.records.Next();
+            }
+            key = next_key;
+            moved_on = true;
+          }
+          if (moved_on) merge.MoveFirst(key);
+        }
         for (const uint32_t order : batch) {
           TMergeSource& s = sources[order];
           TDtCursor& rec = s.records;
@@ -379,6 +457,7 @@ void TDataView::Rebuild() {
             if (!rec.Next()) {
               s.locked = false;
               s.data->Unlock();
+              live_cells -= s.cells.size();
               break;
             }
             // A next record at this stamp or before it (out of order) comes before every other

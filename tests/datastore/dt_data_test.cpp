@@ -522,10 +522,15 @@ std::vector<std::string> ReadWalk(TDtData& data) {
 }
 std::vector<std::string> CursorWalk(const TDtData& data) {
   std::vector<std::string> out;
-  for (TDtCursor c = data.Records(); c.Next();)
+  for (TDtCursor c = data.Records(); c.Next();) {
     out.push_back(RecordText(
         c.Date(), c.Time(), [&](int i) { return c.Value(i); }, [&](int i) { return c.ValueMissing(i); },
         c.ValueCount()));
+    // A look at the next record finds the one that the step to it reaches, and none past the last.
+    TDtCursor after = c;
+    const bool more = after.Next();
+    EXPECT_EQ(c.PeekNext(), more ? after.RecordBytes() : nullptr);
+  }
   return out;
 }
 
