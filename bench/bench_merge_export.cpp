@@ -179,6 +179,40 @@ inline bool PlainAllValid(const uint8_t* r, int values) {
   return all;
 }
 
+// The rows of sets of V values each that advance in step, from the records at at[0..n): while
+// every set's next record is at one stamp after last's (any: a row was written), with all its
+// values valid, a row is the empty row's first 12 bytes, the stamp and each set's value bytes.
+// The value count is fixed, so that a set's copy and test are a few moves. Answers the end of
+// the rows written; at and last move on.
+template <int V>
+uint8_t* PlainInStep(size_t n, const uint8_t** __restrict at, const uint8_t* const* __restrict ends,
+                     const int* __restrict cells, const uint8_t* __restrict head, int64_t row_size, uint64_t& last,
+                     bool any, uint8_t* __restrict row) {
+  constexpr int64_t size = 12 + 6 * V;
+  for (;;) {
+    const uint8_t* first = at[0];
+    if (first >= ends[0]) break;
+    const uint64_t stamp = PlainKey(first);
+    bool all = (!any || stamp > last) && PlainAllValid(first, V);
+    for (size_t i = 1; i < n && all; ++i) {
+      const uint8_t* r = at[i];
+      all = r < ends[i] && PlainKey(r) == stamp && PlainAllValid(r, V);
+    }
+    if (!all) break;
+    std::memcpy(row, head, 12);
+    std::memcpy(row, first, 2);
+    std::memcpy(row + 6, first + 6, 4);
+    for (size_t i = 0; i < n; ++i) {
+      std::memcpy(row + cells[i], at[i] + 12, 6 * V);
+      at[i] += size;
+    }
+    row += row_size;
+    last = stamp;
+    any = true;
+  }
+  return row;
+}
+
 // The plain k-way merge: row by row, the earliest stamp among the sets' next records, then each
 // set's records at that stamp in set order; a row per stamp at which some set has a valid value,
 // each set's valid values copied into their columns (in a row the set has filled already, only
@@ -193,41 +227,35 @@ int64_t RawMerge(const std::vector<PlainSet>& sets, uint8_t* out) {
   static const uint8_t missing[6] = {0xFF, 0xF5, 0xBB, 0x6A, 0xD8, 0xE1};
   std::vector<uint8_t> empty(static_cast<size_t>(row_size));
   for (int c = 0; c < columns; ++c) std::memcpy(empty.data() + 12 + 6 * c, missing, 6);
-  std::vector<const uint8_t*> at(n);
-  for (size_t i = 0; i < n; ++i) at[i] = sets[i].records;
+  std::vector<const uint8_t*> at(n), ends(n);
+  std::vector<int> cells(n);
+  // The sets' value count when they all have the same, else 0.
+  int same_values = sets[0].values;
+  for (size_t i = 0; i < n; ++i) {
+    at[i] = sets[i].records;
+    ends[i] = sets[i].end;
+    cells[i] = 12 + 6 * sets[i].first_column;
+    if (sets[i].values != same_values) same_values = 0;
+  }
   constexpr uint64_t none = ~uint64_t{0};
   auto key = [&](size_t i) { return at[i] < sets[i].end ? PlainKey(at[i]) : none; };
   uint8_t* row = out;
   uint64_t last = 0;  // the stamp of the last row
   bool any = false;
   for (;;) {
-    // While every set's next record is at one stamp after the last row's, with all its values
-    // valid, a row is the stamp and each set's value bytes, copied whole.
-    bool in_step = false;
-    for (;;) {
-      const uint8_t* first = at[0];
-      if (first >= sets[0].end) break;
-      const uint64_t stamp = PlainKey(first);
-      bool all = (!any || stamp > last) && PlainAllValid(first, sets[0].values);
-      for (size_t i = 1; i < n && all; ++i) {
-        const uint8_t* r = at[i];
-        all = r < sets[i].end && std::memcmp(r, first, 2) == 0 && std::memcmp(r + 6, first + 6, 4) == 0 &&
-              PlainAllValid(r, sets[i].values);
-      }
-      if (!all) break;
-      std::memcpy(row, empty.data(), 12);
-      std::memcpy(row, first, 2);
-      std::memcpy(row + 6, first + 6, 4);
-      for (size_t i = 0; i < n; ++i) {
-        const PlainSet& s = sets[i];
-        // Six bytes at a time: copies of a fixed size are single moves, not calls.
-        for (int v = 0; v < s.values; ++v) std::memcpy(row + 12 + 6 * (s.first_column + v), at[i] + 12 + 6 * v, 6);
-        at[i] += s.size;
-      }
-      row += row_size;
-      last = stamp;
-      any = in_step = true;
+    // While the sets advance in step, each row is the stamp and each set's value bytes.
+    uint8_t* const rows = row;
+    switch (same_values) {
+      case 1:
+        row = PlainInStep<1>(n, at.data(), ends.data(), cells.data(), empty.data(), row_size, last, any, row);
+        break;
+      case 2:
+        row = PlainInStep<2>(n, at.data(), ends.data(), cells.data(), empty.data(), row_size, last, any, row);
+        break;
+      default: break;
     }
+    const bool in_step = row != rows;
+    any = any || in_step;
     // Further records at the last row's stamp fill what is still missing: with all values valid,
     // nothing is.
     if (in_step)
