@@ -530,6 +530,14 @@ std::vector<std::string> CursorWalk(const TDtData& data) {
     TDtCursor after = c;
     const bool more = after.Next();
     EXPECT_EQ(c.PeekNext(), more ? after.RecordBytes() : nullptr);
+    // The window's last place says the same, and a skip reaches the same record.
+    const uint8_t* last = c.LastBytes();
+    EXPECT_EQ(last != nullptr && c.RecordBytes() + 12 + 6 * c.ValueCount() <= last, more);
+    if (more) {
+      TDtCursor skipped = c;
+      skipped.Skip(1);
+      EXPECT_EQ(skipped.RecordBytes(), after.RecordBytes());
+    }
   }
   return out;
 }
