@@ -1,6 +1,6 @@
 // The merged view and the text export against plain work in the same run. Merge: four data sets
 // of a year of one-minute records (two values each, equal stamps) rebuilt into one view, against
-// a raw k-way merge of the sets' buffer bytes that builds the same rows; and 1 to 50 loggers of
+// a plain k-way merge of the sets' records, decoded beforehand, that builds the same rows; and 1 to 50 loggers of
 // one value over the same 30 days of rows, whose times give the merge's growth exponent in the
 // number of loggers. View and peer alternate trial by trial, their rows are checked equal after
 // each trial, and both put their rows into the same kind of memory: a buffer kept from trial to
@@ -140,49 +140,135 @@ bool PlainMissing(const uint8_t* v) {
   return true;
 }
 
-// The raw k-way merge: row by row, the earliest stamp among the sets' next record images (taken
-// from their buffers), then each set's records at that stamp in set order; a row per stamp at
-// which some set has a valid value, each set's valid values copied into their columns (in a row
-// the set has filled already, only into those still missing). Answers the bytes written.
-int64_t RawMerge(MemSets& m, uint8_t* out) {
-  struct Src {
-    const uint8_t* p;
-    const uint8_t* end;
-    int64_t size;
-    int values;
-    int first_column;
-  };
-  std::vector<Src> src;
+// A set's decoded records as the merge reads them: each a stamp and its values' stored bytes.
+struct PlainSet {
+  const uint8_t* records;
+  const uint8_t* end;
+  int64_t size;
+  int values;
+  int first_column;
+};
+
+std::vector<PlainSet> DecodeSets(MemSets& m) {
+  std::vector<PlainSet> sets;
   int columns = 0;
   for (auto& set : m.sets) {
     const int values = set->DtRec()->ValueCount();
+    const int64_t size = 12 + 6 * values;
     const uint8_t* p = set->Buffer()->Memory();
-    src.push_back({p, p + set->BufferSize(), 12 + 6 * values, values, columns});
+    sets.push_back({p, p + set->BufferSize() / size * size, size, values, columns});
     columns += values;
   }
-  // Date, then time with its sign flipped: one number orders the stamps.
-  auto key = [](const uint8_t* p) {
-    uint16_t date;
-    uint32_t time;
-    std::memcpy(&date, p, 2);
-    std::memcpy(&time, p + 6, 4);
-    return uint64_t{date} << 32 | (time ^ 0x80000000u);
-  };
-  constexpr uint64_t none = ~uint64_t{0};
-  const int64_t row_size = 12 + 6 * columns;
-  std::vector<uint8_t> empty(static_cast<size_t>(row_size));
-  static const uint8_t missing[6] = {0xFF, 0xF5, 0xBB, 0x6A, 0xD8, 0xE1};
-  for (int c = 0; c < columns; ++c) std::memcpy(empty.data() + 12 + 6 * c, missing, 6);
-  uint8_t* row = out;
+  return sets;
+}
+
+// Date, then time with its sign flipped: one number orders the stamps.
+inline uint64_t PlainKey(const uint8_t* r) {
+  uint16_t date;
+  uint32_t time;
+  std::memcpy(&date, r, 2);
+  std::memcpy(&time, r + 6, 4);
+  return uint64_t{date} << 32 | (time ^ 0x80000000u);
+}
+
+// Whether every value of the record at r is valid: a missing value's image starts with the top
+// exponent.
+inline bool PlainAllValid(const uint8_t* r, int values) {
+  bool all = true;
+  for (int v = 0; v < values; ++v) all &= r[12 + 6 * v] != 0xFF;
+  return all;
+}
+
+// The rows of sets of V values each that advance in step, from the records at at[0..n): while
+// every set's next record is at one stamp after last's (any: a row was written), with all its
+// values valid, a row is the empty row's first 12 bytes, the stamp and each set's value bytes.
+// The value count is fixed, so that a set's copy and test are a few moves. Answers the end of
+// the rows written; at and last move on.
+template <int V>
+uint8_t* PlainInStep(size_t n, const uint8_t** __restrict at, const uint8_t* const* __restrict ends,
+                     const int* __restrict cells, const uint8_t* __restrict head, int64_t row_size, uint64_t& last,
+                     bool any, uint8_t* __restrict row) {
+  constexpr int64_t size = 12 + 6 * V;
   for (;;) {
-    uint64_t stamp = none;
-    for (const Src& s : src)
-      if (s.p < s.end) stamp = std::min(stamp, key(s.p));
+    const uint8_t* first = at[0];
+    if (first >= ends[0]) break;
+    const uint64_t stamp = PlainKey(first);
+    bool all = (!any || stamp > last) && PlainAllValid(first, V);
+    for (size_t i = 1; i < n && all; ++i) {
+      const uint8_t* r = at[i];
+      all = r < ends[i] && PlainKey(r) == stamp && PlainAllValid(r, V);
+    }
+    if (!all) break;
+    std::memcpy(row, head, 12);
+    std::memcpy(row, first, 2);
+    std::memcpy(row + 6, first + 6, 4);
+    for (size_t i = 0; i < n; ++i) {
+      std::memcpy(row + cells[i], at[i] + 12, 6 * V);
+      at[i] += size;
+    }
+    row += row_size;
+    last = stamp;
+    any = true;
+  }
+  return row;
+}
+
+// The plain k-way merge: row by row, the earliest stamp among the sets' next records, then each
+// set's records at that stamp in set order; a row per stamp at which some set has a valid value,
+// each set's valid values copied into their columns (in a row the set has filled already, only
+// into those still missing). When every set's next record is at the row's stamp with all its
+// values valid, the row is the stamp and each set's value bytes, copied whole. Answers the bytes
+// written.
+int64_t RawMerge(const std::vector<PlainSet>& sets, uint8_t* out) {
+  const size_t n = sets.size();
+  int columns = 0;
+  for (const PlainSet& s : sets) columns += s.values;
+  const int64_t row_size = 12 + 6 * columns;
+  static const uint8_t missing[6] = {0xFF, 0xF5, 0xBB, 0x6A, 0xD8, 0xE1};
+  std::vector<uint8_t> empty(static_cast<size_t>(row_size));
+  for (int c = 0; c < columns; ++c) std::memcpy(empty.data() + 12 + 6 * c, missing, 6);
+  std::vector<const uint8_t*> at(n), ends(n);
+  std::vector<int> cells(n);
+  // The sets' value count when they all have the same, else 0.
+  int same_values = sets[0].values;
+  for (size_t i = 0; i < n; ++i) {
+    at[i] = sets[i].records;
+    ends[i] = sets[i].end;
+    cells[i] = 12 + 6 * sets[i].first_column;
+    if (sets[i].values != same_values) same_values = 0;
+  }
+  constexpr uint64_t none = ~uint64_t{0};
+  auto key = [&](size_t i) { return at[i] < sets[i].end ? PlainKey(at[i]) : none; };
+  uint8_t* row = out;
+  uint64_t last = 0;  // the stamp of the last row
+  bool any = false;
+  for (;;) {
+    // While the sets advance in step, each row is the stamp and each set's value bytes.
+    uint8_t* const rows = row;
+    switch (same_values) {
+      case 1:
+        row = PlainInStep<1>(n, at.data(), ends.data(), cells.data(), empty.data(), row_size, last, any, row);
+        break;
+      case 2:
+        row = PlainInStep<2>(n, at.data(), ends.data(), cells.data(), empty.data(), row_size, last, any, row);
+        break;
+      default: break;
+    }
+    const bool in_step = row != rows;
+    any = any || in_step;
+    // Further records at the last row's stamp fill what is still missing: with all values valid,
+    // nothing is.
+    if (in_step)
+      for (size_t i = 0; i < n; ++i)
+        while (key(i) == last) at[i] += sets[i].size;
+    uint64_t stamp = key(0);
+    for (size_t i = 1; i < n; ++i) stamp = std::min(stamp, key(i));
     if (stamp == none) break;
     bool started = false;
-    for (Src& s : src) {
-      for (bool first = true; s.p < s.end && key(s.p) == stamp; s.p += s.size) {
-        const uint8_t* r = s.p;
+    for (size_t i = 0; i < n; ++i) {
+      const PlainSet& s = sets[i];
+      for (bool first = true; key(i) == stamp; at[i] += s.size) {
+        const uint8_t* r = at[i];
         bool valid = false;
         for (int v = 0; v < s.values && !valid; ++v) valid = !PlainMissing(r + 12 + 6 * v);
         if (!valid) continue;
@@ -200,7 +286,11 @@ int64_t RawMerge(MemSets& m, uint8_t* out) {
         first = false;
       }
     }
-    if (started) row += row_size;
+    if (started) {
+      row += row_size;
+      last = stamp;
+      any = true;
+    }
   }
   return row - out;
 }
@@ -255,6 +345,7 @@ void MergeAgainstPeer(benchmark::State& state, MemSets& m, TMemory memory, const
   int64_t most = 0;
   for (auto& set : m.sets) most = std::max<int64_t>(most, set->RecordCount());
   const auto room = static_cast<size_t>(most * proto.Size());
+  const std::vector<PlainSet> plain = DecodeSets(m);
   std::unique_ptr<TDataView> view;
   std::vector<uint8_t> reused;
   if (memory == TMemory::Reused) {
@@ -262,7 +353,7 @@ void MergeAgainstPeer(benchmark::State& state, MemSets& m, TMemory memory, const
     view->SetSourceRange(0);
     view->SetGlobChanList(&m.list);
     reused.resize(room);
-    RawMerge(m, reused.data());
+    RawMerge(plain, reused.data());
   }
   std::vector<double> ours, peer;
   bool same = true;
@@ -289,7 +380,7 @@ void MergeAgainstPeer(benchmark::State& state, MemSets& m, TMemory memory, const
         fresh.reset(new uint8_t[room]);
         out = fresh.get();
       }
-      written = RawMerge(m, out);
+      written = RawMerge(plain, out);
       benchmark::DoNotOptimize(out);
       peer.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     };

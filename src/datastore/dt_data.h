@@ -31,6 +31,16 @@ public:
     pos_ = ok ? pos : size_;
     return ok;
   }
+  // The stored bytes of the record after the current one, or null when none follows in the window.
+  const uint8_t* PeekNext() const {
+    const int64_t pos = pos_ + record_size_;
+    return pos_ >= 0 && pos <= last_ ? bytes_ + pos : nullptr;
+  }
+  // The stored bytes at the last place where Next may find a record, or null when it finds none:
+  // a next record that starts there or before is in the window. Records follow each other.
+  const uint8_t* LastBytes() const { return last_ >= 0 && last_ + record_size_ <= size_ ? bytes_ + last_ : nullptr; }
+  // Moves on by count records, which lie in the window (each starts at or before LastBytes).
+  void Skip(int64_t count) { pos_ += count * record_size_; }
   int64_t Position() const { return pos_; }
   uint16_t Date() const { return GetLE16(Record()); }
   int32_t Time() const { return GetLE32s(Record() + 6); }

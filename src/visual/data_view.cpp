@@ -40,6 +40,57 @@ bool HasValidValue(const uint8_t* record, int32_t values) {
   return false;
 }
 
+// Whether every value of the stored record at record, of values values, is valid: a missing
+// value's image starts with the top exponent.
+bool AllValuesValid(const uint8_t* record, int32_t values) {
+  bool all = values > 0;
+  for (int32_t i = 0; i < values; ++i) all &= record[12 + 6 * i] != NoValueExponent;
+  return all;
+}
+
+// Rows of sources of V values each that advance in step, each source's values going to its own
+// V columns in order: from the current records at at[i] (each moving on by records of 12 + 6V
+// bytes, up to last[i]) at the stamp of key, while every source's record has all values valid
+// and the next records share one later stamp, a row goes to rows (its first 12 bytes from head,
+// the stamp, the values at cells[i]), as many as fit before end. The value count is fixed and
+// nothing aliases the rows, so a row is a few moves. Answers the rows written; key becomes the
+// stamp of the records then current.
+template <int32_t V>
+int64_t RowsInStep(size_t n, const uint8_t** __restrict at, const uint8_t* const* __restrict last,
+                   const int32_t* __restrict cells, const uint8_t* __restrict head, int64_t row_size, uint64_t& key,
+                   uint8_t* __restrict rows, const uint8_t* end) {
+  constexpr int64_t size = 12 + 6 * V;
+  int64_t count = 0;
+  uint8_t* row = rows;
+  while (end - row >= row_size) {
+    uint64_t next_key = 0;
+    bool in_step = true;
+    for (size_t i = 0; i < n && in_step; ++i) {
+      const uint8_t* r = at[i];
+      const uint8_t* next = r + size;
+      if (next > last[i] || !AllValuesValid(r, V)) {
+        in_step = false;
+        break;
+      }
+      const uint64_t k = StampKey(GetLE16(next), GetLE32s(next + 6));
+      if (i == 0) next_key = k;
+      in_step = k == next_key && k > key;
+    }
+    if (!in_step) break;
+    std::memcpy(row, head, 12);
+    std::memcpy(row, at[0], 2);
+    std::memcpy(row + 6, at[0] + 6, 4);
+    for (size_t i = 0; i < n; ++i) {
+      std::memcpy(row + cells[i], at[i] + 12, 6 * V);
+      at[i] += size;
+    }
+    row += row_size;
+    key = next_key;
+    ++count;
+  }
+  return count;
+}
+
 // The room that a rebuild takes from the buffer at a time for the rows it builds in place: at
 // least this many bytes of whole rows.
 constexpr int64_t RoomBytes = 65536;
@@ -72,6 +123,13 @@ public:
     PutBack(moved_);
   }
   bool Empty() const { return heap_.empty(); }
+  // Whether all sources left are in one group: then First holds every one of them.
+  bool OneGroup() const { return heap_.size() == 1; }
+  // The sources of First, all still there, moved on together to the stamp of key.
+  void MoveFirst(uint64_t key) {
+    groups_[heap_.front()].key = key;
+    SiftDown();
+  }
   // The sources at the earliest stamp, in list order, and that stamp's key. The list stays valid
   // until Advance.
   const std::vector<uint32_t>& First(uint64_t& key) {
@@ -322,6 +380,19 @@ void TDataView::Rebuild() {
       }
       TDtRecord row(n);
       const int64_t row_size = row.Size();
+      // Whether no column takes values of two sources, and the cells of the sources with records
+      // left: when these fill every column, a row to which each such source gives all its values
+      // needs no missing values first.
+      bool once = true;
+      size_t live_cells = 0;
+      {
+        std::vector<int32_t> uses(static_cast<size_t>(n));
+        for (const TMergeSource& s : sources) {
+          for (const auto& cell : s.cells) ++uses[static_cast<size_t>((cell.first - 12) / 6)];
+          live_cells += s.cells.size();
+        }
+        for (const int32_t u : uses) once = once && u <= 1;
+      }
       // At least as many rows as the longest source has records: room for them at once, made
       // when the first row has started the buffer.
       reserve_ = most * row_size;
@@ -337,6 +408,10 @@ void TDataView::Rebuild() {
       // Records of several sources with one time stamp are gathered into one row before it is
       // stored: the row is inserted once per time stamp, whichever source came first.
       bool pending = false;
+      // The current records of the sources in step, the last each may reach, and where their
+      // values go in a row.
+      std::vector<const uint8_t*> fast_at, fast_last;
+      std::vector<int32_t> fast_cells;
       // The sources of a batch that moved on, at the keys of their next records.
       std::vector<std::pair<uint64_t, uint32_t>> moved(sources.size());
       size_t moved_count = 0;
@@ -344,6 +419,105 @@ void TDataView::Rebuild() {
         uint64_t key;
         const std::vector<uint32_t>& batch = merge.First(key);
         moved_count = 0;
+        // The common case: every source left is at this stamp with one record whose values are
+        // all valid, and each one's next record is at one later stamp. The row is the stamp and
+        // the records' values, built behind the last row in the room at hand without the
+        // decisions below, and so on while the sources stay in step; anything else takes them.
+        if (SkipEmptyRows && pending && merge.OneGroup() && staged_) {
+          bool moved_on = false;
+          // Sources of one or two values each, which fill every column with their values in
+          // order, take the loop made for their value count.
+          int32_t same_values = once && live_cells == static_cast<size_t>(n) ? -1 : 0;
+          fast_at.clear();
+          fast_last.clear();
+          fast_cells.clear();
+          for (size_t b = 0; b < batch.size() && same_values != 0; ++b) {
+            const TMergeSource& s = sources[batch[b]];
+            const int32_t values = static_cast<int32_t>(s.cells.size());
+            if (same_values == -1) same_values = values;
+            bool in_order = values == same_values && values == s.records.ValueCount();
+            for (int32_t j = 0; j < values && in_order; ++j)
+              in_order = s.cells[static_cast<size_t>(j)].first == s.cells.front().first + 6 * j &&
+                         s.cells[static_cast<size_t>(j)].second == 12 + 6 * j;
+            if (!in_order || !s.records.LastBytes()) {
+              same_values = 0;
+              break;
+            }
+            fast_at.push_back(s.records.RecordBytes());
+            fast_last.push_back(s.records.LastBytes());
+            fast_cells.push_back(s.cells.front().first);
+          }
+          if ((same_values == 1 || same_values == 2) && rows_end_ > 0 && row_key > last_key_ && key > row_key) {
+            // Room for the row pending and those that follow it.
+            const int64_t limit = std::min<int64_t>(room_, int64_t{DataPosMax} - rows_end_);
+            uint8_t* first_row = staged_ + staged_size_ + row_size;
+            const uint8_t* end = staged_ + std::max<int64_t>(limit, staged_size_ + row_size);
+            const int64_t count = same_values == 1
+                                      ? RowsInStep<1>(fast_at.size(), fast_at.data(), fast_last.data(),
+                                                      fast_cells.data(), empty.data(), row_size, key, first_row, end)
+                                      : RowsInStep<2>(fast_at.size(), fast_at.data(), fast_last.data(),
+                                                      fast_cells.data(), empty.data(), row_size, key, first_row, end);
+            if (count > 0) {
+              // The row pending and all written but the last are whole; the last one is pending.
+              staged_size_ += count * row_size;
+              last_key_ = count > 1 ? StampKey(GetLE16(first_row + (count - 2) * row_size),
+                                               GetLE32s(first_row + (count - 2) * row_size + 6))
+                                    : row_key;
+              image = first_row + (count - 1) * row_size;
+              row_key = StampKey(GetLE16(image), GetLE32s(image + 6));
+              row_number += static_cast<uint32_t>(count);
+              for (const uint32_t order : batch) {
+                TMergeSource& s = sources[order];
+                s.records.Skip(count);
+                s.row = row_number;
+              }
+              moved_on = true;
+            }
+          }
+          while (rows_end_ > 0 && row_key > last_key_ && key > row_key && staged_size_ + 2 * row_size <= room_ &&
+                 rows_end_ + staged_size_ + 2 * row_size <= DataPosMax) {
+            uint64_t next_key = 0;
+            bool in_step = true;
+            for (const uint32_t order : batch) {
+              const TDtCursor& rec = sources[order].records;
+              const uint8_t* next = rec.PeekNext();
+              if (!next || !AllValuesValid(rec.RecordBytes(), rec.ValueCount())) {
+                in_step = false;
+                break;
+              }
+              const uint64_t k = StampKey(GetLE16(next), GetLE32s(next + 6));
+              if (order == batch.front()) next_key = k;
+              if (k != next_key || k <= key) {
+                in_step = false;
+                break;
+              }
+            }
+            if (!in_step) break;
+            staged_size_ += row_size;
+            last_key_ = row_key;
+            image = staged_ + staged_size_;
+            // A copy of fixed size is a few moves, not a call.
+            if (once && live_cells == static_cast<size_t>(n))
+              std::memcpy(image, empty.data(), 12);
+            else
+              std::memcpy(image, empty.data(), static_cast<size_t>(row_size));
+            const uint8_t* stamp = sources[batch.front()].records.RecordBytes();
+            std::memcpy(image, stamp, 2);
+            std::memcpy(image + 6, stamp + 6, 4);
+            row_key = key;
+            ++row_number;
+            for (const uint32_t order : batch) {
+              TMergeSource& s = sources[order];
+              const uint8_t* record = s.records.RecordBytes();
+              for (const auto& [cell_at, value_at] : s.cells) std::memcpy(image + cell_at, record + value_at, 6);
+              s.row = row_number;
+              s.records.Next();
+            }
+            key = next_key;
+            moved_on = true;
+          }
+          if (moved_on) merge.MoveFirst(key);
+        }
         for (const uint32_t order : batch) {
           TMergeSource& s = sources[order];
           TDtCursor& rec = s.records;
@@ -379,6 +553,7 @@ void TDataView::Rebuild() {
             if (!rec.Next()) {
               s.locked = false;
               s.data->Unlock();
+              live_cells -= s.cells.size();
               break;
             }
             // A next record at this stamp or before it (out of order) comes before every other

@@ -522,10 +522,23 @@ std::vector<std::string> ReadWalk(TDtData& data) {
 }
 std::vector<std::string> CursorWalk(const TDtData& data) {
   std::vector<std::string> out;
-  for (TDtCursor c = data.Records(); c.Next();)
+  for (TDtCursor c = data.Records(); c.Next();) {
     out.push_back(RecordText(
         c.Date(), c.Time(), [&](int i) { return c.Value(i); }, [&](int i) { return c.ValueMissing(i); },
         c.ValueCount()));
+    // A look at the next record finds the one that the step to it reaches, and none past the last.
+    TDtCursor after = c;
+    const bool more = after.Next();
+    EXPECT_EQ(c.PeekNext(), more ? after.RecordBytes() : nullptr);
+    // The window's last place says the same, and a skip reaches the same record.
+    const uint8_t* last = c.LastBytes();
+    EXPECT_EQ(last != nullptr && c.RecordBytes() + 12 + 6 * c.ValueCount() <= last, more);
+    if (more) {
+      TDtCursor skipped = c;
+      skipped.Skip(1);
+      EXPECT_EQ(skipped.RecordBytes(), after.RecordBytes());
+    }
+  }
   return out;
 }
 

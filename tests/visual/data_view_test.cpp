@@ -265,6 +265,57 @@ TEST_F(DataViewTest, ThousandsOfRowsComeAsFromTheInsertionRuleAndRebuildInTheMem
   }
 }
 
+TEST_F(DataViewTest, SourcesInStepWithBreaksMatchTheBruteForceMerge) {
+  // Sources that share every stamp over many blocks of room, broken now and then by a missing
+  // value, a record without any (at some stamps in every source), a skipped stamp, a source that
+  // starts late and one that ends early; with sources of one and of two values whose columns take every value once in order,
+  // and with a value twice and one left out.
+  struct Case {
+    int values;
+    std::vector<TColumn> columns;
+  };
+  const std::vector<Case> cases = {{2, {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}}},
+                                   {1, {{0, 0}, {1, 0}, {2, 0}}},
+                                   {2, {{1, 1}, {0, 0}, {2, 1}, {0, 0}, {2, 0}}}};
+  for (size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    const int values = cases[c].values;
+    while (list_.Count()) list_.Delete(0, true);
+    src_.clear();
+    std::mt19937 rnd(static_cast<unsigned>(c + 11));
+    std::vector<std::map<int32_t, std::vector<double>>> sources(3);
+    for (int s = 0; s < 3; ++s) {
+      src_.push_back(std::make_unique<TSource>(values, "I" + std::to_string(s) + "/"));
+      const int32_t begin = s == 1 ? 40 : 0, end = s == 2 ? 4500 : 6000;
+      for (int32_t t = begin; t < end; ++t) {
+        const unsigned event = rnd() % 200;
+        if (event < 2) continue;
+        std::vector<double> row = {static_cast<double>(t % 97), static_cast<double>(s)};
+        row.resize(static_cast<size_t>(values));
+        if (event < 5) row[rnd() % static_cast<unsigned>(values)] = M;
+        // Now and then every source has a record without a valid value at one stamp: no row.
+        if (event == 5 || t % 500 == 250) row.assign(static_cast<size_t>(values), M);
+        sources[static_cast<size_t>(s)][t] = row;
+        src_[static_cast<size_t>(s)]->Add(At(10, 0, t), row);
+      }
+    }
+    const std::vector<TColumn>& columns = cases[c].columns;
+    for (const TColumn& col : columns)
+      list_.Add(std::make_unique<TGlobalChannel>(&src_[col.source]->data, src_[col.source]->Chan(col.value_index)));
+    TDtRecord proto(static_cast<int>(columns.size()));
+    TDataView view(&proto);
+    view.SetSourceRange(0);
+    view.SetGlobChanList(&list_);
+    const std::vector<std::string> expected = BruteForce(sources, columns);
+    EXPECT_GT(view.BufferSize(), 2 * 65536);
+    EXPECT_EQ(test::Walk(view), expected);
+    EXPECT_EQ(test::Text(view.GetNewestDt()) + "=", expected.back().substr(0, 9));
+    // A rebuild in the memory of the last gives the same rows.
+    view.Rebuild();
+    EXPECT_EQ(test::Walk(view), expected);
+  }
+}
+
 TEST_F(DataViewTest, WithoutListOrColumnsTheViewHasNoBuffer) {
   TDtRecord proto(1);
   TDataView view(&proto);
