@@ -19,6 +19,15 @@ std::function<bool()> TQVMainFm::CloseArchiveWindow;
 std::function<void()> TQVMainFm::RelogonOnResize;
 std::function<void()> TQVMainFm::ArchiveLanguageChanged;
 
+void DrawPrinterGlyph(TCanvas& c) {
+  c.Brush().Color = clWhite;
+  c.Rectangle(Rect(4, 1, 12, 7));
+  c.Brush().Color = clGray;
+  c.Rectangle(Rect(1, 6, 15, 12));
+  c.Brush().Color = clWhite;
+  c.Rectangle(Rect(4, 10, 12, 15));
+}
+
 namespace {
 
 enum TGlyph {
@@ -103,14 +112,7 @@ void DrawGlyph(TBitmap& g, int kind) {
       c.MoveTo(13, 3), c.LineTo(3, 13);
       c.Pen().Width = 1;
       break;
-    case gPrint:
-      c.Brush().Color = clWhite;
-      c.Rectangle(Rect(4, 1, 12, 7));
-      c.Brush().Color = clGray;
-      c.Rectangle(Rect(1, 6, 15, 12));
-      c.Brush().Color = clWhite;
-      c.Rectangle(Rect(4, 10, 12, 15));
-      break;
+    case gPrint: DrawPrinterGlyph(c); break;
     case gReadMem:
       c.Brush().Color = clBlack;
       c.Rectangle(Rect(3, 1, 13, 8));

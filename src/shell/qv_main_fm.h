@@ -8,6 +8,7 @@
 
 namespace qv {
 
+class TCanvas;
 class TComboBox;
 class TMainMenu;
 class TStyToolbar;
@@ -66,5 +67,8 @@ extern TQVMainFm* QVMainFm;
 // Creates the window and runs its creation steps; a failed creation (InitFailed) still returns
 // the window, as the caller decides how the program ends.
 TQVMainFm* CreateQVMainFm(TComponent* owner);
+
+// The toolbars' printer, in a 16 x 16 picture with a black pen: both main windows show it.
+void DrawPrinterGlyph(TCanvas& c);
 
 }  // namespace qv

@@ -134,14 +134,7 @@ void DrawGlyph(TBitmap& g, int kind) {
       c.Brush().Color = clNavy;
       c.FillRect(Rect(9, 11, 11, 14));
       break;
-    case gPrint:
-      c.Brush().Color = clWhite;
-      c.Rectangle(Rect(4, 1, 12, 7));
-      c.Brush().Color = clGray;
-      c.Rectangle(Rect(1, 6, 15, 12));
-      c.Brush().Color = clWhite;
-      c.Rectangle(Rect(4, 10, 12, 15));
-      break;
+    case gPrint: DrawPrinterGlyph(c); break;
     case gNewDocument:
       Sheet(c, 2, 0, 12, 15);
       for (int y = 5; y < 11; y += 2) c.MoveTo(4, y), c.LineTo(10, y);
