@@ -128,13 +128,7 @@ void SaveDossalySettings(const TDY_OwnedList<TDY_DocInfo>& docs, const TDY_DocTy
   // A damaged count erases no more sections than the file holds.
   const int64_t old_count =
       std::min<int64_t>(ini.ReadInteger(MainSection, "NumDocs", 0), static_cast<int64_t>(ini.SectionCount()));
-  std::string name = DocSectionPrefix;
-  const size_t prefix_length = name.size();
-  char digits[24];
-  for (int64_t i = 0; i < old_count; ++i) {
-    name.resize(prefix_length);
-    write.Erase(name.append(Digits(i, digits)));
-  }
+  write.EraseNumbered(DocSectionPrefix, old_count);
   std::vector<std::string> erase;
   std::vector<std::pair<std::string, TIniFile::TKeyValues>> sections;
   types.IniContent(ini, erase, keys, sections);
@@ -144,15 +138,19 @@ void SaveDossalySettings(const TDY_OwnedList<TDY_DocInfo>& docs, const TDY_DocTy
   for (const auto& [ident, value] : keys) write.AddKey(ident, value);
   // A line break in a stored text would add keys of its own: nothing is written then.
   CheckStoredField(ini.FileName(), std::string(MainSection) + " DataPath", ArchiveDataPath);
+  const TIniKeyNames doc_keys{"Name", "FileName", "DocTypeID", "DocOpen"};
+  std::string name = DocSectionPrefix;
+  const size_t prefix_length = name.size();
+  char number[24], type_id[24];
   for (int i = 0; i < docs.Count(); ++i) {
     const TDY_DocInfo& e = *docs.Get(i);
     name.resize(prefix_length);
-    write.AddSection(name.append(Digits(i, digits)));
+    name.append(Digits(i, number));
+    const uint32_t controls =
+        write.AddSection(name, doc_keys, {e.Name, e.FileName, Digits(e.TypeID, type_id), e.DocOpen ? "1" : "0"});
     // A control character is refused with the field's name before anything is written.
-    if (write.AddKey("Name", e.Name)) CheckStoredField(ini.FileName(), name + " Name", e.Name);
-    if (write.AddKey("FileName", e.FileName)) CheckStoredField(ini.FileName(), name + " FileName", e.FileName);
-    write.AddKey("DocTypeID", Digits(e.TypeID, digits));
-    write.AddKey("DocOpen", e.DocOpen ? "1" : "0");
+    if ((controls & 1) != 0) CheckStoredField(ini.FileName(), name + " Name", e.Name);
+    if ((controls & 2) != 0) CheckStoredField(ini.FileName(), name + " FileName", e.FileName);
   }
   for (const auto& [section, values] : sections) {
     write.AddSection(section);

@@ -292,7 +292,14 @@ uint64_t NameHash(std::string_view name) {
   }
   if (i < name.size()) {
     uint64_t w = 0;
-    std::memcpy(&w, name.data() + i, name.size() - i);
+    if (name.size() >= 8) {
+      // The last eight bytes, shifted down to the ones not hashed yet: the same word as a copy of
+      // those alone gives, without a call for a copy of variable length.
+      std::memcpy(&w, name.data() + name.size() - 8, 8);
+      w >>= 8 * (8 - (name.size() - i));
+    } else {
+      for (size_t k = i; k < name.size(); ++k) w |= uint64_t{static_cast<unsigned char>(name[k])} << (8 * (k - i));
+    }
     h = (h ^ (w | kFold)) * kMul;
     h ^= h >> 29;
   }
@@ -664,19 +671,55 @@ size_t TIniFile::MaxValueChars() const { return kPlainMaxChars; }
 
 namespace {
 
-constexpr unsigned kLineBreak = 1, kControlChar = 2, kHighByte = 4;
+constexpr unsigned kLineBreak = 1, kControlChar = 2, kHighByte = 4, kMarked = 8;
+
+// kLineBreak when the text holds CR or LF, kMarked when it holds the character mark, kHighByte
+// when it holds a byte above 127: eight bytes at a time, for names.
+template <char mark>
+unsigned NameChars(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto any_zero = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  unsigned found = 0;
+  auto look = [&](uint64_t w) {
+    if (any_zero(w ^ ('\r' * kOnes)) || any_zero(w ^ ('\n' * kOnes))) found |= kLineBreak;
+    if (any_zero(w ^ (static_cast<uint64_t>(mark) * kOnes))) found |= kMarked;
+    if ((w & kHigh) != 0) found |= kHighByte;
+  };
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    look(w);
+  }
+  if (i < text.size()) {
+    uint64_t w = 0;  // zero bytes match none of the characters looked for
+    if (text.size() >= 8) {
+      std::memcpy(&w, text.data() + text.size() - 8, 8);  // overlaps bytes looked at already
+    } else {
+      for (size_t k = i; k < text.size(); ++k) w |= uint64_t{static_cast<unsigned char>(text[k])} << (8 * (k - i));
+    }
+    look(w);
+  }
+  return found;
+}
 
 // kControlChar when the text holds a character below 32 or DEL, with kLineBreak when one is CR
 // or LF; kHighByte when it holds a byte above 127. Eight bytes at a time while they hold none,
 // as nearly all text does.
 unsigned ControlChars(std::string_view text) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
+  auto plain = [&](size_t at) {
     uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
+    std::memcpy(&w, text.data() + at, 8);
     const uint64_t del = w ^ (0x7F * kOnes);
-    if (((((w - 0x20 * kOnes) & ~w) | ((del - kOnes) & ~del)) & kHigh) | (w & kHigh)) break;
+    return (((((w - 0x20 * kOnes) & ~w) | ((del - kOnes) & ~del)) | w) & kHigh) == 0;
+  };
+  size_t i = 0;
+  while (i + 8 <= text.size() && plain(i)) i += 8;
+  // The rest of a long text in one word that overlaps the bytes looked at already.
+  if (i < text.size() && text.size() >= 8 && i + 8 > text.size()) {
+    if (plain(text.size() - 8)) return 0;
+    i = text.size() - 8;
   }
   unsigned found = 0;
   for (; i < text.size(); ++i) {
@@ -686,6 +729,58 @@ unsigned ControlChars(std::string_view text) {
     if (c > 127) found |= kHighByte;
   }
   return found;
+}
+
+// The high bit of each byte below 32, DEL or above 127 in w, or of some byte when there is one.
+inline uint64_t SpecialBytes(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const uint64_t del = w ^ (0x7F * kOnes);
+  return (((w - 0x20 * kOnes) & ~w) | ((del - kOnes) & ~del) | w) & kHigh;
+}
+
+// Copies text to out, writing no byte beyond its length, in words rather than a call for a copy
+// of variable length, as the short names and values of a list mostly are. With check, answers
+// whether the text may hold a control character or a byte above 127 (ControlChars tells which);
+// false means it holds none.
+template <bool check>
+inline bool CopyText(char* out, std::string_view text) {
+  const char* in = text.data();
+  const size_t n = text.size();
+  uint64_t special = 0;
+  if (n >= 8) {
+    if (n > 64) {
+      std::memcpy(out, in, n);
+      return check && ControlChars(text) != 0;
+    }
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, in + i, 8);
+      std::memcpy(out + i, &w, 8);
+      if (check) special |= SpecialBytes(w);
+    }
+    if (i < n) {  // the last word overlaps bytes copied already
+      uint64_t w;
+      std::memcpy(&w, in + n - 8, 8);
+      std::memcpy(out + n - 8, &w, 8);
+      if (check) special |= SpecialBytes(w);
+    }
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, in, 4);
+    std::memcpy(&b, in + n - 4, 4);
+    std::memcpy(out, &a, 4);
+    std::memcpy(out + n - 4, &b, 4);
+    if (check) special = SpecialBytes(uint64_t{a} | uint64_t{b} << 32);
+  } else {
+    uint64_t w = 0x2020202020202020ull;  // blanks are plain
+    for (size_t i = 0; i < n; ++i) {
+      out[i] = in[i];
+      w = (w << 8) | static_cast<unsigned char>(in[i]);
+    }
+    if (check) special = SpecialBytes(w);
+  }
+  return special != 0;
 }
 
 bool HasLineBreak(std::string_view text) { return (ControlChars(text) & kLineBreak) != 0; }
@@ -834,12 +929,30 @@ std::vector<std::pair<std::string, TIniFile::TKeyValues>> TIniFile::ReadAllSecti
   });
 }
 
+TIniKeyNames::TIniKeyNames(std::span<const std::string_view> idents) {
+  if (idents.size() > 32) throw std::logic_error("TIniKeyNames: more than 32 keys");
+  std::unordered_set<std::string> seen;
+  for (const std::string_view ident : idents) {
+    const std::string_view key = TrimBlankView(ident);
+    given_.emplace_back(ident);
+    keys_.emplace_back(key);
+    lines_.emplace_back(std::string(key) + "=");
+    lengths_.push_back(static_cast<uint32_t>(key.size()));
+    const unsigned chars = NameChars<'='>(key);
+    high_bytes_ = high_bytes_ || (chars & kHighByte) != 0;
+    if ((chars & (kLineBreak | kMarked)) != 0 || (!key.empty() && (key[0] == ';' || key[0] == '[')) ||
+        !seen.insert(FoldedName(key)).second)
+      plain_ = false;
+  }
+}
+
 void TIniSections::Buffers::Clear() {
   used = 0;  // the bytes stay, to be written over without being filled first
   sections.clear();
   ident_lengths.clear();
   erase_text.clear();
   erase_ends.clear();
+  erase_numbered.clear();
 }
 
 TIniSections::TIniSections(const TIniFile& file) : store_(file.store_) {
@@ -851,12 +964,7 @@ TIniSections::~TIniSections() {
   if (store_) store_->ReturnSectionBuffers(b_);
 }
 
-char* TIniSections::Buffers::Room(size_t n) {
-  if (used + n > text.size()) text.resize(std::max(used + n, text.size() * 2));
-  char* p = text.data() + used;
-  used += n;
-  return p;
-}
+void TIniSections::Buffers::Grow(size_t n) { text.resize(std::max(used + n, text.size() * 2)); }
 
 void TIniSections::Reserve(size_t sections, size_t bytes) {
   b_.sections.reserve(sections);
@@ -868,14 +976,18 @@ void TIniSections::Erase(std::string_view name) {
   b_.erase_ends.push_back(b_.erase_text.size());
 }
 
+void TIniSections::EraseNumbered(std::string_view prefix, int64_t count) {
+  if (count <= 0) return;
+  size_t blanks = 0;  // the name loses its leading blanks; the number follows the rest
+  while (blanks < prefix.size() && IsBlank(prefix[blanks])) ++blanks;
+  b_.erase_numbered.emplace_back(std::string(prefix.substr(blanks)), count);
+}
+
 void TIniSections::AddSection(std::string_view name) {
   const std::string_view trimmed = TrimBlankView(name);
-  bool name_break = false, bracket = false;
-  for (char c : trimmed) {
-    name_break = name_break || c == '\r' || c == '\n';
-    bracket = bracket || c == ']';
-    high_bytes_ = high_bytes_ || static_cast<unsigned char>(c) > 127;
-  }
+  const unsigned chars = NameChars<']'>(trimmed);
+  const bool name_break = (chars & kLineBreak) != 0, bracket = (chars & kMarked) != 0;
+  high_bytes_ = high_bytes_ || (chars & kHighByte) != 0;
   if (!line_break_ && name_break) {
     line_break_ = line_break_in_section_ = true;
     line_break_section_ = std::string(name);
@@ -888,25 +1000,24 @@ void TIniSections::AddSection(std::string_view name) {
   if (padded_name_) given_name_ = std::string(name);
   keys_before_ = 0;
   if (!b_.sections.empty() && b_.sections.back().plain) {
-    const Section& before = b_.sections.back();
-    keys_before_ = std::min(before.keys, kFirstKeys);
-    for (uint32_t k = 0; k < keys_before_; ++k) {
-      keys_before_at_[k] = first_keys_[k];
-      ident_lengths_before_[k] = b_.ident_lengths[before.first_key + k];
-    }
+    keys_before_ = std::min(b_.sections.back().keys, kFirstKeys);
+    before_first_key_ = b_.sections.back().first_key;
   }
+  turn_ ^= 1;
   as_before_ = true;
-  Section s;
+  Section& s = b_.sections.emplace_back();
   s.begin = b_.used;
   s.hash = NameHash(trimmed);
   s.name_length = static_cast<uint32_t>(trimmed.size());
   s.first_key = static_cast<uint32_t>(b_.ident_lengths.size());
   char* p = b_.Room(trimmed.size() + 4);
   *p++ = '[';
-  std::memcpy(p, trimmed.data(), trimmed.size());
-  std::memcpy(p + trimmed.size(), "]\r\n", 3);
+  CopyText<false>(p, trimmed);
+  p += trimmed.size();
+  p[0] = ']';
+  p[1] = '\r';
+  p[2] = '\n';
   s.end = b_.used;
-  b_.sections.push_back(s);
   if (!idents_.empty()) idents_.clear();
 }
 
@@ -916,13 +1027,9 @@ bool TIniSections::AddKey(std::string_view ident, std::string_view value) {
   const unsigned in_value = ControlChars(value);
   const std::string_view key = TrimBlankView(ident);
   // A key that would not read back as itself takes the slow way, as does a name given twice.
-  bool odd = !key.empty() && (key[0] == ';' || key[0] == '['), ident_break = false, high = false;
-  for (char c : key) {
-    odd = odd || c == '=';
-    ident_break = ident_break || c == '\r' || c == '\n';
-    high = high || static_cast<unsigned char>(c) > 127;
-  }
-  if (odd) s.plain = false;
+  const unsigned chars = NameChars<'='>(key);
+  const bool ident_break = (chars & kLineBreak) != 0, high = (chars & kHighByte) != 0;
+  if ((chars & kMarked) != 0 || (!key.empty() && (key[0] == ';' || key[0] == '['))) s.plain = false;
   if (line_break_in_section_) {
     line_break_in_section_ = false;
     line_break_ident_ = std::string(ident);
@@ -937,14 +1044,15 @@ bool TIniSections::AddKey(std::string_view ident, std::string_view value) {
     if (s.keys < kFirstKeys) {
       // The keys of the section before, in the same order and spelling, are known to differ.
       const uint32_t k = s.keys;
-      as_before_ = as_before_ && k < keys_before_ && ident_lengths_before_[k] == key.size() &&
-                   SameName(text.substr(keys_before_at_[k], key.size()), key);
+      const size_t* first_keys = first_keys_[turn_];
+      as_before_ = as_before_ && k < keys_before_ && b_.ident_lengths[before_first_key_ + k] == key.size() &&
+                   SameName(text.substr(first_keys_[turn_ ^ 1][k], key.size()), key);
       for (uint32_t j = 0; j < s.keys && s.plain && !as_before_; ++j)
-        if (SameText(text.substr(first_keys_[j], b_.ident_lengths[s.first_key + j]), key)) s.plain = false;
-      first_keys_[s.keys] = text.size();
+        if (SameText(text.substr(first_keys[j], b_.ident_lengths[s.first_key + j]), key)) s.plain = false;
+      first_keys_[turn_][s.keys] = text.size();
       if (s.keys + 1 == kFirstKeys && s.plain)
         for (uint32_t k = 0; k <= s.keys; ++k)
-          idents_.insert(FoldedName(k < s.keys ? text.substr(first_keys_[k], b_.ident_lengths[s.first_key + k]) : key));
+          idents_.insert(FoldedName(k < s.keys ? text.substr(first_keys[k], b_.ident_lengths[s.first_key + k]) : key));
     } else if (!idents_.insert(FoldedName(key)).second) {
       s.plain = false;
     }
@@ -962,6 +1070,65 @@ bool TIniSections::AddKey(std::string_view ident, std::string_view value) {
   ++s.keys;
   high_bytes_ = high_bytes_ || (in_value & kHighByte) != 0 || high;
   return (in_value & kControlChar) != 0;
+}
+
+uint32_t TIniSections::AddSection(std::string_view name, const TIniKeyNames& keys,
+                                  std::span<const std::string_view> values) {
+  if (values.size() != keys.keys_.size()) throw std::logic_error("TIniSections: a value for each key");
+  uint32_t controls = 0;
+  uint32_t k = 0;
+  // Keys that need a look in every section, and sections whose keys are looked up in a set,
+  // take the general way.
+  if (!keys.plain_ || keys.keys_.size() >= kFirstKeys) {
+    AddSection(name);
+    for (const std::string_view value : values) {
+      if (AddKey(keys.given_[k], value)) controls |= uint32_t{1} << k;
+      ++k;
+    }
+    return controls;
+  }
+  AddSection(name);
+  if (keys.keys_.empty()) return 0;
+  if (line_break_in_section_) {
+    line_break_in_section_ = false;
+    line_break_ident_ = keys.given_[0];
+  }
+  size_t bytes = 0;
+  for (const std::string_view value : values) bytes += keys.lines_[k++].size() + value.size() + 2;
+  const size_t start = b_.used;
+  char* const lines = b_.Room(bytes);
+  char* p = lines;
+  Section& s = b_.sections.back();
+  size_t* const first_keys = first_keys_[turn_];
+  k = 0;
+  for (const std::string_view value : values) {
+    const std::string& line = keys.lines_[k];
+    first_keys[k] = start + static_cast<size_t>(p - lines);
+    CopyText<false>(p, line);
+    p += line.size();
+    if (CopyText<true>(p, value)) {
+      const unsigned in_value = ControlChars(value);
+      if ((in_value & kControlChar) != 0) controls |= uint32_t{1} << k;
+      if (!line_break_ && (in_value & kLineBreak) != 0) {
+        line_break_ = true;
+        line_break_section_ = padded_name_ ? given_name_ : std::string(Name(s));
+        line_break_ident_ = keys.given_[k];
+      }
+      high_bytes_ = high_bytes_ || (in_value & kHighByte) != 0;
+    }
+    p += value.size();
+    p[0] = '\r';
+    p[1] = '\n';
+    p += 2;
+    ++k;
+  }
+  b_.ident_lengths.insert(b_.ident_lengths.end(), keys.lengths_.begin(), keys.lengths_.end());
+  s.end = b_.used;
+  s.keys = k;
+  high_bytes_ = high_bytes_ || keys.high_bytes_;
+  // A key added next to this section is compared with all of these.
+  as_before_ = false;
+  return controls;
 }
 
 namespace {
@@ -993,6 +1160,21 @@ void SetKeysOfSection(std::vector<std::string>& body, const TKeyViews& keys) {
   }
   body.insert(body.begin() + static_cast<std::ptrdiff_t>(insert_at), std::make_move_iterator(added.begin()),
               std::make_move_iterator(added.end()));
+}
+
+// True for prefix and a number below count in decimal digits, as EraseNumbered names them: no
+// sign, no leading zero.
+bool IsNumberedName(std::string_view name, std::string_view prefix, int64_t count) {
+  // Nineteen digits fit in 64 bits unsigned; twenty make a number beyond any count.
+  if (name.size() <= prefix.size() || name.size() - prefix.size() > 19) return false;
+  const std::string_view digits = name.substr(prefix.size());
+  if (digits.size() > 1 && digits[0] == '0') return false;
+  uint64_t n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return n < static_cast<uint64_t>(count) && SameName(name.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -1076,6 +1258,8 @@ void TIniFile::ReplaceSections(TIniSections&& write) {
     std::optional<NameTable> erased;
     size_t next_erased = 0;
     auto is_erased = [&](std::string_view name) {
+      for (const auto& [prefix, count] : write.b_.erase_numbered)
+        if (IsNumberedName(name, prefix, count)) return true;
       if (next_erased < erase_count && SameName(write.ErasedName(next_erased), name)) {
         ++next_erased;
         return true;

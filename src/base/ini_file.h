@@ -7,7 +7,9 @@
 //
 // Text is UTF-8 with CR LF lines; a line that is not valid UTF-8 is read as Windows-1252.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -23,6 +25,26 @@ QV_DECLARE_EXCEPTION(EIniFileException, Exception);
 
 class IniStore;
 class TIniFile;
+
+// Key names that many sections share, trimmed and looked at once for all of them, so that a
+// long list of alike sections does not look at its key names again for every section.
+class TIniKeyNames {
+public:
+  TIniKeyNames(std::initializer_list<std::string_view> idents)
+      : TIniKeyNames(std::span<const std::string_view>(idents.begin(), idents.size())) {}
+  explicit TIniKeyNames(std::span<const std::string_view> idents);
+  size_t Count() const { return keys_.size(); }
+
+private:
+  friend class TIniSections;
+  std::vector<std::string> given_;  // as given, for errors
+  std::vector<std::string> keys_;   // trimmed, as written
+  std::vector<std::string> lines_;  // each followed by "=", as its line starts
+  std::vector<uint32_t> lengths_;   // of each
+  // Each reads back as the key it is and no name repeats (case ignored); no line break.
+  bool plain_ = true;
+  bool high_bytes_ = false;
+};
 
 // The sections to erase and the sections with their keys to write in one ReplaceSections, kept
 // as the lines they become in one buffer, so that a list of many sections costs no memory of its
@@ -41,11 +63,20 @@ public:
   void Reserve(size_t sections, size_t bytes);
   // Every section of that name is removed first.
   void Erase(std::string_view name);
+  // The same for the names prefix0, prefix1 ... up to the number count - 1, as a list numbered
+  // from 0 names its sections: without a name of its own per section.
+  void EraseNumbered(std::string_view prefix, int64_t count);
   // Starts a section: the keys added next are its own.
   void AddSection(std::string_view name);
   // Answers whether the value holds a control character (a tab, DEL, a line break), so that a
   // caller whose fields refuse them needs no second look at each value.
   bool AddKey(std::string_view ident, std::string_view value);
+  // A section with one value for each of keys, in their order, as AddSection and an AddKey for
+  // each would add it. Answers which values hold a control character: bit i for value i.
+  uint32_t AddSection(std::string_view name, const TIniKeyNames& keys, std::span<const std::string_view> values);
+  uint32_t AddSection(std::string_view name, const TIniKeyNames& keys, std::initializer_list<std::string_view> values) {
+    return AddSection(name, keys, std::span<const std::string_view>(values.begin(), values.size()));
+  }
 
 private:
   friend class TIniFile;
@@ -69,10 +100,18 @@ private:
     std::vector<uint32_t> ident_lengths;  // per key line, in order
     std::string erase_text;               // the names to erase, one after the other
     std::vector<size_t> erase_ends;       // where each ends in erase_text
+    // The numbered names to erase: prefix, and the numbers below count.
+    std::vector<std::pair<std::string, int64_t>> erase_numbered;
     void Clear();
     std::string_view Text() const { return std::string_view(text).substr(0, used); }
     // n more bytes at the end of the lines.
-    char* Room(size_t n);
+    char* Room(size_t n) {
+      if (used + n > text.size()) Grow(n);
+      char* p = text.data() + used;
+      used += n;
+      return p;
+    }
+    void Grow(size_t n);
   };
   std::string_view Name(const Section& s) const { return std::string_view(b_.text).substr(s.begin + 1, s.name_length); }
   std::string_view ErasedName(size_t i) const {
@@ -82,15 +121,15 @@ private:
 
   Buffers b_;
   std::shared_ptr<IniStore> store_;  // takes the buffers back
-  // Where the first keys of the last section start in text, for finding a name given twice; the
-  // folded names of a longer section.
+  // Where the first keys of the last section and of the section before start in text, for
+  // finding a name given twice (the two rows take turns); the folded names of a longer section.
   static constexpr uint32_t kFirstKeys = 8;
-  size_t first_keys_[kFirstKeys] = {};
-  // The same of the section before when it had no name twice, and whether the last section's
-  // keys so far are the same as its first ones.
-  size_t keys_before_at_[kFirstKeys] = {};
-  size_t ident_lengths_before_[kFirstKeys] = {};
+  size_t first_keys_[2][kFirstKeys] = {};
+  uint32_t turn_ = 0;  // the row of the last section
+  // The keys of the section before when it had no name twice, with the first of their lengths
+  // in ident_lengths, and whether the last section's keys so far are the same as its first ones.
   uint32_t keys_before_ = 0;
+  uint32_t before_first_key_ = 0;
   bool as_before_ = false;
   std::unordered_set<std::string> idents_;
   // A line that reads back as another section's header, or a header whose name reads back

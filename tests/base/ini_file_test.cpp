@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -313,6 +314,152 @@ TEST(IniFile, SectionListsReplaceAsPairsDo) {
                {"a long text that ends in one\x01", true},
                {"a long text, then a break\n", true}};
   for (const auto& c : cases) EXPECT_EQ(list.AddKey("k", c.value), c.control) << c.value;
+}
+
+// Sections whose keys share their names are written as key by key would write them: the same
+// bytes, the same answer for each value with a control character, the same refusal of a line
+// break, for values of every length the copy takes in words, blanks around names, names that do
+// not read back as themselves, a name given twice, long sections, and keys added afterwards.
+TEST(IniFile, SectionsOfSharedKeyNamesWriteAsKeyByKey) {
+  struct Case {
+    std::string what;
+    std::string section;
+    std::vector<std::string> idents, values;
+    std::string added;  // a key added to the section afterwards
+  };
+  std::vector<Case> cases;
+  for (size_t length : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 63, 64, 65, 100}) {
+    std::string plain, control_last, control_first;
+    for (size_t i = 0; i < length; ++i) plain += static_cast<char>('a' + i % 26);
+    if (length > 0) {
+      control_last = plain;
+      control_last.back() = '\x01';
+      control_first = plain;
+      control_first.front() = '\x7F';
+    }
+    cases.push_back({"length " + std::to_string(length),
+                     "S",
+                     {"Plain", "Last", "First"},
+                     {plain, control_last, control_first},
+                     ""});
+  }
+  const std::vector<Case> odd = {
+      {"tab, high bytes, blanks around the names",
+       "  Padded  ",
+       {" Name ", "\tTab", "Hi"},
+       {"a\tb", "Gr\u00FC\u00DFe aus \u00C4gypten", "\xFF"},
+       ""},
+      {"a line break in a value", "S", {"a", "b"}, {"one", std::string(20, 'x') + "\r\n[Evil]"}, ""},
+      {"a lone LF in a short value", " Blank ", {"a"}, {"x\ny"}, ""},
+      {"a line break in the section's name", "S\n[Evil]", {"a"}, {"1"}, ""},
+      {"a name given twice", "S", {"k", "K"}, {"1", "2"}, ""},
+      {"names that read back otherwise", "S", {"a=b", ";c", "[d"}, {"1", "2", "3"}, ""},
+      {"eight keys",
+       "S",
+       {"k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8"},
+       {"1", "2", "3", "4", "5", "6", "7", "8"},
+       ""},
+      {"a key named again afterwards", "S", {"Name", "Other"}, {"1", "2"}, "NAME"},
+      {"a new key afterwards", "S", {"Name", "Other"}, {"1", "2"}, "Third"},
+      {"no keys", "Empty", {}, {}, ""},
+  };
+  cases.insert(cases.end(), odd.begin(), odd.end());
+
+  test::TempDir dir;
+  const std::string before = "[Keep]\r\nA=1\r\n[S]\r\nold=1\r\n[Tail]\r\nT=1\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Result {
+      std::string error;
+      uint32_t controls = 0;
+    };
+    // The same list twice around the case's section, so that the section before and after it
+    // are alike or not.
+    auto write = [&](const std::string& file, bool shared) {
+      dir.Write(file, before);
+      TIniFile ini(dir.File(file));
+      Result r;
+      try {
+        TIniSections list(ini);
+        list.Erase("S");
+        for (int round = 0; round < 2; ++round) {
+          // The section before holds the key added afterwards at the same place.
+          list.AddSection("Other" + std::to_string(round));
+          list.AddKey("Plain", "x");
+          if (!c.added.empty()) {
+            list.AddKey("Second", "y");
+            list.AddKey(c.added, "z");
+          }
+          uint32_t controls = 0;
+          if (shared) {
+            std::vector<std::string_view> idents(c.idents.begin(), c.idents.end());
+            std::vector<std::string_view> values(c.values.begin(), c.values.end());
+            const TIniKeyNames keys(idents);
+            controls = list.AddSection(c.section + std::to_string(round), keys, values);
+          } else {
+            list.AddSection(c.section + std::to_string(round));
+            for (size_t i = 0; i < c.idents.size(); ++i)
+              if (list.AddKey(c.idents[i], c.values[i])) controls |= uint32_t{1} << i;
+          }
+          if (!c.added.empty()) list.AddKey(c.added, "added");
+          r.controls |= controls;
+        }
+        ini.ReplaceSections(std::move(list));
+      } catch (const EIniFileException& e) {
+        r.error = e.Message();
+        EXPECT_EQ(dir.Read(file), before);
+      }
+      return r;
+    };
+    Result by_key = write("key.ini", false);
+    const Result shared = write("shared.ini", true);
+    EXPECT_EQ(shared.controls, by_key.controls);
+    if (const size_t at = by_key.error.find("key.ini"); at != std::string::npos)
+      by_key.error.replace(at, 7, "shared.ini");
+    EXPECT_EQ(shared.error, by_key.error);
+    EXPECT_EQ(dir.Read("shared.ini"), dir.Read("key.ini"));
+  }
+}
+
+// A numbered list's sections are erased by prefix and count: each name of the prefix (case
+// ignored) and a number below the count as a counter writes it, and nothing else.
+TEST(IniFile, NumberedSectionsAreErasedUpToTheirCount) {
+  test::TempDir dir;
+  const char* kept[] = {"Doc",
+                        "Doc01",
+                        "Doc-1",
+                        "Doc+1",
+                        "Doc 1",
+                        "Doc3",
+                        "DocX1",
+                        "Do1",
+                        "Doc2x",
+                        "Doc9223372036854775806",
+                        "Doc9223372036854775807",
+                        "Doc18446744073709551617"};
+  std::string text;
+  for (const char* name : {"Doc0", "doc1", "DOC2", "Doc0"}) text += "[" + std::string(name) + "]\r\nk=erased\r\n";
+  for (const char* name : kept) text += "[" + std::string(name) + "]\r\nk=kept\r\n";
+  dir.Write("a.ini", text);
+  TIniFile ini(dir.File("a.ini"));
+  TIniSections list(ini);
+  list.EraseNumbered("  Doc", 3);
+  list.EraseNumbered("Doc", 0);
+  list.AddSection("New");
+  list.AddKey("k", "1");
+  ini.ReplaceSections(std::move(list));
+  std::string expected = "[New]\r\nk=1\r\n";
+  for (const char* name : kept) expected += "[" + std::string(name) + "]\r\nk=kept\r\n";
+  EXPECT_EQ(dir.Read("a.ini"), expected);
+
+  // The largest count erases every number below it.
+  TIniSections all(ini);
+  all.EraseNumbered("doc", std::numeric_limits<int64_t>::max());
+  ini.ReplaceSections(std::move(all));
+  TStringList names;
+  ini.ReadSections(names);
+  EXPECT_EQ(names.CommaText(),
+            "New,Doc,Doc01,Doc-1,Doc+1,\"Doc 1\",DocX1,Do1,Doc2x,Doc9223372036854775807,Doc18446744073709551617");
 }
 
 // The text of a file read again goes into the memory of the last read, whatever its length now.
