@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -139,18 +140,20 @@ void SaveDossalySettings(const TDY_OwnedList<TDY_DocInfo>& docs, const TDY_DocTy
   // A line break in a stored text would add keys of its own: nothing is written then.
   CheckStoredField(ini.FileName(), std::string(MainSection) + " DataPath", ArchiveDataPath);
   const TIniKeyNames doc_keys{"Name", "FileName", "DocTypeID", "DocOpen"};
-  std::string name = DocSectionPrefix;
-  const size_t prefix_length = name.size();
-  char number[24], type_id[24];
+  // Each section's name is the prefix with the number written after it in place.
+  char name[40];
+  const size_t prefix_length = std::char_traits<char>::length(DocSectionPrefix);
+  std::memcpy(name, DocSectionPrefix, prefix_length);
+  char type_id[24];
   for (int i = 0; i < docs.Count(); ++i) {
     const TDY_DocInfo& e = *docs.Get(i);
-    name.resize(prefix_length);
-    name.append(Digits(i, number));
+    const std::string_view section(
+        name, static_cast<size_t>(std::to_chars(name + prefix_length, name + sizeof name, i).ptr - name));
     const uint32_t controls =
-        write.AddSection(name, doc_keys, {e.Name, e.FileName, Digits(e.TypeID, type_id), e.DocOpen ? "1" : "0"});
+        write.AddSection(section, doc_keys, {e.Name, e.FileName, Digits(e.TypeID, type_id), e.DocOpen ? "1" : "0"});
     // A control character is refused with the field's name before anything is written.
-    if ((controls & 1) != 0) CheckStoredField(ini.FileName(), name + " Name", e.Name);
-    if ((controls & 2) != 0) CheckStoredField(ini.FileName(), name + " FileName", e.FileName);
+    if ((controls & 1) != 0) CheckStoredField(ini.FileName(), std::string(section) + " Name", e.Name);
+    if ((controls & 2) != 0) CheckStoredField(ini.FileName(), std::string(section) + " FileName", e.FileName);
   }
   for (const auto& [section, values] : sections) {
     write.AddSection(section);

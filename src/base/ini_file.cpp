@@ -309,12 +309,19 @@ uint64_t NameHash(std::string_view name) {
 // The memory of a NameTable, kept from one rewrite to the next.
 struct NameTableMemory {
   std::vector<uint64_t> slots;  // the hash's upper half and the entry's index, or kEmptySlot
-  std::vector<std::pair<std::string_view, size_t>> entries;  // name and value
+  struct Entry {
+    std::string_view name;
+    size_t value;
+    uint64_t hash;
+  };
+  std::vector<Entry> entries;
 };
 
 // Names found ignoring case without memory of their own per name (they are views of text that
 // outlives the table), for the long lists of sections one rewrite erases and writes. A slot holds
-// part of the hash, so that a probe reads an entry only when that part matches.
+// part of the hash, so that a probe reads an entry only when that part matches, and an entry its
+// whole hash, so that a name is read only when that matches too: the names lie spread over a
+// long text, where each read costs a trip to memory.
 class NameTable {
 public:
   NameTable(NameTableMemory& memory, size_t count) : slots_(memory.slots), entries_(memory.entries) {
@@ -326,28 +333,29 @@ public:
   }
 
   // The value stored for the name, or kNone.
-  size_t Find(std::string_view name) const {
-    const uint64_t hash = NameHash(name);
+  size_t Find(std::string_view name) const { return Find(name, NameHash(name)); }
+  size_t Find(std::string_view name, uint64_t hash) const {
     for (size_t s = hash & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
       if (slots_[s] == kEmptySlot) return kNone;
       if ((slots_[s] >> 32) == (hash >> 32)) {
         const auto& e = entries_[slots_[s] & 0xFFFFFFFFu];
-        if (SameText(e.first, name)) return e.second;
+        if (e.hash == hash && SameText(e.name, name)) return e.value;
       }
     }
   }
 
-  // Stores the name with value unless it is there; answers the value stored for it.
-  size_t Insert(std::string_view name, size_t value) {
-    const uint64_t hash = NameHash(name);
+  // Stores the name with value unless it is there; answers the value stored for it. hash is the
+  // name's NameHash.
+  size_t Insert(std::string_view name, size_t value) { return Insert(name, NameHash(name), value); }
+  size_t Insert(std::string_view name, uint64_t hash, size_t value) {
     size_t s = hash & (slots_.size() - 1);
     for (; slots_[s] != kEmptySlot; s = (s + 1) & (slots_.size() - 1)) {
       if ((slots_[s] >> 32) == (hash >> 32)) {
         const auto& e = entries_[slots_[s] & 0xFFFFFFFFu];
-        if (SameText(e.first, name)) return e.second;
+        if (e.hash == hash && SameText(e.name, name)) return e.value;
       }
     }
-    entries_.emplace_back(name, value);
+    entries_.push_back({name, value, hash});
     slots_[s] = (hash & 0xFFFFFFFF00000000ull) | (entries_.size() - 1);
     if (entries_.size() * 2 > slots_.size()) Grow();
     return value;
@@ -359,7 +367,7 @@ private:
   void Grow() {
     slots_.assign(slots_.size() * 2, kEmptySlot);
     for (size_t i = 0; i < entries_.size(); ++i) {
-      const uint64_t hash = NameHash(entries_[i].first);
+      const uint64_t hash = entries_[i].hash;
       size_t s = hash & (slots_.size() - 1);
       while (slots_[s] != kEmptySlot) s = (s + 1) & (slots_.size() - 1);
       slots_[s] = (hash & 0xFFFFFFFF00000000ull) | i;
@@ -367,7 +375,7 @@ private:
   }
 
   std::vector<uint64_t>& slots_;
-  std::vector<std::pair<std::string_view, size_t>>& entries_;
+  std::vector<NameTableMemory::Entry>& entries_;
 };
 
 // One bit per hash of a set of names, small enough to stay in the processor's cache: a name
@@ -681,8 +689,11 @@ unsigned NameChars(std::string_view text) {
   auto any_zero = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
   unsigned found = 0;
   auto look = [&](uint64_t w) {
-    if (any_zero(w ^ ('\r' * kOnes)) || any_zero(w ^ ('\n' * kOnes))) found |= kLineBreak;
-    if (any_zero(w ^ (static_cast<uint64_t>(mark) * kOnes))) found |= kMarked;
+    const uint64_t cr = w ^ ('\r' * kOnes), lf = w ^ ('\n' * kOnes), marked = w ^ (mark * kOnes);
+    // Mostly none of them: one test for all.
+    if (((((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf) | ((marked - kOnes) & ~marked) | w) & kHigh) == 0) return;
+    if (any_zero(cr) || any_zero(lf)) found |= kLineBreak;
+    if (any_zero(marked)) found |= kMarked;
     if ((w & kHigh) != 0) found |= kHighByte;
   };
   size_t i = 0;
@@ -1224,19 +1235,19 @@ void TIniFile::ReplaceSections(TIniSections&& write) {
     v.scratch.given_high_bytes = write.high_bytes_;
     // Names of write whose bits are set twice may be written twice: only those are compared.
     NameBits written(v.scratch.written_bits), twice(v.scratch.twice_bits);
-    bool any_twice = false;
+    size_t twice_count = 0;
     for (const TIniSections::Section& s : ws) {
       if (const size_t bit = NameBits::Bit(s.hash); written.Set(bit)) {
         twice.Set(bit);
-        any_twice = true;
+        ++twice_count;
       }
     }
-    if (any_twice) {
-      NameTable seen(v.scratch.written, 0);
+    if (twice_count != 0) {
+      NameTable seen(v.scratch.written, 2 * twice_count);
       for (size_t i = 0; i < ws.size(); ++i) {
         const std::string_view name = write.Name(ws[i]);
         if (!twice.Test(NameBits::Bit(ws[i].hash))) continue;
-        if (const size_t first = seen.Insert(name, i); first != i) {
+        if (const size_t first = seen.Insert(name, ws[i].hash, i); first != i) {
           more[first].push_back(i);
           later.insert(i);
         }
@@ -1245,12 +1256,13 @@ void TIniFile::ReplaceSections(TIniSections&& write) {
     // The first section of write of a name, found only for kept sections whose bit is set.
     std::optional<NameTable> first_of;
     auto find_written = [&](std::string_view name) {
-      if (!written.Test(NameBits::Bit(NameHash(name)))) return kNone;
+      const uint64_t hash = NameHash(name);
+      if (!written.Test(NameBits::Bit(hash))) return kNone;
       if (!first_of) {
         first_of.emplace(v.scratch.written, ws.size());
-        for (size_t i = 0; i < ws.size(); ++i) first_of->Insert(write.Name(ws[i]), i);
+        for (size_t i = 0; i < ws.size(); ++i) first_of->Insert(write.Name(ws[i]), ws[i].hash, i);
       }
-      return first_of->Find(name);
+      return first_of->Find(name, hash);
     };
     // The sections to erase mostly come in the file's order: each is tried after the one found
     // last before all of them are looked up.
