@@ -1,6 +1,7 @@
 #include "archive/forms/d65_edit_email.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "platform/os/message_queue.h"
 #include "support/english_texts.h"
 #include "support/smtp_server.h"
+#include "support/temp_dir.h"
 
 namespace qv {
 namespace {
@@ -223,6 +225,28 @@ TEST_F(EditEmailDialog, TestMailShowsItsResultWithoutBlockingTheWindow) {
   EXPECT_NE(boxes.back().find("imeout"), std::string::npos) << boxes.back();
   EXPECT_TRUE(dialog.SendTestMailButton->Enabled());
   EXPECT_TRUE(archive.Audit.Events().empty());  // a test mail is quiet
+}
+
+// Without a server the test mail is handed to the desktop's mail program, which cannot tell
+// whether it went out: the field says it was handed over, not that it was sent.
+TEST_F(EditEmailDialog, ADesktopTestMailIsReportedHandedOver) {
+  test::TempDir bin;
+  bin.Write("xdg-email", "#!/bin/sh\nexit 0\n");
+  chmod(bin.File("xdg-email").c_str(), 0700);
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin.Path() + ":" + old_path).c_str(), 1);
+  TMailSettings s;
+  s.UseSmtp = false;
+  s.Recipient = "ann@example.com";
+  mail.SetSettings(s);
+  TD65_EditEmail dialog(nullptr, mail);
+  dialog.Show();
+  UserClick(dialog.SendTestMailButton);
+  const bool shown = PumpUntil([&] { return dialog.TestResultEdit->Text() != ""; });
+  setenv("PATH", old_path.c_str(), 1);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(dialog.TestResultEdit->Text(), "Handed to the mail program.");
+  EXPECT_TRUE(boxes.empty());
 }
 
 // The dialog may close while its test mail is still on its way.

@@ -45,6 +45,8 @@ int32_t DecimalPort(const std::string& text) {
 
 // What the sender's thread hands back to the window.
 struct TD65_EditEmail::TTestState {
+  // Set before the mail is posted: the desktop's mail program takes it, and cannot confirm it.
+  bool handed_over = false;
   std::mutex mutex;  // guards sent and error; a leaf lock
   bool sent = false;
   std::string error;
@@ -260,6 +262,7 @@ void TD65_EditEmail::SendTestMail() {
   TestResultEdit->SetVisible(true);
   SendTestMailButton->SetEnabled(false);
   auto state = std::make_shared<TTestState>();
+  state->handed_over = !mail_.Settings().UseSmtp;
   test_ = state;
   HWND wnd = wnd_;
   mail_.PostMail("Test-Email !", 0, true, [state, wnd](bool sent, const std::string& error) {
@@ -277,13 +280,16 @@ void TD65_EditEmail::TestMailDone() {
   if (!test_) return;
   bool sent;
   std::string error;
+  const bool handed_over = test_->handed_over;
   {
     std::lock_guard lock(test_->mutex);
     sent = test_->sent;
     error = test_->error;
   }
   test_.reset();
-  TestResultEdit->SetText(LoadResString(sent ? "DY_EmailTestOK" : "DY_EmailTestFailed"));
+  TestResultEdit->SetText(LoadResString(!sent         ? "DY_EmailTestFailed"
+                                        : handed_over ? "DY_EmailTestHandedOver"
+                                                      : "DY_EmailTestOK"));
   SendTestMailButton->SetEnabled(true);
   // The reason may be long: it shows whole in the error box, as every other error does.
   if (!sent) MessageDlg(LoadResString("DY_EmailTestFailed") + "\n\n" + error, TMsgDlgType::mtError, mbOK);
