@@ -43,6 +43,7 @@ TEST(ProtOptionsDialog, ShowsTheOptionsAndGivesBackTheChoice) {
     EXPECT_TRUE(dlg.ProtMaxSizeEdit->Enabled());
     EXPECT_TRUE(dlg.CancelBtn->Default());
     EXPECT_FALSE(dlg.OKBtn->Default());
+    EXPECT_FALSE(dlg.HelpBtn->Visible());  // no help files are installed
     dlg.ProtAutoModeOnlyCheckBox->SetChecked(false);
     dlg.ProtAutoModeOnlyCheckBox->Click();
     EXPECT_TRUE(dlg.OKBtn->Default());

@@ -138,6 +138,7 @@ TEST_F(PhoneBookTest, TheGridShowsTheBookAndFollowsEachChange) {
       auto& dlg = test::As<TD27_EdPhoneBook>(f);
       EXPECT_EQ(GridRows(dlg.TelNrGrid), (std::vector<std::string>{titles, "Cellar|1", "Attic|2", "Depot|3"}));
       EXPECT_EQ(dlg.TelNrGrid->Row(), 2);
+      EXPECT_FALSE(dlg.HelpBtn->Visible());  // no help files are installed
       UserClick(dlg.TelNrGrid, RowCentre(dlg.TelNrGrid, 1, 3));
       EXPECT_EQ(dlg.SelectedEntry()->Name, "Depot");
       UserClick(dlg.CancelBtn);
@@ -165,6 +166,7 @@ TEST_F(PhoneBookTest, TheGridShowsTheBookAndFollowsEachChange) {
         [&](TForm& f) {
           auto& entry = test::As<TD28_EditPhoneNr>(f);
           EXPECT_EQ(entry.NameEdit->Text(), "Attic");
+          EXPECT_FALSE(entry.HelpBtn->Visible());
           EXPECT_FALSE(entry.OKBtn->Enabled());
           EXPECT_TRUE(entry.CancelBtn->Default());
           UserRetype(entry.NameEdit, "Loft");

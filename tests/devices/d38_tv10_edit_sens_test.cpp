@@ -55,6 +55,7 @@ TEST_F(ChangeSensors, DialogOffersTheBoardsSensorsAndRefusesEqualOnes) {
     EXPECT_FALSE(dlg.ChanGrBox[2]->Visible());
     EXPECT_FALSE(dlg.OKBtn->Enabled());
     EXPECT_TRUE(dlg.CancelBtn->Default());
+    EXPECT_FALSE(dlg.HelpBtn->Visible());  // no help files are installed
     EXPECT_EQ(dlg.SelChanCombo[0]->ItemIndex(), 0);
     // The same sensor on both inputs is refused, and the dialog stays.
     const auto same = std::find(slot2.begin(), slot2.end(), slot1[0]);

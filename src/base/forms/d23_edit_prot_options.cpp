@@ -66,6 +66,7 @@ TD23_EditProtOptions::TD23_EditProtOptions(TComponent* owner) : TMultilingualFor
   CancelBtn = button("CancelBtn", "b_&Cancel", mrCancel);
   CancelBtn->SetCancel(true);
   HelpBtn = button("HelpBtn", "b_&Help", mrNone);
+  HelpBtn->SetVisible(false);  // no help files are installed
 
   OKBtn->OnClick = [this](TComponent*) {
     if (CheckOk()) SetModalResult(mrOk);
@@ -155,7 +156,7 @@ void TD23_EditProtOptions::ArrangeControls() {
   CancelBtn->SetBounds(OKBtn->Left() + OKBtn->Width() + 7, top,
                        std::max(ButtonWidth, canvas.TextWidth(CancelBtn->Text()) + 30), ButtonHeight);
   HelpBtn->SetBounds(CancelBtn->Left() + CancelBtn->Width() + 7, top, ButtonWidth, ButtonHeight);
-  widest = std::max(widest, HelpBtn->Left() + HelpBtn->Width());
+  widest = std::max(widest, (HelpBtn->Visible() ? HelpBtn : CancelBtn)->BoundsRect().Right);
   const int width = std::max(widest + 15, canvas.TextWidth(Text()) + 40);
   SetBounds(Left(), Top(), width, top + ButtonHeight + Margin);
 }

@@ -197,6 +197,7 @@ TD27_EdPhoneBook::TD27_EdPhoneBook(TComponent* owner, TPhoneBook* book) : TMulti
   CancelBtn->SetModalResult(mrCancel);
   CancelBtn->SetCancel(true);
   HelpBtn = NewButton(this, "HelpBtn", "b_&Help", 345, 231);
+  HelpBtn->SetVisible(false);  // no help files are installed
   NewBtn->OnClick = [this](TComponent*) { NewClick(); };
   ChangeBtn->OnClick = [this](TComponent*) { ChangeClick(); };
   d27_DeleteBtn->OnClick = [this](TComponent*) { DeleteClick(); };
@@ -296,12 +297,14 @@ TD28_EditPhoneNr::TD28_EditPhoneNr(TComponent* owner) : TMultilingualForm2(owner
   NumberEdit->SetParent(this);
   NumberEdit->SetBounds(110, 52, 210, 21);
 
-  OKBtn = NewButton(this, "OKBtn", "b_&OK", 88, 100);
-  CancelBtn = NewButton(this, "CancelBtn", "b_&Cancel", 171, 100);
+  // Without the Help button the two others take its side.
+  OKBtn = NewButton(this, "OKBtn", "b_&OK", 171, 100);
+  CancelBtn = NewButton(this, "CancelBtn", "b_&Cancel", 254, 100);
   CancelBtn->SetModalResult(mrCancel);
   CancelBtn->SetCancel(true);
   CancelBtn->SetDefault(true);
   HelpBtn = NewButton(this, "HelpBtn", "b_&Help", 254, 100);
+  HelpBtn->SetVisible(false);  // no help files are installed
   OKBtn->SetEnabled(false);
   OKBtn->OnClick = [this](TComponent*) {
     NoteUserActivity();

@@ -41,9 +41,11 @@ TD38_Tv10EditSens::TD38_Tv10EditSens(TComponent* owner) : TMultilingualForm2(own
     Keys().Caption(b, key);
     return b;
   };
-  OKBtn = button("b_&OK", 92);
-  CancelBtn = button("b_&Cancel", 200);
+  // Without the Help button the two others take its side.
+  OKBtn = button("b_&OK", 200);
+  CancelBtn = button("b_&Cancel", 308);
   HelpBtn = button("b_&Help", 308);
+  HelpBtn->SetVisible(false);  // no help files are installed
   CancelBtn->SetCancel(true);
   CancelBtn->SetModalResult(mrCancel);
   OKBtn->SetEnabled(false);
