@@ -280,10 +280,12 @@ TEST_F(DocumentWindow, ChangedSignedDocumentIsOnlySavedBySigningAgain) {
 // the reason, keeps the document modified, records nothing and puts back what the save changed;
 // a failed signing save drops its signature entry.
 TEST_F(DocumentWindow, SaveOnAFullDiskLeavesTheOldFileAndTheDocumentAsTheyWere) {
-  const std::string file = SavedDocument(2000);
-  const std::string old_bytes = ReadFileBytes(file);
   for (bool signing : {false, true}) {
     SCOPED_TRACE(signing);
+    // A document of its own each time: a window takes in the trail's events of its document
+    // that it does not hold, and the other pass's saves are such events.
+    const std::string file = SavedDocument(2000, signing ? "signed.xml" : "report.xml");
+    const std::string old_bytes = ReadFileBytes(file);
     boxes.Texts.clear();
     TD51_KiroDocument w(nullptr);
     ASSERT_TRUE(w.LoadDocument(file));
@@ -316,7 +318,9 @@ TEST_F(DocumentWindow, SaveOnAFullDiskLeavesTheOldFileAndTheDocumentAsTheyWere) 
     EXPECT_EQ(saves(), saves_before);
     EXPECT_EQ(Kinds(TrailEvents(), events), (std::vector<int>{40}));
     for (const auto& entry : std::filesystem::directory_iterator(folder.File("")))
-      EXPECT_TRUE(entry.path().filename() == "report.xml" || entry.path().filename() == "AuditLog.dat") << entry.path();
+      EXPECT_TRUE(entry.path().filename() == "report.xml" || entry.path().filename() == "signed.xml" ||
+                  entry.path().filename() == "AuditLog.dat")
+          << entry.path();
     // With room again the same window saves.
     w.SaveDocument();
     EXPECT_FALSE(w.Modified);
@@ -324,8 +328,6 @@ TEST_F(DocumentWindow, SaveOnAFullDiskLeavesTheOldFileAndTheDocumentAsTheyWere) 
     ASSERT_TRUE(again.LoadDocument(file));
     EXPECT_TRUE(again.Valid);
     EXPECT_EQ(again.Content->Comments.Count(), 1);
-    std::filesystem::remove(file);
-    WriteFileAtomic(file, old_bytes);
   }
 }
 
