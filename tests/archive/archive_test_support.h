@@ -18,9 +18,12 @@ public:
     char pattern[] = "/tmp/qv_archive_XXXXXX";
     path_ = ::mkdtemp(pattern);
     ResetArchiveGlobals();
+    // Events an earlier test recorded before any trail was installed would reach this test's.
+    TakePendingAuditEvents();
     ArchiveDataPath = path_ + "/";
   }
   ~TArchiveTestFolder() {
+    TakePendingAuditEvents();
     ResetArchiveGlobals();
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);

@@ -158,6 +158,9 @@ protected:
     ResetResourceLanguageSetup();
     delete UserManager;
     UserManager = nullptr;
+    // A test that never started the program leaves the events of its fixture's files pending,
+    // for the next test's trail.
+    TakePendingAuditEvents();
     ResetArchiveGlobals();
     // The program takes the formats of its language at the start.
     ReplaceFormatSettings(formats_);
