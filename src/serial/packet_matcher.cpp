@@ -188,6 +188,7 @@ bool TPacketMatcher::Next(TPacketFound& found) {
     if (collecting_ >= 0) {
       if (!CheckCollecting(found)) return false;
       holding_ = true;
+      held_end_ = found.End;
       packets_[found.Packet].enabled = false;
       StopCollecting();
       return true;
@@ -237,6 +238,21 @@ int TPacketMatcher::TimeOut() {
   buffer_.clear();
   Disable(packet);
   return packet;
+}
+
+void TPacketMatcher::Flush() {
+  if (holding_) {
+    // The packet being delivered keeps its bytes; what followed it goes.
+    buffer_.erase(std::min(held_end_, buffer_.size()));
+    return;
+  }
+  buffer_.clear();
+  if (collecting_ < 0) return;
+  const int packet = collecting_;
+  if (packets_[packet].settings.StartCond == scAnyData)
+    StartCollecting(packet, 0);
+  else
+    StopCollecting();
 }
 
 void TPacketMatcher::Idle() {

@@ -72,6 +72,10 @@ public:
   // The collecting packet timed out: it is disabled and every buffered byte dropped; answers
   // the packet (-1 when none collected).
   int TimeOut();
+  // The port's input was flushed: the bytes not yet delivered are dropped. A packet that was
+  // collecting waits for its start again (an any-data packet collects afresh from the next
+  // byte); a found packet awaiting Release keeps its own bytes.
+  void Flush();
   // Every packet idle (the port closed): collecting stops, the buffer empties; enabled packets
   // stay enabled and start again with Restart.
   void Idle();
@@ -102,6 +106,7 @@ private:
   size_t collect_data_ = 0;   // where its data after the start string begin
   size_t search_from_ = 0;    // where the search for its end string goes on
   bool holding_ = false;      // a found packet awaits Release
+  size_t held_end_ = 0;       // one past that packet's last byte
 };
 
 }  // namespace qv

@@ -227,8 +227,10 @@ uint32_t TSerBaseDispatcher::ReadDeviceData() {
     AddLogEntry(ltDispatch, lsReadCom, first, free_room.First, first);
     if (total > first) AddLogEntry(ltDispatch, lsReadCom, total - first, free_room.Second, total - first);
   }
+  const uint64_t read_at = clock_();
   std::lock_guard<std::recursive_mutex> dlock(data_lock_);
   dispatch_buffer_.Commit(total);
+  if (received_total_ == notified_total_) waiting_since_ms_ = read_at;
   received_total_ += total;
   return total;
 }
@@ -282,6 +284,9 @@ void TSerBaseDispatcher::HandleTimers() {
   bool any = false;
   for (;;) {
     bool fired = CheckStatusTriggers();
+    // A pass cut short by a slow delivery leaves bytes unannounced; those that came before a
+    // timer expired go first, or an answer that came in time would meet its time-out first.
+    if (!fired && BytesBeforeExpiredTimer()) fired = ProcessReceived();
     if (!fired) fired = CheckTimerTriggers();
     if (!fired) break;
     any = true;

@@ -186,6 +186,8 @@ public:
   bool ProcessReceived();
   bool CheckStatusTriggers();
   bool CheckTimerTriggers();
+  // Whether bytes not yet announced came before an active timer expired that has expired now.
+  bool BytesBeforeExpiredTimer();
   void ClearFiredMarks();
 
   // Trace and log recording (the recorders are kept here; see TSerTrace and TSerLog).
@@ -292,6 +294,8 @@ private:
   std::recursive_mutex data_lock_;
   TByteRing dispatch_buffer_;
   uint64_t received_total_ = 0, notified_total_ = 0;
+  // When the oldest bytes not yet announced were read (while received_total_ is ahead).
+  uint64_t waiting_since_ms_ = 0;
   bool announce_waiting_ = false;  // guarded by main_lock_
   uint32_t read_offset_ = 0, max_read_offset_ = 0;
   // The one thread that reads within a delivery, and so owns read_offset_: the thread that runs

@@ -211,6 +211,16 @@ bool TSerBaseDispatcher::CheckTimerTriggers() {
   return true;
 }
 
+bool TSerBaseDispatcher::BytesBeforeExpiredTimer() {
+  std::lock_guard<std::recursive_mutex> lock(main_lock_);
+  std::lock_guard<std::recursive_mutex> dlock(data_lock_);
+  if (received_total_ == notified_total_) return false;
+  const uint64_t now = clock_();
+  return std::any_of(timers_.begin(), timers_.end(), [&](const TTimerTrigger& t) {
+    return t.Active && TickTimerExpired(t.Timer, now) && !TickTimerExpired(t.Timer, waiting_since_ms_);
+  });
+}
+
 bool TSerBaseDispatcher::ProcessReceived() {
   uint32_t count;
   {

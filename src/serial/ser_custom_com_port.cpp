@@ -409,7 +409,12 @@ void TSerCustomComPort::PutBlock(const void* block, uint16_t len) {
 
 void TSerCustomComPort::FlushInBuffer() {
   if (state_ == psClosing) return;
-  RaiseOnError(this, Dispatcher()->FlushInBuffer());
+  const int r = Dispatcher()->FlushInBuffer();
+  // The packets have taken bytes out of the dispatcher already: left there, the head of a frame
+  // whose tail was just flushed would join the next answer.
+  auto regs = registrations_;
+  for (auto it = regs.rbegin(); it != regs.rend(); ++it) it->Callback(this, kPortInputFlushed);
+  RaiseOnError(this, r);
 }
 
 int32_t TSerCustomComPort::AddTimerTrigger() {

@@ -32,6 +32,8 @@ constexpr int kPortOpened = 0, kPortClosing = 1, kPortClosed = 2;
 constexpr int kPortRemoved = 3;
 // The line went away while the port was open (the other end hung up, the adapter was pulled).
 constexpr int kPortLineLost = 4;
+// The input was flushed: whoever keeps received bytes of its own (the data packets) drops them.
+constexpr int kPortInputFlushed = 5;
 
 class TSerCustomComPort;
 using TTriggerEvent = std::function<void(TSerCustomComPort* cp, uint16_t msg, uint16_t trigger_handle, uint16_t data)>;
@@ -154,6 +156,8 @@ public:
   bool CharReady();
   void PutString(const std::string& s);
   void PutBlock(const void* block, uint16_t len);
+  // Discards every received byte not yet handed on: the device's, the dispatcher's and what the
+  // data packets hold (kPortInputFlushed to every registration).
   void FlushInBuffer();
   int32_t AddTimerTrigger();
   int32_t AddStatusTrigger(int kind);

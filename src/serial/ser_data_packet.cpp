@@ -195,6 +195,11 @@ void TSerDataPacketManager::Disable(TSerDataPacket* packet) {
 void TSerDataPacketManager::PortNotice(int kind) {
   if (kind == kPortOpened) {
     Activate();
+  } else if (kind == kPortInputFlushed) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!active_) return;
+    matcher_.Flush();
+    UpdateTimer();
   } else if (kind == kPortClosing || kind == kPortClosed) {
     Deactivate();
   } else if (kind == kPortRemoved) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/serial/com_port_map.h"
+#include "serial/fake_dispatcher.h"
 #include "serial/pty_pair.h"
 #include "serial/ser_custom_com_port.h"
 #include "serial/ser_data_packet.h"
@@ -149,6 +150,65 @@ TEST_F(DataPacket, PortClosedFromInsideAPacketEvent) {
   pty.Write("$ef");
   ASSERT_TRUE(test::PumpUntil([&] { return got.size() == 2; }));
   EXPECT_EQ(got[1], "$ef");
+}
+
+// Flushing the port's input also drops the bytes its packets hold: a frame whose head the packets
+// took before a protocol flushed (a late refusal behind the one delivered, a frame being
+// collected) never joins the next answer, whose bytes reach the right packet whole. Run on a
+// dispatcher without threads, so the bytes come exactly as each case gives them.
+TEST_F(DataPacket, AFlushDropsTheBytesThePacketsHold) {
+  const struct {
+    const char* what;
+    std::string before;  // taken by the packets before the flush
+    bool in_event;       // flushed from the refusal's event, as at a protocol's end
+    bool block;          // a block packet collects instead of the telegrams
+    std::string after;
+    std::vector<std::string> got;
+  } cases[] = {
+      {"late refusal behind the delivered one", "#  c\0#  "s, true, false, "$&S\x9D\0"s, {"#=#  c\0"s, "$=$&S\x9D\0"s}},
+      {"telegram being collected", "#  "s, false, false, "$&S\x9D\0"s, {"$=$&S\x9D\0"s}},
+      {"block being collected", "abc", false, true, "12345", {"=12345"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    packets.clear();
+    got.clear();
+    port = std::make_unique<TSerComPort>();
+    port->SetComNumber(kCom);
+    test::FakeDispatcher* fake = nullptr;
+    port->DispatcherFactory = [&](TSerCustomComPort* cp) {
+      auto d = std::make_unique<test::FakeDispatcher>(cp);
+      fake = d.get();
+      return d;
+    };
+    TSerDataPacket& refusal = Telegram("#", 5);
+    TSerDataPacket& ack = Telegram("$", 5);
+    TSerDataPacket& block = Telegram("", 5);
+    block.SetStartCond(scAnyData);
+    refusal.OnStringPacket = [&](TSerDataPacket*, const std::string& data) {
+      got.push_back("#=" + data);
+      if (!c.in_event) return;
+      // The protocol ends, and the next one listens for its answers before it asks.
+      port->FlushInBuffer();
+      ack.SetEnabled(true);
+      refusal.SetEnabled(true);
+    };
+    port->SetOpen(true);
+    ASSERT_NE(fake, nullptr);
+    if (c.block) {
+      block.SetEnabled(true);
+    } else {
+      refusal.SetEnabled(true);
+      if (!c.in_event) ack.SetEnabled(true);
+    }
+    fake->input = c.before;
+    fake->HandleDeviceEvent(EV_RXCHAR);
+    if (!c.in_event) port->FlushInBuffer();
+    fake->input = c.after;
+    fake->HandleDeviceEvent(EV_RXCHAR);
+    EXPECT_EQ(got, c.got);
+    port->SetOpen(false);
+  }
 }
 
 TEST_F(DataPacket, InvalidSettingsAndAPortThatGoesAway) {

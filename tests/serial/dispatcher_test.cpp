@@ -118,6 +118,48 @@ TEST_F(Dispatcher, BytesThatKeepComingStillLetTheTimersRun) {
   EXPECT_FALSE(d.CharReady());
 }
 
+// A data event that the main thread is slow to take ends the pass, and the timers get their turn;
+// but a timer never overtakes bytes that had come before it expired, or an answer that came in
+// time would be taken for a time-out. Bytes that came after the expiry wait behind the timer.
+TEST_F(Dispatcher, ATimerNeverOvertakesBytesThatCameBeforeItExpired) {
+  const struct {
+    const char* what;
+    uint64_t rest_after_ms;  // when the answer's rest comes, from the start of the slow event
+    std::vector<uint32_t> order;
+  } cases[] = {
+      {"rest before the expiry", 25, {kTriggerAvail, kTriggerAvail, kTriggerTimer}},
+      {"rest after the expiry", 400, {kTriggerAvail, kTriggerTimer, kTriggerAvail}},
+  };
+  d.SetLengthTrigger(1);
+  const int t = d.AddTimerTrigger();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    events.clear();
+    now = 55 * 20000;
+    ASSERT_EQ(d.SetTimerTrigger(t, 5, true), 0);  // expires 275 to 330 ms from now
+    bool slow = true;
+    on_event = [&](uint32_t msg, uint32_t value) {
+      if (msg != kTriggerAvail) return;
+      Take(value);
+      if (!std::exchange(slow, false)) return;
+      // The COM thread reads the rest of the answer while the main thread is busy.
+      now += c.rest_after_ms;
+      d.input = std::string("  c\0", 4);
+      ASSERT_EQ(d.ReadDeviceData(), 4u);
+      now = 55 * 20000 + 600;
+    };
+    d.input = "#";
+    EXPECT_TRUE(d.HandleDeviceEvent(EV_RXCHAR));  // cut short by the slow event
+    d.HandleTimers();
+    while (d.HandleDeviceEvent(0)) d.HandleTimers();
+    d.HandleTimers();
+    std::vector<uint32_t> order;
+    for (const Event& e : events) order.push_back(e.msg);
+    EXPECT_EQ(order, c.order);
+    EXPECT_FALSE(d.CharReady());
+  }
+}
+
 TEST_F(Dispatcher, SecondReadNeverOverwritesUnreadBytes) {
   // Tail ahead of the head: the free room ends at the tail, the device still holds more.
   d.input = std::string(kDispatchBufferSize, 'a');
