@@ -278,6 +278,14 @@ void ReadFileInto(const std::string& path, std::string& text) {
   text.resize(done);
 }
 
+// The n < 8 bytes at p in the low bytes of a word, the others zero: the word a copy of them into
+// a cleared word gives, without a call for a copy of variable length.
+uint64_t LoadShort(const char* p, size_t n) {
+  uint64_t w = 0;
+  for (size_t k = 0; k < n; ++k) w |= uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
+  return w;
+}
+
 // A hash of a name that ignores ASCII letter case, eight bytes at a time. Setting bit 5 of every
 // byte folds the letters (and a few other pairs, which only collide).
 uint64_t NameHash(std::string_view name) {
@@ -298,7 +306,7 @@ uint64_t NameHash(std::string_view name) {
       std::memcpy(&w, name.data() + name.size() - 8, 8);
       w >>= 8 * (8 - (name.size() - i));
     } else {
-      for (size_t k = i; k < name.size(); ++k) w |= uint64_t{static_cast<unsigned char>(name[k])} << (8 * (k - i));
+      w = LoadShort(name.data() + i, name.size() - i);
     }
     h = (h ^ (w | kFold)) * kMul;
     h ^= h >> 29;
@@ -707,23 +715,28 @@ unsigned NameChars(std::string_view text) {
     if (text.size() >= 8) {
       std::memcpy(&w, text.data() + text.size() - 8, 8);  // overlaps bytes looked at already
     } else {
-      for (size_t k = i; k < text.size(); ++k) w |= uint64_t{static_cast<unsigned char>(text[k])} << (8 * (k - i));
+      w = LoadShort(text.data() + i, text.size() - i);
     }
     look(w);
   }
   return found;
 }
 
+// The high bit of each byte below 32, DEL or above 127 in w, or of some byte when there is one.
+inline uint64_t SpecialBytes(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const uint64_t del = w ^ (0x7F * kOnes);
+  return (((w - 0x20 * kOnes) & ~w) | ((del - kOnes) & ~del) | w) & kHigh;
+}
+
 // kControlChar when the text holds a character below 32 or DEL, with kLineBreak when one is CR
 // or LF; kHighByte when it holds a byte above 127. Eight bytes at a time while they hold none,
 // as nearly all text does.
 unsigned ControlChars(std::string_view text) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   auto plain = [&](size_t at) {
     uint64_t w;
     std::memcpy(&w, text.data() + at, 8);
-    const uint64_t del = w ^ (0x7F * kOnes);
-    return (((((w - 0x20 * kOnes) & ~w) | ((del - kOnes) & ~del)) | w) & kHigh) == 0;
+    return SpecialBytes(w) == 0;
   };
   size_t i = 0;
   while (i + 8 <= text.size() && plain(i)) i += 8;
@@ -740,13 +753,6 @@ unsigned ControlChars(std::string_view text) {
     if (c > 127) found |= kHighByte;
   }
   return found;
-}
-
-// The high bit of each byte below 32, DEL or above 127 in w, or of some byte when there is one.
-inline uint64_t SpecialBytes(uint64_t w) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  const uint64_t del = w ^ (0x7F * kOnes);
-  return (((w - 0x20 * kOnes) & ~w) | ((del - kOnes) & ~del) | w) & kHigh;
 }
 
 // Copies text to out, writing no byte beyond its length, in words rather than a call for a copy
@@ -946,9 +952,7 @@ TIniKeyNames::TIniKeyNames(std::span<const std::string_view> idents) {
   for (const std::string_view ident : idents) {
     const std::string_view key = TrimBlankView(ident);
     given_.emplace_back(ident);
-    keys_.emplace_back(key);
     lines_.emplace_back(std::string(key) + "=");
-    lengths_.push_back(static_cast<uint32_t>(key.size()));
     const unsigned chars = NameChars<'='>(key);
     high_bytes_ = high_bytes_ || (chars & kHighByte) != 0;
     if ((chars & (kLineBreak | kMarked)) != 0 || (!key.empty() && (key[0] == ';' || key[0] == '[')) ||
@@ -1085,12 +1089,12 @@ bool TIniSections::AddKey(std::string_view ident, std::string_view value) {
 
 uint32_t TIniSections::AddSection(std::string_view name, const TIniKeyNames& keys,
                                   std::span<const std::string_view> values) {
-  if (values.size() != keys.keys_.size()) throw std::logic_error("TIniSections: a value for each key");
+  if (values.size() != keys.lines_.size()) throw std::logic_error("TIniSections: a value for each key");
   uint32_t controls = 0;
   uint32_t k = 0;
   // Keys that need a look in every section, and sections whose keys are looked up in a set,
   // take the general way.
-  if (!keys.plain_ || keys.keys_.size() >= kFirstKeys) {
+  if (!keys.plain_ || keys.lines_.size() >= kFirstKeys) {
     AddSection(name);
     for (const std::string_view value : values) {
       if (AddKey(keys.given_[k], value)) controls |= uint32_t{1} << k;
@@ -1099,7 +1103,7 @@ uint32_t TIniSections::AddSection(std::string_view name, const TIniKeyNames& key
     return controls;
   }
   AddSection(name);
-  if (keys.keys_.empty()) return 0;
+  if (keys.lines_.empty()) return 0;
   if (line_break_in_section_) {
     line_break_in_section_ = false;
     line_break_ident_ = keys.given_[0];
@@ -1115,6 +1119,7 @@ uint32_t TIniSections::AddSection(std::string_view name, const TIniKeyNames& key
   for (const std::string_view value : values) {
     const std::string& line = keys.lines_[k];
     first_keys[k] = start + static_cast<size_t>(p - lines);
+    b_.ident_lengths.push_back(static_cast<uint32_t>(line.size() - 1));  // without the "="
     CopyText<false>(p, line);
     p += line.size();
     if (CopyText<true>(p, value)) {
@@ -1133,7 +1138,6 @@ uint32_t TIniSections::AddSection(std::string_view name, const TIniKeyNames& key
     p += 2;
     ++k;
   }
-  b_.ident_lengths.insert(b_.ident_lengths.end(), keys.lengths_.begin(), keys.lengths_.end());
   s.end = b_.used;
   s.keys = k;
   high_bytes_ = high_bytes_ || keys.high_bytes_;

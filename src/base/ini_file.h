@@ -33,14 +33,11 @@ public:
   TIniKeyNames(std::initializer_list<std::string_view> idents)
       : TIniKeyNames(std::span<const std::string_view>(idents.begin(), idents.size())) {}
   explicit TIniKeyNames(std::span<const std::string_view> idents);
-  size_t Count() const { return keys_.size(); }
 
 private:
   friend class TIniSections;
   std::vector<std::string> given_;  // as given, for errors
-  std::vector<std::string> keys_;   // trimmed, as written
-  std::vector<std::string> lines_;  // each followed by "=", as its line starts
-  std::vector<uint32_t> lengths_;   // of each
+  std::vector<std::string> lines_;  // trimmed and followed by "=", as each key's line starts
   // Each reads back as the key it is and no name repeats (case ignored); no line break.
   bool plain_ = true;
   bool high_bytes_ = false;
