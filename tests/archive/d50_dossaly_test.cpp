@@ -749,6 +749,43 @@ TEST_F(ArchiveWindow, OptionsWhoseEventsCannotBeWrittenAreNotStored) {
   });
 }
 
+// The options worked with the keys: OK, grey while nothing changed, is there as soon as a time is
+// being typed, and its access key stores the time still being typed.
+TEST_F(ArchiveWindow, AnOptionTypedWithTheKeysIsStoredByTheAccessKeyOfOk) {
+  WriteUsers();
+  WriteSettings("[Dossaly]\nUseWinLogon=0\nPwdOnStartup=1\nAlwaysSendAlarmEmail=0\n");
+  logons = {{"admin", "Secret12"}};
+  Start();
+  RunDoing([&] {
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    bool acted = false;
+    // The user types once the dialog has the keyboard.
+    ActWhen(
+        [] {
+          return D53_DossalyOptions && D53_DossalyOptions->Visible() && D53_DossalyOptions->ActiveControl() &&
+                 D53_DossalyOptions->ActiveControl()->Focused();
+        },
+        [&] {
+          acted = true;
+          TD53_DossalyOptions& d = *D53_DossalyOptions;
+          EXPECT_FALSE(d.OKBtn->Enabled());
+          TDateTimePicker* interval = d.AlarmEmailDateTimePicker;
+          UserClick(interval, {4, interval->Height() / 2});
+          UserType("00");
+          EXPECT_TRUE(d.OKBtn->Enabled()) << "the field being typed in changed";
+          UserType("20");
+          UserKey('O', ssAlt);
+          // A dialog the key left open ends here, so that the test does.
+          if (d.ModalResult() == mrNone) d.SetModalResult(mrCancel);
+        });
+    ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("OptionsAction")));
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(shown.empty()) << shown[0];
+    EXPECT_NEAR(SendAlarmEmailInterval, EncodeTime(0, 20, 0, 0), 1e-9);
+    D50_Dossaly->Close();
+  });
+}
+
 // A comment changes the document; the save command still follows the user's right to save.
 TEST_F(ArchiveWindow, AChangedDocumentOffersSavingOnlyToAUserWhoMaySave) {
   WriteUsers();
