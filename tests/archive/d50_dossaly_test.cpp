@@ -811,6 +811,51 @@ TEST_F(ArchiveWindow, AChangedDocumentOffersSavingOnlyToAUserWhoMaySave) {
   }
 }
 
+// At File > Exit with a changed document, Escape on the real question "save the changes?" keeps
+// the program running with the changes open: the question waits for an answer, and Yes then saves
+// them and the program ends.
+TEST_F(ArchiveWindow, EscapeOnTheSaveQuestionAtTheExitKeepsTheChanges) {
+  WriteUsers();
+  const std::string file = WriteDocument("first", 1);
+  const std::string before = ReadFileBytes(file);
+  logons = {{"admin", "Secret12"}};
+  Start();
+  bool asked = false;
+  RunDoing([&] {
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    ASSERT_TRUE(D50_Dossaly->OpenDocument(file));
+    ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("AddCommentAction")));
+    ASSERT_TRUE(D50_Dossaly->ActiveDocument()->Modified);
+    SetMessageDlgAnswerer(nullptr);
+    ActWhen(
+        [] {
+          TModalWindow top;
+          return TopModalWindow(top) && !top.Form;
+        },
+        [&] {
+          TModalWindow question;
+          TopModalWindow(question);
+          asked = question.Text == LoadResString("KD_SaveChanges") + " [first]";
+          UserKey(VK_ESCAPE);
+          TModalWindow after;
+          EXPECT_TRUE(TopModalWindow(after) && after.Id == question.Id) << "Escape answered the question";
+          EXPECT_FALSE(Application->Terminated());
+          EXPECT_EQ(D50_Dossaly->DocumentWindowCount(), 1);
+          // Later messages are answered as in the other tests.
+          SetMessageDlgAnswerer([this](const std::string& msg, TMsgDlgType, TMsgDlgButtons) {
+            shown.push_back(msg);
+            return answer;
+          });
+          EXPECT_TRUE(UserClickDialogButton("Yes"));
+        });
+    ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("FileExitAction")));
+    EXPECT_TRUE(Application->Terminated());
+  });
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(shown.empty()) << shown[0];
+  EXPECT_TRUE(ReadFileBytes(file) != before) << "Yes saved the comment";
+}
+
 // On a full disk a comment whose audit event cannot be written is neither added, changed by
 // typing or dragging, nor deleted: the error names the trail's file and the reason, and the
 // document and the trail stay as they were. With room again each is made with its event.
