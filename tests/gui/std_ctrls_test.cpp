@@ -379,8 +379,10 @@ TEST(StdControls, SpeedButtonsClickOnceOnAPressAndReleaseOverThem) {
 // clicked it ends without touching the freed button or its window, and the form takes the mouse
 // afterwards.
 TEST(StdControls, AButtonFreedWhileItsClickShowsAMessageEndsCleanly) {
-  for (const bool windowed : {false, true}) {
-    SCOPED_TRACE(windowed ? "push button" : "speed button");
+  enum TWay { kSpeedButton, kPushButton, kAccessKey };
+  for (const TWay way : {kSpeedButton, kPushButton, kAccessKey}) {
+    const bool windowed = way != kSpeedButton;
+    SCOPED_TRACE(way == kSpeedButton ? "speed button" : way == kPushButton ? "push button" : "access key");
     TForm form(nullptr);
     form.SetBounds(0, 0, 200, 100);
     auto* panel = new TPanel(&form);
@@ -389,6 +391,7 @@ TEST(StdControls, AButtonFreedWhileItsClickShowsAMessageEndsCleanly) {
     TControl* button = windowed ? static_cast<TControl*>(new TButton(panel)) : new TSpeedButton(panel);
     button->SetParent(panel);
     button->SetBounds(10, 10, 60, 22);
+    button->SetCaption("&Read");
     int answered = 0;
     button->OnClick = [&](TComponent*) { answered = MessageDlg("Battery", TMsgDlgType::mtInformation, mbOK); };
     form.Show();
@@ -402,7 +405,12 @@ TEST(StdControls, AButtonFreedWhileItsClickShowsAMessageEndsCleanly) {
       panel = nullptr;
       EXPECT_TRUE(UserClickDialogButton("OK"));
     };
-    UserClick(button);
+    if (way == kAccessKey) {
+      UserClick(&form, {20, 80});  // the keys go to the form
+      UserKey('R', ssAlt);
+    } else {
+      UserClick(button);
+    }
     EXPECT_EQ(answered, mrOk);
     EXPECT_EQ(panel, nullptr);
     int clicks = 0;

@@ -211,17 +211,25 @@ TEST(DateTimeRange, RangeChecksOnOK) {
   }
 }
 
+// Dates are typed month first, with "/", while it lives.
+struct TUsDates {
+  TUsDates() {
+    TFormatSettings us = saved;
+    us.ShortDateFormat = "m/d/yyyy";
+    us.DateSeparator = '/';
+    ReplaceFormatSettings(us);
+  }
+  ~TUsDates() { ReplaceFormatSettings(saved); }
+  const TFormatSettings saved = FormatSettings;
+};
+
 // The range dialog as the time navigator runs it, worked with the keys: OK, grey at first, is
 // available as soon as a date is being typed, and its access key takes the date still being
 // typed into the range it checks.
 TEST(DateTimeRange, TypedDatesEnableOkAsTypedAndTheAccessKeyTakesThem) {
   TArchiveStandIns archive;
   ModalRun run;
-  const TFormatSettings saved = FormatSettings;
-  TFormatSettings us = saved;
-  us.ShortDateFormat = "m/d/yyyy";
-  us.DateSeparator = '/';
-  ReplaceFormatSettings(us);
+  TUsDates us_dates;
   TDateTime from = At(2026, 3, 10, 12, 0, 0), to = At(2026, 3, 11, 12, 0, 0);
   const int result = run.Run([] { return static_cast<TForm*>(D32_InsertDtRange); },
                              [&] {
@@ -239,7 +247,6 @@ TEST(DateTimeRange, TypedDatesEnableOkAsTypedAndTheAccessKeyTakesThem) {
                                if (d.ModalResult() == mrNone) d.SetModalResult(mrAbort);
                              },
                              [&] { return RunD32InsertDtRange(from, to); });
-  ReplaceFormatSettings(saved);
   EXPECT_EQ(result, mrOk);
   EXPECT_TRUE(run.messages.empty()) << run.messages[0];
   EXPECT_NEAR(from, At(2024, 5, 1, 12, 0, 0), 1e-6);
@@ -332,11 +339,7 @@ TEST(StartDateDialog, TickingAllDataRestsThePickersAndOkTakesTheChoice) {
 TEST(StartDateDialog, TheAccessKeyOfOkTakesTheDateBeingTyped) {
   TArchiveStandIns archive;
   ModalRun run;
-  const TFormatSettings saved = FormatSettings;
-  TFormatSettings us = saved;
-  us.ShortDateFormat = "m/d/yyyy";
-  us.DateSeparator = '/';
-  ReplaceFormatSettings(us);
+  TUsDates us_dates;
   TDateTime start = At(2030, 3, 4, 6, 30, 0);
   bool read_all = true;
   const int result = run.Run([] { return static_cast<TForm*>(D72_SelStartDateTime); },
@@ -348,7 +351,6 @@ TEST(StartDateDialog, TheAccessKeyOfOkTakesTheDateBeingTyped) {
                                if (d.ModalResult() == mrNone) d.SetModalResult(mrAbort);
                              },
                              [&] { return RunD72SelStartDateTime(start, read_all) ? mrOk : mrCancel; });
-  ReplaceFormatSettings(saved);
   EXPECT_EQ(result, mrOk);
   EXPECT_NEAR(start, At(2030, 2, 1, 6, 30, 0), 1e-6);
   EXPECT_FALSE(read_all);
