@@ -379,6 +379,13 @@ void TStySpinEdit::KeyPress(char& key) {
   }
 }
 
+bool TStySpinEdit::TakeTypedValue() {
+  if (allow_blank_ && Text().empty()) return true;
+  double v = 0;
+  SetValue(TryStrToFloat(Text(), v, Separator()) ? v : min_);
+  return true;
+}
+
 void TStySpinEdit::SetHotState(bool via_mouse, bool inside) {
   TStyCustomEdit::SetHotState(via_mouse, inside);
   if (!FlatButtons() || !buttons_) return;
@@ -404,14 +411,11 @@ void TStySpinEdit::WndProc(TMessage& m) {
       SetEditMargins();
       SelectAll();
       return;
-    case CM_EXIT: {
+    case CM_EXIT:
       TStyCustomEdit::WndProc(m);
       SetEditMargins();
-      if (allow_blank_ && Text().empty()) return;
-      double v = 0;
-      SetValue(TryStrToFloat(Text(), v, Separator()) ? v : min_);
+      TakeTypedValue();
       return;
-    }
     case CM_ENABLEDCHANGED:
       TStyCustomEdit::WndProc(m);
       SetEditMargins();

@@ -113,6 +113,10 @@ public:
   virtual void StepDown(double amount);
   virtual bool AcceptsChar(char key);
 
+  // As leaving does: the typed number within the limits in the edit's format, or Min for text
+  // that is no number (a blank stays blank when allowed).
+  bool TakeTypedValue() override;
+
   TRect GetTextArea() const override;
   void SetHotState(bool via_mouse, bool inside) override;
 

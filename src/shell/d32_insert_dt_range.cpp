@@ -31,6 +31,8 @@ TDateTimePicker* MakePicker(TStyGroupBox* group, TDateTimeKind kind, int top, co
   p->SetKind(kind);
   p->SetBounds(12, top, GroupWidth - 24, 22);
   p->OnChange = [changed](TComponent*) { changed(); };
+  // A date being typed is a change already: OK is there before the field is left.
+  p->OnTyping = p->OnChange;
   NoteActivityOnMouse(p);
   return p;
 }

@@ -97,6 +97,8 @@ TD42_Export::TD42_Export(TComponent* owner) : TMultilingualForm2(owner) {
     p->SetKind(kind);
     p->SetBounds(12, top, GroupWidth - 24, 22);
     p->OnChange = changed;
+    // A date being typed is a change already: Next is there before the field is left.
+    p->OnTyping = changed;
     return p;
   };
   StartGroup = group("d32_StartDt", 0);

@@ -749,6 +749,43 @@ TEST_F(ArchiveWindow, OptionsWhoseEventsCannotBeWrittenAreNotStored) {
   });
 }
 
+// The options worked with the keys: OK, grey while nothing changed, is there as soon as a time is
+// being typed, and its access key stores the time still being typed.
+TEST_F(ArchiveWindow, AnOptionTypedWithTheKeysIsStoredByTheAccessKeyOfOk) {
+  WriteUsers();
+  WriteSettings("[Dossaly]\nUseWinLogon=0\nPwdOnStartup=1\nAlwaysSendAlarmEmail=0\n");
+  logons = {{"admin", "Secret12"}};
+  Start();
+  RunDoing([&] {
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    bool acted = false;
+    // The user types once the dialog has the keyboard.
+    ActWhen(
+        [] {
+          return D53_DossalyOptions && D53_DossalyOptions->Visible() && D53_DossalyOptions->ActiveControl() &&
+                 D53_DossalyOptions->ActiveControl()->Focused();
+        },
+        [&] {
+          acted = true;
+          TD53_DossalyOptions& d = *D53_DossalyOptions;
+          EXPECT_FALSE(d.OKBtn->Enabled());
+          TDateTimePicker* interval = d.AlarmEmailDateTimePicker;
+          UserClick(interval, {4, interval->Height() / 2});
+          UserType("00");
+          EXPECT_TRUE(d.OKBtn->Enabled()) << "the field being typed in changed";
+          UserType("20");
+          UserKey('O', ssAlt);
+          // A dialog the key left open ends here, so that the test does.
+          if (d.ModalResult() == mrNone) d.SetModalResult(mrCancel);
+        });
+    ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("OptionsAction")));
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(shown.empty()) << shown[0];
+    EXPECT_NEAR(SendAlarmEmailInterval, EncodeTime(0, 20, 0, 0), 1e-9);
+    D50_Dossaly->Close();
+  });
+}
+
 // A comment changes the document; the save command still follows the user's right to save.
 TEST_F(ArchiveWindow, AChangedDocumentOffersSavingOnlyToAUserWhoMaySave) {
   WriteUsers();
@@ -772,6 +809,51 @@ TEST_F(ArchiveWindow, AChangedDocumentOffersSavingOnlyToAUserWhoMaySave) {
     Application->ClearTerminated();
     answer = mrOk;
   }
+}
+
+// At File > Exit with a changed document, Escape on the real question "save the changes?" keeps
+// the program running with the changes open: the question waits for an answer, and Yes then saves
+// them and the program ends.
+TEST_F(ArchiveWindow, EscapeOnTheSaveQuestionAtTheExitKeepsTheChanges) {
+  WriteUsers();
+  const std::string file = WriteDocument("first", 1);
+  const std::string before = ReadFileBytes(file);
+  logons = {{"admin", "Secret12"}};
+  Start();
+  bool asked = false;
+  RunDoing([&] {
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    ASSERT_TRUE(D50_Dossaly->OpenDocument(file));
+    ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("AddCommentAction")));
+    ASSERT_TRUE(D50_Dossaly->ActiveDocument()->Modified);
+    SetMessageDlgAnswerer(nullptr);
+    ActWhen(
+        [] {
+          TModalWindow top;
+          return TopModalWindow(top) && !top.Form;
+        },
+        [&] {
+          TModalWindow question;
+          TopModalWindow(question);
+          asked = question.Text == LoadResString("KD_SaveChanges") + " [first]";
+          UserKey(VK_ESCAPE);
+          TModalWindow after;
+          EXPECT_TRUE(TopModalWindow(after) && after.Id == question.Id) << "Escape answered the question";
+          EXPECT_FALSE(Application->Terminated());
+          EXPECT_EQ(D50_Dossaly->DocumentWindowCount(), 1);
+          // Later messages are answered as in the other tests.
+          SetMessageDlgAnswerer([this](const std::string& msg, TMsgDlgType, TMsgDlgButtons) {
+            shown.push_back(msg);
+            return answer;
+          });
+          EXPECT_TRUE(UserClickDialogButton("Yes"));
+        });
+    ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("FileExitAction")));
+    EXPECT_TRUE(Application->Terminated());
+  });
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(shown.empty()) << shown[0];
+  EXPECT_TRUE(ReadFileBytes(file) != before) << "Yes saved the comment";
 }
 
 // On a full disk a comment whose audit event cannot be written is neither added, changed by

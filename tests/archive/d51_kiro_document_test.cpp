@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -33,6 +34,7 @@
 #include "platform/gui/std_ctrls.h"
 #include "platform/gui/user_input.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/format_settings.h"
 #include "shell/d32_insert_dt_range.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
@@ -1220,14 +1222,21 @@ protected:
 
   // Creates the document, entering the range in the range dialog and confirming it.
   bool Create(TD51_KiroDocument& w, TDateTime start, TDateTime stop) {
+    return Create(w, [&](TD32_InsertDtRange& d) {
+      d.SetStartDt(start);
+      d.SetStopDt(stop);
+      UserClick(d.OKBtn);
+    });
+  }
+  // Creates the document, the user working the range dialog; a dialog left open is cancelled.
+  bool Create(TD51_KiroDocument& w, const std::function<void(TD32_InsertDtRange&)>& enter) {
     bool entered = false;
     Application->OnIdle = [&](TComponent*, bool& done) {
       done = true;
       if (entered || !D32_InsertDtRange || !D32_InsertDtRange->Modal()) return;
       entered = true;
-      D32_InsertDtRange->SetStartDt(start);
-      D32_InsertDtRange->SetStopDt(stop);
-      UserClick(D32_InsertDtRange->OKBtn);
+      enter(*D32_InsertDtRange);
+      if (D32_InsertDtRange && D32_InsertDtRange->ModalResult() == mrNone) D32_InsertDtRange->SetModalResult(mrCancel);
       done = false;
     };
     const bool made = w.NewDocument("Weekly.dyt", "cellar.xml");
@@ -1278,6 +1287,31 @@ TEST_F(NewDocumentTest, ANewDocumentOfATypeIsBuiltFromTheLoggersDataAndSaved) {
   TDY_DocTypeInfo type;
   ASSERT_TRUE(type.Load(ArchiveDataPath + "Weekly.dyt"));
   EXPECT_DOUBLE_EQ(type.LastData, doc.DocInfo.DataEndDate);
+}
+
+// The range typed with the keys, OK pressed by its access key while the end is still being typed:
+// the document holds the typed range's rows.
+TEST_F(NewDocumentTest, ARangeTypedWithTheKeysIsTakenByTheAccessKeyOfOk) {
+  const TFormatSettings saved = FormatSettings;
+  TFormatSettings us = saved;
+  us.ShortDateFormat = "m/d/yyyy";
+  us.DateSeparator = '/';
+  ReplaceFormatSettings(us);
+  TD51_KiroDocument w(nullptr);
+  const bool made = Create(w, [](TD32_InsertDtRange& d) {
+    // The proposed times of day: 00:00:00 to 23:59:59.
+    for (TDateTimePicker* date : {d.StartDate, d.StopDate}) {
+      UserClick(date, {4, date->Height() / 2});
+      UserType("3/3/2009");
+    }
+    UserKey('O', ssAlt);
+  });
+  ReplaceFormatSettings(saved);
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(asked.empty()) << asked[0];
+  EXPECT_EQ(w.Content->Data.Count(), 6);
+  EXPECT_DOUBLE_EQ(w.Content->DocInfo.DataStartDate, DtStampToDateTime(At(3, 0)));
+  EXPECT_DOUBLE_EQ(w.Content->DocInfo.DataEndDate, DtStampToDateTime(At(3, 2)));
 }
 
 // A range without data is reported and makes no document.

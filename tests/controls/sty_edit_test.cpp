@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "controls/draw_log.h"
 #include "controls/sty_frame_controller.h"
 #include "controls/sty_list_box.h"
 #include "controls/sty_spin_edit.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/std_ctrls.h"
 #include "platform/gui/user_input.h"
 
 namespace qv {
@@ -373,6 +377,38 @@ TEST(StySpinEdit, ARealKeyStepsOnce) {
   UserKey(VK_DOWN);
   EXPECT_EQ(s->Value(), 4);
   EXPECT_EQ(downs, 3);
+}
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+// A button pressed while a number is typed sees it as leaving the field makes it: within the
+// limits, whichever way the button is pressed.
+TEST(StySpinEdit, APressedButtonSeesTheTypedNumberAsLeavingMakesIt) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 100);
+  auto* s = new TStySpinEdit(&form);
+  s->SetParent(&form);
+  s->SetBounds(10, 10, 80, 21);
+  s->SetAllowKeyEdit(true);
+  s->SetMax(100);
+  auto* ok = new TButton(&form);
+  ok->SetParent(&form);
+  ok->SetBounds(10, 50, 75, 25);
+  ok->SetCaption("&OK");
+  ok->SetDefault(true);
+  std::vector<double> seen;
+  ok->OnClick = [&](TComponent*) { seen.push_back(s->Value()); };
+  form.Show();
+  for (const auto& press :
+       {std::function<void()>([] { UserKey('O', ssAlt); }), std::function<void()>([] { UserKey(VK_RETURN); })}) {
+    s->SetValue(5);
+    UserRetype(s, "500");
+    press();
+  }
+  EXPECT_EQ(seen, (std::vector<double>{100, 100}));
+  EXPECT_EQ(s->Text(), "100");
 }
 }  // namespace
 }  // namespace qv

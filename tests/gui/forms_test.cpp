@@ -243,6 +243,48 @@ TEST(Forms, MessageDlgTakesScriptedAnswers) {
   SetMessageDlgAnswerer(nullptr);
 }
 
+// Escape and the close button of the title bar go back where a box offers Cancel (or has only
+// OK); a question answered by No ignores both, as the desktop's own Yes/No boxes do, and waits
+// for a real answer.
+TEST(Forms, EscapeAndTheCloseButtonAnswerOnlyABoxThatOffersCancel) {
+  InitializeGui();
+  const struct {
+    TMsgDlgButtons buttons;
+    int gone_back;  // the answer Escape or the close button gives, mrNone when ignored
+  } boxes[] = {
+      {mbYes | mbNo, mrNone},
+      {mbYesNoCancel, mrCancel},
+      {mbOKCancel, mrCancel},
+      {mbOK, mrOk},
+  };
+  const struct {
+    const char* name;
+    std::function<void()> act;
+  } ways[] = {{"Escape", [] { UserKey(VK_ESCAPE); }}, {"close button", [] { UserCloseModalWindow(); }}};
+  for (const auto& box : boxes) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::to_string(box.buttons) + " " + way.name);
+      bool stayed = false;
+      TTimer user(nullptr);
+      user.SetInterval(10);
+      user.OnTimer = [&](TComponent*) {
+        TModalWindow shown;
+        if (!TopModalWindow(shown) || shown.Form) return;
+        user.SetEnabled(false);
+        way.act();
+        TModalWindow after;
+        stayed = TopModalWindow(after) && after.Id == shown.Id;
+        if (stayed) {
+          EXPECT_TRUE(UserClickDialogButton("No"));
+        }
+      };
+      const int answer = MessageDlg("Save the changes?", TMsgDlgType::mtConfirmation, box.buttons);
+      EXPECT_EQ(stayed, box.gone_back == mrNone);
+      EXPECT_EQ(answer, box.gone_back == mrNone ? mrNo : box.gone_back);
+    }
+  }
+}
+
 // Runs the main loop until `stop` is posted to the returned window.
 struct LoopFixture : ::testing::Test {
   void SetUp() override {

@@ -219,6 +219,94 @@ TEST(StdControls, DateTimePickerTakesTypedValuesAsTypedOrRefusesThem) {
   ReplaceFormatSettings(saved);
 }
 
+// A form with a date picker, its default button OK (access key O), a speed button and an edit:
+// each press of a button records the picker's value as the button saw it.
+struct TypedDateForm {
+  TypedDateForm() : form(nullptr) {
+    us.ShortDateFormat = "m/d/yyyy";
+    us.DateSeparator = '/';
+    ReplaceFormatSettings(us);
+    SetMessageDlgAnswerer([this](const std::string& msg, TMsgDlgType, TMsgDlgButtons) {
+      messages.push_back(msg);
+      return static_cast<int>(mrOk);
+    });
+    form.SetBounds(0, 0, 300, 140);
+    picker = new TDateTimePicker(&form);
+    picker->SetParent(&form);
+    picker->SetBounds(10, 10, 186, 21);
+    edit = new TEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 40, 100, 21);
+    ok = new TButton(&form);
+    ok->SetParent(&form);
+    ok->SetBounds(10, 100, 75, 25);
+    ok->SetCaption("&OK");
+    ok->SetDefault(true);
+    speed = new TSpeedButton(&form);
+    speed->SetParent(&form);
+    speed->SetBounds(100, 100, 23, 22);
+    for (TControl* button : {static_cast<TControl*>(ok), static_cast<TControl*>(speed)})
+      button->OnClick = [this](TComponent*) { seen.push_back(picker->DateTime()); };
+    form.Show();
+  }
+  ~TypedDateForm() {
+    SetMessageDlgAnswerer(nullptr);
+    ReplaceFormatSettings(saved);
+  }
+  // Clicks into the picker's first field and types.
+  void Type(const std::string& text) {
+    UserClick(picker, {4, picker->Height() / 2});
+    ASSERT_TRUE(picker->Focused());
+    UserType(text);
+  }
+  const TFormatSettings saved = FormatSettings;
+  TFormatSettings us = saved;
+  TForm form;
+  TDateTimePicker* picker;
+  TEdit* edit;
+  TButton* ok;
+  TSpeedButton* speed;
+  std::vector<double> seen;
+  std::vector<std::string> messages;
+};
+
+// Every way of pressing a button first takes the value being typed, as leaving the field does:
+// the button acts on the typed date. A typed value that is no date is refused once, and the
+// press does not go on.
+TEST(StdControls, EveryPressOfAButtonTakesTheValueBeingTyped) {
+  TypedDateForm f;
+  const TDateTime proposed = EncodeDate(2026, 11, 11);
+  const struct {
+    const char* way;
+    std::function<void()> press;
+  } ways[] = {
+      {"access key", [] { UserKey('O', ssAlt); }},
+      {"Return", [] { UserKey(VK_RETURN); }},
+      {"click on the button", [&] { UserClick(f.ok); }},
+      {"click on a speed button", [&] { UserClick(f.speed); }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    f.picker->SetDateTime(proposed);
+    f.seen.clear();
+    f.messages.clear();
+    f.Type("5/31/2024");
+    w.press();
+    EXPECT_EQ(f.seen, std::vector<double>{EncodeDate(2024, 5, 31)});
+    EXPECT_FALSE(f.picker->Typing());
+    EXPECT_TRUE(f.messages.empty()) << f.messages[0];
+
+    f.seen.clear();
+    f.Type("2/30/2024");
+    w.press();
+    EXPECT_TRUE(f.seen.empty()) << "the press goes on after a refused date";
+    EXPECT_EQ(f.messages.size(), 1u);
+    for (const std::string& m : f.messages) EXPECT_NE(m.find("is not a valid date"), std::string::npos) << m;
+    EXPECT_DOUBLE_EQ(f.picker->DateTime(), EncodeDate(2024, 5, 31));
+    EXPECT_TRUE(f.picker->Focused()) << "the field is not left";
+  }
+}
+
 TEST(StdControls, SpeedButtonsOfAGroupLatchOneAtATime) {
   TForm form(nullptr);
   auto* a = new TSpeedButton(&form);
@@ -291,8 +379,10 @@ TEST(StdControls, SpeedButtonsClickOnceOnAPressAndReleaseOverThem) {
 // clicked it ends without touching the freed button or its window, and the form takes the mouse
 // afterwards.
 TEST(StdControls, AButtonFreedWhileItsClickShowsAMessageEndsCleanly) {
-  for (const bool windowed : {false, true}) {
-    SCOPED_TRACE(windowed ? "push button" : "speed button");
+  enum TWay { kSpeedButton, kPushButton, kAccessKey };
+  for (const TWay way : {kSpeedButton, kPushButton, kAccessKey}) {
+    const bool windowed = way != kSpeedButton;
+    SCOPED_TRACE(way == kSpeedButton ? "speed button" : way == kPushButton ? "push button" : "access key");
     TForm form(nullptr);
     form.SetBounds(0, 0, 200, 100);
     auto* panel = new TPanel(&form);
@@ -301,6 +391,7 @@ TEST(StdControls, AButtonFreedWhileItsClickShowsAMessageEndsCleanly) {
     TControl* button = windowed ? static_cast<TControl*>(new TButton(panel)) : new TSpeedButton(panel);
     button->SetParent(panel);
     button->SetBounds(10, 10, 60, 22);
+    button->SetCaption("&Read");
     int answered = 0;
     button->OnClick = [&](TComponent*) { answered = MessageDlg("Battery", TMsgDlgType::mtInformation, mbOK); };
     form.Show();
@@ -314,7 +405,12 @@ TEST(StdControls, AButtonFreedWhileItsClickShowsAMessageEndsCleanly) {
       panel = nullptr;
       EXPECT_TRUE(UserClickDialogButton("OK"));
     };
-    UserClick(button);
+    if (way == kAccessKey) {
+      UserClick(&form, {20, 80});  // the keys go to the form
+      UserKey('R', ssAlt);
+    } else {
+      UserClick(button);
+    }
     EXPECT_EQ(answered, mrOk);
     EXPECT_EQ(panel, nullptr);
     int clicks = 0;

@@ -503,6 +503,41 @@ TEST_F(ExportCommandTest, ARangeWithoutDataIsWrittenAndSaysSo) {
   }
 }
 
+// The range typed with the keys: Next's access key takes the stop date still being typed, a stop
+// before the start is refused and greys Next, which is back as soon as a date is being typed; the
+// export holds the typed range.
+TEST_F(ExportCommandTest, TheRangeIsTypedAndNextsAccessKeyTakesIt) {
+  bool shown = false;
+  user_ = [&](TD42_Export& w) {
+    shown = true;
+    w.SetRange(AtDt(10, 0, 0), AtDt(10, 0, 20));
+    const auto type_stop_date = [&](const std::string& text) {
+      UserClick(w.StopDate, {4, w.StopDate->Height() / 2});
+      UserType(text);
+    };
+    type_stop_date("01/03/2009");
+    UserKey('N', ssAlt);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"The minimum must be below the maximum."});
+    EXPECT_EQ(w.CurrentPage(), 0);
+    EXPECT_FALSE(w.NextBtn->Enabled());
+    type_stop_date("0");
+    EXPECT_TRUE(w.NextBtn->Enabled()) << "the field being typed in changed";
+    UserType("2/03/2009");
+    UserKey('N', ssAlt);
+    EXPECT_EQ(w.CurrentPage(), 1);
+    EXPECT_DOUBLE_EQ(w.GetStopDt(), AtDt(10, 0, 20));
+    w.SetSources(Sources());
+    for (int page = w.CurrentPage(); page > 0 && page < TD42_Export::PageCount; ++page) UserClick(w.NextBtn);
+    // A wizard the keys left on the range page ends here, so that the test does.
+    if (w.ModalResult() == mrNone) w.SetModalResult(mrCancel);
+  };
+  manager_->ExportClick();
+  ASSERT_TRUE(shown);
+  const std::string written = ReadFile(dir_.File("Export1.txt"));
+  EXPECT_NE(written.find("10:00:20"), std::string::npos) << written;
+  EXPECT_EQ(written.find("10:00:30"), std::string::npos) << written;
+}
+
 TEST_F(ExportCommandTest, HeaderNamesOfAnotherLanguageMarkNothingAndACancelledWizardWritesNothing) {
   {
     TIniFile2 ini(IniFileName);

@@ -14,6 +14,7 @@
 #include "base/resource_locale.h"
 #include "platform/gui/user_input.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/format_settings.h"
 #include "shell/d12_enter_string.h"
 #include "shell/d21_edit_title.h"
 #include "shell/d32_insert_dt_range.h"
@@ -210,6 +211,48 @@ TEST(DateTimeRange, RangeChecksOnOK) {
   }
 }
 
+// Dates are typed month first, with "/", while it lives.
+struct TUsDates {
+  TUsDates() {
+    TFormatSettings us = saved;
+    us.ShortDateFormat = "m/d/yyyy";
+    us.DateSeparator = '/';
+    ReplaceFormatSettings(us);
+  }
+  ~TUsDates() { ReplaceFormatSettings(saved); }
+  const TFormatSettings saved = FormatSettings;
+};
+
+// The range dialog as the time navigator runs it, worked with the keys: OK, grey at first, is
+// available as soon as a date is being typed, and its access key takes the date still being
+// typed into the range it checks.
+TEST(DateTimeRange, TypedDatesEnableOkAsTypedAndTheAccessKeyTakesThem) {
+  TArchiveStandIns archive;
+  ModalRun run;
+  TUsDates us_dates;
+  TDateTime from = At(2026, 3, 10, 12, 0, 0), to = At(2026, 3, 11, 12, 0, 0);
+  const int result = run.Run([] { return static_cast<TForm*>(D32_InsertDtRange); },
+                             [&] {
+                               TD32_InsertDtRange& d = *D32_InsertDtRange;
+                               EXPECT_FALSE(d.OKBtn->Enabled());
+                               UserClick(d.StartDate, {4, d.StartDate->Height() / 2});
+                               UserType("5/1");
+                               EXPECT_TRUE(d.StartDate->Typing());
+                               EXPECT_TRUE(d.OKBtn->Enabled()) << "the field being typed in changed";
+                               UserType("/2024");
+                               UserClick(d.StopDate, {4, d.StopDate->Height() / 2});
+                               UserType("5/31/2024");
+                               UserKey('O', ssAlt);
+                               // A dialog the key left open ends here, so that the test does.
+                               if (d.ModalResult() == mrNone) d.SetModalResult(mrAbort);
+                             },
+                             [&] { return RunD32InsertDtRange(from, to); });
+  EXPECT_EQ(result, mrOk);
+  EXPECT_TRUE(run.messages.empty()) << run.messages[0];
+  EXPECT_NEAR(from, At(2024, 5, 1, 12, 0, 0), 1e-6);
+  EXPECT_NEAR(to, At(2024, 5, 31, 12, 0, 0), 1e-6);
+}
+
 TEST(DateTimeRange, DefaultsAndPickedValues) {
   InitializeGui();
   TFixedClock clock(At(2026, 12, 10, 15, 30, 45));
@@ -289,6 +332,28 @@ TEST(StartDateDialog, TickingAllDataRestsThePickersAndOkTakesTheChoice) {
     EXPECT_NEAR(start, At(2030, 2, 1, 6, 30, 0), 1e-6);
     EXPECT_EQ(D72_SelStartDateTime, nullptr);
   }
+}
+
+// The start of a memory read typed with the keys and taken by OK's access key while it is still
+// being typed.
+TEST(StartDateDialog, TheAccessKeyOfOkTakesTheDateBeingTyped) {
+  TArchiveStandIns archive;
+  ModalRun run;
+  TUsDates us_dates;
+  TDateTime start = At(2030, 3, 4, 6, 30, 0);
+  bool read_all = true;
+  const int result = run.Run([] { return static_cast<TForm*>(D72_SelStartDateTime); },
+                             [&] {
+                               TD72_SelStartDateTime& d = *D72_SelStartDateTime;
+                               UserClick(d.SelDate, {4, d.SelDate->Height() / 2});
+                               UserType("2/1/2030");
+                               UserKey('O', ssAlt);
+                               if (d.ModalResult() == mrNone) d.SetModalResult(mrAbort);
+                             },
+                             [&] { return RunD72SelStartDateTime(start, read_all) ? mrOk : mrCancel; });
+  EXPECT_EQ(result, mrOk);
+  EXPECT_NEAR(start, At(2030, 2, 1, 6, 30, 0), 1e-6);
+  EXPECT_FALSE(read_all);
 }
 
 TEST(StringEntry, MaximumLengthAcceptAndCancel) {

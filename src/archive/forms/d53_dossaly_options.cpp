@@ -89,6 +89,8 @@ TD53_DossalyOptions::TD53_DossalyOptions(TComponent* owner) : TForm(owner) {
   AlarmEmailDateTimePicker->SetFormat("HH:mm");
   AlarmEmailDateTimePicker->SetBounds(246, y, 90, 22);
   AlarmEmailDateTimePicker->OnChange = [this](TComponent*) { ConfigChanged(); };
+  // A time being typed is a change already: OK is there before the field is left.
+  AlarmEmailDateTimePicker->OnTyping = AlarmEmailDateTimePicker->OnChange;
   NoteActivityOnMouse(AlarmEmailDateTimePicker);
   y += Row + 6;
   EditEmailButton = new TButton(this);

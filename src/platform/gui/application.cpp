@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QEventLoop>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QPointer>
@@ -344,11 +345,37 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
   return ok;
 }
 
+namespace {
+// A question answered by No must be answered: Escape and the close button of its title bar would
+// be taken as No and throw away what the user wanted kept. Without Cancel it ignores both, as the
+// desktop's own Yes/No boxes do; a box with Cancel goes back with them.
+class QuestionBox : public QMessageBox {
+public:
+  explicit QuestionBox(bool answer_required) : answer_required_(answer_required) {}
+
+protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (answer_required_ && e->matches(QKeySequence::Cancel)) return;
+    QMessageBox::keyPressEvent(e);
+  }
+  void closeEvent(QCloseEvent* e) override {
+    if (answer_required_ && !clickedButton()) {
+      e->ignore();
+      return;
+    }
+    QMessageBox::closeEvent(e);
+  }
+
+private:
+  bool answer_required_;
+};
+}  // namespace
+
 int MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int /*help_context*/) {
   EnsureGui();
   QV_GUI_THREAD();
   if (Answerer()) return Answerer()(msg, type, buttons);
-  QMessageBox box;
+  QuestionBox box((buttons & mbNo) && !(buttons & mbCancel));
   box.setText(QString::fromStdString(msg));
   box.setWindowTitle(QString::fromStdString(Application->Title()));
   switch (type) {

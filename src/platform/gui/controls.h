@@ -400,6 +400,10 @@ public:
   virtual void SetFocus();
   bool DoubleBuffered() const { return double_buffered_; }
   void SetDoubleBuffered(bool v) { double_buffered_ = v; }
+  // Takes the value being typed into the control, as leaving it does; false when the control
+  // refused that value (and has told the user). Fields whose value is taken only when they are
+  // left override it; the others have nothing pending.
+  virtual bool TakeTypedValue() { return true; }
 
   // Docking (docking.h). A dock site with UseDockManager lays its clients out through the dock
   // manager that CreateDockManager makes.
@@ -503,6 +507,17 @@ std::string ControlHintAt(const TWinControl* window, TPoint client);
 
 // The form that contains the control, or null.
 TForm* GetParentForm(const TControl* control);
+
+// Before a user's press of a button acts (a click, its access key, Return or Escape in a
+// dialog), the field with the keyboard focus takes the value being typed into it, as leaving it
+// does, unless the press is on that field or inside it. False when the value was refused, also
+// when the press itself moved the focus away and the field refused to be left: the press does not
+// go on then.
+bool TakeFocusedTypedValue(const TControl* pressed);
+// A field that refused its typed value as the focus left it tells the press that moved the focus,
+// which then does not go on: it holds for the input event being handled now.
+void RefuseLeavingPress();
+bool LeavingPressRefused();
 
 // The pointer position in screen coordinates, and the control under it.
 TPoint CursorPos();

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 
@@ -189,6 +190,7 @@ uint32_t UpMessage(Qt::MouseButton b) {
 }  // namespace
 
 void QvWidget::mousePressEvent(QMouseEvent* e) {
+  if (LeavingPressRefused()) return;
   GuardedCall([&] { RouteMouse(this, DownMessage(e->button()), e); });
 }
 void QvWidget::mouseReleaseEvent(QMouseEvent* e) {
@@ -256,6 +258,31 @@ void QvWidget::keyReleaseEvent(QKeyEvent* e) {
     if (key) control->Perform(WM_KEYUP, key, ShiftFromQt(e->modifiers(), Qt::NoButton));
   });
 }
+namespace {
+bool g_leaving_refused = false;  // a field refused to be left during the input event now handled
+}  // namespace
+
+void RefuseLeavingPress() {
+  if (g_leaving_refused) return;
+  g_leaving_refused = true;
+  // The press that moved the focus is delivered in the same event; later input goes on.
+  QTimer::singleShot(0, qApp, [] { g_leaving_refused = false; });
+}
+
+bool LeavingPressRefused() { return g_leaving_refused; }
+
+bool TakeFocusedTypedValue(const TControl* pressed) {
+  if (g_leaving_refused) return false;
+  TWinControl* focused = nullptr;
+  for (QWidget* w = QApplication::focusWidget(); w && !focused; w = w->parentWidget())
+    if (auto* q = dynamic_cast<QvWidget*>(w)) focused = q->control;
+  if (!focused) return true;
+  // A press on the field itself or on a part of it (its spin buttons) is the field's own.
+  for (const TControl* c = pressed; c; c = c->Parent())
+    if (c == focused) return true;
+  return focused->TakeTypedValue();
+}
+
 namespace {
 // A form being freed hands the focus from child to child as they go; those are no real changes.
 bool InFreedForm(const TControl* c) {
@@ -352,6 +379,9 @@ protected:
             c->Perform(CM_EXIT, 0, 0);
         });
         return false;
+      case QEvent::MouseButtonPress:
+        // The press moved the focus here from a field that refused to be left.
+        return LeavingPressRefused();
       case QEvent::KeyPress: return KeyPress(watched, c, static_cast<QKeyEvent*>(e));
       case QEvent::KeyRelease: {
         auto* k = static_cast<QKeyEvent*>(e);

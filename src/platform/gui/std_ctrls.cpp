@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShortcutEvent>
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTimer>
@@ -153,10 +154,31 @@ void TCustomLabel::CMFontChanged(TMessage&) {
 }
 
 // ---------------------------------------------------------------------------------------------
+namespace {
+// The access key of a push button presses it at once, as every other way does, rather than
+// after the native button's animated press.
+class AccessKeyPress : public QObject {
+public:
+  AccessKeyPress(QPushButton* native, TButton* button) : QObject(native), button_(button) {}
+
+protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    // Two controls with one access key take the focus in turn instead; that is the native way.
+    if (e->type() != QEvent::Shortcut || static_cast<QShortcutEvent*>(e)->isAmbiguous()) return false;
+    GuardedCall([this] { button_->Press(); });
+    return true;
+  }
+
+private:
+  TButton* button_;
+};
+}  // namespace
+
 TButton::TButton(TComponent* owner) : TWinControl(owner) {
   auto* b = new QPushButton;
   SetNative(this, b);
-  QObject::connect(b, &QPushButton::clicked, [this] { GuardedCall([this] { Click(); }); });
+  QObject::connect(b, &QPushButton::clicked, [this] { GuardedCall([this] { Press(); }); });
+  b->installEventFilter(new AccessKeyPress(b, this));
   SetTabStop(true);
   SetBounds(0, 0, 75, 25);
 }
@@ -164,6 +186,12 @@ void TButton::Click() {
   if (modal_result_ != 0)
     if (TForm* f = GetParentForm(this)) f->SetModalResult(modal_result_);
   TWinControl::Click();
+}
+bool TButton::Press() {
+  if (!TakeFocusedTypedValue(this)) return false;
+  // Last: the click may free the button.
+  Click();
+  return true;
 }
 namespace {
 TButton* FindDialogButton(TWinControl* parent, bool want_default) {
@@ -188,8 +216,8 @@ bool PressDialogButton(TWinControl* focused, uint16_t key) {
     button = FindDialogButton(form, false);
   }
   if (!button || !button->CanFocus()) return false;
-  // Last: the click may free the form.
-  button->Click();
+  // Last: the press may free the form. A refused press has used the key too.
+  button->Press();
   return true;
 }
 
@@ -930,7 +958,7 @@ void TDateTimePicker::EndTyping() {
   ShowValue();
 }
 
-bool TDateTimePicker::CommitTyping() {
+bool TDateTimePicker::TakeTypedValue() {
   if (!Typing() || committing_) return true;
   const std::vector<TField> fields = Fields();
   const std::string shown = Native<QDateTimeEdit>(this)->findChild<QLineEdit*>()
@@ -1015,13 +1043,14 @@ void TDateTimePicker::KeyDown(uint16_t& key, TShiftState shift) {
     }
     ShowTyping();
     key = 0;
+    if (OnTyping) OnTyping(this);
     return;
   }
   if (!Typing()) return;
   switch (key) {
     case VK_RETURN:
     case VK_TAB:
-      if (!CommitTyping()) key = 0;
+      if (!TakeTypedValue()) key = 0;
       return;
     case VK_ESCAPE:
       EndTyping();
@@ -1029,7 +1058,7 @@ void TDateTimePicker::KeyDown(uint16_t& key, TShiftState shift) {
       return;
     case VK_UP:
     case VK_DOWN:
-      if (!CommitTyping()) key = 0;
+      if (!TakeTypedValue()) key = 0;
       return;
     case VK_LEFT:
     case VK_RIGHT:
@@ -1049,6 +1078,7 @@ void TDateTimePicker::KeyDown(uint16_t& key, TShiftState shift) {
       }
       ShowTyping();
       key = 0;
+      if (OnTyping) OnTyping(this);
       return;
     }
     default: return;
@@ -1070,9 +1100,13 @@ void TDateTimePicker::KeyPress(char& key) {
 }
 
 void TDateTimePicker::WndProc(TMessage& m) {
-  // Leaving the field takes what was typed.
-  if (m.Msg == CM_EXIT && Typing()) CommitTyping();
+  // Leaving the field takes what was typed. A value refused keeps the focus here, and the press
+  // that moved it away does not go on.
+  const bool refused = m.Msg == CM_EXIT && Typing() && !TakeTypedValue();
   TWinControl::WndProc(m);
+  if (!refused) return;
+  RefuseLeavingPress();
+  SetFocus();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -61,6 +61,10 @@ public:
   void SetCancel(bool v) { cancel_ = v; }
   // Fires OnClick and, with a modal result, ends the parent form's modal run with it.
   void Click() override;
+  // The user pressed the button (a click, Space, its access key, Return or Escape in its dialog):
+  // the focused field takes its typed value first (TakeFocusedTypedValue), then Click. False when
+  // the field refused its value and the press did not go on.
+  bool Press();
 
 protected:
   void CMTextChanged(TMessage&) override;
@@ -350,14 +354,19 @@ public:
   void SetFormat(const std::string& format);
   // Whether the user is typing a value that is not yet taken.
   bool Typing() const { return section_ >= 0; }
+  // The user typed into the value (a digit or Backspace) before it is taken: a dialog whose
+  // buttons follow the value follows the field as it is typed, not only once it is left.
+  TNotifyEvent OnTyping;
+  // Takes the typed value; false (after the message) when it is no valid date or time.
+  bool TakeTypedValue() override;
 
   void WndProc(TMessage& message) override;
 
 protected:
   // Typed digits fill the value's fields (day, month, year or hour, minute, second) one after the
   // other: a field moves on when it is full or when a separator is typed. The typed value is
-  // taken as typed with Return or when the focus leaves, or refused with a message that names
-  // it; Escape drops it.
+  // taken as typed with Return, when the focus leaves or when a button is pressed, or refused with
+  // a message that names it (the focus then stays); Escape drops it.
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyPress(char& key) override;
 
@@ -370,8 +379,6 @@ private:
   std::vector<TField> Fields() const;
   void StartTyping();
   void ShowTyping();
-  // Takes the typed value; false (after the message) when it is no valid date or time.
-  bool CommitTyping();
   void EndTyping();
   TDateTimeKind kind_ = TDateTimeKind::dtkDate;
   std::string format_;

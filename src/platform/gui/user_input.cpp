@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QListWidget>
 #include <QMenu>
@@ -348,6 +349,21 @@ bool UserClickDialogButton(const std::string& caption) {
     if (b->isVisible() && b->isEnabled() && Plain(b->text()) == caption) return ClickWidgetRect(b, b->rect());
   Fail("no button " + caption + " in the modal window");
   return false;
+}
+
+bool UserCloseModalWindow() {
+  EnsureGui();
+  QWidget* modal = QApplication::activeModalWidget();
+  QWindow* window = modal ? modal->windowHandle() : nullptr;
+  if (!window) {
+    Fail("no modal window to close");
+    return false;
+  }
+  // As from the window system, which the window may refuse.
+  QCloseEvent event;
+  QSpontaneKeyEvent::setSpontaneous(&event);
+  QCoreApplication::instance()->notify(window, &event);
+  return true;
 }
 
 }  // namespace qv

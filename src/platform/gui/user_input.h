@@ -76,5 +76,8 @@ bool TopModalWindow(TModalWindow& out);
 // Clicks the push button with this caption (accelerator marks ignored) in the topmost modal
 // window. False when there is no such button.
 bool UserClickDialogButton(const std::string& caption);
+// Clicks the close button in the title bar of the topmost modal window: the window system asks
+// the window to close. False when no modal window is open.
+bool UserCloseModalWindow();
 
 }  // namespace qv
