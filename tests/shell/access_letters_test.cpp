@@ -164,7 +164,15 @@ TEST_F(AccessLetters, NoTwoCaptionsOfADialogShareALetter) {
   for (const char* language : {"ENU", "DEU"}) {
     UseLanguage(language);
     std::vector<std::string> clashes;
-    for (const auto& [name, make] : dialogs) test::AddFormLetterClashes(make().get(), name, clashes);
+    for (const auto& [name, make] : dialogs) {
+      const std::unique_ptr<TForm> dialog = make();
+      test::AddFormLetterClashes(dialog.get(), name, clashes);
+      // A window's title is no menu entry: it shows neither an access mark nor the dots that
+      // promise a dialog.
+      const std::string& title = dialog->Caption();
+      EXPECT_TRUE(test::AccessLetter(title).empty() && !title.ends_with("..."))
+          << language << " " << name << ": " << title;
+    }
     EXPECT_TRUE(clashes.empty()) << language << test::ClashLines(clashes);
   }
 }
