@@ -56,6 +56,7 @@
 #include "platform/rtl/string_list.h"
 #include "pty_logger.h"
 #include "shell/appl_module.h"
+#include "shell/autobac.h"
 #include "shell/d20_select_dlg.h"
 #include "shell/d31_explorer.h"
 #include "shell/d72_sel_start_date_time.h"
@@ -1110,6 +1111,7 @@ TEST_F(MainWindow, AClickOrTabIntoAPlotOrATableSelectsItForTheEditMenu) {
 // that pressing the letter chooses the item. A page with a plot and a table, the plot selected,
 // fills the monitor's and the object's submenus.
 TEST_F(MainWindow, NoTwoItemsOfAMenuShareAnAccessLetter) {
+  home.Write("quarvel.INI", "[Autobac]\r\nEnabled=1\r\n");  // with the backup page
   TQVMainFm* w = StartProgram();
   ASSERT_NE(w, nullptr);
   AddPlotAndTablePage(w);
@@ -1141,6 +1143,7 @@ TEST_F(MainWindow, NoTwoItemsOfAMenuShareAnAccessLetter) {
       add(page->Popup(), page->ClassName() + " pop-up menu");
     }
     // The windows' own captions, every page of the book in turn.
+    EXPECT_NE(AbMonitor, nullptr);
     for (TForm* form : {static_cast<TForm*>(w), static_cast<TForm*>(D50_Dossaly)})
       test::AddFormLetterClashes(form, language + " " + form->ClassName(), clashes);
     add(D50_Dossaly->Menu(), "archive menu");
