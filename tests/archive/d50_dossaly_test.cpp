@@ -1556,7 +1556,7 @@ TEST_F(ArchiveTree, TheTypeEditorsChannelButtonOpensTheChannelChoice) {
             [&] {
               chosen = true;
               TD41_SetupGlChans& d = *D41_SetupGlChans;
-              EXPECT_EQ(d.Text(), LoadResString("d42_SetupChans"));
+              EXPECT_EQ(d.Text(), "Choose channels");
               EXPECT_TRUE(UserClickListItem(d.DataListBox, 0));
               UserClick(d.SelAllBtn);
               UserClick(d.AcceptSelBtn);
