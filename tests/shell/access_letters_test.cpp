@@ -121,6 +121,12 @@ TEST_F(AccessLetters, NoTwoCaptionsOfADialogShareALetter) {
       {"explorer", [] { return std::make_unique<TD31_Explorer>(nullptr, nullptr); }},
       {"time range", [&] { return std::make_unique<TD32_InsertDtRange>(nullptr, &clock); }},
       {"export", [] { return std::make_unique<TD42_Export>(nullptr); }},
+      {"export, last page",
+       [] {
+         auto d = std::make_unique<TD42_Export>(nullptr);
+         d->ShowPage(TD42_Export::PageCount - 1);
+         return d;
+       }},
       {"print selection", [] { return std::make_unique<Td43_PrintSelect>(nullptr); }},
       {"date and time", [&] { return std::make_unique<TD70_SelDateTime>(nullptr, &clock); }},
       {"print information", [] { return std::make_unique<TD71_PrintInfo>(nullptr); }},
