@@ -7,6 +7,7 @@
 #include "controls/sty_glyph_maps.h"
 #include "controls/sty_messages.h"
 #include "platform/gui/actions.h"
+#include "platform/rtl/text_utils.h"
 
 namespace qv {
 
@@ -140,8 +141,7 @@ void TStyCustomGlyphButton::Paint() {
   if (Focused() && !Caption().empty()) {
     InflateRect(r, 1, 1);
     oc.Font().Assign(Font());
-    std::string trimmed = Caption();
-    trimmed.erase(std::remove(trimmed.begin(), trimmed.end(), '&'), trimmed.end());
+    const std::string trimmed = StripHotkey(Caption());
     int tw = std::min(r.Width(), oc.TextWidth(trimmed) + 3);
     if (UseRightToLeftAlignment())
       r.Left = r.Right - tw;

@@ -12,6 +12,7 @@
 #include "datastore/channel.h"
 #include "devices/db_shell.h"
 #include "devices/device.h"
+#include "platform/rtl/text_utils.h"
 #include "shell/dialog_parts.h"
 #include "shell/exp_format_frm.h"
 #include "shell/std_dialog_form.h"
@@ -271,7 +272,7 @@ void TD42_Export::SetupChansClick() {
   if (D41_SetupGlChans) return;
   TChanSelList copy = sources_;
   auto dialog = std::make_unique<TD41_SetupGlChans>(Application);
-  dialog->SetText(LoadResString("d42_SetupChans"));
+  dialog->SetText(CaptionOfCommand(LoadResString("d42_SetupChans")));
   dialog->SetSelectList(&copy);
   if (dialog->ShowModal() != mrOk) return;
   dialog.reset();

@@ -3,6 +3,7 @@
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text_utils.h"
 
 namespace qv {
 
@@ -39,7 +40,7 @@ TD39_RetrieveTblCol::TD39_RetrieveTblCol(TComponent* owner) : TForm(owner) {
   D39_RetrieveTblCol = this;
   SetFormBorderStyle(TBorderStyle::bsDialog);
   SetPosition(TPosition::poScreenCenter);
-  SetText(LoadResString("tvo_RetrieveCol"));
+  SetText(CaptionOfCommand(LoadResString("tvo_RetrieveCol")));
   OnMouseMove = [](TComponent*, TShiftState, int, int) { NoteUserActivity(); };
   ColGrBox = NewBox(this, "tvo_ChanToRetr", 8);
   MaskColCombo = NewList(this, ColGrBox, [this] { UpdateControls(); });

@@ -16,6 +16,7 @@
 #include "platform/gui/forms.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/text_utils.h"
 #include "visual/d29_sel_glob_chan.h"
 #include "visual/d39_retrieve_tbl_col.h"
 #include "visual/d41_setup_gl_chans.h"
@@ -522,12 +523,14 @@ void TTableVO::MaskColumns() {
     std::vector<std::string> texts;
     for (int i = 0; i < count; ++i) texts.push_back(Column(i)->GetText());
     if (MultiSelectDlgProc) {
-      if (MultiSelectDlgProc(LoadResString("tvo_MaskCol"), texts, chosen) != mrOk) return;
+      if (MultiSelectDlgProc(CaptionOfCommand(LoadResString("tvo_MaskCol")), texts, chosen) != mrOk) return;
     } else {
       TStringList list;
       for (const std::string& t : texts) list.Add(t);
       int32_t index = -1;
-      if (!SelectDlgProc || SelectDlgProc(LoadResString("tvo_MaskCol"), "", "", 3, list, index) != mrOk) return;
+      if (!SelectDlgProc ||
+          SelectDlgProc(CaptionOfCommand(LoadResString("tvo_MaskCol")), "", "", 3, list, index) != mrOk)
+        return;
       if (index >= 0) chosen.push_back(index);
     }
   }
@@ -580,7 +583,7 @@ void TTableVO::SetupColumns() {
   dialog_open_ = true;
   try {
     TD41_SetupGlChans dlg(Application);
-    dlg.SetText(LoadResString("tvo_SetupCols"));
+    dlg.SetText(CaptionOfCommand(LoadResString("tvo_SetupCols")));
     dlg.SetSelectList(&pairs);
     int result = mrCancel;
     if (!RunModal(dlg, result)) return;

@@ -509,6 +509,42 @@ TEST_F(ArchiveWindow, DocumentWindowsTileAndThePageEditFollowsTheActiveOne) {
   EXPECT_EQ(ini.ReadString("Document1", "DocOpen", ""), "1");
 }
 
+// A page number is taken as typed: at once when no longer page number starts with it, else at
+// Return. What is typed stays in the field meanwhile; Return, or leaving the field, shows the
+// page shown.
+TEST_F(ArchiveWindow, APageNumberIsTakenWhenItIsWholeOrAtReturn) {
+  WriteUsers();
+  logons = {{"admin", "Secret12"}};
+  const std::string file = WriteDocument("long", 15);
+  Start();
+  RunDoing([&] {
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    ASSERT_TRUE(D50_Dossaly->OpenDocument(file));
+    TD51_KiroDocument* doc = D50_Dossaly->ActiveDocument();
+    ASSERT_EQ(doc->PageCount(), 15);
+    TStyEdit* field = D50_Dossaly->PageNumEdit;
+    // "^" selects the field's text first; "\r" is Return.
+    const std::pair<std::string, std::pair<int, std::string>> steps[] = {
+        {"^3", {3, "3"}},    {"\r", {3, "3/15"}},   {"^1", {3, "1"}},  {"2", {12, "12"}},  {"\r", {12, "12/15"}},
+        {"^16", {12, "16"}}, {"\r", {12, "12/15"}}, {"^1", {12, "1"}}, {"\r", {1, "1/15"}}};
+    for (const auto& [keys, shown] : steps) {
+      if (keys == "\r")
+        UserKey(VK_RETURN);
+      else if (keys[0] == '^')
+        UserRetype(field, keys.substr(1));
+      else
+        UserType(keys);
+      EXPECT_EQ(doc->CurrentPageNumber(), shown.first) << keys;
+      EXPECT_EQ(field->Text(), shown.second) << keys;
+    }
+    // A number left unfinished goes with the focus.
+    UserRetype(field, "1");
+    UserClick(D50_Dossaly->DossalyTreeView);
+    EXPECT_EQ(field->Text(), "1/15");
+    ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("FileExitAction")));
+  });
+}
+
 // On the first start the administrator is typed into the user dialog and is the user from then
 // on: no log-on dialog follows.
 TEST_F(ArchiveWindow, TheFirstStartCreatesTheAdministratorWithoutALogon) {
@@ -1602,7 +1638,7 @@ TEST_F(ArchiveTree, TheTypeEditorsChannelButtonOpensTheChannelChoice) {
             [&] {
               chosen = true;
               TD41_SetupGlChans& d = *D41_SetupGlChans;
-              EXPECT_EQ(d.Text(), LoadResString("d42_SetupChans"));
+              EXPECT_EQ(d.Text(), "Choose channels");
               EXPECT_TRUE(UserClickListItem(d.DataListBox, 0));
               UserClick(d.SelAllBtn);
               UserClick(d.AcceptSelBtn);

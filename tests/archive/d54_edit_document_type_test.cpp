@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,12 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "archive/dy_data_import.h"
 #include "archive/dy_user_manager.h"
 #include "archive_test_support.h"
 #include "base/res_string.h"
+#include "../support/access_letters.h"
+#include "../support/english_texts.h"
 #include "../support/modal_driver.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/user_input.h"
+#include "platform/os/message_queue.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
 
@@ -267,6 +272,41 @@ TEST_F(TypeEditorTest, CancelInTheDiagramEditorKeepsTheDiagram) {
   EXPECT_EQ(driver.Done(), driver.Count());
   ASSERT_TRUE(type);
   EXPECT_EQ(type->Diagrams.Get(0)->Channels.Get(0)->LineStyle, 0);
+}
+
+// The channels button answers the letter its caption shows: the channel choice opens over the
+// dialog, and what was typed stays.
+TEST_F(TypeEditorTest, TheChannelsLetterOpensTheChannelChoiceAndKeepsTheEdits) {
+  test::EnglishTexts english;
+  const auto installed = SelectChannelsDialog;
+  int chosen = 0;
+  SelectChannelsDialog = [&](ChannelCellList&) {
+    ++chosen;
+    return false;
+  };
+  test::TModalDriver driver({
+      [&](TForm& f) {
+        auto& d = As<TD54_EditDocumentType>(f);
+        UserRetype(d.DocTypeTitleEdit, "Cold room");
+        const std::string letter = test::AccessLetter(d.EditChannelsButton->Caption());
+        ASSERT_EQ(letter.size(), 1u) << d.EditChannelsButton->Caption();
+        UserKey(static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(letter[0]))), ssAlt);
+        // The button shows itself pressed for a moment before it clicks.
+        for (int i = 0; i < 100 && chosen == 0; ++i) {
+          WaitAndProcessMessages(10);
+          Application->ProcessMessages();
+        }
+        EXPECT_EQ(chosen, 1);
+        EXPECT_EQ(f.ModalResult(), mrNone);
+        EXPECT_EQ(d.DocTypeTitleEdit->Text(), "Cold room");
+        UserClick(d.OkButton);
+      },
+  });
+  auto type = RunEditDocumentType(folder.File("Cold.dyt"), catalogue);
+  SelectChannelsDialog = installed;
+  EXPECT_EQ(driver.Done(), driver.Count());
+  ASSERT_TRUE(type);
+  EXPECT_EQ(type->Title, "Cold room");
 }
 
 TEST_F(TypeEditorTest, ANewTypeNeedsAFreeNameThatStaysInTheFolder) {

@@ -50,6 +50,20 @@ TEST(TextUtils, FindsControlCharacters) {
   for (const std::string text : {"", "Grüße € 1", "~ !", "\xC2\x85"}) EXPECT_FALSE(HasControlCharacter(text)) << text;
 }
 
+TEST(TextUtils, CommandTextsAsTitles) {
+  const std::pair<const char*, const char*> cases[] = {{"&Columns...", "Columns"},
+                                                       {"Save &as...", "Save as"},
+                                                       {"Cellar && Co", "Cellar & Co"},
+                                                       {"Ü&bernehmen", "Übernehmen"},
+                                                       {"Wait ...", "Wait"},
+                                                       {"Options", "Options"},
+                                                       {"A&", "A&"},
+                                                       {"...", ""},
+                                                       {"Next...more", "Next...more"}};
+  for (const auto& [text, title] : cases) EXPECT_EQ(CaptionOfCommand(text), title) << text;
+  EXPECT_EQ(StripHotkey("Zoom &in..."), "Zoom in...");
+}
+
 TEST(FileIo, FindsAFileIgnoringCase) {
   test::TempDir dir;
   dir.Write("kw9952.qvr", "x");

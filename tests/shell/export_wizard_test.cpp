@@ -335,7 +335,7 @@ TEST_F(WizardPagesTest, TheChannelSetUpEditsACopyThatOkTakesOver) {
       TD41_SetupGlChans* d = D41_SetupGlChans;
       if (acted || !d || !d->Modal()) return;
       acted = true;
-      EXPECT_EQ(d->Text(), "Choose channels...");
+      EXPECT_EQ(d->Text(), "Choose channels");
       d->SelectListBox->SetItemIndex(0);
       d->DeleteClick();
       (ok ? d->OkBtn : d->CancelBtn)->Click();

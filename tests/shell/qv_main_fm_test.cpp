@@ -23,6 +23,8 @@
 #include "archive/archive_start.h"
 #include "archive/dy_user_manager.h"
 #include "archive/forms/archive_window.h"
+#include "archive/forms/d50_dossaly.h"
+#include "archive/forms/d51_kiro_document.h"
 #include "base/app_globals.h"
 #include "base/idle_task_manager.h"
 #include "base/ini_file2.h"
@@ -54,10 +56,12 @@
 #include "platform/rtl/string_list.h"
 #include "pty_logger.h"
 #include "shell/appl_module.h"
+#include "shell/autobac.h"
 #include "shell/d20_select_dlg.h"
 #include "shell/d31_explorer.h"
 #include "shell/d72_sel_start_date_time.h"
 #include "shell/program_start.h"
+#include "support/access_letters.h"
 #include "support/list_clicks.h"
 #include "support/temp_dir.h"
 #include "visual/auto_monitor.h"
@@ -1107,52 +1111,47 @@ TEST_F(MainWindow, AClickOrTabIntoAPlotOrATableSelectsItForTheEditMenu) {
 // that pressing the letter chooses the item. A page with a plot and a table, the plot selected,
 // fills the monitor's and the object's submenus.
 TEST_F(MainWindow, NoTwoItemsOfAMenuShareAnAccessLetter) {
+  home.Write("quarvel.INI", "[Autobac]\r\nEnabled=1\r\n");  // with the backup page
   TQVMainFm* w = StartProgram();
   ASSERT_NE(w, nullptr);
   AddPlotAndTablePage(w);
   if (HasFatalFailure()) return;
+  TMonitorBook* book = w->Book();
+  auto* picture = dynamic_cast<TBitMonitor*>(book->AddGroupMonitor(100, &BitMonitorClass));
+  ASSERT_NE(picture, nullptr);
+  picture->AddDevIcon();
+  ASSERT_EQ(picture->MovVOList().size(), 1u);
+  ASSERT_NE(D50_Dossaly, nullptr);
   const auto check = [&](const std::string& language) {
-    for (TVisObj* vo : {static_cast<TVisObj*>(UserPage()->TableVO()), UserPage()->DiagramList()[0]}) {
-      vo->DoStartSelect();
-      ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending; }));
-      for (TForm* form : {static_cast<TForm*>(w), Application->MainForm()}) {
-        ASSERT_NE(form->Menu(), nullptr);
-        std::vector<std::string> clashes;
-        std::function<void(TMenuItem*, const std::string&)> walk = [&](TMenuItem* menu, const std::string& path) {
-          std::map<std::string, std::string> seen;
-          for (int i = 0; i < menu->Count(); ++i) {
-            TMenuItem* item = menu->Items(i);
-            if (!item->Visible()) continue;
-            const std::string& c = item->Caption();
-            for (size_t p = 0; p + 1 < c.size(); ++p) {
-              if (c[p] != '&') continue;
-              if (c[p + 1] == '&') {
-                ++p;
-                continue;
-              }
-              // The letter, a whole UTF-8 character, in lower case.
-              size_t n = 1;
-              while (p + 1 + n < c.size() && (static_cast<unsigned char>(c[p + 1 + n]) & 0xC0) == 0x80) ++n;
-              std::string letter = c.substr(p + 1, n);
-              if (n == 1) letter[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(letter[0])));
-              if (letter == "Ä") letter = "ä";
-              if (letter == "Ö") letter = "ö";
-              if (letter == "Ü") letter = "ü";
-              auto [at, fresh] = seen.emplace(letter, c);
-              if (!fresh) clashes.push_back(path + ": \"" + at->second + "\" and \"" + c + "\"");
-              break;
-            }
-            if (item->Count() > 0) walk(item, path + " > " + c);
-          }
-        };
-        walk(form->Menu()->Items(), language + " " + form->ClassName());
-        EXPECT_TRUE(clashes.empty()) << [&] {
-          std::string all;
-          for (const std::string& clash : clashes) all += "\n  " + clash;
-          return all;
-        }();
+    std::vector<std::string> clashes;
+    const auto add = [&](const TMenu* menu, const std::string& where) {
+      ASSERT_NE(menu, nullptr) << where;
+      test::AddMenuLetterClashes(menu->Items(), language + " " + where, clashes);
+    };
+    // Each page with each of its objects selected: the main menu takes the page's and the
+    // object's entries in.
+    const std::vector<std::pair<TMonitorMan*, std::vector<TVisObj*>>> pages = {
+        {UserPage(), {UserPage()->TableVO(), UserPage()->DiagramList()[0]}}, {picture, picture->MovVOList()}};
+    for (const auto& [page, objects] : pages) {
+      book->SetTabIndex(page->PageIndex);
+      for (TVisObj* vo : objects) {
+        vo->DoStartSelect();
+        ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending; }));
+        add(w->Menu(), "main menu with " + vo->ClassName());
+        add(vo->Popup(), vo->ClassName() + " pop-up menu");
       }
+      add(page->Popup(), page->ClassName() + " pop-up menu");
     }
+    // The windows' own captions, every page of the book in turn.
+    EXPECT_NE(AbMonitor, nullptr);
+    for (TForm* form : {static_cast<TForm*>(w), static_cast<TForm*>(D50_Dossaly)})
+      test::AddFormLetterClashes(form, language + " " + form->ClassName(), clashes);
+    add(D50_Dossaly->Menu(), "archive menu");
+    add(D50_Dossaly->DocPopupMenu, "document pop-up menu");
+    add(D50_Dossaly->DocTypePopupMenu, "document type pop-up menu");
+    TD51_KiroDocument document(nullptr);
+    add(document.CommentPopupMenu, "comment pop-up menu");
+    EXPECT_TRUE(clashes.empty()) << test::ClashLines(clashes);
   };
   check("English");
   OnDialog = [](TForm* f) {

@@ -107,7 +107,7 @@ TEST_F(BitMonitorTest, MenuCommands) {
   ASSERT_EQ(items->Count(), 8);
   EXPECT_EQ(items->Items(4), mon->AddDevIconItem());
   EXPECT_EQ(items->Items(7), mon->ZoomOutItem());
-  EXPECT_EQ(mon->AddDevIconItem()->Caption(), "Add device &icon");
+  EXPECT_EQ(mon->AddDevIconItem()->Caption(), "&Add device icon");
   EXPECT_FALSE(mon->ZoomInItem()->Enabled());  // no picture yet
   TMenuItem edit(form.get());
   book->SetEditMenu(&edit);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "base/ini_file2.h"
 #include "base/res_string.h"
 #include "platform/gui/forms.h"
@@ -232,7 +236,7 @@ TEST_F(TableTest, MaskAndRetrieveColumns) {
   std::vector<std::string> offered;
   MultiSelectDlgProc = [&](const std::string& caption, const std::vector<std::string>& choices,
                            std::vector<int>& chosen) {
-    EXPECT_EQ(caption, LoadResString("tvo_MaskCol"));
+    EXPECT_EQ(caption, "Hide columns");
     offered = choices;
     chosen = {0, 2};
     return mrOk;
@@ -347,6 +351,31 @@ TEST_F(TableTest, SetupColumnsReplacesTheColumns) {
   EXPECT_EQ(Texts(table_->vobGlobChanList()), (std::vector<std::string>{"T1", "P1"}));
   EXPECT_EQ(table_->MaskGlobChanList()->Count(), 0);
   EXPECT_EQ(D41_SetupGlChans, nullptr);
+}
+
+// The column dialogs take their menu entries' texts as titles, without the access mark and the
+// dots.
+TEST_F(TableTest, TheColumnDialogsAreTitledByTheirEntriesWithoutMarks) {
+  Add(table_, room_, 0);
+  Add(table_, hall_, 0);
+  std::vector<std::string> titles;
+  MultiSelectDlgProc = [&](const std::string& caption, const std::vector<std::string>&, std::vector<int>& chosen) {
+    titles.push_back(caption);
+    chosen = {0};
+    return mrOk;
+  };
+  table_->MaskColumns();
+  for (const std::function<void()>& open :
+       std::vector<std::function<void()>>{[&] { table_->SetupColumns(); }, [&] { table_->RetrieveColumn(); }}) {
+    PostDeferredCall([&] {
+      TModalWindow modal;
+      if (!TopModalWindow(modal) || !modal.Form) return;
+      titles.push_back(modal.Text);
+      modal.Form->Close();
+    });
+    open();
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Hide columns", "Columns", "Show hidden column"}));
 }
 
 // Hints name the data set over row 0 and the channel over row 1; no hint without columns.

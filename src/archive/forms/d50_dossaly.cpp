@@ -357,7 +357,7 @@ void TD50_Dossaly::FormCreate() {
   if (!SelectChannelsDialog)
     SelectChannelsDialog = [](ChannelCellList& cells) { return SelectChannelsWithDialog(cells); };
   DocumentPageNumText = [](const std::string& text) {
-    if (!D50_Dossaly || !D50_Dossaly->PageNumEdit) return;
+    if (!D50_Dossaly || !D50_Dossaly->PageNumEdit || D50_Dossaly->page_edit_typing_) return;
     D50_Dossaly->page_edit_busy_ = true;
     D50_Dossaly->PageNumEdit->SetText(text);
     D50_Dossaly->page_edit_busy_ = false;
@@ -662,6 +662,13 @@ void TD50_Dossaly::BuildToolbar() {
   PageNumEdit->OnChange = [this](TComponent*) {
     if (!page_edit_busy_) PageNumEditChange();
   };
+  PageNumEdit->OnKeyDown = [this](TComponent*, uint16_t& key, TShiftState shift) {
+    if (key != VK_RETURN || shift != 0) return;
+    key = 0;
+    PageNumEditEnter();
+  };
+  // A number left unfinished goes with the focus: the field shows the page shown.
+  PageNumEdit->OnExit = [this](TComponent*) { ShowActivePageNumber(); };
   PageNumEdit->SetParent(StyToolbar);
   AddToolButton("PageDownToolButton", "PageDownAction");
   quarvel_button_ = AddToolButton("QuarvelToolButton", "");
@@ -1117,19 +1124,43 @@ void TD50_Dossaly::ShowActivePageNumber() {
   page_edit_busy_ = false;
 }
 
+namespace {
+// The number before the first "/" of the page field's text; 0 when that is no whole number.
+int TypedPageNumber(const std::string& text) {
+  const std::string number = text.substr(0, text.find('/'));
+  if (number.empty() || number.size() > 9 ||
+      !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
+  return std::stoi(number);
+}
+}  // namespace
+
 void TD50_Dossaly::PageNumEditChange() {
   try {
-    const std::string text = PageNumEdit->Text();
-    const std::string number = text.substr(0, text.find('/'));
-    if (number.empty() || number.size() > 9 ||
-        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return;
-    const int n = std::stoi(number);
+    const int n = TypedPageNumber(PageNumEdit->Text());
     TD51_KiroDocument* doc = ActiveDocument();
-    if (n > 0 && doc && n <= doc->PageCount() && n != doc->CurrentPageNumber()) doc->GotoPageNumber(n);
+    if (n <= 0 || !doc || n > doc->PageCount() || n == doc->CurrentPageNumber()) return;
+    // Taken while typing only when no longer page number starts with these digits: of 112 pages,
+    // "12" is page 12 at once, while "1" and "11" wait for more digits or Return.
+    if (int64_t{n} * 10 <= doc->PageCount()) return;
+    page_edit_typing_ = true;
+    doc->GotoPageNumber(n);
   } catch (...) {
     // A page number that cannot be shown changes nothing.
   }
+  page_edit_typing_ = false;
+}
+
+void TD50_Dossaly::PageNumEditEnter() {
+  NoteUserActivity();
+  try {
+    const int n = TypedPageNumber(PageNumEdit->Text());
+    TD51_KiroDocument* doc = ActiveDocument();
+    if (n > 0 && doc && n <= doc->PageCount() && n != doc->CurrentPageNumber()) doc->GotoPageNumber(n);
+  } catch (...) {
+    // As above; the field shows the page shown.
+  }
+  ShowActivePageNumber();
 }
 
 void TD50_Dossaly::ChildCloseQuery(TComponent* sender, bool& can_close) {

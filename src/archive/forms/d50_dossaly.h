@@ -88,6 +88,8 @@ public:
   void UpdateRights(bool closing);
   void ChildCloseQuery(TComponent* sender, bool& can_close);
   void PageNumEditChange();
+  // Return in the page field: the page typed, or the page shown again when the number names none.
+  void PageNumEditEnter();
   void QuarvelToolButtonClick();
   void SetLanguage();
   void LoadSettings();
@@ -176,6 +178,8 @@ private:
   bool closing_ = false;
   bool settings_read_ = false;
   bool page_edit_busy_ = false;
+  // A page is turned to while the user types its number: the field keeps what is typed.
+  bool page_edit_typing_ = false;
 };
 
 // The document type dialogs; the archive window connects the real ones where a hook is empty.

@@ -4,6 +4,7 @@
 
 #include "base/res_string.h"
 #include "platform/gui/forms.h"
+#include "platform/rtl/text_utils.h"
 #include "visual/d41_setup_gl_chans.h"
 
 namespace qv {
@@ -11,7 +12,7 @@ namespace qv {
 void SetUpSelectChannelsDialog(TD41_SetupGlChans& dialog) {
   dialog.MoveDownBtn->SetVisible(false);
   dialog.MoveUpBtn->SetVisible(false);
-  dialog.SetText(LoadResString("d42_SetupChans"));
+  dialog.SetText(CaptionOfCommand(LoadResString("d42_SetupChans")));
 }
 
 bool SelectChannelsWithDialog(TChanSelList& cells) {

@@ -18,6 +18,7 @@
 #include "platform/gui/forms.h"
 #include "platform/gui/printers.h"
 #include "platform/gui/qt_private.h"
+#include "platform/rtl/text_utils.h"
 
 namespace qv {
 
@@ -54,24 +55,15 @@ bool FileLabel(int id, QFileDialog::DialogLabel& label) {
   }
 }
 
-// Qt's dialog gives these labels no buddy, so an accelerator "&" would show as it stands.
-QString WithoutAccelerator(const QString& text) {
-  QString out;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == '&' && i + 1 < text.size()) ++i;
-    out += text[i];
-  }
-  return out;
-}
-
 void SetControlText(QDialog& dlg, int id, const std::string& text) {
   if (id == DlgTitleId) {
     dlg.setWindowTitle(Q(text));
   } else if (auto* file = qobject_cast<QFileDialog*>(&dlg)) {
     QFileDialog::DialogLabel label;
     if (!FileLabel(id, label)) return;
+    // Qt's dialog gives these labels no buddy, so an accelerator "&" would show as it stands.
     const bool plain_label = label == QFileDialog::LookIn || label == QFileDialog::FileType;
-    file->setLabelText(label, plain_label ? WithoutAccelerator(Q(text)) : Q(text));
+    file->setLabelText(label, Q(plain_label ? StripHotkey(text) : text));
   } else if (id == DlgOkId || id == DlgCancelId) {
     if (QAbstractButton* b = BoxButton(dlg, id)) b->setText(Q(text));
   }

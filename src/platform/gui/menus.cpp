@@ -24,14 +24,6 @@ TPopupMenuHook& Hook() {
   static TPopupMenuHook hook;
   return hook;
 }
-std::string StripAmpersand(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '&' && i + 1 < s.size()) ++i;
-    out += s[i];
-  }
-  return out;
-}
 }  // namespace
 
 void SetPopupMenuHook(TPopupMenuHook hook) { Hook() = std::move(hook); }
@@ -109,7 +101,7 @@ int TMenuItem::IndexOf(const TMenuItem* item) const {
 }
 TMenuItem* TMenuItem::Find(const std::string& caption) const {
   for (TMenuItem* i : items_)
-    if (SameText(StripAmpersand(i->caption_), StripAmpersand(caption))) return i;
+    if (SameText(StripHotkey(i->caption_), StripHotkey(caption))) return i;
   return nullptr;
 }
 TMenuItem* TMenuItem::FindByName(const std::string& name) {

@@ -54,6 +54,21 @@ std::string TrimRight(std::string_view s, std::string_view chars) {
   return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
 }
 
+std::string StripHotkey(std::string_view caption) {
+  std::string out;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    out += caption[i];
+  }
+  return out;
+}
+
+std::string CaptionOfCommand(std::string_view text) {
+  std::string caption = StripHotkey(text);
+  if (caption.ends_with("...")) caption = TrimRight(caption.substr(0, caption.size() - 3), " ");
+  return caption;
+}
+
 bool HasControlCharacter(std::string_view text) {
   for (char c : text)
     if (static_cast<unsigned char>(c) < 32 || c == 127) return true;

@@ -20,6 +20,12 @@ std::string Trim(std::string_view s, std::string_view chars);
 std::string TrimLeft(std::string_view s, std::string_view chars);
 std::string TrimRight(std::string_view s, std::string_view chars);
 
+// A caption without its access mark: the "&" before a letter goes, "&&" stands for "&".
+std::string StripHotkey(std::string_view caption);
+// The text of a menu entry or a button as the title of the window it opens: without the access
+// mark and without the trailing "..." that promises that window.
+std::string CaptionOfCommand(std::string_view text);
+
 // True when text holds a character below 32 (a line break, a tab) or DEL: such a character would
 // end or split a line of a stored file or a mail header.
 bool HasControlCharacter(std::string_view text);
