@@ -68,7 +68,10 @@ void TWinControl::InsertControl(TControl* control) {
 void TWinControl::RemoveControl(TControl* control) {
   auto it = std::find(controls_.begin(), controls_.end(), control);
   if (it == controls_.end()) return;
-  if (win_->hover == control) win_->hover = nullptr;
+  if (win_->hover == control) {
+    win_->hover = nullptr;
+    ShowWindowCursor(this);
+  }
   ForgetDockClient(this, control);
   bool was_visible = control->Visible();
   TRect r = control->BoundsRect();
