@@ -127,11 +127,15 @@ TEST(Controls, TheCursorOfAControlShowsOverIt) {
   auto* dot = new Dot(&form);
   dot->SetParent(box);
   dot->SetBounds(60, 60, 20, 20);
+  auto* inner = new Box(&form);
+  inner->SetParent(box);
+  inner->SetBounds(60, 10, 20, 20);
   form.Show();
   box->SetCursor(crSizeAll);
   dot->SetCursor(crHandPoint);
   EXPECT_EQ(ShownCursor(box, {10, 10}), crSizeAll);
   EXPECT_EQ(ShownCursor(&form, {150, 50}), crDefault);
+  EXPECT_EQ(ShownCursor(inner, {5, 5}), crDefault);  // a window's own, not its parent's
   UserMove(dot, {5, 5});
   EXPECT_EQ(ShownCursor(dot, {5, 5}), crHandPoint);
   dot->SetCursor(crCross);  // changed under the pointer

@@ -247,11 +247,8 @@ TCursor CursorOfShape(Qt::CursorShape shape) {
 void ShowWindowCursor(TWinControl* control) {
   const TControl* hover = control->Impl().hover;
   const TCursor cursor = hover && hover->Cursor() != crDefault ? hover->Cursor() : control->Cursor();
-  QWidget* w = control->Impl().widget;
-  if (cursor == crDefault)
-    w->unsetCursor();
-  else
-    w->setCursor(CursorShape(cursor));
+  // A window's default is the arrow, never its parent's cursor.
+  control->Impl().widget->setCursor(cursor == crDefault ? Qt::ArrowCursor : CursorShape(cursor));
 }
 
 void TControl::SetCursor(TCursor cursor) {

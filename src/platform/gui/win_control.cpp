@@ -23,6 +23,7 @@ namespace qv {
 TWinControl::TWinControl(TComponent* owner) : TControl(owner), win_(std::make_unique<TWinControlImpl>()) {
   win_->widget = new QvWidget(this);
   win_->widget->hide();
+  ShowWindowCursor(this);
   win_->canvas = std::make_unique<TCanvas>();
   win_->canvas->Impl().image = &win_->buffer;
   TopLevels().push_back(this);
