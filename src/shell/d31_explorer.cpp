@@ -65,7 +65,7 @@ public:
     TStySplitter::ClampPosition(position);
     TStySplitterPane* editor = LowerRight().Pane();
     if (!editor || !editor->Visible()) return;
-    // The editor keeps the margin on its right that its fields have on their left.
+    // The fields keep a margin from the window's edge.
     const int needed = ContentRight(editor) + kEditorMargin;
     const int room = ContentRect(ClientRect(), true).Width() - SplitterWidth();
     position = std::max(std::min(position, room - needed), 0);
