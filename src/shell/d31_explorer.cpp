@@ -1,5 +1,6 @@
 #include "shell/d31_explorer.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "base/archive_hooks.h"
@@ -40,6 +41,40 @@ private:
 
 bool IsModuleEditor(const TExplElement* e) { return e && dynamic_cast<TTv10ModEditor0*>(e->Editor()); }
 
+// How far a control's content reaches to the right: a child that follows its parent's width
+// (aligned to the client area, the top or the bottom) by its own content, any other by its edge.
+int ContentRight(const TWinControl* control) {
+  int right = 0;
+  for (int i = 0; i < control->ControlCount(); ++i) {
+    const TControl* c = control->Controls(i);
+    if (!c->Visible()) continue;
+    const auto* w = dynamic_cast<const TWinControl*>(c);
+    const bool follows =
+        c->Align() == TAlign::alClient || c->Align() == TAlign::alTop || c->Align() == TAlign::alBottom;
+    right = std::max(right, follows && w ? c->Left() + ContentRight(w) : c->Left() + c->Width());
+  }
+  return right;
+}
+
+// The splitter between the tree and the editor: the bar stops where it would cover the editor's
+// fields, so that however wide the user drags the tree, the whole editor stays in the window.
+class TExplorerSplitter : public TStySplitter {
+public:
+  using TStySplitter::TStySplitter;
+  void ClampPosition(int& position) override {
+    TStySplitter::ClampPosition(position);
+    TStySplitterPane* editor = LowerRight().Pane();
+    if (!editor || !editor->Visible()) return;
+    // The fields keep a margin from the window's edge.
+    const int needed = ContentRight(editor) + kEditorMargin;
+    const int room = ContentRect(ClientRect(), true).Width() - SplitterWidth();
+    position = std::max(std::min(position, room - needed), 0);
+  }
+
+private:
+  static constexpr int kEditorMargin = 8;
+};
+
 }  // namespace
 
 TD31_Explorer::TD31_Explorer(TComponent* owner, TDevice* root)
@@ -78,7 +113,7 @@ TD31_Explorer::TD31_Explorer(TComponent* owner, TDevice* root)
   PrintBtn->OnClick = [this](TComponent*) { PrintBtnClick(); };
   BottomPanel->OnResize = [this](TComponent*) { ArrangeButtons(); };
 
-  Splitter = new TStySplitter(this);
+  Splitter = new TExplorerSplitter(this);
   Splitter->SetParent(this);
   Splitter->SetAlign(TAlign::alClient);
   Splitter->SetRealTimeDrag(true);
@@ -174,6 +209,10 @@ void TD31_Explorer::SelectElement(TExplElement* element) {
         const int node = Outline->SelectedItem();
         if (node != 0 && current_) Outline->SetNodeText(node, current_->GetOutlineText(text));
       });
+  // An editor wider than the room the tree left moves the bar back.
+  int position = Splitter->Position();
+  Splitter->ClampPosition(position);
+  if (position != Splitter->Position()) Splitter->SetPosition(position);
 }
 
 void TD31_Explorer::ElementSelected(TExplElement* element, bool refill) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "base/ini_file2.h"
 #include "base/registry.h"
@@ -30,6 +31,8 @@ namespace {
 constexpr double kBadFloat = -1.501e38;
 constexpr int kEntryHeight = 22;
 constexpr int kLegendMargin = 4;
+// The least height of the plot box, in Y label lines: room for the axes and a few grid lines.
+constexpr int kLeastPlotLines = 4;
 constexpr TColor kPalette[] = {RGB(128, 0, 128), RGB(0, 128, 0), RGB(255, 0, 0), RGB(255, 0, 255), RGB(0, 255, 255),
                                RGB(0, 0, 255),   RGB(128, 0, 0), RGB(0, 0, 128), RGB(0, 255, 0),   RGB(128, 128, 128)};
 // Events a plot wants while its page is shown, and while it is not.
@@ -57,6 +60,18 @@ int32_t ReadRegInteger(const TRegistry& registry, const std::string& name, int32
     return def;
   }
 }
+
+// The legend's toolbar: it takes the rows its entries need as far as the plot lets it.
+class TLegendBar : public TStyToolbar {
+public:
+  TLegendBar(TComponent* owner, std::function<int(int)> room) : TStyToolbar(owner), room_(std::move(room)) {}
+  void SetBounds(int left, int top, int width, int height) override {
+    TStyToolbar::SetBounds(left, top, width, room_(height));
+  }
+
+private:
+  std::function<int(int)> room_;
+};
 
 }  // namespace
 
@@ -221,7 +236,7 @@ void TPlotVO::AfterConstruction() {
   SetVOOptions(static_cast<TVOOptions>(VOOptions() | voPrintEnabled));
   SetCntrVisib(DefaultCntrVisib);
 
-  legend_bar_ = new TStyToolbar(this);
+  legend_bar_ = new TLegendBar(this, [this](int wanted) { return LegendHeight(wanted); });
   legend_bar_->SetParent(this);
   legend_bar_->SetAlign(TAlign::alBottom);
   legend_bar_->SetAutoResize(true);
@@ -459,23 +474,15 @@ void TPlotVO::ArrangeControls() {
   TAxisScale* top = TopAxis();
   TAxisLabel* fine = FineRow();
   TAxisLabel* coarse = CoarseRow();
-  const int s = static_cast<int>(std::abs(LabelFont.Height()) * 0.7);
   // 1: the rows' heights and the labels' widths.
-  const int hF = fine->RequiredSize() > 0 ? fine->RequiredSize() : 10;
-  const int hC = coarse->RequiredSize() > 0 ? coarse->RequiredSize() : 10;
+  const auto [s, c, hF, hC, moreTop, moreBottom, th, around] = RowHeights();
   int wL = left_label_->RequiredSize(), wR = right_label_->RequiredSize();
   if (!left_label_->Visible()) wL /= 2;
   if (!right_label_->Visible()) wR /= 2;
   // 2 and 3: the plot area.
   const int plotW = std::max(client->Width() - 2 * x_margin_ - wL - wR - 2 * s, 2);
   const int rowW = wL + plotW + wR + 2 * s;
-  const int c = static_cast<int>(caption_->Height() * 1.2);
-  // A Y label stands centred on its tick, so the outermost ones reach half a text height beyond
-  // the plot box: the labels get that room above and below (s - 1 and s + 1 pixels usually do).
-  const int th = std::max(left_label_->TextHeight(), right_label_->TextHeight());
-  const int moreTop = std::max(th / 2 - (s - 1), 0);
-  const int moreBottom = std::max(th - th / 2 - (s + 1), 0);
-  const int plotH = std::max(client->Height() - 2 * y_margin_ - c - 2 * s - hF - hC - moreTop - moreBottom, 2);
+  const int plotH = std::max(client->Height() - around, 2);
   // 4 to 6: positions.
   const int xLabel = x_margin_;
   const int xAxisL = xLabel + wL;
@@ -504,6 +511,33 @@ void TPlotVO::ArrangeControls() {
   const int capLeft = xLabel + wL / 2;
   const int capRight = xLabelR + wR / 2;
   caption_->SetBounds(capLeft, capTop, std::max(capRight - capLeft, 0), caption_->Height());
+}
+
+TPlotVO::TRowHeights TPlotVO::RowHeights() {
+  TRowHeights r;
+  r.s = static_cast<int>(std::abs(LabelFont.Height()) * 0.7);
+  r.hF = FineRow()->RequiredSize() > 0 ? FineRow()->RequiredSize() : 10;
+  r.hC = CoarseRow()->RequiredSize() > 0 ? CoarseRow()->RequiredSize() : 10;
+  r.c = static_cast<int>(caption_->Height() * 1.2);
+  // A Y label stands centred on its tick, so the outermost ones reach half a text height beyond
+  // the plot box: the labels get that room above and below (s - 1 and s + 1 pixels usually do).
+  r.th = std::max(left_label_->TextHeight(), right_label_->TextHeight());
+  r.moreTop = std::max(r.th / 2 - (r.s - 1), 0);
+  r.moreBottom = std::max(r.th - r.th / 2 - (r.s + 1), 0);
+  r.around = 2 * y_margin_ + r.c + 2 * r.s + r.hF + r.hC + r.moreTop + r.moreBottom;
+  return r;
+}
+
+int TPlotVO::LegendHeight(int wanted) {
+  if (!ControlsComplete() || BeingDestroyed()) return wanted;
+  const TRowHeights rows = RowHeights();
+  const int least_client = rows.around + kLeastPlotLines * rows.th;
+  // The legend and the client panel share what the title bar leaves.
+  const int room = ClientPanel()->Height() + (legend_bar_->Visible() ? legend_bar_->Height() : 0) - least_client;
+  if (wanted <= room) return wanted;
+  // Cut below a row's entries, so that no part of the next row shows.
+  const int row = legend_bar_->RowHeight(), edge = legend_bar_->TopMargin();
+  return std::min(wanted, std::max((room - edge) / row, 1) * row + edge);
 }
 
 void TPlotVO::SetBounds(int left, int top, int width, int height) {

@@ -190,6 +190,15 @@ private:
   struct TStoredKeys;
   void LoadAxisLocks(const TStoredKeys& keys);
   void LoadSettings(const TStoredKeys& keys);
+  // The heights of the client panel's rows around the plot box, the Y labels' text height and
+  // all that the client panel needs besides the box.
+  struct TRowHeights {
+    int s, c, hF, hC, moreTop, moreBottom, th, around;
+  };
+  TRowHeights RowHeights();
+  // The legend's height when it wants `wanted`: whole rows that leave the plot box its least
+  // height, and the first row in any case.
+  int LegendHeight(int wanted);
 
   std::string axis_unit_[2] = {kAxisNotUsed, kAxisNotUsed};
   std::unique_ptr<TPlotReference> legend_;

@@ -1126,6 +1126,36 @@ TEST_F(DocumentWindow, CommentsAreMovedResizedAndDeletedWithTheMouse) {
   EXPECT_EQ(w.Content->Comments.Get(0)->PosX, 150);
 }
 
+// The frame a comment shows is its grip: the move cursor stands over it and a drag there moves the
+// comment, while the inside keeps its text cursor and takes the typed text.
+TEST_F(DocumentWindow, ACommentIsMovedByTheFrameItShows) {
+  const std::string file = SavedDocument();
+  TD51_KiroDocument w(nullptr);
+  ASSERT_TRUE(w.LoadDocument(file));
+  w.Show();
+  w.AddComment();
+  ASSERT_EQ(w.CommentPanels.size(), 1u);
+  TDY_CommentPanel* panel = w.CommentPanels[0];
+  auto* memo = dynamic_cast<TMemo*>(panel->Controls(0));
+  ASSERT_NE(memo, nullptr);
+  const TPoint frame{0, memo->Height() / 2};  // the memo's left frame line
+  for (TPoint at : {frame, TPoint{memo->Width() / 2, 0}, TPoint{memo->Width() - 1, 20}})
+    EXPECT_EQ(ShownCursor(memo, at), crSizeAll) << at.X << "," << at.Y;
+  EXPECT_EQ(ShownCursor(panel, {1, 50}), crSizeAll);
+  EXPECT_EQ(ShownCursor(memo, CentreOf(memo)), crIBeam);
+  UserPress(memo, frame);
+  UserMove(memo, {frame.X + 30, frame.Y + 20});
+  UserRelease(memo, frame);  // the comment followed the mouse
+  const TDY_Comment& c = *w.Content->Comments.Get(0);
+  EXPECT_EQ(c.PosX, 180);
+  EXPECT_EQ(c.PosY, 170);
+  EXPECT_EQ(panel->Left(), 180);
+  UserClick(memo);
+  UserType("ok");
+  EXPECT_EQ(c.Text, "ok");
+  EXPECT_EQ(panel->Left(), 180);
+}
+
 // Closing a changed document asks to save; a refused save keeps the window open.
 TEST_F(DocumentWindow, ClosingAChangedDocumentAsksAndARefusedSaveKeepsItOpen) {
   const std::string file = SavedDocument();

@@ -4,6 +4,7 @@
 
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/user_input.h"
 
 namespace qv {
 namespace {
@@ -113,6 +114,39 @@ TEST(Controls, MouseMessagesReachVirtualOperationsAndCaptureEndsOnRelease) {
   box->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(5, 7));
   box->Perform(WM_LBUTTONUP, 0, MakeLParam(-5, 70));
   EXPECT_EQ(clicks, 1);
+}
+
+// A control's cursor is what the user sees over it: a window's over its window, a windowless
+// control's while the pointer is over it; the screen's cursor stands above both while it is set.
+TEST(Controls, TheCursorOfAControlShowsOverIt) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 100);
+  auto* box = new Box(&form);
+  box->SetParent(&form);
+  box->SetBounds(0, 0, 100, 100);
+  auto* dot = new Dot(&form);
+  dot->SetParent(box);
+  dot->SetBounds(60, 60, 20, 20);
+  auto* inner = new Box(&form);
+  inner->SetParent(box);
+  inner->SetBounds(60, 10, 20, 20);
+  form.Show();
+  box->SetCursor(crSizeAll);
+  dot->SetCursor(crHandPoint);
+  EXPECT_EQ(ShownCursor(box, {10, 10}), crSizeAll);
+  EXPECT_EQ(ShownCursor(&form, {150, 50}), crDefault);
+  EXPECT_EQ(ShownCursor(inner, {5, 5}), crDefault);  // a window's own, not its parent's
+  UserMove(dot, {5, 5});
+  EXPECT_EQ(ShownCursor(dot, {5, 5}), crHandPoint);
+  dot->SetCursor(crCross);  // changed under the pointer
+  EXPECT_EQ(ShownCursor(dot, {5, 5}), crCross);
+  UserMove(box, {10, 10});
+  EXPECT_EQ(ShownCursor(box, {10, 10}), crSizeAll);
+  Screen->SetCursor(crHourGlass);
+  EXPECT_EQ(ShownCursor(box, {10, 10}), crHourGlass);
+  Screen->SetCursor(crDefault);
+  box->SetCursor(crDefault);
+  EXPECT_EQ(ShownCursor(box, {10, 10}), crDefault);
 }
 
 TEST(Controls, ColourAndFontFollowTheParentUntilSetOwn) {

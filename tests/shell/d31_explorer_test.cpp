@@ -20,6 +20,7 @@
 #include "devices/tv10_sensor_info.h"
 #include "platform/gui/outline.h"
 #include "platform/gui/printers.h"
+#include "platform/gui/user_input.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/file_io.h"
@@ -367,6 +368,48 @@ TEST_F(Explorer, AnEditorThatCannotCloseIsDroppedAndTheTreeShownAfresh) {
   EXPECT_EQ(shelf->Editor(), nullptr);  // not left behind with its frame in the dialog
   EXPECT_EQ(dlg.CurrentElement(), attic);
   EXPECT_EQ(dlg.Outline->SelectedItem(), dlg.Outline->GetDataItem(attic));
+}
+
+// However wide the user drags the tree, every field of the editor stays in the window: the bar
+// stops where it would push the open editor off, and an editor wider than the room left moves the
+// bar back.
+TEST_F(Explorer, ADraggedTreeLeavesTheEditorItsWidth) {
+  root = LoadRoot();
+  LoggedDevice* cellar = AddLogged(root.get(), "Cellar");
+  TTv10Modul* logger = ReadLogger(root.get());
+  TD31_Explorer dlg(nullptr, root.get());
+  dlg.Show();
+  const auto expect_whole_editor = [&](const std::string& what) {
+    const int dialog_right = dlg.ClientToScreen({dlg.ClientWidth(), 0}).X;
+    const int pane_right = dlg.EditorPane->ClientToScreen({dlg.EditorPane->ClientWidth(), 0}).X;
+    EXPECT_LE(pane_right, dialog_right) << what;
+    int shown = 0;
+    std::function<void(TWinControl*)> walk = [&](TWinControl* parent) {
+      for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (!c->Visible()) continue;
+        ++shown;
+        EXPECT_LE(parent->ClientToScreen({c->Left() + c->Width(), 0}).X, pane_right)
+            << what << ": " << c->ClassName() << " " << c->Name() << " " << c->Text();
+        if (auto* w = dynamic_cast<TWinControl*>(c)) walk(w);
+      }
+    };
+    walk(dlg.EditorPane);
+    EXPECT_GT(shown, 3) << what;
+  };
+  dlg.SelectElement(cellar);
+  const TRect bar = dlg.Splitter->BarRect();
+  const TPoint grip{(bar.Left + bar.Right) / 2, (bar.Top + bar.Bottom) / 2};
+  UserPress(dlg.Splitter, grip);
+  UserMove(dlg.Splitter, {dlg.Splitter->Width() * 9 / 10, grip.Y});
+  UserRelease(dlg.Splitter, {dlg.Splitter->Width() * 9 / 10, grip.Y});
+  EXPECT_GT(dlg.Splitter->Position(), bar.Left);  // the tree did widen
+  expect_whole_editor("device");
+  for (TExplElement* e : {static_cast<TExplElement*>(logger), static_cast<TExplElement*>(Slot(logger, 1))}) {
+    dlg.SelectElement(e);
+    Application->ProcessMessages();
+    expect_whole_editor(e == logger ? "logger" : "slot");
+  }
 }
 
 TEST_F(Explorer, OneDialogAtATime) {

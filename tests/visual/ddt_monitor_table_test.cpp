@@ -10,7 +10,9 @@
 #include "visual/ddt_monitor.h"
 #include "visual/plot_vo.h"
 #include "visual/plot_box.h"
+#include "controls/sty_toolbar.h"
 #include "visual/selector.h"
+#include "visual/table_fixture.h"
 #include "visual/table_vo.h"
 #include "visual/val_table.h"
 #include "visual/vis_fixture.h"
@@ -243,6 +245,57 @@ TEST_F(DDTMonitorTableTest, AClickOrTabIntoAnyPartSelectsTheObject) {
   }
   EXPECT_TRUE(reached_plot);
   EXPECT_TRUE(reached_table);
+}
+
+// Two data sets of six channels each, which outlive the page.
+class DDTMonitorLegendTest : public DDTMonitorTableTest {
+protected:
+  ~DDTMonitorLegendTest() override {
+    delete monitor_;
+    monitor_ = nullptr;
+  }
+  test::NamedData a{"A/", "Cellar north", "CN", {"t1", "t2", "t3", "t4", "t5", "t6"}};
+  test::NamedData b{"B/", "Cellar south", "CS", {"t1", "t2", "t3", "t4", "t5", "t6"}};
+};
+
+// Dragging the splitter to the middle narrows the plots, and their legends take more rows: the
+// plot keeps the room it needs, and a legend that cannot have all its rows gives way.
+TEST_F(DDTMonitorLegendTest, APlotKeepsItsHeightWhenTheSplitterNarrowsIt) {
+  notebook_->SetBounds(0, 0, 600, 440);
+  auto* plot = dynamic_cast<TDtPlotVO*>(AddDiagram());
+  ASSERT_NE(plot, nullptr);
+  AddDiagram();
+  ASSERT_NE(AddTable(), nullptr);
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(plot->AddGlobChan(&a, a.Chan(i)));
+    ASSERT_TRUE(plot->AddGlobChan(&b, b.Chan(i)));
+  }
+  form->Show();
+  Application->ProcessMessages();
+  TStyToolbar* legend = plot->LegendToolbar();
+  const auto all_shown = [&] {
+    const TVoPanel* last = plot->Legend().Entry(plot->Legend().EntryCount() - 1);
+    return last->Top() + last->Height() <= legend->Height();
+  };
+  ASSERT_TRUE(all_shown());
+  const auto drag_bar_to = [&](int x) {
+    const TRect bar = Split()->BarRect();
+    const TPoint grip{(bar.Left + bar.Right) / 2, (bar.Top + bar.Bottom) / 2};
+    UserPress(Split(), grip);
+    UserMove(Split(), {x, grip.Y});
+    UserRelease(Split(), {x, grip.Y});
+    Application->ProcessMessages();
+  };
+  const int was = (Split()->BarRect().Left + Split()->BarRect().Right) / 2;
+  drag_bar_to(Split()->Width() / 3);
+  ASSERT_LT(plot->Width(), 220);
+  // Room for the axes and a few grid lines; the legend keeps a row of its entries.
+  EXPECT_GE(plot->PlotBox()->Height(), 40);
+  EXPECT_GE(legend->Height(), plot->Legend().Entry(0)->Height());
+  EXPECT_FALSE(all_shown());
+  // Wide again, the legend has all its rows back.
+  drag_bar_to(was);
+  EXPECT_TRUE(all_shown());
 }
 
 }  // namespace

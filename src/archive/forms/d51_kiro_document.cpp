@@ -86,6 +86,12 @@ void TDY_CommentPanel::CMMouseLeave(TMessage& m) {
   if (Hover) SetBorderColor(clWhite);
 }
 
+void TDY_CommentPanel::MouseMove(TShiftState shift, int x, int y) {
+  TStySizePanel::MouseMove(shift, x, y);
+  // The size panel's bar has no place on a freely placed panel; its cursor is the grip's.
+  SetCursor(Hover ? crSizeAll : crDefault);
+}
+
 TD51_KiroDocument::TD51_KiroDocument(TComponent* owner)
     : TForm(owner), Content(std::make_unique<TDY_DocContent>()), Signature(std::make_unique<TDY_Signature>()) {
   SetCaption("D51_KiroDocument");
@@ -432,6 +438,19 @@ void TD51_KiroDocument::CreateCommentPanel(int index, bool editable) {
       CommentMouseUp(s, b, sh, x, y);
     };
     panel->Hover = true;
+    panel->SetCursor(crSizeAll);
+    // The memo's frame is the part of the grip that the user sees: what the frame gets goes to
+    // the panel, in the panel's coordinates. The text inside keeps its own cursor.
+    memo->SetCursor(crSizeAll);
+    memo->OnMouseDown = [this, panel, memo](TComponent*, TMouseButton b, TShiftState sh, int x, int y) {
+      CommentMouseDown(panel, b, sh, x + memo->Left(), y + memo->Top());
+    };
+    memo->OnMouseMove = [this, panel, memo](TComponent*, TShiftState sh, int x, int y) {
+      CommentMouseMove(panel, sh, x + memo->Left(), y + memo->Top());
+    };
+    memo->OnMouseUp = [this, panel, memo](TComponent*, TMouseButton b, TShiftState sh, int x, int y) {
+      CommentMouseUp(panel, b, sh, x + memo->Left(), y + memo->Top());
+    };
     memo->OnChange = [this](TComponent* s) { MemoChange(s); };
   }
   panel->SetParent(PagePanel);

@@ -31,7 +31,7 @@ class TPrintDialog;
 extern std::function<void(const std::string& text)> DocumentPageNumText;
 
 // A comment on a page: a panel with the comment's text in a memo; an editable one shows its
-// border black while the mouse is over it.
+// border black while the mouse is over it, and its border and the memo's frame are its grip.
 class TDY_CommentPanel : public TStySizePanel {
 public:
   using TStySizePanel::TStySizePanel;
@@ -41,6 +41,7 @@ public:
 protected:
   void CMMouseEnter(TMessage& m) override;
   void CMMouseLeave(TMessage& m) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
 };
 
 // The free area of the page being filled, in page pixels.

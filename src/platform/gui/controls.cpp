@@ -220,7 +220,45 @@ void TControl::Notification(TComponent* component, TOperation operation) {
   if (operation == TOperation::opRemove && popup_menu_ && component == popup_menu_) popup_menu_ = nullptr;
 }
 
-void TControl::SetCursor(TCursor cursor) { cursor_ = cursor; }
+namespace {
+const std::pair<TCursor, Qt::CursorShape> kCursorShapes[] = {
+    {crArrow, Qt::ArrowCursor},     {crCross, Qt::CrossCursor},
+    {crIBeam, Qt::IBeamCursor},     {crSizeNESW, Qt::SizeBDiagCursor},
+    {crSizeNS, Qt::SizeVerCursor},  {crSizeNWSE, Qt::SizeFDiagCursor},
+    {crSizeWE, Qt::SizeHorCursor},  {crHourGlass, Qt::WaitCursor},
+    {crDrag, Qt::DragMoveCursor},   {crHandPoint, Qt::PointingHandCursor},
+    {crHSplit, Qt::SplitHCursor},   {crVSplit, Qt::SplitVCursor},
+    {crSizeAll, Qt::SizeAllCursor},
+};
+}  // namespace
+
+Qt::CursorShape CursorShape(TCursor cursor) {
+  for (const auto& [c, shape] : kCursorShapes)
+    if (c == cursor) return shape;
+  return Qt::ArrowCursor;
+}
+
+TCursor CursorOfShape(Qt::CursorShape shape) {
+  for (const auto& [c, s] : kCursorShapes)
+    if (s == shape) return c;
+  return crDefault;
+}
+
+void ShowWindowCursor(TWinControl* control) {
+  const TControl* hover = control->Impl().hover;
+  const TCursor cursor = hover && hover->Cursor() != crDefault ? hover->Cursor() : control->Cursor();
+  // A window's default is the arrow, never its parent's cursor.
+  control->Impl().widget->setCursor(cursor == crDefault ? Qt::ArrowCursor : CursorShape(cursor));
+}
+
+void TControl::SetCursor(TCursor cursor) {
+  if (cursor == cursor_) return;
+  cursor_ = cursor;
+  if (auto* w = dynamic_cast<TWinControl*>(this))
+    ShowWindowCursor(w);
+  else if (parent_ && parent_->Impl().hover == this)
+    ShowWindowCursor(parent_);
+}
 
 intptr_t TControl::Perform(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
   QV_GUI_THREAD();

@@ -109,7 +109,7 @@ using TKeyPressEvent = std::function<void(TComponent* sender, char& key)>;
 using TCursor = int;
 constexpr TCursor crDefault = 0, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNESW = -6, crSizeNS = -7,
                   crSizeNWSE = -8, crSizeWE = -9, crHourGlass = -11, crDrag = -12, crHandPoint = -21, crHSplit = -14,
-                  crVSplit = -15;
+                  crVSplit = -15, crSizeAll = -22;
 
 // Docking (docking.h): a control whose DragKind is dkDock and DragMode dmAutomatic is dragged with
 // the mouse into dock sites; its drags of kind dkDrag are not built.

@@ -20,6 +20,13 @@ std::vector<TWinControl*>& TopLevels();
 // False once the control is freed (or before it was made).
 bool ControlAlive(const TControl* control);
 
+// The window system's shape of a cursor, and back (crDefault for a shape no cursor has).
+Qt::CursorShape CursorShape(TCursor cursor);
+TCursor CursorOfShape(Qt::CursorShape shape);
+// Shows over the control's window the cursor it should show: a windowless child's own while the
+// pointer is over that child, else the control's.
+void ShowWindowCursor(TWinControl* control);
+
 TShiftState ShiftFromQt(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
 uintptr_t KeysFromShift(TShiftState s);
 TShiftState ShiftFromKeys(uintptr_t k);

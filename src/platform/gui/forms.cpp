@@ -15,6 +15,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/gui/controls_private.h"
 #include "platform/gui/qt_private.h"
 #include "platform/rtl/store_changed.h"
 
@@ -449,22 +450,7 @@ void TScreen::SetCursor(TCursor c) {
   if (cursor_ != crDefault) QApplication::restoreOverrideCursor();
   cursor_ = c;
   if (c == crDefault) return;
-  Qt::CursorShape shape = Qt::ArrowCursor;
-  switch (c) {
-    case crHourGlass: shape = Qt::WaitCursor; break;
-    case crSizeNWSE: shape = Qt::SizeFDiagCursor; break;
-    case crSizeNESW: shape = Qt::SizeBDiagCursor; break;
-    case crSizeWE:
-    case crHSplit: shape = Qt::SizeHorCursor; break;
-    case crSizeNS:
-    case crVSplit: shape = Qt::SizeVerCursor; break;
-    case crIBeam: shape = Qt::IBeamCursor; break;
-    case crCross: shape = Qt::CrossCursor; break;
-    case crHandPoint: shape = Qt::PointingHandCursor; break;
-    case crDrag: shape = Qt::DragMoveCursor; break;
-    default: break;
-  }
-  QApplication::setOverrideCursor(QCursor(shape));
+  QApplication::setOverrideCursor(QCursor(CursorShape(c)));
 }
 
 int TScreen::Width() const { return QGuiApplication::primaryScreen()->geometry().width(); }

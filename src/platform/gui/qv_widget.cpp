@@ -172,6 +172,7 @@ void RouteMouse(QvWidget* qw, uint32_t msg, QMouseEvent* e) {
     if (child != impl.hover) {
       if (impl.hover) impl.hover->Perform(CM_MOUSELEAVE, 0, 0);
       impl.hover = child;
+      ShowWindowCursor(w);
       if (child) child->Perform(CM_MOUSEENTER, 0, 0);
     }
   }
@@ -231,6 +232,7 @@ void QvWidget::leaveEvent(QEvent*) {
     if (impl.hover) {
       TControl* h = impl.hover;
       impl.hover = nullptr;
+      ShowWindowCursor(control);
       h->Perform(CM_MOUSELEAVE, 0, 0);
     }
     control->Perform(CM_MOUSELEAVE, 0, 0);

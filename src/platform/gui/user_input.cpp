@@ -37,7 +37,7 @@ Qt::KeyboardModifiers Modifiers(TShiftState shift) {
 void Fail(const std::string& what) { std::fprintf(stderr, "user input: %s\n", what.c_str()); }
 
 // Where a client point of the control lies: its top-level window and the point in that window.
-bool Locate(const TControl* control, TPoint client, QWindow*& window, QPoint& at) {
+bool Locate(const TControl* control, TPoint client, QWindow*& window, QPoint& at, QWidget** top_widget = nullptr) {
   EnsureGui();
   const TWinControl* host = dynamic_cast<const TWinControl*>(control);
   TPoint p = client;
@@ -59,6 +59,7 @@ bool Locate(const TControl* control, TPoint client, QWindow*& window, QPoint& at
     return false;
   }
   at = widget->mapTo(top, QPoint(p.X + off.X, p.Y + off.Y));
+  if (top_widget) *top_widget = top;
   return true;
 }
 
@@ -216,6 +217,20 @@ void UserRelease(TControl* control, TPoint client) {
   QWindow* window = nullptr;
   QPoint at;
   if (Locate(control, client, window, at)) Release(window, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+TCursor ShownCursor(const TControl* control, TPoint client) {
+  Qt::CursorShape shape = Qt::ArrowCursor;
+  QWindow* window = nullptr;
+  QWidget* top = nullptr;
+  QPoint at;
+  if (const QCursor* over = QApplication::overrideCursor()) {
+    shape = over->shape();
+  } else if (Locate(control, client, window, at, &top)) {
+    QWidget* under = top->childAt(at);
+    shape = (under ? under : top)->cursor().shape();
+  }
+  return shape == Qt::ArrowCursor ? crDefault : CursorOfShape(shape);
 }
 
 bool UserClickListItem(TListBox* list, int index) {

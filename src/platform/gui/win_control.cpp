@@ -23,6 +23,7 @@ namespace qv {
 TWinControl::TWinControl(TComponent* owner) : TControl(owner), win_(std::make_unique<TWinControlImpl>()) {
   win_->widget = new QvWidget(this);
   win_->widget->hide();
+  ShowWindowCursor(this);
   win_->canvas = std::make_unique<TCanvas>();
   win_->canvas->Impl().image = &win_->buffer;
   TopLevels().push_back(this);
@@ -68,7 +69,10 @@ void TWinControl::InsertControl(TControl* control) {
 void TWinControl::RemoveControl(TControl* control) {
   auto it = std::find(controls_.begin(), controls_.end(), control);
   if (it == controls_.end()) return;
-  if (win_->hover == control) win_->hover = nullptr;
+  if (win_->hover == control) {
+    win_->hover = nullptr;
+    ShowWindowCursor(this);
+  }
   ForgetDockClient(this, control);
   bool was_visible = control->Visible();
   TRect r = control->BoundsRect();
