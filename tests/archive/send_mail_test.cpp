@@ -195,7 +195,7 @@ TEST_F(SendMailTest, ServerRefusalsAndStallsAreFailuresWithTheServersAnswer) {
     archive_.Audit.ClearEvents();
     SmtpServer server(c.server);
     TSendMail mail;
-    mail.SendTimeoutMs = 1500;
+    mail.SendTimeoutMs = 1000;
     TMailSettings s = SmtpSettings(server);
     s.AuthRequired = c.login;
     s.User = "alarm";
@@ -284,6 +284,8 @@ TEST_F(SendMailTest, QueuedDesktopMailsNeitherWaitForTheComposerNorClaimToBeSent
     ~Release() { dir.Write("release", ""); }
   } release{bin};
   TSendMail mail;
+  // A short wait for the program's verdict: the composer stays open far beyond it all the same.
+  mail.DesktopWaitMs = 300;
   TMailSettings s;
   s.UseSmtp = false;
   s.Recipient = "ann@example.com";
