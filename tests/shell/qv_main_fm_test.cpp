@@ -58,6 +58,7 @@
 #include "shell/d31_explorer.h"
 #include "shell/d72_sel_start_date_time.h"
 #include "shell/program_start.h"
+#include "support/leaping_clock.h"
 #include "support/list_clicks.h"
 #include "support/temp_dir.h"
 #include "visual/auto_monitor.h"
@@ -126,6 +127,9 @@ protected:
     if (!std::filesystem::exists(home.File("quarvel.INI")))
       home.Write("quarvel.INI", "[SerialPorts]\r\nCOM9=" + link + "\r\n" + more_ini);
   }
+  // The recorders of the program started from here on wait for nothing: their seconds pass on a
+  // leaping clock, and a sample follows the other as soon as the line allows.
+  void LeapOverRecorderWaits() { recorder_clock = std::make_unique<test::LeapingClock>(); }
   // A logger of kind 7, which samples every second and keeps no memory.
   void UseSamplingLogger() {
     sim = sim::SimConfig();
@@ -155,6 +159,7 @@ protected:
     program->SetArchiveServices(StartArchiveServices, StopArchiveServices);
     program->SetMainWindow(CreateArchiveWindow, EndArchiveWithoutQuestions);
     EXPECT_TRUE(program->Start()) << program->Error();
+    if (recorder_clock && Recorder) Recorder->SetClock(*recorder_clock);
     EXPECT_NE(Application->MainForm(), program->MainForm());  // the archive window
     TQVMainFm* w = program->MainForm();
     if (!w) return nullptr;
@@ -385,6 +390,7 @@ protected:
   std::function<std::string()> system_user_ = SystemUserName;
   sim::SimConfig sim;
   std::unique_ptr<sim::PtyLogger> logger;
+  std::unique_ptr<test::LeapingClock> recorder_clock;  // outlives the program
   std::unique_ptr<TProgram> program;
   std::vector<std::string> shown;
   std::function<int(const std::string& msg, TMsgDlgButtons buttons)> Answer;
@@ -398,6 +404,7 @@ protected:
 // on a logger read just before.
 TEST_F(MainWindow, MainRoadAgainstTheSimulatedLogger) {
   UseRealMessageBoxes();
+  LeapOverRecorderWaits();
   StartLogger();
   TQVMainFm* w = StartProgram();
   ASSERT_NE(w, nullptr);
@@ -1200,6 +1207,7 @@ TEST_F(MainWindow, LanguageSwitchRetranslatesTheMenusAndIsStored) {
 // A logger that samples every second records online; a close while it records asks first, and
 // the samples are there after a restart.
 TEST_F(MainWindow, RecordingAndClosingWhileRecording) {
+  LeapOverRecorderWaits();
   UseSamplingLogger();
   StartLogger("[Connection]\r\nComNumber=9\r\n");
   TQVMainFm* w = StartProgram();
