@@ -209,7 +209,7 @@ bool TSendMail::SendAlarmMail(const std::string& text, int32_t logger_no, bool q
     mail.Cc = SplitAddresses(s.CCRecipients);
     mail.Subject = s.Subject;
     mail.Body = body;
-    const TDesktopMailResult result = HandMailToDesktop(mail);
+    const TDesktopMailResult result = HandMailToDesktop(mail, DesktopMailProgram(), DesktopWaitMs);
     if (result != TDesktopMailResult::Handed) return fail(DesktopMailError(result));
   }
   // The desktop's mail program only takes the mail: the trail says so rather than "sent".

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/archive_hooks.h"
+#include "platform/mail/desktop_mail.h"
 
 namespace qv {
 
@@ -74,6 +75,8 @@ public:
   // Reaching the server and the whole send, in milliseconds.
   int32_t ConnectTimeoutMs = 1000;
   int32_t SendTimeoutMs = 30000;
+  // How long a hand-off waits for the desktop's mail program to give its verdict.
+  int32_t DesktopWaitMs = DesktopMailWaitMs;
 
 private:
   struct TJob {

@@ -46,7 +46,22 @@ bool IsKind7(const TDevice* device) {
 
 std::string RecBufName(const TDevice* device) { return device->Dir() + kRecBufFile; }
 
+class TSystemRecorderClock : public TRecorderClock {
+public:
+  uint32_t GetTickCount() const override { return DefaultTickSource().GetTickCount(); }
+  TDateTime Now() const override { return DefaultWallClock().Now(); }
+  void WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t ms,
+               const std::function<bool()>& ready) const override {
+    cv.wait_for(lock, std::chrono::milliseconds(ms), ready);
+  }
+};
+
 }  // namespace
+
+const TRecorderClock& SystemRecorderClock() {
+  static const TSystemRecorderClock clock;
+  return clock;
+}
 
 void RunOnMainThread(const std::function<void()>& fn) {
   std::exception_ptr error;
@@ -74,8 +89,12 @@ void ReportRecorderError(const std::string& text, TMsgKind kind) {
 class TRecorder::TRecorderThread {
 public:
   TRecorderThread(TRecorder& recorder, HWND wnd, uint32_t save_ms, uint32_t sync_ms)
-      : rec_(recorder), wnd_(wnd), save_(std::clamp(save_ms, kMinSaveMs, kMaxSaveMs)), display_(kDisplayMs) {
-    if (sync_ms > 0) sync_ = std::make_unique<TTimer2>(std::min(sync_ms, kMaxSyncMs));
+      : rec_(recorder),
+        wnd_(wnd),
+        save_(std::clamp(save_ms, kMinSaveMs, kMaxSaveMs), recorder.Clock(), recorder.Clock()),
+        display_(kDisplayMs, recorder.Clock(), recorder.Clock()) {
+    if (sync_ms > 0)
+      sync_ = std::make_unique<TTimer2>(std::min(sync_ms, kMaxSyncMs), recorder.Clock(), recorder.Clock());
   }
   ~TRecorderThread() { Join(); }
 
@@ -116,7 +135,7 @@ private:
     if (ms < 0)
       signalled_.wait(lock, ready);
     else
-      signalled_.wait_for(lock, std::chrono::milliseconds(ms), ready);
+      rec_.Clock().WaitFor(signalled_, lock, ms, ready);
     if (stop_) {
       stop_ = false;
       return TWait::Stop;
@@ -294,7 +313,7 @@ void TRecorder::TRecorderThread::HandleExpired(int shortest) {
 
 // ---------------------------------------------------------------------------------------------
 
-TRecorder::TRecorder() {
+TRecorder::TRecorder(const TRecorderClock& clock) : clock_(&clock) {
   wnd_ = AllocateHWnd([this](TMessage& m) { HandleMessage(m); });
   if (!IniFileName.empty()) {
     TIniFile ini(IniFileName);
@@ -343,7 +362,7 @@ void TRecorder::UnbindHooks() {
 void TRecorder::AddTask(TDevice* device, uint32_t interval_ms) {
   if (running_) throw Exception("TRecorder.AddTask: not permitted while running");
   if (!device || interval_ms == 0) return;
-  auto task = std::make_unique<TRecTask>(device, interval_ms);
+  auto task = std::make_unique<TRecTask>(device, interval_ms, *clock_);
   const std::string file = RecBufName(device);
   if (std::filesystem::exists(file)) {
     // A file that cannot be read is reported; it does not keep the recording from starting.
@@ -388,6 +407,11 @@ TRecTask* TRecorder::GetTask(int index) const {
 }
 
 // ---- state and controls ----
+
+void TRecorder::SetClock(const TRecorderClock& clock) {
+  if (running_) throw Exception("TRecorder.SetClock: not permitted while running");
+  clock_ = &clock;
+}
 
 void TRecorder::SetEnabled(bool enabled) {
   if (running_) throw Exception("TRecorder.SetEnabled: no en/disable while running");

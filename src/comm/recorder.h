@@ -10,9 +10,11 @@
 // port opened and closed on the main thread.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,9 +42,24 @@ constexpr uint32_t WM_RECORDER_DISPLAY = 1033;
 // The file in a device folder that keeps samples not yet stored.
 constexpr const char* kRecBufFile = "RecBuf.bin";
 
+// The recorder's time: the tick counter and the wall clock of its interval timers, and the
+// worker's timed wait for the next one. A test gives the recorder a clock of its own, so that a
+// recording of many samples need not wait for them in real time.
+class TRecorderClock : public TTickSource, public TWallClock {
+public:
+  // Waits on cv, whose lock is held, until ready answers true or ms milliseconds of this clock
+  // have passed.
+  virtual void WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t ms,
+                       const std::function<bool()>& ready) const = 0;
+};
+
+// The default tick source and wall clock, and waits in real time.
+const TRecorderClock& SystemRecorderClock();
+
 // A recording task: the device, its interval timer and the samples not yet stored.
 struct TRecTask {
-  TRecTask(TDevice* device, uint32_t interval_ms) : Device(device), Timer(interval_ms) {}
+  TRecTask(TDevice* device, uint32_t interval_ms, const TRecorderClock& clock = SystemRecorderClock())
+      : Device(device), Timer(interval_ms, clock, clock) {}
   TDevice* Device;
   TTimer2 Timer;
   TMemoryStream2 Buffer;
@@ -79,8 +96,9 @@ public:
 
 class TRecorder {
 public:
-  // Reads section "Recorder" of the program's INI file.
-  TRecorder();
+  // Reads section "Recorder" of the program's INI file. The clock times the tasks and the
+  // worker; it must outlive the recorder.
+  explicit TRecorder(const TRecorderClock& clock = SystemRecorderClock());
   // Writes the settings, stops a recording and clears the tasks.
   ~TRecorder();
   TRecorder(const TRecorder&) = delete;
@@ -96,6 +114,10 @@ public:
   void ClearTasks();
   int TaskCount() const { return static_cast<int>(tasks_.size()); }
   TRecTask* GetTask(int index) const;
+
+  // The clock of the recordings to come (not while running); it must outlive the recorder.
+  const TRecorderClock& Clock() const { return *clock_; }
+  void SetClock(const TRecorderClock& clock);
 
   // ---- state and controls ----
   bool Running() const { return running_; }
@@ -175,6 +197,7 @@ private:
   std::string RecDeviceKennung() const;
   void Log(const std::string& key, uint8_t kind) const;
 
+  const TRecorderClock* clock_;
   HWND wnd_ = nullptr;
   std::vector<std::unique_ptr<TRecTask>> tasks_;
   std::unique_ptr<TRecorderThread> thread_;

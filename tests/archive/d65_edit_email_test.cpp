@@ -187,7 +187,7 @@ TEST_F(EditEmailDialog, OkRefusesALineBreakAndStoresNothing) {
 TEST_F(EditEmailDialog, TestMailShowsItsResultWithoutBlockingTheWindow) {
   SmtpServer server;
   SmtpServer stalled(SmtpServerOptions::StalledAfterData());
-  mail.SendTimeoutMs = 2000;
+  mail.SendTimeoutMs = 1000;
   TMailSettings s;
   s.UseSmtp = true;
   s.Recipient = "ann@example.com";

@@ -195,7 +195,7 @@ TEST_F(SendMailTest, ServerRefusalsAndStallsAreFailuresWithTheServersAnswer) {
     archive_.Audit.ClearEvents();
     SmtpServer server(c.server);
     TSendMail mail;
-    mail.SendTimeoutMs = 1500;
+    mail.SendTimeoutMs = 1000;
     TMailSettings s = SmtpSettings(server);
     s.AuthRequired = c.login;
     s.User = "alarm";
@@ -261,9 +261,10 @@ TEST_F(SendMailTest, DesktopHandOffGoesToTheMailProgramOnPath) {
   EXPECT_EQ(events[2].Kind, K::DeviceAlarmEmailError);
 }
 
-// The mail program's composer stays open (until the test lets it go, 15 s at most): queued alarm
-// mails are handed over one after the other without waiting for it, and the audit trail says
-// that they were handed to the mail program, under the event number of a sent mail.
+// The mail program's composer stays open (until the test lets it go or its folder goes, 15 s at
+// most): queued alarm mails are handed over one after the other without waiting for it, and the
+// audit trail says that they were handed to the mail program, under the event number of a sent
+// mail.
 TEST_F(SendMailTest, QueuedDesktopMailsNeitherWaitForTheComposerNorClaimToBeSent) {
   test::TempDir bin;
   bin.Write("xdg-email",
@@ -271,7 +272,7 @@ TEST_F(SendMailTest, QueuedDesktopMailsNeitherWaitForTheComposerNorClaimToBeSent
             "d=$(dirname \"$0\")\n"
             "echo \"$*\" >> \"$d/handed\"\n"
             "i=0\n"
-            "while [ ! -e \"$d/release\" ] && [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done\n"
+            "while [ -d \"$d\" ] && [ ! -e \"$d/release\" ] && [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done\n"
             "exit 0\n");
   chmod(bin.File("xdg-email").c_str(), 0700);
   struct PathFirst {
@@ -284,6 +285,8 @@ TEST_F(SendMailTest, QueuedDesktopMailsNeitherWaitForTheComposerNorClaimToBeSent
     ~Release() { dir.Write("release", ""); }
   } release{bin};
   TSendMail mail;
+  // A short wait for the program's verdict: the composer stays open far beyond it all the same.
+  mail.DesktopWaitMs = 300;
   TMailSettings s;
   s.UseSmtp = false;
   s.Recipient = "ann@example.com";

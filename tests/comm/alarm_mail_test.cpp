@@ -19,6 +19,7 @@
 #include "comm/recorder.h"
 #include "datastore/dt_data.h"
 #include "handler_fixture.h"
+#include "support/leaping_clock.h"
 #include "support/mail_text.h"
 #include "support/smtp_server.h"
 
@@ -118,7 +119,7 @@ TEST(AlarmMail, AMemoryReadRecordsItsTransitionsAndMailsThemOnce) {
 }
 
 // A kind-7 logger sampling every second, with the program's connection, device tree, handler
-// collection and recorder, as the recorder's own tests build it.
+// collection and recorder on a leaping clock, as the recorder's own tests build it.
 class Recording {
 public:
   Recording() {
@@ -140,7 +141,7 @@ public:
     DbShell = shell_.get();
     coll_ = std::make_unique<TTv10DevHndlColl>();
     DevHandlColl = coll_.get();
-    recorder = std::make_unique<TRecorder>();
+    recorder = std::make_unique<TRecorder>(clock);
     coll_->BindRecorder(recorder.get());
     handler.Answer = [](const std::string&, TMsgDlgButtons buttons) {
       if (buttons & mbRetry) return static_cast<int>(mrRetry);
@@ -184,6 +185,7 @@ public:
     return out;
   }
 
+  test::LeapingClock clock;
   test::Home home;
   test::EnglishTexts texts;
   test::RecordingHandler handler;
@@ -208,7 +210,8 @@ TEST(AlarmMail, ARecordingKeepsItsGridWhileItsAlarmMailHangs) {
   SmtpServer stalled(SmtpServerOptions::StalledAfterData());
   Recording r;
   RealAlarmServices services(stalled);
-  services.mail.SendTimeoutMs = 8000;
+  // The server holds the mail for about two seconds: many samples' time on the recorder's clock.
+  services.mail.SendTimeoutMs = 1000;
   SendEmailOnAlarmRecorder = true;
   SendAlarmEmailInterval = 1.0;  // a day: one mail for the whole recording
   // A first recording brings the logger into the tree; its limits are then set below its values.

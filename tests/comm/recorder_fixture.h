@@ -20,6 +20,7 @@
 #include "devices/db_shell.h"
 #include "devices/dev_class_registry.h"
 #include "devices/tv10_modul.h"
+#include "support/leaping_clock.h"
 
 namespace qv {
 
@@ -43,7 +44,8 @@ public:
 };
 
 // A kind-7 logger sampling every second behind a link that stands for its serial device, the
-// program's connection, device tree, handler collection and recorder.
+// program's connection, device tree, handler collection and recorder. The recorder's seconds
+// pass on a leaping clock: a sample follows the other as soon as the line allows.
 class RecorderLine {
 public:
   explicit RecorderLine(const std::function<void(sim::SimConfig&)>& setup = nullptr) {
@@ -70,7 +72,7 @@ public:
     DbShell = shell_.get();
     coll_ = std::make_unique<TTv10DevHndlColl>();
     DevHandlColl = coll_.get();
-    recorder = std::make_unique<TRecorder>();
+    recorder = std::make_unique<TRecorder>(clock);
     coll_->BindRecorder(recorder.get());
     // A late answer on a loaded machine is tried again, as a user would.
     handler.Answer = [](const std::string&, TMsgDlgButtons buttons) {
@@ -160,6 +162,7 @@ public:
     return out;
   }
 
+  test::LeapingClock clock;
   test::Home home;
   test::EnglishTexts texts;
   test::RecordingHandler handler;

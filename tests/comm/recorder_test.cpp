@@ -234,9 +234,12 @@ TEST(Recorder, ALostLoggerIsReportedAndRecordingResumes) {
   line.recorder->Start();
   ASSERT_TRUE(line.WaitForSamples(1));
 
-  line.Logger().SetFaults([](sim::Faults& f) { f.silent = true; });
-  const int failed = line.recorder->SamplesFailed();
-  ASSERT_TRUE(line.WaitUntil([&] { return line.recorder->SamplesFailed() > failed; }));
+  {
+    test::NoAnswerTimeOuts quick;
+    line.Logger().SetFaults([](sim::Faults& f) { f.silent = true; });
+    const int failed = line.recorder->SamplesFailed();
+    ASSERT_TRUE(line.WaitUntil([&] { return line.recorder->SamplesFailed() > failed; }));
+  }
   line.Logger().SetFaults([](sim::Faults& f) { f.silent = false; });
   ASSERT_TRUE(line.WaitForSamples(2));
 
@@ -300,6 +303,7 @@ TEST(Recorder, AnUnpluggedLoggerIsShownOnceAndRecordingResumesWhenItIsBack) {
 }
 
 TEST(Recorder, WithoutALoggerNothingStarts) {
+  test::NoAnswerTimeOuts quick;
   RecorderLine line([](sim::SimConfig& c) { c.faults.silent = true; });
   line.recorder->Start();
   EXPECT_FALSE(line.recorder->Running());
@@ -382,7 +386,7 @@ TEST(Recorder, SettingsAndRefusalsWhileRunning) {
     TIniFile ini(IniFileName);
     ini.WriteInteger("Recorder", "MinSaveInt", 30);
   }
-  line.recorder = std::make_unique<TRecorder>();
+  line.recorder = std::make_unique<TRecorder>(line.clock);
   DevHandlColl->BindRecorder(line.recorder.get());
   EXPECT_EQ(line.recorder->MinSaveInt, 30u);
   line.recorder->Start();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,7 +156,10 @@ class Tv10MemReadFaults : public ::testing::TestWithParam<MemFault> {};
 // Channel 1 carries three blocks (serials 1 to 3), channel 2 the next three.
 TEST_P(Tv10MemReadFaults, EndsInItsMessage) {
   const MemFault& c = GetParam();
-  LoggerLine line(MemLogger(5, 50, [&](sim::SimConfig& cfg) { c.set(cfg.faults); }));
+  const sim::SimConfig logger = MemLogger(5, 50, [&](sim::SimConfig& cfg) { c.set(cfg.faults); });
+  std::optional<test::NoAnswerTimeOuts> quick;
+  if (logger.faults.silent) quick.emplace();
+  LoggerLine line(logger);
   Reading r;
   const bool ok = ReadMemory(line, r, c.retry);
   if (std::string(c.text).empty()) {

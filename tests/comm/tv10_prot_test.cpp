@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,7 +148,10 @@ class Tv10ReadFaults : public ::testing::TestWithParam<ReadFault> {};
 
 TEST_P(Tv10ReadFaults, EndsInItsMessage) {
   const ReadFault& c = GetParam();
-  LoggerLine line(Logger(5, c.set));
+  const sim::SimConfig logger = Logger(5, c.set);
+  std::optional<test::NoAnswerTimeOuts> quick;
+  if (logger.faults.silent) quick.emplace();
+  LoggerLine line(logger);
   if (c.retry) line.Handler().Answer = RetryAnswer;
   TTv10RdCfgProt p;
   p.Port = &line.Port();

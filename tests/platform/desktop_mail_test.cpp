@@ -113,8 +113,13 @@ TEST_F(DesktopMailTest, AComposerThatStaysOpenHoldsNothingUp) {
   TDesktopMail mail;
   mail.To = {"a@example.org"};
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(HandMailToDesktop(mail, dir_.File("composer")), TDesktopMailResult::Handed);
+  // A short wait for the program's verdict: the composer stays open far beyond it all the same.
+  EXPECT_EQ(HandMailToDesktop(mail, dir_.File("composer"), 300), TDesktopMailResult::Handed);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // The composer (started, on a loaded machine perhaps not yet at its first line) says who it is.
+  const auto started_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(dir_.File("pid")) && std::chrono::steady_clock::now() < started_by)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(std::filesystem::exists(dir_.File("pid")));
   const std::string proc = "/proc/" + std::to_string(std::stoi(dir_.Read("pid")));
   EXPECT_TRUE(std::filesystem::exists(proc));  // still open

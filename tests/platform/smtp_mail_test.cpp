@@ -96,14 +96,16 @@ TEST(SmtpMail, ARefusedRecipientFailsTheSendWithTheServersAnswer) {
 TEST(SmtpMail, StalledOrMissingServersEndAsFailures) {
   {
     SmtpServer server(SmtpServerOptions::Stalled());
-    const TSmtpResult r = SendSmtpMail(MailTo(server));
+    TSmtpMail mail = MailTo(server);
+    mail.ConnectTimeoutMs = 300;
+    const TSmtpResult r = SendSmtpMail(mail);
     EXPECT_FALSE(r.Sent);
     EXPECT_NE(r.Error, "");
   }
   {
     SmtpServer server(SmtpServerOptions::StalledAfterData());
     TSmtpMail mail = MailTo(server);
-    mail.TotalTimeoutMs = 1500;
+    mail.TotalTimeoutMs = 1000;
     const TSmtpResult r = SendSmtpMail(mail);
     EXPECT_FALSE(r.Sent);
     EXPECT_NE(r.Error.find("imeout"), std::string::npos) << r.Error;

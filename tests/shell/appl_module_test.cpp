@@ -24,6 +24,7 @@
 #include "devices/db_shell.h"
 #include "devices/dev_class_registry.h"
 #include "platform/gui/forms.h"
+#include "support/leaping_clock.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -241,6 +242,7 @@ TEST_F(ModuleChain, ErasingAKeyTakesTheKeysBelowItAndLeavesItsNeighbours) {
 // A recording that runs when the program ends is stopped first: it saves its samples through
 // the device tree and the handlers before they are freed.
 TEST_F(ModuleChain, ARecordingRunningAtTheEndIsSavedBeforeTheDevicesGo) {
+  test::LeapingClock clock;  // the recorder samples as soon as the line allows
   sim::SimConfig config;
   config.SetKind(7);
   config.id = 0x2345;
@@ -258,8 +260,8 @@ TEST_F(ModuleChain, ARecordingRunningAtTheEndIsSavedBeforeTheDevicesGo) {
                                                    delete DevHandlColl;
                                                    DevHandlColl = nullptr;
                                                  }});
-  RegisterApplObjectFactory("Recorder", {[] {
-                                           new TRecorder();
+  RegisterApplObjectFactory("Recorder", {[&clock] {
+                                           new TRecorder(clock);
                                            DevHandlColl->BindRecorder(Recorder);
                                          },
                                          [] { delete Recorder; }});

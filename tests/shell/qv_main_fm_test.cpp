@@ -62,6 +62,7 @@
 #include "shell/d72_sel_start_date_time.h"
 #include "shell/program_start.h"
 #include "support/access_letters.h"
+#include "support/leaping_clock.h"
 #include "support/list_clicks.h"
 #include "support/temp_dir.h"
 #include "visual/auto_monitor.h"
@@ -130,6 +131,9 @@ protected:
     if (!std::filesystem::exists(home.File("quarvel.INI")))
       home.Write("quarvel.INI", "[SerialPorts]\r\nCOM9=" + link + "\r\n" + more_ini);
   }
+  // The recorders of the program started from here on wait for nothing: their seconds pass on a
+  // leaping clock, and a sample follows the other as soon as the line allows.
+  void LeapOverRecorderWaits() { recorder_clock = std::make_unique<test::LeapingClock>(); }
   // A logger of kind 7, which samples every second and keeps no memory.
   void UseSamplingLogger() {
     sim = sim::SimConfig();
@@ -159,6 +163,7 @@ protected:
     program->SetArchiveServices(StartArchiveServices, StopArchiveServices);
     program->SetMainWindow(CreateArchiveWindow, EndArchiveWithoutQuestions);
     EXPECT_TRUE(program->Start()) << program->Error();
+    if (recorder_clock && Recorder) Recorder->SetClock(*recorder_clock);
     EXPECT_NE(Application->MainForm(), program->MainForm());  // the archive window
     TQVMainFm* w = program->MainForm();
     if (!w) return nullptr;
@@ -389,6 +394,7 @@ protected:
   std::function<std::string()> system_user_ = SystemUserName;
   sim::SimConfig sim;
   std::unique_ptr<sim::PtyLogger> logger;
+  std::unique_ptr<test::LeapingClock> recorder_clock;  // outlives the program
   std::unique_ptr<TProgram> program;
   std::vector<std::string> shown;
   std::function<int(const std::string& msg, TMsgDlgButtons buttons)> Answer;
@@ -402,6 +408,7 @@ protected:
 // on a logger read just before.
 TEST_F(MainWindow, MainRoadAgainstTheSimulatedLogger) {
   UseRealMessageBoxes();
+  LeapOverRecorderWaits();
   StartLogger();
   TQVMainFm* w = StartProgram();
   ASSERT_NE(w, nullptr);
@@ -669,19 +676,23 @@ TEST_F(MainWindow, TheMemoryOfANewLoggerIsReadFirstThing) {
   w->SetCommandEnabled("NoSuchItem", false);
 }
 
-// A read of the newest data that finds nothing new tells the user so: a second read from the
-// proposed start right after a first one, and a first read from the proposed start of a logger
-// whose samples all lie before this week. Both with a logger that sends no block then and with
-// one that always sends at least one (empty) block.
-TEST_F(MainWindow, AReadThatFindsNothingNewSaysSo) {
-  // The program's language is loaded at its start.
-  const auto said_nothing_newer = [&] {
+// A read of the newest data that finds nothing new tells the user so. Both with a logger that
+// sends no block then and with one that always sends at least one (empty) block.
+class NothingNewer : public MainWindow, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    if (GetParam()) sim.faults.block_count = 1;
+  }
+  // How often the user was told so; the program's language is loaded at its start.
+  int SaidNothingNewer() const {
     const std::string format = LoadResString("deh_NoNewerDataF");
     const std::string nothing_newer = format.substr(0, format.find("%s"));
-    return std::count_if(shown.begin(), shown.end(),
-                         [&](const std::string& m) { return m.starts_with(nothing_newer); });
-  };
-  const auto read_memory = [&](bool all) {
+    return static_cast<int>(
+        std::count_if(shown.begin(), shown.end(), [&](const std::string& m) { return m.starts_with(nothing_newer); }));
+  }
+  // Reads the memory from the toolbar: all of it, or from the proposed start.
+  void ReadMemory(bool all) {
     OnDialog = [all](TForm* f) {
       auto* d = dynamic_cast<TD72_SelStartDateTime*>(f);
       if (!d) return false;
@@ -692,43 +703,43 @@ TEST_F(MainWindow, AReadThatFindsNothingNewSaysSo) {
     shown.clear();
     UserClick(QVMainFm->Button("ReadMemButton"));
     OnDialog = nullptr;
-  };
-  const auto fresh_home = [&] {
-    std::filesystem::remove_all(home.Path());
-    std::filesystem::create_directories(home.Path());
-  };
-  for (const bool always_a_block : {false, true}) {
-    SCOPED_TRACE(always_a_block ? "a logger that always sends a block" : "a logger that sends no block");
-    sim.start.reset();
-    if (always_a_block) sim.faults.block_count = 1;
-    fresh_home();
-    StartLogger("[Connection]\r\nComNumber=9\r\n");
-    ASSERT_NE(StartProgram(), nullptr);
-    read_memory(true);
-    ASSERT_NE(Logger0(), nullptr) << Shown();
-    const std::vector<std::string> first = StoredRecords(Logger0()->GetSubModul(1));
-    ASSERT_EQ(first.size(), static_cast<size_t>(kMemSamples)) << Shown();
-    EXPECT_EQ(said_nothing_newer(), 0) << Shown();
-    read_memory(false);
-    EXPECT_EQ(said_nothing_newer(), 1) << Shown();
-    EXPECT_EQ(StoredRecords(Logger0()->GetSubModul(1)), first);
-    EndProgram();
-
-    // A logger whose memory ends a month ago, new to the program.
-    fresh_home();
-    const std::time_t month_ago = std::time(nullptr) - 30 * 86400;
-    std::tm local{};
-    localtime_r(&month_ago, &local);
-    sim.start = sim::DateTimeFields{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 8, 0, 0};
-    StartLogger("[Connection]\r\nComNumber=9\r\n");
-    ASSERT_NE(StartProgram(), nullptr);
-    read_memory(false);
-    ASSERT_NE(Logger0(), nullptr) << Shown();
-    EXPECT_EQ(said_nothing_newer(), 1) << Shown();
-    EXPECT_TRUE(StoredRecords(Logger0()->GetSubModul(1)).empty());
-    EndProgram();
   }
+};
+
+// A second read from the proposed start right after a first one.
+TEST_P(NothingNewer, ASecondReadRightAfterTheFirstSaysSo) {
+  StartLogger("[Connection]\r\nComNumber=9\r\n");
+  ASSERT_NE(StartProgram(), nullptr);
+  ReadMemory(true);
+  ASSERT_NE(Logger0(), nullptr) << Shown();
+  const std::vector<std::string> first = StoredRecords(Logger0()->GetSubModul(1));
+  ASSERT_EQ(first.size(), static_cast<size_t>(kMemSamples)) << Shown();
+  EXPECT_EQ(SaidNothingNewer(), 0) << Shown();
+  ReadMemory(false);
+  EXPECT_EQ(SaidNothingNewer(), 1) << Shown();
+  EXPECT_EQ(StoredRecords(Logger0()->GetSubModul(1)), first);
+  EndProgram();
 }
+
+// A first read from the proposed start of a logger new to the program, whose samples all lie
+// before this week: its memory ends a month ago.
+TEST_P(NothingNewer, AFirstReadOfALoggerWhoseSamplesEndedAMonthAgoSaysSo) {
+  const std::time_t month_ago = std::time(nullptr) - 30 * 86400;
+  std::tm local{};
+  localtime_r(&month_ago, &local);
+  sim.start = sim::DateTimeFields{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 8, 0, 0};
+  StartLogger("[Connection]\r\nComNumber=9\r\n");
+  ASSERT_NE(StartProgram(), nullptr);
+  ReadMemory(false);
+  ASSERT_NE(Logger0(), nullptr) << Shown();
+  EXPECT_EQ(SaidNothingNewer(), 1) << Shown();
+  EXPECT_TRUE(StoredRecords(Logger0()->GetSubModul(1)).empty());
+  EndProgram();
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, NothingNewer, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "ALoggerThatAlwaysSendsABlock" : "ALoggerThatSendsNoBlock");
+});
 
 // Deleting a device from the menu offers the deletable devices in the selection dialog and
 // deletes the one chosen.
@@ -1199,6 +1210,7 @@ TEST_F(MainWindow, LanguageSwitchRetranslatesTheMenusAndIsStored) {
 // A logger that samples every second records online; a close while it records asks first, and
 // the samples are there after a restart.
 TEST_F(MainWindow, RecordingAndClosingWhileRecording) {
+  LeapOverRecorderWaits();
   UseSamplingLogger();
   StartLogger("[Connection]\r\nComNumber=9\r\n");
   TQVMainFm* w = StartProgram();
