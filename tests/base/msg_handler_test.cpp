@@ -435,6 +435,33 @@ TEST_F(MsgHandlerTest, FullDiskKeepsWholeLinesOnly) {
   EXPECT_TRUE(Has(Diagnose(), "S: a line that does not fit\r\n"));
 }
 
+// A log whose last line was cut short (a power cut, a copy cut short): the next line starts a
+// line of its own; a cut between CR and LF only completes that line end.
+TEST_F(MsgHandlerTest, ALineAfterALastLineCutShortStartsALineOfItsOwn) {
+  auto h = Make();
+  h->SetModes(ProtocolEnabled | DiagnoseEnabled);
+  const struct Case {
+    std::string cut, kept;
+  } cases[] = {
+      {"old line\r\nc", "old line\r\nc\r\n"},
+      {"old line\r\ncut li", "old line\r\ncut li\r\n"},
+      {"old line\r\ncut line\r", "old line\r\ncut line\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    dir.Write("Protocol.log", c.cut);
+    dir.Write("Diagnose.log", c.cut);
+    h->HandleMessage("next", "S", TMsgDlgType::mtInformation, 0, 0, 0, false, mkLogOnly);
+    for (const std::string& log : {Protocol(), Diagnose()}) {
+      EXPECT_EQ(log.substr(0, c.kept.size()), c.kept) << log;
+      // One line, with or without the time stamp.
+      const std::string rest = log.substr(c.kept.size());
+      EXPECT_EQ(rest.find('\n'), rest.size() - 1) << log;
+      EXPECT_TRUE(rest.ends_with("S: next\r\n")) << log;
+    }
+  }
+}
+
 TEST_F(MsgHandlerTest, DiagnoseStaysWithinItsLimitWithOneBackup) {
   auto h = Make();
   h->SetDiagnMaxSize(200);
