@@ -54,6 +54,7 @@
 #include "comm/recorder.h"
 #include "controls/sty_check_list.h"
 #include "platform/gui/actions.h"
+#include "platform/gui/common_dialogs.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/graphics.h"
@@ -559,6 +560,50 @@ TEST_F(ArchiveWindow, TheAuditTrailButtonOpensTheViewer) {
     D50_Dossaly->Close();
   });
   EXPECT_EQ(viewer, "TD60_ShowLog");
+}
+
+// The trail's last line was cut short before this start (a power cut during its append): the
+// start's event is a line of its own, and the viewer's last page shows it.
+TEST_F(ArchiveWindow, AStartAfterATrailLineCutShortShowsItsStartInTheViewer) {
+  WriteUsers();
+  ArchiveDataPath = home.File("Dossaly") + "/";
+  const std::string file = home.File("Dossaly/AuditLog.dat");
+  {
+    const TFixedClock clock(EncodeDate(2026, 12, 1));
+    TDY_AuditManager earlier(clock);
+    earlier.AddEvent(TAuditKind::DeviceData, "7", "before the cut");
+    const auto whole = std::filesystem::file_size(file);
+    earlier.AddEvent(TAuditKind::DeviceData, "7", "cut short");
+    std::filesystem::resize_file(file, whole + (std::filesystem::file_size(file) - whole) / 2);
+  }
+  logons = {{"reader", "Reader34"}};
+  Start();
+  std::vector<std::string> shown;
+  std::string start_text;
+  RunDoing([&] {
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    ActWhen(
+        [] {
+          TModalWindow top;
+          return TopModalWindow(top) && dynamic_cast<TD60_ShowLog*>(top.Form);
+        },
+        [&] {
+          TModalWindow top;
+          TopModalWindow(top);
+          shown = static_cast<TD60_ShowLog*>(top.Form)->RichEdit->Lines();
+          start_text = "[" + LoadResString("AET_System") + "] " + LoadResString("AE_DYStart");
+          top.Form->Close();
+        });
+    UserClick(D50_Dossaly->ButtonOf("ShowAuditLogAction"));
+    D50_Dossaly->Close();
+  });
+  const std::vector<TAuditKind> kinds = TrailKinds();
+  ASSERT_GE(kinds.size(), 3u);
+  EXPECT_EQ(kinds[0], TAuditKind::DeviceData);
+  EXPECT_EQ(kinds[1], TAuditKind::DossalyStart);
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_NE(shown[0].find("before the cut"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[1].find(start_text), std::string::npos) << shown[1];
 }
 
 // The phone book opens from the archive window's tools menu as well; the entry made there is
@@ -1477,6 +1522,31 @@ TEST_F(ArchiveTree, NewDocumentsOfATypeGetFreeNamesInTheTypesFolder) {
       {"r-1", "Test/r-1-1.xml"},
   };
   for (const auto& [base, name] : cases) EXPECT_EQ(FreeDocumentName("Test", base), name) << base;
+}
+
+// Save As starts in the archive's data folder: the name preset there is saved there.
+TEST_F(ArchiveTree, SaveAsStartsInTheDataFolder) {
+  StartAs("admin", "Secret12");
+  std::string preset;
+  bool accepted = false;
+  SetCommonDialogUser([&](TCommonDialog& d, TCommonDialogWindow& window) {
+    preset = dynamic_cast<TSaveDialog&>(d).FileName;
+    accepted = window.PressOk();
+    return accepted;
+  });
+  RunDoing([&] {
+    // The archive window in the logger window's place, so that its menu bar is the one shown.
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    UserDoubleClick(Tree(), PointOf(Doc(0)));
+    ASSERT_EQ(D50_Dossaly->DocumentWindowCount(), 1);
+    EXPECT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("FileSaveAsAction")));
+    D50_Dossaly->Close();
+  });
+  SetCommonDialogUser(nullptr);
+  EXPECT_EQ(preset, "a.xml");
+  EXPECT_TRUE(accepted);
+  ASSERT_TRUE(std::filesystem::exists(home.File("Dossaly/a.xml")));
+  EXPECT_EQ(ReadFileBytes(home.File("Dossaly/a.xml")), ReadFileBytes(home.File("Dossaly/Test/a.xml")));
 }
 
 // The new-type command opens the type editor; the type named there is saved in its file and

@@ -464,6 +464,7 @@ void TD50_Dossaly::BuildActions() {
     const std::string& name = doc->FileName;
     const size_t slash = name.find_last_of('/');
     dialog.FileName = slash == std::string::npos ? name : name.substr(slash + 1);
+    dialog.InitialDir = ArchiveDataPath;
     dialog.Options |= ofOverwritePrompt;
     if (dialog.Execute() && !dialog.FileName.empty() && ActiveDocument() == doc) doc->SaveDocumentAs(dialog.FileName);
   });
