@@ -300,9 +300,10 @@ TEST_F(MsgHandlerTest, DiagnoseWriteErrorsNameTheFileAndTheReason) {
 // then stands on the next day.
 void FillProtocol(TMsgHandler& h, TFixedClock& clock, const test::TempDir& dir, size_t size) {
   h.HandleMessage("first", "S", TMsgDlgType::mtInformation, 0, 0, 0, false, mkLogOnly);
+  // Whole lines, as the protocol holds them.
   std::string bytes = dir.Read("Protocol.log");
-  bytes.resize(size, 'x');
-  dir.Write("Protocol.log", bytes);
+  bytes.resize(size - 2, 'x');
+  dir.Write("Protocol.log", bytes + "\r\n");
   clock.Set(kFeb3 + 1);
 }
 
@@ -375,7 +376,7 @@ TEST_F(MsgHandlerTest, ProtocolBelowTheLimitOrWithoutAutoLogFileGrows) {
 TEST_F(MsgHandlerTest, ProtocolWithoutStoredDateIsContinuedOrRetiredUnderItsFileDate) {
   for (TMsgHandlMode modes : {TMsgHandlMode{ProtocolEnabled}, TMsgHandlMode{ProtocolEnabled | AutoLogFile}}) {
     test::TempDir d;
-    const std::string old(10200, 'o');
+    const std::string old = std::string(10198, 'o') + "\r\n";
     d.Write("Protocol.log", old);
     // The file was last written on 3 February 2009 (local time).
     struct tm t = {};

@@ -73,10 +73,11 @@ void AppendFileWhole(const std::string& file_name, const std::string& bytes) {
   const off_t before = st.st_size;
   // A file whose last line was cut short (a power cut during an append, a copy cut short) would
   // glue the new text to that line: the new text starts a line of its own, the cut line stays as
-  // it is. A CR without its LF only lacks the LF.
+  // it is. A CR without its LF only lacks the LF. Text that begins with a line end needs none.
   std::string with_break;
   char last = '\n';
-  if (error == 0 && before > 0 && !bytes.empty() && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n') {
+  const bool opens_line = !bytes.empty() && bytes.front() != '\r' && bytes.front() != '\n';
+  if (error == 0 && before > 0 && opens_line && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n') {
     // The line end the new lines use.
     const bool crlf = bytes.find("\r\n") != std::string::npos;
     with_break = (last == '\r' || !crlf ? "\n" : "\r\n") + bytes;
