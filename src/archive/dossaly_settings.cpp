@@ -16,6 +16,7 @@
 #include "base/app_globals.h"
 #include "base/dt_stamp.h"
 #include "base/ini_file2.h"
+#include "base/res_string.h"
 #include "platform/rtl/text_utils.h"
 
 namespace qv {
@@ -44,6 +45,15 @@ const std::string* Value(const TIniFile::TKeyValues& keys, const char* ident) {
   for (const auto& [name, value] : keys)
     if (SameText(name, ident)) return &value;
   return nullptr;
+}
+
+// The file's values are read without the blanks around them: a list entry's name or file with
+// such blanks would read back as another one, so nothing is written then.
+void CheckBlankEnds(const std::string& file, std::string_view section, const char* key, const std::string& value) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  if (!value.empty() && (blank(value.front()) || blank(value.back())))
+    throw EStoredFieldError(LoadResString("DY_DocNameBlanks") + " " + file + " [" + std::string(section) + " " + key +
+                            "]");
 }
 
 }  // namespace
@@ -154,6 +164,8 @@ void SaveDossalySettings(const TDY_OwnedList<TDY_DocInfo>& docs, const TDY_DocTy
     // A control character is refused with the field's name before anything is written.
     if ((controls & 1) != 0) CheckStoredField(ini.FileName(), std::string(section) + " Name", e.Name);
     if ((controls & 2) != 0) CheckStoredField(ini.FileName(), std::string(section) + " FileName", e.FileName);
+    CheckBlankEnds(ini.FileName(), section, "Name", e.Name);
+    CheckBlankEnds(ini.FileName(), section, "FileName", e.FileName);
   }
   for (const auto& [section, values] : sections) {
     write.AddSection(section);

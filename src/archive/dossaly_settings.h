@@ -15,7 +15,9 @@ class TDY_DocTypeList;
 // the catalogue. True when the document list was replaced.
 bool LoadDossalySettings(TDY_OwnedList<TDY_DocInfo>& docs, TDY_DocTypeList& types);
 // The options, the document list and the catalogue in one rewrite of the file, the sections of
-// the stored counts erased first. Raises with the file's name and the reason.
+// the stored counts erased first. Raises with the file's name and the reason; an entry's name or
+// file with a control character or with blanks at its ends is refused (EStoredFieldError) and
+// nothing is written.
 void SaveDossalySettings(const TDY_OwnedList<TDY_DocInfo>& docs, const TDY_DocTypeList& types);
 
 }  // namespace qv

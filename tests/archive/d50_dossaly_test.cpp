@@ -36,6 +36,7 @@
 #include "archive/forms/d57_logon.h"
 #include "archive/forms/d59_admin_user.h"
 #include "archive/forms/d60_show_log.h"
+#include "archive/forms/d61_select_doc_type.h"
 #include "archive_test_support.h"
 #include "base/archive_hooks.h"
 #include "base/idle_task_manager.h"
@@ -54,6 +55,7 @@
 #include "comm/recorder.h"
 #include "controls/sty_check_list.h"
 #include "platform/gui/actions.h"
+#include "platform/gui/common_dialogs.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/graphics.h"
@@ -64,6 +66,7 @@
 #include "platform/gui/user_input.h"
 #include "platform/rtl/file_io.h"
 #include "shell/appl_module.h"
+#include "shell/d32_insert_dt_range.h"
 #include "shell/program_start.h"
 #include "shell/qv_main_fm.h"
 #include "support/file_size_limit.h"
@@ -595,6 +598,50 @@ TEST_F(ArchiveWindow, TheAuditTrailButtonOpensTheViewer) {
     D50_Dossaly->Close();
   });
   EXPECT_EQ(viewer, "TD60_ShowLog");
+}
+
+// The trail's last line was cut short before this start (a power cut during its append): the
+// start's event is a line of its own, and the viewer's last page shows it.
+TEST_F(ArchiveWindow, AStartAfterATrailLineCutShortShowsItsStartInTheViewer) {
+  WriteUsers();
+  ArchiveDataPath = home.File("Dossaly") + "/";
+  const std::string file = home.File("Dossaly/AuditLog.dat");
+  {
+    const TFixedClock clock(EncodeDate(2026, 12, 1));
+    TDY_AuditManager earlier(clock);
+    earlier.AddEvent(TAuditKind::DeviceData, "7", "before the cut");
+    const auto whole = std::filesystem::file_size(file);
+    earlier.AddEvent(TAuditKind::DeviceData, "7", "cut short");
+    std::filesystem::resize_file(file, whole + (std::filesystem::file_size(file) - whole) / 2);
+  }
+  logons = {{"reader", "Reader34"}};
+  Start();
+  std::vector<std::string> shown;
+  std::string start_text;
+  RunDoing([&] {
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    ActWhen(
+        [] {
+          TModalWindow top;
+          return TopModalWindow(top) && dynamic_cast<TD60_ShowLog*>(top.Form);
+        },
+        [&] {
+          TModalWindow top;
+          TopModalWindow(top);
+          shown = static_cast<TD60_ShowLog*>(top.Form)->RichEdit->Lines();
+          start_text = "[" + LoadResString("AET_System") + "] " + LoadResString("AE_DYStart");
+          top.Form->Close();
+        });
+    UserClick(D50_Dossaly->ButtonOf("ShowAuditLogAction"));
+    D50_Dossaly->Close();
+  });
+  const std::vector<TAuditKind> kinds = TrailKinds();
+  ASSERT_GE(kinds.size(), 3u);
+  EXPECT_EQ(kinds[0], TAuditKind::DeviceData);
+  EXPECT_EQ(kinds[1], TAuditKind::DossalyStart);
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_NE(shown[0].find("before the cut"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[1].find(start_text), std::string::npos) << shown[1];
 }
 
 // The phone book opens from the archive window's tools menu as well; the entry made there is
@@ -1595,6 +1642,109 @@ TEST_F(ArchiveTree, NewDocumentsOfATypeGetFreeNamesInTheTypesFolder) {
       {"r-1", "Test/r-1-1.xml"},
   };
   for (const auto& [base, name] : cases) EXPECT_EQ(FreeDocumentName("Test", base), name) << base;
+}
+
+// The list reads names without the blanks around them: a name typed with blanks at both ends is
+// taken without them, for the document's file and its window alike.
+TEST_F(ArchiveTree, ADocumentNameTypedWithBlanksAroundItIsTakenWithoutThem) {
+  StartAs("admin", "Secret12");
+  std::string file, caption;
+  ActWhen([] { return D67_EnterFileName && D67_EnterFileName->Visible(); },
+          [&] {
+            UserRetype(D67_EnterFileName->FileNameEdit, "  Week 12  ");
+            UserKey(VK_RETURN);
+            // The new document asks for the range of its data next; its window holds the name.
+            ActWhen([] { return D32_InsertDtRange && D32_InsertDtRange->Visible(); },
+                    [&] {
+                      const TD51_KiroDocument* doc =
+                          D50_Dossaly->DocumentWindow(D50_Dossaly->DocumentWindowCount() - 1);
+                      file = doc->FileName;
+                      caption = doc->Text();
+                      UserKey(VK_ESCAPE);
+                    });
+          });
+  ASSERT_TRUE(ChooseFromPopup(Type(0), "m_NewDocOfType"));
+  EXPECT_EQ(file, home.File("Dossaly/Test/Week 12.xml"));
+  EXPECT_EQ(caption, "Week 12");
+  End();
+}
+
+// A list entry whose name or file has blanks at its ends would read back otherwise: the writer
+// refuses it and leaves the file as it was, and a path that ends in a blank is refused where it
+// is chosen. A file whose own name has such blanks, listed by an earlier version or chosen in the
+// open dialog, is listed under its name without them and opens.
+TEST_F(ArchiveTree, TheListRefusesANameWithBlanksAtItsEnds) {
+  std::filesystem::copy_file(home.File("Dossaly/Test/a.xml"), home.File("Dossaly/Test/ x .xml"));
+  std::string settings = ReadFileBytes(home.File("Dossaly.ini"));
+  settings.replace(settings.find("NumDocs=3"), 9, "NumDocs=4");
+  WriteSettings(settings + "[Document3]\nName= x \nFileName=Test/ x .xml\nDocTypeID=1\n");
+  StartAs("admin", "Secret12");
+  ASSERT_EQ(D50_Dossaly->DocList.Count(), 4);
+  EXPECT_EQ(Doc(3)->Name, "x");
+  EXPECT_EQ(TreeLines()[4], "    x");
+  UserDoubleClick(Tree(), PointOf(Doc(3)));
+  EXPECT_EQ(D50_Dossaly->ActiveDocument()->FileName, home.File("Dossaly/Test/ x .xml"));
+
+  shown.clear();
+  D50_Dossaly->FileOpenActionAccept({home.File("elsewhere/c.xml ")});
+  EXPECT_EQ(shown,
+            std::vector<std::string>{LoadResString("DY_DocNameBlanks") + " [" + home.File("elsewhere/c.xml ") + "]"});
+  const std::string odd = home.File("elsewhere/ b .xml");
+  std::filesystem::copy_file(external, odd);
+  D50_Dossaly->FileOpenActionAccept({odd});
+  ASSERT_EQ(D50_Dossaly->DocList.Count(), 5);
+  EXPECT_EQ(Doc(4)->Name, "b .xml");
+  EXPECT_EQ(Doc(4)->FileName, odd);
+  EXPECT_EQ(D50_Dossaly->ActiveDocument()->FileName, odd);
+
+  D50_Dossaly->SaveSettings();
+  const std::string stored = ReadFileBytes(home.File("Dossaly.ini"));
+  const std::string name = Doc(0)->Name, file = Doc(0)->FileName;
+  const struct {
+    std::string* field;
+    const char* key;
+    std::string value;
+  } cases[] = {
+      {&Doc(0)->Name, "Name", " a"}, {&Doc(0)->Name, "Name", "a "}, {&Doc(0)->FileName, "FileName", file + " "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    *c.field = c.value;
+    try {
+      D50_Dossaly->SaveSettings();
+      ADD_FAILURE() << "written";
+    } catch (const EStoredFieldError& e) {
+      EXPECT_EQ(e.Message(),
+                LoadResString("DY_DocNameBlanks") + " " + home.File("Dossaly.ini") + " [Document0 " + c.key + "]");
+    }
+    EXPECT_EQ(ReadFileBytes(home.File("Dossaly.ini")), stored);
+    Doc(0)->Name = name, Doc(0)->FileName = file;
+  }
+  End();
+}
+
+// Save As starts in the archive's data folder: the name preset there is saved there.
+TEST_F(ArchiveTree, SaveAsStartsInTheDataFolder) {
+  StartAs("admin", "Secret12");
+  std::string preset;
+  bool accepted = false;
+  SetCommonDialogUser([&](TCommonDialog& d, TCommonDialogWindow& window) {
+    preset = dynamic_cast<TSaveDialog&>(d).FileName;
+    accepted = window.PressOk();
+    return accepted;
+  });
+  RunDoing([&] {
+    // The archive window in the logger window's place, so that its menu bar is the one shown.
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    UserDoubleClick(Tree(), PointOf(Doc(0)));
+    ASSERT_EQ(D50_Dossaly->DocumentWindowCount(), 1);
+    EXPECT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("FileSaveAsAction")));
+    D50_Dossaly->Close();
+  });
+  SetCommonDialogUser(nullptr);
+  EXPECT_EQ(preset, "a.xml");
+  EXPECT_TRUE(accepted);
+  ASSERT_TRUE(std::filesystem::exists(home.File("Dossaly/a.xml")));
+  EXPECT_EQ(ReadFileBytes(home.File("Dossaly/a.xml")), ReadFileBytes(home.File("Dossaly/Test/a.xml")));
 }
 
 // The new-type command opens the type editor; the type named there is saved in its file and

@@ -354,6 +354,66 @@ TEST_F(AuditTrailTest, AFailedAppendLeavesTheTrailAsItWasAndSaysWhy) {
   EXPECT_EQ(events[3].Comment, "kept");
 }
 
+// A trail whose last line was cut short (a power cut during an append, a copy cut short): the
+// next event starts a line of its own, the cut line stays as it is, and the readers take the
+// event, also the viewer's index that knew the file before it grew. A cut that kept the whole
+// text of its line only lacks the line end, which the next append completes.
+TEST_F(AuditTrailTest, AnEventAfterALineCutShortIsALineOfItsOwn) {
+  Record(2);
+  const std::vector<std::string> lines = ReadAuditFileLines(trail.FileName());
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string first = lines[0] + "\r\n", cut = lines[1];
+  const struct Case {
+    const char* where;
+    std::string tail;
+    bool whole;  // the line keeps its whole text
+  } cases[] = {
+      {"after the first byte", cut.substr(0, 1), false},
+      {"in the middle", cut.substr(0, cut.size() / 2), false},
+      {"just before the line end", cut, true},
+      {"between CR and LF", cut + "\r", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    boxes.Texts.clear();
+    WriteFileAtomic(trail.FileName(), first + c.tail);
+    std::vector<std::string> shown;
+    int from = 0, to = -1;
+    trail.ReadPage(trail.FileName(), 500, shown, from, to);
+
+    // With room for the line break only, the append fails and leaves the file as it was.
+    {
+      test::FileSizeLimit full(first.size() + c.tail.size() + 1);
+      EXPECT_THROW(trail.AddEvent(TAuditKind::DossalyEnd), EInOutError);
+    }
+    EXPECT_EQ(ReadFileBytes(trail.FileName()), first + c.tail);
+
+    trail.AddEvent(TAuditKind::DossalyStart);
+    const std::vector<std::string> after = ReadAuditFileLines(trail.FileName());
+    ASSERT_EQ(after.size(), 3u);
+    const std::string start = after[2];
+    EXPECT_EQ(ReadFileBytes(trail.FileName()), first + (c.whole ? cut : c.tail) + "\r\n" + start + "\r\n");
+    TDY_AuditEvent event;
+    ASSERT_TRUE(ParseAuditLine(ArchiveCrypt().Decrypt(start), event));
+    EXPECT_EQ(event.Kind, TAuditKind::DossalyStart);
+
+    // The viewer's last page, read through the index that learned the cut file.
+    shown.clear();
+    from = 0, to = -1;
+    trail.ReadPage(trail.FileName(), 500, shown, from, to);
+    EXPECT_EQ(to, 2);
+    ASSERT_EQ(shown.size(), c.whole ? 3u : 2u);
+    EXPECT_EQ(shown.front(), TDY_AuditEvent(TAuditKind::DeviceData, clock.At(0), "7", "0", -1, "").DisplayText());
+    EXPECT_EQ(shown.back(), event.DisplayText());
+
+    // Loading counts the cut line as damaged and takes the events around it.
+    trail.LoadSince(0);
+    ASSERT_EQ(trail.Events().Count(), c.whole ? 3 : 2);
+    EXPECT_EQ(trail.Events().Get(trail.Events().Count() - 1).Kind, TAuditKind::DossalyStart);
+    EXPECT_EQ(boxes.Texts, c.whole ? std::vector<std::string>{} : std::vector<std::string>{"amg_ReadLogError"});
+  }
+}
+
 TEST_F(AuditTrailTest, RecordedEventsAreNotHeldInMemory) {
   // A long recording with alarms: the events live in the file, the manager keeps none of them,
   // also not after a document collected its own.

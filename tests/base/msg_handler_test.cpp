@@ -300,9 +300,10 @@ TEST_F(MsgHandlerTest, DiagnoseWriteErrorsNameTheFileAndTheReason) {
 // then stands on the next day.
 void FillProtocol(TMsgHandler& h, TFixedClock& clock, const test::TempDir& dir, size_t size) {
   h.HandleMessage("first", "S", TMsgDlgType::mtInformation, 0, 0, 0, false, mkLogOnly);
+  // Whole lines, as the protocol holds them.
   std::string bytes = dir.Read("Protocol.log");
-  bytes.resize(size, 'x');
-  dir.Write("Protocol.log", bytes);
+  bytes.resize(size - 2, 'x');
+  dir.Write("Protocol.log", bytes + "\r\n");
   clock.Set(kFeb3 + 1);
 }
 
@@ -375,7 +376,7 @@ TEST_F(MsgHandlerTest, ProtocolBelowTheLimitOrWithoutAutoLogFileGrows) {
 TEST_F(MsgHandlerTest, ProtocolWithoutStoredDateIsContinuedOrRetiredUnderItsFileDate) {
   for (TMsgHandlMode modes : {TMsgHandlMode{ProtocolEnabled}, TMsgHandlMode{ProtocolEnabled | AutoLogFile}}) {
     test::TempDir d;
-    const std::string old(10200, 'o');
+    const std::string old = std::string(10198, 'o') + "\r\n";
     d.Write("Protocol.log", old);
     // The file was last written on 3 February 2009 (local time).
     struct tm t = {};
@@ -433,6 +434,33 @@ TEST_F(MsgHandlerTest, FullDiskKeepsWholeLinesOnly) {
                                   "\": File too large"))
       << Diagnose();
   EXPECT_TRUE(Has(Diagnose(), "S: a line that does not fit\r\n"));
+}
+
+// A log whose last line was cut short (a power cut, a copy cut short): the next line starts a
+// line of its own; a cut between CR and LF only completes that line end.
+TEST_F(MsgHandlerTest, ALineAfterALastLineCutShortStartsALineOfItsOwn) {
+  auto h = Make();
+  h->SetModes(ProtocolEnabled | DiagnoseEnabled);
+  const struct Case {
+    std::string cut, kept;
+  } cases[] = {
+      {"old line\r\nc", "old line\r\nc\r\n"},
+      {"old line\r\ncut li", "old line\r\ncut li\r\n"},
+      {"old line\r\ncut line\r", "old line\r\ncut line\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    dir.Write("Protocol.log", c.cut);
+    dir.Write("Diagnose.log", c.cut);
+    h->HandleMessage("next", "S", TMsgDlgType::mtInformation, 0, 0, 0, false, mkLogOnly);
+    for (const std::string& log : {Protocol(), Diagnose()}) {
+      EXPECT_EQ(log.substr(0, c.kept.size()), c.kept) << log;
+      // One line, with or without the time stamp.
+      const std::string rest = log.substr(c.kept.size());
+      EXPECT_EQ(rest.find('\n'), rest.size() - 1) << log;
+      EXPECT_TRUE(rest.ends_with("S: next\r\n")) << log;
+    }
+  }
 }
 
 TEST_F(MsgHandlerTest, DiagnoseStaysWithinItsLimitWithOneBackup) {

@@ -153,6 +153,15 @@ TEST(SerialTrace, AnAppendOnAFullDiskLeavesTheFileAsItWas) {
   EXPECT_EQ(ReadFile(name), "Transmit: \r\nAT\r\n\r\nReceive: \r\nOK");
 }
 
+// A trace ends without a line end after its last byte: the next trace appended to the file starts
+// a line of its own.
+TEST(SerialTrace, AnAppendedTraceStartsALineOfItsOwn) {
+  test::TempDir dir;
+  dir.Write("SERIAL.TRC", "Transmit: \r\nAT");
+  WriteSerialTextFile(dir.File("SERIAL.TRC"), "Receive: \r\nOK", true);
+  EXPECT_EQ(ReadFile(dir.File("SERIAL.TRC")), "Transmit: \r\nAT\r\nReceive: \r\nOK");
+}
+
 TEST(SerialTrace, PortWritesItsTraceAndLogWhenItCloses) {
   SetMainThread();
   test::PtyPair pty;

@@ -464,6 +464,7 @@ void TD50_Dossaly::BuildActions() {
     const std::string& name = doc->FileName;
     const size_t slash = name.find_last_of('/');
     dialog.FileName = slash == std::string::npos ? name : name.substr(slash + 1);
+    dialog.InitialDir = ArchiveDataPath;
     dialog.Options |= ofOverwritePrompt;
     if (dialog.Execute() && !dialog.FileName.empty() && ActiveDocument() == doc) doc->SaveDocumentAs(dialog.FileName);
   });
@@ -914,13 +915,19 @@ void TD50_Dossaly::FileOpenActionAccept(const std::vector<std::string>& files) {
       ArchiveErrorBox(FieldControlCharText(file));
       continue;
     }
+    // The list reads its texts without the blanks around them.
+    if (Trim(file, " \t") != file) {
+      ArchiveErrorBox(LoadResString("DY_DocNameBlanks") + " [" + file + "]");
+      continue;
+    }
     if (DocList.IndexOfDocFile(file) >= 0) {
       OpenDocument(file);
       continue;
     }
     auto entry = std::make_unique<TDY_DocInfo>();
     const size_t slash = file.find_last_of('/');
-    entry->Name = slash == std::string::npos ? file : file.substr(slash + 1);
+    // A file named with blanks around its name (kept from earlier) is listed without them.
+    entry->Name = Trim(slash == std::string::npos ? file : file.substr(slash + 1), " \t");
     entry->FileName = file;
     entry->TypeID = -1;
     DocList.Add(std::move(entry));

@@ -63,6 +63,12 @@ TD67_EnterFileName::TD67_EnterFileName(TComponent* owner) : TForm(owner) {
   SetActiveControl(FileNameEdit);
 }
 
+std::string TD67_EnterFileName::Name() const {
+  // The document list reads names without surrounding blanks: the name is taken as it will be
+  // read, for the list and the file alike.
+  return Trim(FileNameEdit->Text(), " \t");
+}
+
 void TD67_EnterFileName::OkButtonClick() {
   NoteUserActivity();
   // The document list stores the name on a line of its own.
@@ -72,7 +78,7 @@ void TD67_EnterFileName::OkButtonClick() {
     FileNameEdit->SelectAll();
     return;
   }
-  if (IsCreatableFileName(folder_, FileNameEdit->Text())) {
+  if (IsCreatableFileName(folder_, Name())) {
     SetModalResult(mrOk);
     return;
   }
@@ -105,7 +111,7 @@ bool RunEnterFileName(const std::string& folder, std::string& name) {
   dialog->SetFolder(folder);
   dialog->FileNameEdit->SetText(name);
   const bool ok = dialog->ShowModal() == mrOk;
-  if (ok) name = dialog->FileNameEdit->Text();
+  if (ok) name = dialog->Name();
   D67_EnterFileName = nullptr;
   return ok;
 }

@@ -31,6 +31,8 @@ public:
   std::string ClassName() const override { return "TD67_EnterFileName"; }
   // The folder the name must be creatable in.
   void SetFolder(const std::string& folder) { folder_ = folder; }
+  // The name typed, without the blanks around it.
+  std::string Name() const;
 
   TEdit* FileNameEdit;
   TButton* OkButton;
@@ -48,8 +50,8 @@ extern TD67_EnterFileName* D67_EnterFileName;
 // all_buttons the new-type and delete-type buttons are hidden; with no names OK and delete are
 // disabled.
 int RunSelectDocType(const std::vector<std::string>& names, int& index, bool all_buttons = true);
-// Proposes name; true with the entered name only after OK, which accepts only a name that can be
-// created in folder. Closed otherwise, name stays as proposed.
+// Proposes name; true with the entered name (without the blanks around it) only after OK, which
+// accepts only a name that can be created in folder. Closed otherwise, name stays as proposed.
 bool RunEnterFileName(const std::string& folder, std::string& name);
 
 }  // namespace qv

@@ -36,10 +36,12 @@ TCommonDialogUser& User() {
 }
 
 QAbstractButton* BoxButton(QDialog& dlg, int id) {
-  for (QDialogButtonBox* box : dlg.findChildren<QDialogButtonBox*>()) {
-    QAbstractButton* b = box->button(id == DlgOkId ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
-    if (b) return b;
-  }
+  // A file dialog accepts with its Open or Save button.
+  const auto accepting = {QDialogButtonBox::Ok, QDialogButtonBox::Open, QDialogButtonBox::Save};
+  const auto cancelling = {QDialogButtonBox::Cancel};
+  for (QDialogButtonBox* box : dlg.findChildren<QDialogButtonBox*>())
+    for (QDialogButtonBox::StandardButton which : id == DlgOkId ? accepting : cancelling)
+      if (QAbstractButton* b = box->button(which)) return b;
   return nullptr;
 }
 

@@ -55,12 +55,14 @@ void WriteFileAtomic(const std::string& file_name, const std::string& bytes) {
 
 void AppendFileWhole(const std::string& file_name, const std::string& bytes) {
   bool created = false;
-  int fd = ::open(file_name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  // Read access too, to see whether the file's last line is whole.
+  int fd = ::open(file_name.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::open(file_name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
-    fd = ::open(file_name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd = ::open(file_name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     created = fd >= 0;
     // Created by someone else meanwhile: append to theirs.
-    if (fd < 0 && errno == EEXIST) fd = ::open(file_name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == EEXIST) fd = ::open(file_name.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
   }
   if (fd < 0) {
     const int err = errno;
@@ -69,11 +71,23 @@ void AppendFileWhole(const std::string& file_name, const std::string& bytes) {
   struct stat st {};
   int error = ::fstat(fd, &st) == 0 ? 0 : errno;  // nothing written yet, nothing to cut
   const off_t before = st.st_size;
+  // A file whose last line was cut short (a power cut during an append, a copy cut short) would
+  // glue the new text to that line: the new text starts a line of its own, the cut line stays as
+  // it is. A CR without its LF only lacks the LF. Text that begins with a line end needs none.
+  std::string with_break;
+  char last = '\n';
+  const bool opens_line = !bytes.empty() && bytes.front() != '\r' && bytes.front() != '\n';
+  if (error == 0 && before > 0 && opens_line && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n') {
+    // The line end the new lines use.
+    const bool crlf = bytes.find("\r\n") != std::string::npos;
+    with_break = (last == '\r' || !crlf ? "\n" : "\r\n") + bytes;
+  }
+  const std::string& text = with_break.empty() ? bytes : with_break;
   // O_APPEND places each piece at the end; only a failure part-way leaves a part behind.
   bool wrote = false;
-  for (size_t done = 0; error == 0 && done < bytes.size();) {
+  for (size_t done = 0; error == 0 && done < text.size();) {
     wrote = true;
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0) {
       if (errno != EINTR) error = errno;
       continue;

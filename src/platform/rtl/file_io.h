@@ -20,8 +20,10 @@ std::string ReadFileBytes(const std::string& file_name);
 void WriteFileAtomic(const std::string& file_name, const std::string& bytes);
 // Appends bytes to the file (created when missing) as one piece: when a write fails part-way (a
 // full disk, a file-size limit) the file is cut back to its size before, or removed again when
-// this call created it, so it holds exactly what it held. Logs and the audit trail append their
-// lines through it. Raises EInOutError (with errno) naming the file and the system's reason,
+// this call created it, so it holds exactly what it held. When the file's last line lacks its
+// end (it was cut short) and the bytes do not begin with one, they start on a new line, with the
+// line end they use themselves (only the LF after a CR). Logs, traces and the audit trail append
+// their lines through it. Raises EInOutError (with errno) naming the file and the system's reason,
 // EAppendWriteError when the file was opened and the write failed.
 void AppendFileWhole(const std::string& file_name, const std::string& bytes);
 // Moves a file or folder from to to unless to exists; never replaces anything. On failure why
