@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -134,9 +136,26 @@ void EnsureGui() {
 
 void InitializeGui() { EnsureGui(); }
 
+namespace {
+// Whether a thread of the toolkit's pool is still there. The pool's threads are detached: its
+// wait ends when a thread has finished its work, while the system thread may still be ending.
+bool PoolThreadsLeft() {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "Thread (pooled)") return true;
+  }
+  return false;
+}
+}  // namespace
+
 void EndGuiWorkers() {
   if (!g_started) return;
   if (QThreadPool* pool = QThreadPool::globalInstance()) pool->waitForDone();
+  // A thread still ending while the process exits and its memory is checked can crash that
+  // check; they end within milliseconds.
+  for (int i = 0; i < 2000 && PoolThreadsLeft(); ++i) ::usleep(1000);
 }
 
 void PostDeferredCall(std::function<void()> fn) {
