@@ -1333,9 +1333,95 @@ protected:
         out.push_back(call.Text);
     return out;
   }
+  static std::string Bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // A print command without the print dialog; the question about an existing file gets `answer`
+  // (the question is the only box that names the file and asks).
+  void QuickPrint(const std::function<void()>& command, const std::string& file, const std::string& answer) {
+    shown.clear();
+    BoxAnswer = [file, answer](const std::string& msg) {
+      return msg.find(file) != std::string::npos && msg.find('?') != std::string::npos ? answer : std::string();
+    };
+    PrintThePlotAlone();
+    command();
+    OnDialog = nullptr;
+    BoxAnswer = nullptr;
+  }
+  struct Round {
+    const char* how;
+    std::function<void()> command;
+    const char* answer;
+  };
+  // Each round prints onto the existing file again without the dialog: the question names the
+  // file and nothing more is said; No keeps its bytes, Yes writes it anew.
+  void ExpectAskedBeforeOverwriting(const std::string& file, const std::vector<Round>& rounds) {
+    const std::string bytes = Bytes(file);
+    const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(file, old_time);
+    for (const Round& r : rounds) {
+      SCOPED_TRACE(std::string(r.how) + ", answered " + r.answer);
+      const bool keep = std::string(r.answer) == "No";
+      QuickPrint(r.command, file, r.answer);
+      ASSERT_EQ(shown.size(), 1u) << Shown();
+      EXPECT_NE(shown[0].find(file), std::string::npos) << shown[0];
+      if (keep) {
+        EXPECT_EQ(Bytes(file), bytes);
+      }
+      EXPECT_EQ(std::filesystem::last_write_time(file) == old_time, keep);
+      EXPECT_EQ(Bytes(file).substr(0, 5), "%PDF-");
+    }
+  }
+
   test::TempDir user_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
+
+// On a machine without printers the toolbar's print writes a PDF file named after the object in
+// the user's documents folder and says so; printing again asks before that file is overwritten,
+// and No leaves the file as it was.
+TEST_F(MainWindowPrinting, WithoutPrinterTheToolbarNamesThePdfFileAndAsksBeforeOverwritingIt) {
+  if (!Printer().Printers().empty()) GTEST_SKIP() << "a printer is installed: the toolbar prints on it";
+  UseRealMessageBoxes();
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  TDtPlotVO* plot = SelectedPlot(w);
+  ASSERT_NE(plot, nullptr) << Shown();
+  const std::string pdf = user_.File("Documents") + "/" + plot->GetvobTitle() + ".pdf";
+  QuickPrint([&] { UserClick(w->PrintVoBtn); }, pdf, "");
+  ASSERT_TRUE(std::filesystem::exists(pdf)) << Shown();
+  ASSERT_EQ(shown.size(), 1u) << Shown();
+  EXPECT_NE(shown[0].find(pdf), std::string::npos) << shown[0];
+  const auto print = [&] { UserClick(w->PrintVoBtn); };
+  ExpectAskedBeforeOverwriting(pdf, {{"toolbar", print, "No"}, {"toolbar", print, "Yes"}});
+}
+
+// An object printed to a PDF file through File > Print's dialog, then with the toolbar's button or
+// the window's image without the dialog: the file the dialog chose is not overwritten unasked.
+TEST_F(MainWindowPrinting, AfterTheDialogPrintedToAFileTheToolbarAsksBeforeOverwritingIt) {
+  UseRealMessageBoxes();
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(SelectedPlot(w), nullptr) << Shown();
+  const std::string chosen = user_.File("chosen.pdf");
+  SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+    EXPECT_TRUE(window.SetPrintFile(chosen));
+    return window.PressOk();
+  });
+  shown.clear();
+  PrintThePlotAlone();
+  ASSERT_TRUE(UserChooseMenu(w->Item("FPMenPrintVo")));
+  OnDialog = nullptr;
+  SetCommonDialogUser(nullptr);
+  ASSERT_TRUE(std::filesystem::exists(chosen)) << Shown();
+  EXPECT_TRUE(shown.empty()) << Shown();  // the user named the file
+  const auto print = [&] { UserClick(w->PrintVoBtn); };
+  ExpectAskedBeforeOverwriting(
+      chosen, {{"toolbar", print, "No"},
+               {"window image", [&] { EXPECT_TRUE(UserChooseMenu(w->Item("FPMenScreenshot"))); }, "No"},
+               {"toolbar", print, "Yes"}});
+}
 
 // After a switch to German the toolkit's own print dialog speaks German, and the value table shows
 // the German decimal separator at once, without being resized.
