@@ -16,8 +16,8 @@ bool TQuickPrint::Confirm() {
   std::error_code ec;
   if (file_.empty() || !std::filesystem::exists(file_, ec)) return true;
   asked_ = true;
-  return MessageDlg(Format(LoadResString("m_PrintOverwriteF"), file_), TMsgDlgType::mtConfirmation,
-                    mbYes | mbNo) == mrYes;
+  return MessageDlg(Format(LoadResString("m_PrintOverwriteF"), file_), TMsgDlgType::mtConfirmation, mbYes | mbNo) ==
+         mrYes;
 }
 
 void TQuickPrint::Done() const {
