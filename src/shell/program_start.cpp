@@ -8,6 +8,7 @@
 #include "base/locale_helpers.h"
 #include "base/msg_handler.h"
 #include "base/forms/msg_handler_dialogs.h"
+#include "base/forms/text_keys.h"
 #include "base/res_string.h"
 #include "base/resource_locale.h"
 #include "base/select_dlg.h"
@@ -137,6 +138,8 @@ bool TProgram::Start() {
                                           }});
   RegisterAutobac();
 
+  // The toolkit's own dialogs take the language too, from the first one loaded on.
+  InstallFormTranslation();
   LoadLanguage();
   if (!CheckSettingsFile()) return false;
   if (archive_start_) {

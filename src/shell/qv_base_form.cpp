@@ -42,6 +42,7 @@
 #include "visual/plot_box.h"
 #include "visual/plot_vo.h"
 #include "visual/prot_monitor.h"
+#include "visual/quick_print.h"
 #include "visual/selector.h"
 #include "visual/val_table.h"
 #include "visual/print_layout.h"
@@ -600,6 +601,8 @@ void TQvBaseForm::PrintScreenshot() {
   TPrinter& printer = Printer();
   printer.Title = Caption();
   printer.FileTitle.clear();
+  TQuickPrint quick;
+  if (!quick.Confirm()) return;
   printer.BeginDoc();
   try {
     // Scaled to fit the page, keeping the window's proportions.
@@ -612,6 +615,7 @@ void TQvBaseForm::PrintScreenshot() {
     throw;
   }
   printer.EndDoc();
+  quick.Done();
 }
 
 void TQvBaseForm::Unbind() {

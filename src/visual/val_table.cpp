@@ -127,6 +127,9 @@ void TValTable::UpdateLanguage() {
   if (day_back_) day_back_->SetHint(LoadResString("b_hint_DayBack"));
   if (day_forw_) day_forw_->SetHint(LoadResString("b_hint_DayForw"));
   ArrangeTitleLabel();
+  // The cells hold their texts in the formats of the language they were written in: the new
+  // decimal separator and time format show at once, not at the next resize.
+  FillCells(grid_);
 }
 
 // ---- the view ----

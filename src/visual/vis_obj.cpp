@@ -22,6 +22,7 @@
 #include "platform/rtl/string_list.h"
 #include "visual/ddt_monitor.h"
 #include "visual/monitor_book.h"
+#include "visual/quick_print.h"
 #include "visual/selector.h"
 #include "visual/visual_services.h"
 
@@ -720,7 +721,9 @@ void TVisObj::PrintBtnMenuClick(TComponent* sender) {
   // Named before the dialog, which proposes a PDF file after the object's title.
   Printer().Title = "Quarvel - " + GetvobTitle();
   Printer().FileTitle = GetvobTitle();
-  if (dynamic_cast<TMenuItem*>(sender)) {
+  const bool with_dialog = dynamic_cast<TMenuItem*>(sender) != nullptr;
+  TQuickPrint quick;
+  if (with_dialog) {
     TPrintDialog dialog(nullptr);
     if (pages > 1) {
       dialog.MinPage = 1;
@@ -739,6 +742,9 @@ void TVisObj::PrintBtnMenuClick(TComponent* sender) {
     ToPage = dialog.ToPage;
     // The printer makes no copies itself: the object prints them.
     if (dialog.Copies > 1) Copies = dialog.Copies;
+  } else if (!quick.Confirm()) {
+    EndPrint();
+    return;
   }
   if (ProcessWindow) throw Exception("TVisObj.PrintBtnMenuClick: ProcessWindow in use");
   Printing = true;
@@ -763,6 +769,7 @@ void TVisObj::PrintBtnMenuClick(TComponent* sender) {
     throw;
   }
   Printing = false;
+  if (!with_dialog) quick.Done();
 }
 
 // ---- stored keys ----

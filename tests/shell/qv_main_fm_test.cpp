@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,8 +47,10 @@
 #include "devices/tv10_modul.h"
 #include "devices/forms/device_frame.h"
 #include "devices/forms/tv10_mod_editor.h"
+#include "platform/gui/common_dialogs.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/graphics.h"
+#include "platform/gui/grids.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/printers.h"
 #include "platform/gui/std_ctrls.h"
@@ -59,6 +63,7 @@
 #include "shell/autobac.h"
 #include "shell/d20_select_dlg.h"
 #include "shell/d31_explorer.h"
+#include "shell/d43_print_select.h"
 #include "shell/d72_sel_start_date_time.h"
 #include "shell/program_start.h"
 #include "support/access_letters.h"
@@ -74,6 +79,7 @@
 #include "visual/plot_vo.h"
 #include "visual/selector.h"
 #include "visual/table_vo.h"
+#include "visual/val_table.h"
 
 namespace qv {
 namespace {
@@ -308,6 +314,30 @@ protected:
     UserClick(w->MonButton2);
     ASSERT_EQ(UserPage()->DiagramList().size(), 1u);
     ASSERT_NE(UserPage()->TableVO(), nullptr);
+  }
+  // Reads all of the logger's memory with the toolbar's button and the dialog it opens.
+  void ReadAllMemoryFromTheToolbar(TQVMainFm* w) {
+    OnDialog = [&](TForm* f) {
+      auto* d = dynamic_cast<TD72_SelStartDateTime*>(f);
+      if (!d) return false;
+      UserClick(d->ReadAllData);
+      UserClick(d->OKBtn);
+      return true;
+    };
+    UserClick(w->Button("ReadMemButton"));
+    OnDialog = nullptr;
+  }
+  // Chooses German in the language dialog that the Options menu opens, with the mouse.
+  void SwitchToGerman(TQVMainFm* w) {
+    OnDialog = [](TForm* f) {
+      auto* d = dynamic_cast<TIvSelectResourceLanguageDialog*>(f);
+      if (!d) return false;
+      EXPECT_TRUE(d->SelectLocale(kGerman));
+      UserClick(d->OKButton);
+      return true;
+    };
+    EXPECT_TRUE(UserChooseMenu(w->Item("OMenLanguage")));
+    OnDialog = nullptr;
   }
   // Clicks the monitor book's tab of a page.
   static void ClickPageTab(int page_index) {
@@ -638,18 +668,10 @@ TEST_F(MainWindow, TheMemoryOfANewLoggerIsReadFirstThing) {
   StartLogger("[Connection]\r\nComNumber=9\r\n");
   TQVMainFm* w = StartProgram();
   ASSERT_NE(w, nullptr);
-  OnDialog = [&](TForm* f) {
-    auto* d = dynamic_cast<TD72_SelStartDateTime*>(f);
-    if (!d) return false;
-    UserClick(d->ReadAllData);
-    UserClick(d->OKBtn);
-    return true;
-  };
   // The user clicks the toolbar's button.
   TSpeedButton* button = w->Button("ReadMemButton");
   ASSERT_TRUE(button->Enabled());
-  UserClick(button);
-  OnDialog = nullptr;
+  ReadAllMemoryFromTheToolbar(w);
   TTv10Modul* module = Logger0();
   ASSERT_NE(module, nullptr) << Shown();
   EXPECT_EQ(module->Kennung(), 0x2345);
@@ -1165,15 +1187,7 @@ TEST_F(MainWindow, NoTwoItemsOfAMenuShareAnAccessLetter) {
     EXPECT_TRUE(clashes.empty()) << test::ClashLines(clashes);
   };
   check("English");
-  OnDialog = [](TForm* f) {
-    auto* d = dynamic_cast<TIvSelectResourceLanguageDialog*>(f);
-    if (!d) return false;
-    EXPECT_TRUE(d->SelectLocale(kGerman));
-    UserClick(d->OKButton);
-    return true;
-  };
-  ASSERT_TRUE(UserChooseMenu(w->Item("OMenLanguage")));
-  OnDialog = nullptr;
+  SwitchToGerman(w);
   ASSERT_EQ(w->Item("MMenFile")->Caption(), "&Datei");
   check("German");
 }
@@ -1263,6 +1277,198 @@ TEST_F(MainWindow, RecordingAndClosingWhileRecording) {
   const int again = Recorder->SamplesTaken();
   ASSERT_TRUE(PumpUntil([&] { return Recorder->SamplesTaken() > again; })) << Shown();
   EndProgram();
+}
+
+// The program with the simulated logger's memory read and shown: the automatic page holds a plot
+// and a value table of the data read. The user's home is a folder of the test's own, so that a
+// PDF file proposed in the documents folder lands there.
+class MainWindowPrinting : public MainWindow {
+protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+      const char* value = std::getenv(name);
+      saved_env_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    setenv("HOME", user_.Path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", user_.File("config").c_str(), 1);  // no user-dirs file
+  }
+  void TearDown() override {
+    SetCommonDialogUser(nullptr);
+    MainWindow::TearDown();
+    // The print choice is kept for the program's whole run, in the language it was made in.
+    delete d43_PrintSelect;
+    Printer().SetOutputFile("");
+    for (const auto& [name, value] : saved_env_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+  TQVMainFm* StartWithMemoryShown() {
+    StartLogger("[Connection]\r\nComNumber=9\r\n");
+    TQVMainFm* w = StartProgram();
+    if (w) ReadAllMemoryFromTheToolbar(w);
+    return w;
+  }
+  // The plot of the automatic page that the program selects when it shows the data read; null
+  // when there is none or the print button does not follow it.
+  TDtPlotVO* SelectedPlot(TQVMainFm* w) {
+    auto* plot = dynamic_cast<TDtPlotVO*>(Selector->SelObj());
+    if (!plot || !AutoPage() || AutoPage()->IndexOfVisObj(plot) < 0) return nullptr;
+    return PumpUntil([&] { return !w->UpdatePending && w->PrintVoBtn->Enabled(); }) ? plot : nullptr;
+  }
+  // The automatic page's value table.
+  static TValTable* Table() { return AutoPage() ? dynamic_cast<TValTable*>(AutoPage()->TableVO()) : nullptr; }
+  // Answers the choice of what to print: the plot alone.
+  void PrintThePlotAlone() {
+    OnDialog = [](TForm* f) {
+      auto* d = dynamic_cast<Td43_PrintSelect*>(f);
+      if (!d) return false;
+      UserClick(d->OKBtn);
+      return true;
+    };
+  }
+  // The texts the table's grid draws in its data rows.
+  static std::vector<std::string> DrawnValues(TValTable* table) {
+    TStringGrid* g = table->Grid();
+    TRecordingCanvas canvas(g->Width(), g->Height());
+    canvas.StartRecording();
+    g->PaintOn(canvas, 0, 0);
+    const int data_top = g->CellRect(0, g->FixedRows()).Top;
+    std::vector<std::string> out;
+    for (const TCanvasCall& call : canvas.Calls())
+      if (call.Op == "DrawText" && call.Rect.Top >= data_top && call.Rect.Left >= g->CellRect(1, 0).Left &&
+          !call.Text.empty())
+        out.push_back(call.Text);
+    return out;
+  }
+  static std::string Bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // A print command without the print dialog; the question about an existing file gets `answer`
+  // (the question is the only box that names the file and asks).
+  void QuickPrint(const std::function<void()>& command, const std::string& file, const std::string& answer) {
+    shown.clear();
+    BoxAnswer = [file, answer](const std::string& msg) {
+      return msg.find(file) != std::string::npos && msg.find('?') != std::string::npos ? answer : std::string();
+    };
+    PrintThePlotAlone();
+    command();
+    OnDialog = nullptr;
+    BoxAnswer = nullptr;
+  }
+  struct Round {
+    const char* how;
+    std::function<void()> command;
+    const char* answer;
+  };
+  // Each round prints onto the existing file again without the dialog: the question names the
+  // file and nothing more is said; No keeps its bytes, Yes writes it anew.
+  void ExpectAskedBeforeOverwriting(const std::string& file, const std::vector<Round>& rounds) {
+    const std::string bytes = Bytes(file);
+    const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(file, old_time);
+    for (const Round& r : rounds) {
+      SCOPED_TRACE(std::string(r.how) + ", answered " + r.answer);
+      const bool keep = std::string(r.answer) == "No";
+      QuickPrint(r.command, file, r.answer);
+      ASSERT_EQ(shown.size(), 1u) << Shown();
+      EXPECT_NE(shown[0].find(file), std::string::npos) << shown[0];
+      if (keep) {
+        EXPECT_EQ(Bytes(file), bytes);
+      }
+      EXPECT_EQ(std::filesystem::last_write_time(file) == old_time, keep);
+      EXPECT_EQ(Bytes(file).substr(0, 5), "%PDF-");
+    }
+  }
+
+  test::TempDir user_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+};
+
+// On a machine without printers the toolbar's print writes a PDF file named after the object in
+// the user's documents folder and says so; printing again asks before that file is overwritten,
+// and No leaves the file as it was.
+TEST_F(MainWindowPrinting, WithoutPrinterTheToolbarNamesThePdfFileAndAsksBeforeOverwritingIt) {
+  if (!Printer().Printers().empty()) GTEST_SKIP() << "a printer is installed: the toolbar prints on it";
+  UseRealMessageBoxes();
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  TDtPlotVO* plot = SelectedPlot(w);
+  ASSERT_NE(plot, nullptr) << Shown();
+  const std::string pdf = user_.File("Documents") + "/" + plot->GetvobTitle() + ".pdf";
+  QuickPrint([&] { UserClick(w->PrintVoBtn); }, pdf, "");
+  ASSERT_TRUE(std::filesystem::exists(pdf)) << Shown();
+  ASSERT_EQ(shown.size(), 1u) << Shown();
+  EXPECT_NE(shown[0].find(pdf), std::string::npos) << shown[0];
+  const auto print = [&] { UserClick(w->PrintVoBtn); };
+  ExpectAskedBeforeOverwriting(pdf, {{"toolbar", print, "No"}, {"toolbar", print, "Yes"}});
+}
+
+// An object printed to a PDF file through File > Print's dialog, then with the toolbar's button or
+// the window's image without the dialog: the file the dialog chose is not overwritten unasked.
+TEST_F(MainWindowPrinting, AfterTheDialogPrintedToAFileTheToolbarAsksBeforeOverwritingIt) {
+  UseRealMessageBoxes();
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(SelectedPlot(w), nullptr) << Shown();
+  const std::string chosen = user_.File("chosen.pdf");
+  SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+    EXPECT_TRUE(window.SetPrintFile(chosen));
+    return window.PressOk();
+  });
+  shown.clear();
+  PrintThePlotAlone();
+  ASSERT_TRUE(UserChooseMenu(w->Item("FPMenPrintVo")));
+  OnDialog = nullptr;
+  SetCommonDialogUser(nullptr);
+  ASSERT_TRUE(std::filesystem::exists(chosen)) << Shown();
+  EXPECT_TRUE(shown.empty()) << Shown();  // the user named the file
+  const auto print = [&] { UserClick(w->PrintVoBtn); };
+  ExpectAskedBeforeOverwriting(
+      chosen, {{"toolbar", print, "No"},
+               {"window image", [&] { EXPECT_TRUE(UserChooseMenu(w->Item("FPMenScreenshot"))); }, "No"},
+               {"toolbar", print, "Yes"}});
+}
+
+// After a switch to German the toolkit's own print dialog speaks German, and the value table shows
+// the German decimal separator at once, without being resized.
+TEST_F(MainWindowPrinting, AfterASwitchToGermanThePrintDialogAndTheValueTableFollow) {
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(SelectedPlot(w), nullptr) << Shown();
+  TValTable* table = Table();
+  ASSERT_NE(table, nullptr);
+  const auto with = [](const std::vector<std::string>& texts, char c) {
+    return std::count_if(texts.begin(), texts.end(),
+                         [c](const std::string& t) { return t.find(c) != std::string::npos; });
+  };
+  const std::vector<std::string> english = DrawnValues(table);
+  ASSERT_GT(with(english, '.'), 0) << "no decimals to see";
+  EXPECT_EQ(with(english, ','), 0);
+  const int width = table->Width(), height = table->Height();
+  SwitchToGerman(w);
+  ASSERT_EQ(w->Item("MMenFile")->Caption(), "&Datei");
+  ASSERT_EQ(table->Width(), width);
+  ASSERT_EQ(table->Height(), height);
+  const std::vector<std::string> german = DrawnValues(table);
+  EXPECT_EQ(with(german, ','), with(english, '.')) << ::testing::PrintToString(german);
+  EXPECT_EQ(with(german, '.'), 0) << ::testing::PrintToString(german);
+
+  std::vector<std::string> texts;
+  SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+    texts = window.Texts();
+    return false;
+  });
+  PrintThePlotAlone();
+  ASSERT_TRUE(UserChooseMenu(w->Item("FPMenPrintVo")));
+  OnDialog = nullptr;
+  SetCommonDialogUser(nullptr);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Eigenschaften"), texts.end()) << ::testing::PrintToString(texts);
 }
 
 // A window whose module chain fails.

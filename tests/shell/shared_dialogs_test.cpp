@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/archive_hooks.h"
+#include "base/forms/text_keys.h"
 #include "base/locale_helpers.h"
 #include "base/res_string.h"
 #include "base/resource_locale.h"
@@ -490,6 +491,32 @@ TEST_F(CommonDialogs, TranslatedTextsAcceptAndCancel) {
   EXPECT_TRUE(form->OpenDialog->Options & ofAllowMultiSelect);
   EXPECT_TRUE(form->OpenDialog->Options & ofFileMustExist);
   EXPECT_EQ(form->Text(), "Standard Dialog Form");
+}
+
+// The toolkit's own texts in the print dialog (those the program's table does not name) follow
+// every switch of the language, back to English too.
+TEST_F(CommonDialogs, TheToolkitsOwnTextsFollowTheLanguage) {
+  InstallFormTranslation();
+  const auto shown_texts = [&] {
+    std::vector<std::string> texts;
+    SetCommonDialogUser([&](TCommonDialog&, const TCommonDialogWindow& w) {
+      texts = w.Texts();
+      return false;
+    });
+    form->PrintDialog->Execute();
+    return texts;
+  };
+  const auto has = [](const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  for (const uint32_t locale : {0x0407u, 0x0409u, 0x0407u, 0u}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(SetResourceLocale(locale, false));
+    const std::vector<std::string> texts = shown_texts();
+    const bool german = locale == 0x0407u;
+    EXPECT_EQ(has(texts, "Eigenschaften"), german) << ::testing::PrintToString(texts);
+    EXPECT_EQ(has(texts, "Properties"), !german) << ::testing::PrintToString(texts);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/locale_table.h"
 #include "base/res_string.h"
 #include "base/resource_locale.h"
 #include "platform/gui/controls.h"
@@ -98,6 +99,16 @@ void RetranslateOpenForms() {
   for (TForm* form : forms) RetranslateForm(form);
 }
 
-void InstallFormTranslation() { SetFormsRetranslation(&RetranslateOpenForms); }
+namespace {
+// After a language switch: the toolkit's own texts, then every open form.
+void FollowLanguage() {
+  const uint32_t locale = CurrentResourceLocale();
+  const TLocaleInfo* info = locale ? FindLocaleInfo(locale) : nullptr;
+  SetToolkitLanguage(info ? info->Iso639 : "");
+  RetranslateOpenForms();
+}
+}  // namespace
+
+void InstallFormTranslation() { SetFormsRetranslation(&FollowLanguage); }
 
 }  // namespace qv

@@ -56,8 +56,9 @@ private:
 void RetranslateForm(TForm* form);
 // Every form of the screen.
 void RetranslateOpenForms();
-// Makes the translation runtime re-translate the open forms after each change of language.
-// Called by the multilingual forms themselves; the program may call it at start-up.
+// Makes the translation runtime re-translate the open forms, and switch the toolkit's own texts
+// (its print dialog, the buttons of message boxes), after each change of language. Called by the
+// multilingual forms themselves; the program calls it at start-up, before its language loads.
 void InstallFormTranslation();
 
 }  // namespace qv

@@ -7,11 +7,13 @@
 #include <QEventLoop>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTranslator>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -149,6 +151,28 @@ bool PoolThreadsLeft() {
   return false;
 }
 }  // namespace
+
+bool SetToolkitLanguage(const std::string& language) {
+  EnsureGui();
+  QV_GUI_THREAD();
+  // Owned by the application object, so it goes with it.
+  static QPointer<QTranslator> installed;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+  }
+  // English is the toolkit's own language.
+  if (language.empty() || language == "en") return true;
+  auto* translator = new QTranslator(qApp);
+  if (!translator->load("qtbase_" + QString::fromStdString(language),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  installed = translator;
+  return true;
+}
 
 void EndGuiWorkers() {
   if (!g_started) return;

@@ -10,6 +10,8 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -103,6 +105,21 @@ class Window : public TCommonDialogWindow {
 public:
   explicit Window(QDialog& dlg) : dlg_(dlg) {}
   std::string ControlText(int id) const override { return GetControlText(dlg_, id); }
+  std::vector<std::string> Texts() const override {
+    std::vector<std::string> out;
+    for (QWidget* w : dlg_.findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(&dlg_)) continue;
+      QString text;
+      if (auto* label = qobject_cast<QLabel*>(w))
+        text = label->text();
+      else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        text = button->text();
+      else if (auto* group = qobject_cast<QGroupBox*>(w))
+        text = group->title();
+      if (!text.isEmpty()) out.push_back(WithoutAccelerator(text).toStdString());
+    }
+    return out;
+  }
   bool SaveImage(const std::string& png_file) const override { return dlg_.grab().save(Q(png_file), "PNG"); }
   std::string PrintFile() const override {
     QLineEdit* field = PrintFileField(dlg_);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/gui/graphics.h"
 #include "platform/rtl/component.h"
@@ -43,6 +44,9 @@ public:
   virtual ~TCommonDialogWindow() = default;
   // The text a control shows now, by its standard id ("" for an id the dialog does not have).
   virtual std::string ControlText(int id) const = 0;
+  // Every text the dialog shows on its labels, buttons and group boxes, without accelerator
+  // marks, in the order of its controls.
+  virtual std::vector<std::string> Texts() const = 0;
   virtual bool SaveImage(const std::string& png_file) const = 0;
   // The print dialog's PDF file while printing to a file is chosen, else "".
   virtual std::string PrintFile() const = 0;

@@ -182,6 +182,10 @@ void SetTerminationSignalHandler(std::function<void(int signal)> handler);
 void InitializeGui(int& argc, char** argv);
 // Starts the GUI with default arguments unless it runs already (tests and tools).
 void InitializeGui();
+// The toolkit's own texts (its print and page set-up dialogs, the standard buttons of message
+// boxes) in the language of an ISO 639 code ("de"); "" gives its built-in English. False when the
+// system holds no translation of the toolkit for that language: its texts are then English.
+bool SetToolkitLanguage(const std::string& language);
 // Waits for the toolkit's worker threads (image scaling and conversion) and ends them, so that
 // none is left running while the process exits.
 void EndGuiWorkers();
