@@ -456,7 +456,8 @@ void TRecorder::Start() {
       MsgHandler->SetModes(MsgHandler->Modes() | AutoModeEnabled);
       auto_mode = true;
     }
-    if (auto_scroll_) StartAutoScroll(false);
+    // Not running yet: forced, or the view would not follow the recording from its start.
+    if (auto_scroll_) StartAutoScroll(true);
     ProcessPostedMessages();
     // Reset before the worker runs: the alarm list and the mail time are then the worker's.
     LastAlarmMailTime = 0;
@@ -660,13 +661,18 @@ void TRecorder::FollowNewest(int32_t task) {
   if (nav->Dt1Start.Date != NoDayNo && nav->Dt1Stop.Date != NoDayNo && nav->Dt1Start.Time >= 0 &&
       nav->Dt1Stop.Time >= 0) {
     TDtStamp start = nav->Dt1Start, stop = nav->Dt1Stop;
-    bool moved = false;
-    // Bounded: a stamp far ahead moves the window by at most a few thousand small steps.
-    for (int guard = 0; guard < 100000 && DtStampLater(stamp, stop); ++guard) {
-      StepInterval(1, nav->ZoomLevel, start, stop);
-      moved = true;
-    }
-    if (moved) {
+    // A view before the window ahead of it, or after the sample, would never show the recording
+    // by small steps: it goes straight to the window of the sample, as the newest-data command
+    // takes it.
+    const double span = DtStampDiffSecs(start, stop) + 1;
+    if (DtStampLater(start, stamp) || DtStampDiffSecs(stop, stamp) > span) {
+      uint8_t level = nav->ZoomLevel;
+      LevelInterval(stamp, level, start, stop);
+      nav->SetDt1Zoom(start, stop, level);
+    } else if (DtStampLater(stamp, stop)) {
+      // A window's span holds a few dozen of its small steps at most; bounded for the calendar's end.
+      for (int guard = 0; guard < 1000 && DtStampLater(stamp, stop); ++guard)
+        StepInterval(1, nav->ZoomLevel, start, stop);
       LimitToOneYear(start, stop);
       nav->SetDt1(start, stop);
     }

@@ -43,6 +43,7 @@
 #include "devices/tv10_modul.h"
 #include "devices/forms/device_frame.h"
 #include "devices/forms/tv10_mod_editor.h"
+#include "platform/gui/common_dialogs.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/menus.h"
@@ -69,6 +70,7 @@
 #include "visual/plot_vo.h"
 #include "visual/selector.h"
 #include "visual/table_vo.h"
+#include "visual/val_table.h"
 
 namespace qv {
 namespace {
@@ -379,6 +381,21 @@ protected:
     for (const TCanvasCall& call : canvas.Calls())
       if (call.Op == "Polyline") points += call.Points.size();
     return points;
+  }
+
+  // The pixels in the colours of its visible curves that the plot paints.
+  static int CurvePixels(TDtPlotVO* plot) {
+    std::set<TColor> colours;
+    for (int i = 0; i < plot->GetGlobChanCount(); ++i)
+      if (auto* curve = dynamic_cast<TPlotGlbChan*>(plot->vobGlobChanList()->GetGlobChan_I(i)); curve && curve->Visible)
+        colours.insert(curve->Color);
+    TDtPlotBox* box = plot->DtPlotBox();
+    TRecordingCanvas canvas(box->Width(), box->Height());
+    box->PaintOn(canvas);
+    int pixels = 0;
+    for (int y = 0; y < box->Height(); ++y)
+      for (int x = 0; x < box->Width(); ++x) pixels += colours.count(canvas.Bitmap().Pixel(x, y)) > 0;
+    return pixels;
   }
 
   test::TempDir home;
@@ -850,6 +867,108 @@ TEST_F(MainWindow, RecordingStartsRightAfterASwitchToTheLoggerJustRead) {
   }
   ASSERT_TRUE(PumpUntil([&] { return Recorder->SamplesTaken() >= taken + 2; })) << Shown();
   UserClick(rec);
+  ASSERT_TRUE(PumpUntil([&] { return !Recorder->Running(); }));
+  EndProgram();
+}
+
+// Automatic scrolling switched on while the view shows an old day, after that day's table was
+// printed: starting the recorder brings the plots and the table to the samples it records, and
+// every sample keeps them there.
+TEST_F(MainWindow, AutoScrollBringsAnOldViewToTheRecording) {
+  sim.start = sim::DateTimeFields{2024, 3, 14, 8, 0, 0};
+  StartLogger("[Connection]\r\nComNumber=9\r\n");
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  OnDialog = [&](TForm* f) {
+    auto* d = dynamic_cast<TD72_SelStartDateTime*>(f);
+    if (!d) return false;
+    if (!d->ReadAllData->Checked()) UserClick(d->ReadAllData);
+    UserClick(d->OKBtn);
+    return true;
+  };
+  UserClick(w->Button("ReadMemButton"));
+  OnDialog = nullptr;
+  ASSERT_NE(Logger0(), nullptr) << Shown();
+
+  // Edit > Newest data: a day of 2024.
+  auto* nav = dynamic_cast<TDtNavigator*>(DtNavigator);
+  ASSERT_NE(nav, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending && w->Item("EMenLast")->Enabled(); }));
+  ASSERT_TRUE(UserChooseMenu(w->Item("EMenLast")));
+  Pump(3);
+  uint16_t day = 0, month = 0, year = 0;
+  DayNoToDate(nav->Dt1Start.Date, day, month, year);
+  ASSERT_EQ(year, 2024);
+
+  // The table is clicked and printed through File > Print, then with the toolbar's button.
+  ASSERT_TRUE(AutoPage() && AutoPage()->TableVO());
+  auto* old_table = dynamic_cast<TTableVO*>(AutoPage()->TableVO());
+  ASSERT_NE(old_table, nullptr);
+  UserClick(old_table->Grid(), {old_table->Grid()->Width() / 3, old_table->Grid()->Height() / 2});
+  ASSERT_EQ(Selector->SelObj(), old_table);
+  SetCommonDialogUser([](TCommonDialog&, TCommonDialogWindow&) { return true; });
+  ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending && w->Item("FPMenPrintVo")->Enabled(); }));
+  Printer().SetOutputFile(home.File("menu.pdf"));
+  ASSERT_TRUE(UserChooseMenu(w->Item("FPMenPrintVo")));
+  Printer().SetOutputFile(home.File("button.pdf"));
+  UserClick(w->Button("PrintVoBtn"));
+  Printer().SetOutputFile("");
+  SetCommonDialogUser(nullptr);
+  EXPECT_TRUE(std::filesystem::exists(home.File("menu.pdf")));
+  EXPECT_TRUE(std::filesystem::exists(home.File("button.pdf")));
+
+  // A logger that samples every second takes the adapter's place and is switched to; then
+  // Device > Recorder > Scroll automatically, and the recorder starts.
+  UseSamplingLogger();
+  StartLogger();
+  ASSERT_TRUE(UserChooseMenu(w->Item("IMenReadCfg")));
+  ASSERT_EQ(DbShell->Root()->ChildCount(), 2) << Shown();
+  auto* sampler = dynamic_cast<TTv10Modul*>(DbShell->Root()->GetChild(1));
+  ASSERT_NE(sampler, nullptr);
+  ASSERT_EQ(DbShell->GetSelDevice(), sampler);
+  ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending && w->Item("IRMenAutoScroll")->Enabled(); }));
+  ASSERT_TRUE(UserChooseMenu(w->Item("IRMenAutoScroll")));
+  EXPECT_TRUE(Recorder->AutoScroll());
+  ASSERT_TRUE(UserChooseMenu(w->Item("IRMenStartStop")));
+  ASSERT_TRUE(Recorder->Running()) << Shown();
+  // The view is the recorder's now: the navigator and the device choice stay off.
+  ASSERT_TRUE(PumpUntil([&] { return !nav->UpdatePending(); }));
+  EXPECT_FALSE(w->Button("SStepRightBtn")->Enabled());
+  EXPECT_FALSE(w->DeviceComboB->Enabled());
+
+  auto* data = dynamic_cast<TDtData*>(sampler->GetSubModul(1)->Data());
+  ASSERT_NE(data, nullptr);
+  ASSERT_TRUE(AutoPage() && AutoPage()->TableVO() && !AutoPage()->DiagramList().empty());
+  auto* table = dynamic_cast<TValTable*>(AutoPage()->TableVO());
+  auto* plot = dynamic_cast<TDtPlotVO*>(AutoPage()->DiagramList()[0]);
+  ASSERT_TRUE(table && plot);
+  const auto shown_rows = [&] {
+    int rows = 0;
+    for (int r = table->Grid()->FixedRows(); r < table->Grid()->RowCount(); ++r)
+      rows += !table->Grid()->Cells(0, r).empty();
+    return rows;
+  };
+  // From the first sample on, as from every one after it.
+  for (const int more : {1, 2}) {
+    const int taken = Recorder->SamplesTaken();
+    ASSERT_TRUE(PumpUntil([&] { return Recorder->SamplesTaken() >= taken + more; })) << Shown();
+    ASSERT_TRUE(PumpUntil([&] { return !nav->UpdatePending() && !table->ReloadPending(); }));
+    TDtStamp newest;
+    {
+      TDataLock lock(*data);
+      newest = data->GetNewestDt();
+    }
+    SCOPED_TRACE("sample " + std::to_string(more) + " at " + std::to_string(newest.Date) + " " +
+                 std::to_string(newest.Time) + ", view " + std::to_string(nav->Dt1Start.Date) + " " +
+                 std::to_string(nav->Dt1Start.Time) + " to " + std::to_string(nav->Dt1Stop.Date) + " " +
+                 std::to_string(nav->Dt1Stop.Time));
+    EXPECT_TRUE(DtStampLaterOrEqual(newest, nav->Dt1Start) && DtStampLaterOrEqual(nav->Dt1Stop, newest));
+    EXPECT_EQ(nav->Dt2Start.Date, newest.Date);
+    EXPECT_EQ(table->Day(), newest.Date);
+    EXPECT_GT(shown_rows(), 0);
+    EXPECT_GT(CurvePixels(plot), 0);
+  }
+  UserClick(w->Button("RecorderBtn"));
   ASSERT_TRUE(PumpUntil([&] { return !Recorder->Running(); }));
   EndProgram();
 }
