@@ -661,11 +661,10 @@ void TRecorder::FollowNewest(int32_t task) {
   if (nav->Dt1Start.Date != NoDayNo && nav->Dt1Stop.Date != NoDayNo && nav->Dt1Start.Time >= 0 &&
       nav->Dt1Stop.Time >= 0) {
     TDtStamp start = nav->Dt1Start, stop = nav->Dt1Stop;
-    // A view before the window ahead of it, or after the sample, would never show the recording
-    // by small steps: it goes straight to the window of the sample, as the newest-data command
-    // takes it.
+    // A window more than its own span behind the sample would take countless small steps: it
+    // goes straight to the sample's window, as the newest-data command does.
     const double span = DtStampDiffSecs(start, stop) + 1;
-    if (DtStampLater(start, stamp) || DtStampDiffSecs(stop, stamp) > span) {
+    if (DtStampDiffSecs(stop, stamp) > span) {
       uint8_t level = nav->ZoomLevel;
       LevelInterval(stamp, level, start, stop);
       nav->SetDt1Zoom(start, stop, level);

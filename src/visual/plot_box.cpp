@@ -35,10 +35,12 @@ constexpr std::pair<const char*, TPenStyle> kPenStyles[] = {{"solid", TPenStyle:
 bool Complete(const TDtStamp& t) { return t.Date != NoDayNo && t.Time >= 0; }
 
 // A curve's lone point: a line to the point itself draws nothing (its end pixel is left out), so
-// it is a short dash three pixels wide, centred on the point.
+// it is a short dash centred on the point, reaching as far to each side as the pen is wide (on
+// paper too, where the pen is wider).
 void PointMark(TCanvas& c, TPoint p) {
-  c.MoveTo(p.X - 1, p.Y);
-  c.LineTo(p.X + 2, p.Y);
+  const int reach = std::max(c.Pen().Width, 1);
+  c.MoveTo(p.X - reach, p.Y);
+  c.LineTo(p.X + reach + 1, p.Y);
 }
 
 void FlushChunk(TCanvas& c, const std::vector<TPoint>& points) {

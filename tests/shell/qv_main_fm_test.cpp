@@ -942,32 +942,60 @@ TEST_F(MainWindow, AutoScrollBringsAnOldViewToTheRecording) {
   auto* table = dynamic_cast<TValTable*>(AutoPage()->TableVO());
   auto* plot = dynamic_cast<TDtPlotVO*>(AutoPage()->DiagramList()[0]);
   ASSERT_TRUE(table && plot);
-  const auto shown_rows = [&] {
-    int rows = 0;
-    for (int r = table->Grid()->FixedRows(); r < table->Grid()->RowCount(); ++r)
-      rows += !table->Grid()->Cells(0, r).empty();
-    return rows;
-  };
-  // From the first sample on, as from every one after it.
-  for (const int more : {1, 2}) {
-    const int taken = Recorder->SamplesTaken();
-    ASSERT_TRUE(PumpUntil([&] { return Recorder->SamplesTaken() >= taken + more; })) << Shown();
-    ASSERT_TRUE(PumpUntil([&] { return !nav->UpdatePending() && !table->ReloadPending(); }));
+  // The view holds the newest recorded sample (one that the worker took meanwhile and the view
+  // has not followed yet may lie just past it), the table shows the view's day, and both show
+  // samples.
+  const auto shows_the_recording = [&] {
     TDtStamp newest;
     {
       TDataLock lock(*data);
       newest = data->GetNewestDt();
     }
-    SCOPED_TRACE("sample " + std::to_string(more) + " at " + std::to_string(newest.Date) + " " +
-                 std::to_string(newest.Time) + ", view " + std::to_string(nav->Dt1Start.Date) + " " +
-                 std::to_string(nav->Dt1Start.Time) + " to " + std::to_string(nav->Dt1Stop.Date) + " " +
-                 std::to_string(nav->Dt1Stop.Time));
-    EXPECT_TRUE(DtStampLaterOrEqual(newest, nav->Dt1Start) && DtStampLaterOrEqual(nav->Dt1Stop, newest));
-    EXPECT_EQ(nav->Dt2Start.Date, newest.Date);
-    EXPECT_EQ(table->Day(), newest.Date);
-    EXPECT_GT(shown_rows(), 0);
+    SCOPED_TRACE("newest sample " + std::to_string(newest.Date) + " " + std::to_string(newest.Time) + ", view " +
+                 std::to_string(nav->Dt1Start.Date) + " " + std::to_string(nav->Dt1Start.Time) + " to " +
+                 std::to_string(nav->Dt1Stop.Date) + " " + std::to_string(nav->Dt1Stop.Time));
+    EXPECT_TRUE(DtStampLaterOrEqual(newest, nav->Dt1Start));
+    EXPECT_LT(DtStampDiffSecs(nav->Dt1Stop, newest), 60);
+    EXPECT_TRUE(nav->Dt2Start.Date >= nav->Dt1Start.Date && nav->Dt2Start.Date <= nav->Dt1Stop.Date);
+    EXPECT_EQ(table->Day(), nav->Dt2Start.Date);
+    int rows = 0;
+    for (int r = table->Grid()->FixedRows(); r < table->Grid()->RowCount(); ++r)
+      rows += !table->Grid()->Cells(0, r).empty();
+    EXPECT_GT(rows, 0);
     EXPECT_GT(CurvePixels(plot), 0);
+  };
+  // From the first sample on, as from every one after it.
+  for (const int more : {1, 2}) {
+    SCOPED_TRACE(more == 1 ? "the first sample" : "later samples");
+    const int taken = Recorder->SamplesTaken();
+    ASSERT_TRUE(PumpUntil([&] { return Recorder->SamplesTaken() >= taken + more; })) << Shown();
+    ASSERT_TRUE(PumpUntil([&] { return !nav->UpdatePending() && !table->ReloadPending(); }));
+    shows_the_recording();
   }
+  UserClick(w->Button("RecorderBtn"));
+  ASSERT_TRUE(PumpUntil([&] { return !Recorder->Running(); }));
+
+  // Again from an old day, now on a page of the user's own whose plot shows the first logger:
+  // the newest data the view knows is that logger's, and the first sample takes it to the
+  // recording.
+  AddPlotAndTablePage(w);
+  auto* own = dynamic_cast<TDtPlotVO*>(UserPage()->DiagramList()[0]);
+  ASSERT_NE(own, nullptr);
+  TTavra2GSubMod* first = Logger0()->GetSubModul(1);
+  for (int v = 0; v < first->Channels()->ValueCount(); ++v)
+    ASSERT_TRUE(own->AddGlobChan(first->Data(), first->Channels()->GetValueChannel(v)));
+  ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending && w->Item("EMenLast")->Enabled(); }));
+  ASSERT_TRUE(UserChooseMenu(w->Item("EMenLast")));
+  Pump(3);
+  DayNoToDate(nav->Dt1Start.Date, day, month, year);
+  ASSERT_EQ(year, 2024);
+  ASSERT_TRUE(UserChooseMenu(w->Item("IRMenStartStop")));
+  ASSERT_TRUE(Recorder->Running()) << Shown();
+  const int before = Recorder->SamplesTaken();
+  ASSERT_TRUE(PumpUntil([&] { return Recorder->SamplesTaken() > before; })) << Shown();
+  ClickPageTab(AutoPage()->PageIndex);
+  ASSERT_TRUE(PumpUntil([&] { return !nav->UpdatePending() && !table->ReloadPending(); }));
+  shows_the_recording();
   UserClick(w->Button("RecorderBtn"));
   ASSERT_TRUE(PumpUntil([&] { return !Recorder->Running(); }));
   EndProgram();

@@ -20,9 +20,9 @@ namespace {
 
 using Chunks = std::vector<std::vector<TPoint>>;
 
-// How a curve's lone point is drawn: a dash three pixels wide over it (a line leaves its end
-// pixel out).
-std::vector<TPoint> LoneMark(TPoint p) { return {{p.X - 1, p.Y}, {p.X + 2, p.Y}}; }
+// How a curve's lone point is drawn with the curves' pen of two pixels: a dash over it, two
+// pixels to each side (a line leaves its end pixel out).
+std::vector<TPoint> LoneMark(TPoint p) { return {{p.X - 2, p.Y}, {p.X + 3, p.Y}}; }
 
 // The points of joined chunks, each chunk after the first without its repeated first point.
 std::vector<TPoint> Joined(const Chunks& chunks) {
