@@ -480,7 +480,8 @@ void TRecorder::Start() {
       MsgHandler->SetModes(MsgHandler->Modes() | AutoModeEnabled);
       auto_mode = true;
     }
-    if (auto_scroll_) StartAutoScroll(false);
+    // Not running yet: forced, or the view would not follow the recording from its start.
+    if (auto_scroll_) StartAutoScroll(true);
     ProcessPostedMessages();
     // Reset before the worker runs: the alarm list and the mail time are then the worker's.
     LastAlarmMailTime = 0;
@@ -684,13 +685,17 @@ void TRecorder::FollowNewest(int32_t task) {
   if (nav->Dt1Start.Date != NoDayNo && nav->Dt1Stop.Date != NoDayNo && nav->Dt1Start.Time >= 0 &&
       nav->Dt1Stop.Time >= 0) {
     TDtStamp start = nav->Dt1Start, stop = nav->Dt1Stop;
-    bool moved = false;
-    // Bounded: a stamp far ahead moves the window by at most a few thousand small steps.
-    for (int guard = 0; guard < 100000 && DtStampLater(stamp, stop); ++guard) {
-      StepInterval(1, nav->ZoomLevel, start, stop);
-      moved = true;
-    }
-    if (moved) {
+    // A window more than its own span behind the sample would take countless small steps: it
+    // goes straight to the sample's window, as the newest-data command does.
+    const double span = DtStampDiffSecs(start, stop) + 1;
+    if (DtStampDiffSecs(stop, stamp) > span) {
+      uint8_t level = nav->ZoomLevel;
+      LevelInterval(stamp, level, start, stop);
+      nav->SetDt1Zoom(start, stop, level);
+    } else if (DtStampLater(stamp, stop)) {
+      // A window's span holds a few dozen of its small steps at most; bounded for the calendar's end.
+      for (int guard = 0; guard < 1000 && DtStampLater(stamp, stop); ++guard)
+        StepInterval(1, nav->ZoomLevel, start, stop);
       LimitToOneYear(start, stop);
       nav->SetDt1(start, stop);
     }

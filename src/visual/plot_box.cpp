@@ -34,14 +34,21 @@ constexpr std::pair<const char*, TPenStyle> kPenStyles[] = {{"solid", TPenStyle:
 
 bool Complete(const TDtStamp& t) { return t.Date != NoDayNo && t.Time >= 0; }
 
+// A curve's lone point: a line to the point itself draws nothing (its end pixel is left out), so
+// it is a short dash centred on the point, reaching as far to each side as the pen is wide (on
+// paper too, where the pen is wider).
+void PointMark(TCanvas& c, TPoint p) {
+  const int reach = std::max(c.Pen().Width, 1);
+  c.MoveTo(p.X - reach, p.Y);
+  c.LineTo(p.X + reach + 1, p.Y);
+}
+
 void FlushChunk(TCanvas& c, const std::vector<TPoint>& points) {
   if (points.empty()) return;
-  if (points.size() == 1) {
-    c.MoveTo(points[0].X, points[0].Y);
-    c.LineTo(points[0].X, points[0].Y);
-  } else {
+  if (points.size() == 1)
+    PointMark(c, points[0]);
+  else
     c.Polyline(points);
-  }
 }
 
 // StoredValue of the six bytes at p, a value of a record: read as the eight-byte word that ends
@@ -698,11 +705,13 @@ void TDtPlotBox::OnlineInsert(TDtData* data) {
     c.Pen().Color = curve->Color;
     c.Pen().Style = curve->Style;
     c.Pen().Width = CurvePenWidth;
-    if (curve->LastPoint.X < 0 || curve->LastPoint.Y < 0)
-      c.MoveTo(x, y);
-    else
+    if (curve->LastPoint.X < 0 || curve->LastPoint.Y < 0) {
+      // The first point after a gap or of a recording shows before the next one joins it.
+      PointMark(c, TPoint{x, y});
+    } else {
       c.MoveTo(curve->LastPoint.X, curve->LastPoint.Y);
-    c.LineTo(x, y);
+      c.LineTo(x, y);
+    }
     curve->LastPoint = TPoint{x, y};
   }
 }

@@ -130,6 +130,32 @@ TEST(Forms, FormReleasedBeforeAnotherModalLoopIsFreedOnlyAfterThatLoop) {
   EXPECT_TRUE(destroyed);
 }
 
+// When a modal window goes, the window that was active before it is active again, as the window
+// system gives the focus back to the window that opened the dialog: a click into it takes the
+// keyboard focus.
+TEST(Forms, TheWindowActiveBeforeAModalOneIsActiveAgainAfterIt) {
+  InitializeGui();
+  TForm main(nullptr);
+  main.SetBounds(0, 0, 300, 200);
+  auto* edit = new TEdit(&main);
+  edit->SetParent(&main);
+  edit->SetBounds(10, 10, 100, 24);
+  main.Show();
+  Application->ProcessMessages();
+  ASSERT_TRUE(Application->Active());
+  TForm dialog(nullptr);
+  Application->OnIdle = [&](TComponent*, bool& done) {
+    done = true;
+    if (dialog.Modal()) dialog.SetModalResult(mrOk);
+  };
+  EXPECT_EQ(dialog.ShowModal(), mrOk);
+  Application->OnIdle = nullptr;
+  Application->ProcessMessages();
+  EXPECT_TRUE(Application->Active());
+  UserClick(edit);
+  EXPECT_TRUE(edit->Focused());
+}
+
 // Where a form lands when shown: its Left and Top (the outer corner) after Show.
 TEST(Forms, ShownFormsAreCentredAsAskedAndKeptOnTheScreen) {
   InitializeGui();

@@ -20,6 +20,10 @@ namespace {
 
 using Chunks = std::vector<std::vector<TPoint>>;
 
+// How a curve's lone point is drawn with the curves' pen of two pixels: a dash over it, two
+// pixels to each side (a line leaves its end pixel out).
+std::vector<TPoint> LoneMark(TPoint p) { return {{p.X - 2, p.Y}, {p.X + 3, p.Y}}; }
+
 // The points of joined chunks, each chunk after the first without its repeated first point.
 std::vector<TPoint> Joined(const Chunks& chunks) {
   std::vector<TPoint> out;
@@ -319,7 +323,7 @@ TEST_F(PlotBoxTest, CurvesAreTheReductionOfEveryRecordsPixels) {
     TSliceReducer r(SliceWidth(400, TPlotBox::GetMaxDotsPerCurve()), [&](const std::vector<TPoint>& p) {
       TCanvasCall call;
       call.Op = p.size() == 1 ? "Line" : "Polyline";
-      call.Points = p.size() == 1 ? std::vector<TPoint>{p[0], p[0]} : p;
+      call.Points = p.size() == 1 ? LoneMark(p[0]) : p;
       expected.push_back(call);
     });
     for (const TIn& rec : in) {
@@ -413,7 +417,7 @@ TEST_F(PlotBoxTest, TrickySlicesDrawPinnedPoints) {
     std::vector<std::pair<std::string, std::vector<TPoint>>> out;
     TSliceReducer r(2, [&](const std::vector<TPoint>& p) {
       if (p.size() == 1)
-        out.push_back({"Line", {p[0], p[0]}});
+        out.push_back({"Line", LoneMark(p[0])});
       else
         out.push_back({"Polyline", p});
     });
@@ -442,7 +446,7 @@ TEST_F(PlotBoxTest, TrickySlicesDrawPinnedPoints) {
         {11, 90},
         {12, 120},
         {13, 80}}},
-      {"Line", {{13, 180}, {13, 180}}},
+      {"Line", LoneMark({13, 180})},
       {"Polyline", {{16, -10000}, {17, 200}, {18, 10000}, {19, -100}, {20, 100}}},
       {"Polyline", {{21, 80}, {22, 120}}},
       {"Polyline", {{24, 10000}, {25, -10000}}},
@@ -477,9 +481,54 @@ TEST_F(PlotBoxTest, AGapBreaksTheCurveAndAloneValueIsADot) {
   EXPECT_EQ(calls[0].Points.size(), 6u);
   EXPECT_EQ(calls[0].Points[0], (TPoint{0, 100}));
   EXPECT_EQ(calls[1].Op, "Line");  // the lone value
-  EXPECT_EQ(calls[1].Points[0], calls[1].Points[1]);
+  EXPECT_EQ(calls[1].Points, LoneMark({time_->DtToPixel(test::At(7, 0)), 160}));
   EXPECT_EQ(calls[2].Points.size(), 3u);
   EXPECT_EQ(calls[2].Pen.Width, 2);
+}
+
+// A curve with a single point in view shows it, in a data set of one record as among records
+// outside the view; the first point that arrives online after a gap is drawn as a repaint
+// draws it.
+TEST_F(PlotBoxTest, ASinglePointInViewShows) {
+  Curve(1, clRed);
+  const auto red_pixels_at = [&](int x) {
+    TRecordingCanvas canvas(400, 200);
+    box_->PaintOn(canvas);
+    int n = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int dx = -2; dx <= 2; ++dx) n += canvas.Bitmap().Pixel(x + dx, y) == clRed;
+    return n;
+  };
+  const int x = time_->DtToPixel(test::At(7, 0));
+  Record(7, 0, {20});
+  Open();
+  EXPECT_GT(red_pixels_at(x), 0) << "a data set of one record";
+
+  // A recording's first sample after its start, an empty record.
+  Record(8, 0, {});
+  Open();
+  Paint(clRed);
+  Record(9, 0, {40});
+  TCanvas& screen = ControlCanvas(box_);
+  screen.StartRecording();
+  box_->OnlineInsert(&data_);
+  std::vector<TCanvasCall> online;
+  for (const TCanvasCall& c : screen.Calls())
+    if (c.Pen.Color == clRed) online.push_back(c);
+  Open();
+  const std::vector<TCanvasCall> repainted = Paint(clRed);
+  ASSERT_EQ(online.size(), 1u);
+  ASSERT_FALSE(repainted.empty());
+  EXPECT_EQ(online[0].Op, repainted.back().Op);
+  EXPECT_EQ(online[0].Points, repainted.back().Points);
+  EXPECT_EQ(online[0].Pen.Width, repainted.back().Pen.Width);
+
+  for (const uint16_t day : {test::kDay - 1, test::kDay + 1}) {
+    TDtRecord r = test::Rec(test::At(7, 0, 0, day), {30});
+    data_.InsertRecord(r);
+  }
+  Open();
+  EXPECT_GT(red_pixels_at(x), 0) << "among records outside the view";
 }
 
 TEST_F(PlotBoxTest, AlarmLimitsOnlyForVisibleCurves) {
