@@ -499,6 +499,8 @@ TEST_F(ArchiveWindow, DocumentWindowsTileAndThePageEditFollowsTheActiveOne) {
     // Closing a document while the program runs marks it closed; one open at the end stays
     // marked open.
     one->Close();
+    // The window goes from the loop, before the user's next click.
+    Application->ProcessMessages();
     EXPECT_FALSE(D50_Dossaly->DocList.Get(0)->DocOpen);
     EXPECT_TRUE(D50_Dossaly->DocList.Get(1)->DocOpen);
     ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("FileExitAction")));
@@ -1278,6 +1280,45 @@ TEST_F(ArchiveTree, ADamagedDocumentWhoseEventCannotBeWrittenOpensAndSaysSo) {
   UserDoubleClick(Tree(), PointOf(Doc(0)));
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(TrailEvents().back().Kind, TAuditKind::DocumentInvalid);
+  End();
+}
+
+// The document commands follow the document the user works in: from a document that is not valid
+// to a valid one and back by clicks, and after the valid one is closed, "Add comment" and "Sign"
+// are enabled exactly while the active document is valid, and its save while it is changed.
+TEST_F(ArchiveTree, TheDocumentCommandsFollowTheActiveDocument) {
+  const std::string file = home.File("Dossaly/Test/a.xml");
+  std::string bytes = ReadFileBytes(file);
+  bytes.replace(bytes.find("<Title>a<"), 9, "<Title>b<");
+  WriteFileAtomic(file, bytes);
+  StartAs("admin", "Secret12");
+  Application->ProcessMessages();
+  UserDoubleClick(Tree(), PointOf(Doc(0)));
+  TD51_KiroDocument* damaged = D50_Dossaly->ActiveDocument();
+  UserDoubleClick(Tree(), PointOf(Doc(2)));
+  TD51_KiroDocument* intact = D50_Dossaly->ActiveDocument();
+  ASSERT_TRUE(damaged && intact && damaged != intact);
+  ASSERT_FALSE(damaged->Valid);
+  ASSERT_TRUE(intact->Valid);
+  ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("WindowTileVerticalAction")));
+  const auto commands_follow = [&](TD51_KiroDocument* active, const std::string& step) {
+    Application->ProcessMessages();
+    ASSERT_EQ(D50_Dossaly->ActiveDocument(), active) << step;
+    for (const char* action : {"AddCommentAction", "SignDocumentAction"})
+      EXPECT_EQ(ArchiveEnabled(action), active->Valid) << step << ": " << action;
+    EXPECT_EQ(ArchiveEnabled("FileSaveAction"), active->Modified) << step;
+  };
+  commands_follow(intact, "opened");
+  for (int round = 1; round <= 2; ++round) {
+    UserClick(damaged, {20, 20});
+    commands_follow(damaged, "to the damaged one, round " + std::to_string(round));
+    UserClick(intact, {20, 20});
+    commands_follow(intact, "to the intact one, round " + std::to_string(round));
+  }
+  ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("WindowCloseAction")));
+  Application->ProcessMessages();
+  ASSERT_EQ(D50_Dossaly->DocumentWindowCount(), 1);
+  commands_follow(damaged, "the intact one closed");
   End();
 }
 
