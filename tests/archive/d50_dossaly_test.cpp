@@ -75,6 +75,7 @@ namespace {
 
 struct TLogonStep {
   std::string User, Password;  // an empty user cancels
+  bool Signal = false;         // SIGTERM comes while the dialog is open
 };
 
 // Runs a scripted user on the log-on dialog once it shows and has the focus where it wants it.
@@ -116,6 +117,10 @@ public:
     }
     ActWhenShown([step] {
       if (!D57_Logon) return;
+      if (step.Signal) {
+        ::raise(SIGTERM);
+        return;
+      }
       if (step.User.empty()) {
         UserClick(D57_Logon->CancelButton);
         return;
@@ -1079,6 +1084,22 @@ TEST_F(ArchiveWindow, TheTerminationSignalLogsOffAndRecordsTheEnd) {
   ASSERT_GE(kinds.size(), 2u);
   EXPECT_EQ(kinds[kinds.size() - 2], TAuditKind::UserLogoff);
   EXPECT_EQ(kinds.back(), TAuditKind::DossalyEnd);
+}
+
+// SIGTERM while the re-log-on dialog is open ends the program as the cancelled log-on does: the
+// cancel and one end are recorded, nothing after the end.
+TEST_F(ArchiveWindow, TheTerminationSignalDuringTheReLogonRecordsOneEnd) {
+  WriteUsers();
+  WriteSettings("[Dossaly]\nUseInactTimer=1\nInactInterval=5\n");
+  logons = {{"admin", "Secret12"}, {"", "", true}};
+  Start();
+  const size_t before = TrailKinds().size();
+  RunDoing([] { D50_Dossaly->InactTimer->Timer(); });  // the interval has passed
+  program.reset();
+  EXPECT_EQ(logon_dialogs, 2);
+  const std::vector<TAuditKind> kinds = TrailKinds();
+  EXPECT_EQ(std::vector<TAuditKind>(kinds.begin() + static_cast<std::ptrdiff_t>(before), kinds.end()),
+            (std::vector<TAuditKind>{TAuditKind::UserLogonCancel, TAuditKind::DossalyEnd}));
 }
 
 // --- The document tree ---------------------------------------------------------------------

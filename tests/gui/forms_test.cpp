@@ -60,6 +60,23 @@ TEST(Forms, AClickFromTheIdlePassEndsTheModalLoopAtOnce) {
   Application->OnIdle = nullptr;
 }
 
+// The program's end ends a modal form as cancelled, without asking it: a caller that repeats
+// the dialog until it is confirmed or cancelled stops.
+TEST(Forms, AModalFormEndsAsCancelledWhenTheProgramEnds) {
+  TForm form(nullptr);
+  bool asked = false;
+  form.OnCloseQuery = [&](TComponent*, bool&) { asked = true; };
+  Application->OnIdle = [&](TComponent*, bool& done) {
+    done = true;
+    if (form.Modal()) Application->Terminate();
+  };
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  Application->OnIdle = nullptr;
+  Application->ClearTerminated();
+  EXPECT_FALSE(asked);
+  EXPECT_FALSE(form.Visible());
+}
+
 TEST(Forms, CloseHidesOrFreesAsOnCloseDecides) {
   auto* form = new TForm(nullptr);
   bool destroyed = false;

@@ -249,7 +249,12 @@ int TForm::ShowModal() {
   {
     NestedLoop nested;
     QEventLoop loop;
-    while (!Application->Terminated()) {
+    while (true) {
+      if (Application->Terminated()) {
+        // The program ends: so does the dialog, as cancelled and without asking it.
+        modal_result_ = mrCancel;
+        break;
+      }
       if (modal_result_ != mrNone) {
         action = TCloseAction::caHide;
         if (CloseQuery())

@@ -37,7 +37,8 @@ public:
 
   void Show();
   void Hide() { SetVisible(false); }
-  // Shows the form modally and returns its ModalResult once it is set.
+  // Shows the form modally and returns its ModalResult once it is set; mrCancel when the
+  // program is told to end meanwhile.
   int ShowModal();
   bool Modal() const { return modal_; }
   int ModalResult() const { return modal_result_; }
