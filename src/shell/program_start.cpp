@@ -75,6 +75,15 @@ void TProgram::Fail(const std::string& text) {
 bool TProgram::Start() {
   InitializeGui();
   Application->SetTitle("Quarvel2");
+  // From the first moment on, also while a dialog of the start (the log-on) is open: that dialog
+  // ends as cancelled and the start ends as it then does.
+  try {
+    SetTerminationSignalHandler([this](int) { EndOnSignal(); });
+    signals_ = true;
+  } catch (const std::exception& e) {
+    Fail(e.what());
+    return false;
+  }
   std::string home;
   try {
     home = ResolveHomeFolder(args_);
@@ -172,8 +181,6 @@ bool TProgram::Start() {
     InstallBaseDevDialogs();
     StdDialogForm = new TStdDialogForm(Application);
     Application->SetMainForm(top_form_ ? top_form_ : main_form_);
-    SetTerminationSignalHandler([this](int) { EndOnSignal(); });
-    signals_ = true;
   } catch (const std::exception& e) {
     Fail(Format(LoadResString("app_StartFailed"), std::string(e.what())));
     return false;
@@ -236,6 +243,7 @@ void TProgram::EndOnSignal() {
   if (ending_) return;
   ending_ = true;
   StopRecording();
+  // A main form still being made (its log-on open) is ended by its own start, as after a cancel.
   if (top_form_ && end_main_on_signal_) end_main_on_signal_();
   if (main_form_) main_form_->Closing = true;
   Application->Terminate();

@@ -78,6 +78,7 @@ namespace {
 
 struct TLogonStep {
   std::string User, Password;  // an empty user cancels
+  bool Signal = false;         // SIGTERM comes while the dialog is open
 };
 
 // Runs a scripted user on the log-on dialog once it shows and has the focus where it wants it.
@@ -119,6 +120,10 @@ public:
     }
     ActWhenShown([step] {
       if (!D57_Logon) return;
+      if (step.Signal) {
+        ::raise(SIGTERM);
+        return;
+      }
       if (step.User.empty()) {
         UserClick(D57_Logon->CancelButton);
         return;
@@ -502,6 +507,8 @@ TEST_F(ArchiveWindow, DocumentWindowsTileAndThePageEditFollowsTheActiveOne) {
     // Closing a document while the program runs marks it closed; one open at the end stays
     // marked open.
     one->Close();
+    // The window goes from the loop, before the user's next click.
+    Application->ProcessMessages();
     EXPECT_FALSE(D50_Dossaly->DocList.Get(0)->DocOpen);
     EXPECT_TRUE(D50_Dossaly->DocList.Get(1)->DocOpen);
     ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("FileExitAction")));
@@ -1244,6 +1251,22 @@ TEST_F(ArchiveWindow, TheTerminationSignalLogsOffAndRecordsTheEnd) {
   EXPECT_EQ(kinds.back(), TAuditKind::DossalyEnd);
 }
 
+// SIGTERM while the re-log-on dialog is open ends the program as the cancelled log-on does: the
+// cancel and one end are recorded, nothing after the end.
+TEST_F(ArchiveWindow, TheTerminationSignalDuringTheReLogonRecordsOneEnd) {
+  WriteUsers();
+  WriteSettings("[Dossaly]\nUseInactTimer=1\nInactInterval=5\n");
+  logons = {{"admin", "Secret12"}, {"", "", true}};
+  Start();
+  const size_t before = TrailKinds().size();
+  RunDoing([] { D50_Dossaly->InactTimer->Timer(); });  // the interval has passed
+  program.reset();
+  EXPECT_EQ(logon_dialogs, 2);
+  const std::vector<TAuditKind> kinds = TrailKinds();
+  EXPECT_EQ(std::vector<TAuditKind>(kinds.begin() + static_cast<std::ptrdiff_t>(before), kinds.end()),
+            (std::vector<TAuditKind>{TAuditKind::UserLogonCancel, TAuditKind::DossalyEnd}));
+}
+
 // --- The document tree ---------------------------------------------------------------------
 
 // An archive with the types "Test" (1) and "Empty" (2) and three documents: "a" of Test, stored
@@ -1443,6 +1466,45 @@ TEST_F(ArchiveTree, ADamagedDocumentWhoseEventCannotBeWrittenOpensAndSaysSo) {
   UserDoubleClick(Tree(), PointOf(Doc(0)));
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(TrailEvents().back().Kind, TAuditKind::DocumentInvalid);
+  End();
+}
+
+// The document commands follow the document the user works in: from a document that is not valid
+// to a valid one and back by clicks, and after the valid one is closed, "Add comment" and "Sign"
+// are enabled exactly while the active document is valid, and its save while it is changed.
+TEST_F(ArchiveTree, TheDocumentCommandsFollowTheActiveDocument) {
+  const std::string file = home.File("Dossaly/Test/a.xml");
+  std::string bytes = ReadFileBytes(file);
+  bytes.replace(bytes.find("<Title>a<"), 9, "<Title>b<");
+  WriteFileAtomic(file, bytes);
+  StartAs("admin", "Secret12");
+  Application->ProcessMessages();
+  UserDoubleClick(Tree(), PointOf(Doc(0)));
+  TD51_KiroDocument* damaged = D50_Dossaly->ActiveDocument();
+  UserDoubleClick(Tree(), PointOf(Doc(2)));
+  TD51_KiroDocument* intact = D50_Dossaly->ActiveDocument();
+  ASSERT_TRUE(damaged && intact && damaged != intact);
+  ASSERT_FALSE(damaged->Valid);
+  ASSERT_TRUE(intact->Valid);
+  ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("WindowTileVerticalAction")));
+  const auto commands_follow = [&](TD51_KiroDocument* active, const std::string& step) {
+    Application->ProcessMessages();
+    ASSERT_EQ(D50_Dossaly->ActiveDocument(), active) << step;
+    for (const char* action : {"AddCommentAction", "SignDocumentAction"})
+      EXPECT_EQ(ArchiveEnabled(action), active->Valid) << step << ": " << action;
+    EXPECT_EQ(ArchiveEnabled("FileSaveAction"), active->Modified) << step;
+  };
+  commands_follow(intact, "opened");
+  for (int round = 1; round <= 2; ++round) {
+    UserClick(damaged, {20, 20});
+    commands_follow(damaged, "to the damaged one, round " + std::to_string(round));
+    UserClick(intact, {20, 20});
+    commands_follow(intact, "to the intact one, round " + std::to_string(round));
+  }
+  ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("WindowCloseAction")));
+  Application->ProcessMessages();
+  ASSERT_EQ(D50_Dossaly->DocumentWindowCount(), 1);
+  commands_follow(damaged, "the intact one closed");
   End();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "activation_log.h"
 #include "platform/gui/std_ctrls.h"
 #include "platform/gui/user_input.h"
 
@@ -57,6 +58,23 @@ TEST(Forms, AClickFromTheIdlePassEndsTheModalLoopAtOnce) {
   };
   EXPECT_EQ(form.ShowModal(), mrOk);
   Application->OnIdle = nullptr;
+}
+
+// The program's end ends a modal form as cancelled, without asking it: a caller that repeats
+// the dialog until it is confirmed or cancelled stops.
+TEST(Forms, AModalFormEndsAsCancelledWhenTheProgramEnds) {
+  TForm form(nullptr);
+  bool asked = false;
+  form.OnCloseQuery = [&](TComponent*, bool&) { asked = true; };
+  Application->OnIdle = [&](TComponent*, bool& done) {
+    done = true;
+    if (form.Modal()) Application->Terminate();
+  };
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  Application->OnIdle = nullptr;
+  Application->ClearTerminated();
+  EXPECT_FALSE(asked);
+  EXPECT_FALSE(form.Visible());
 }
 
 TEST(Forms, CloseHidesOrFreesAsOnCloseDecides) {
@@ -154,6 +172,47 @@ TEST(Forms, TheWindowActiveBeforeAModalOneIsActiveAgainAfterIt) {
   EXPECT_TRUE(Application->Active());
   UserClick(edit);
   EXPECT_TRUE(edit->Focused());
+}
+
+// A form is told when it becomes the program's active window and when it stops being it: another
+// form shown, a modal dialog open over it, the active one closed by a click in it.
+TEST(Forms, AFormIsToldWhenItBecomesAndStopsBeingTheActiveWindow) {
+  InitializeGui();
+  using Events = std::vector<std::string>;
+  test::TActivationLog log;
+  TForm first(nullptr), second(nullptr), dialog(nullptr);
+  log.Watch(first, "first");
+  log.Watch(second, "second");
+  log.Watch(dialog, "dialog");
+  first.Show();
+  EXPECT_EQ(log.Take(), (Events{"+first"}));
+  second.Show();
+  EXPECT_EQ(log.Take(), (Events{"-first", "+second"}));
+  EXPECT_EQ(Screen->ActiveForm(), &second);
+
+  dialog.SetBounds(0, 0, 200, 100);
+  auto* ok = new TButton(&dialog);
+  ok->SetParent(&dialog);
+  ok->SetBounds(10, 10, 80, 25);
+  ok->SetModalResult(mrOk);
+  Application->OnIdle = [&](TComponent*, bool& done) {
+    done = true;
+    if (dialog.Modal() && dialog.ModalResult() == mrNone) UserClick(ok);
+  };
+  EXPECT_EQ(dialog.ShowModal(), mrOk);
+  Application->OnIdle = nullptr;
+  EXPECT_EQ(log.Take(), (Events{"-second", "+dialog", "-dialog", "+second"}));
+
+  auto* close = new TButton(&second);
+  close->SetParent(&second);
+  close->SetBounds(10, 10, 80, 25);
+  close->OnClick = [&](TComponent*) { second.Close(); };
+  UserClick(close);
+  EXPECT_EQ(log.Take(), (Events{"-second", "+first"}));
+  EXPECT_EQ(Screen->ActiveForm(), &first);
+  first.Hide();
+  EXPECT_EQ(log.Take(), (Events{"-first"}));
+  EXPECT_EQ(Screen->ActiveForm(), nullptr);
 }
 
 // Where a form lands when shown: its Left and Top (the outer corner) after Show.

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "activation_log.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/std_ctrls.h"
+#include "platform/gui/user_input.h"
 
 namespace qv {
 namespace {
@@ -103,6 +106,44 @@ TEST_F(MdiArea, TheActiveChildFollowsAndAFreedChildLeaves) {
   Application->ProcessMessages();
   EXPECT_EQ(area->ChildCount(), 1);
   EXPECT_EQ(area->Children(0), children[0]);
+}
+
+// The active child is told with its frame: when a click makes it the active child, when another
+// window takes the activation from the frame and gives it back, and, when the active child is
+// closed, the child active before it takes over.
+TEST_F(MdiArea, TheActiveChildIsToldWithItsFrame) {
+  using Events = std::vector<std::string>;
+  test::TActivationLog log;
+  log.Watch(frame, "frame");
+  for (int i = 0; i < 3; ++i) log.Watch(*children[static_cast<size_t>(i)], "doc " + std::to_string(i));
+  area->TileVertical();
+  UserClick(children[1], {20, 20});
+  log.Take();
+  ASSERT_EQ(Screen->ActiveForm(), children[1]);
+  UserClick(children[0], {20, 20});
+  EXPECT_EQ(log.Take(), (Events{"-doc 1", "+doc 0"}));
+
+  TForm other(nullptr);
+  log.Watch(other, "other");
+  auto* close_other = new TButton(&other);
+  close_other->SetParent(&other);
+  close_other->OnClick = [&](TComponent*) { other.Close(); };
+  other.Show();
+  EXPECT_EQ(log.Take(), (Events{"-doc 0", "-frame", "+other"}));
+  UserClick(close_other);
+  EXPECT_EQ(log.Take(), (Events{"-other", "+frame", "+doc 0"}));
+
+  // A child being freed is told nothing more.
+  auto* close_doc = new TButton(children[0]);
+  close_doc->SetParent(children[0]);
+  close_doc->SetBounds(40, 40, 80, 25);
+  children[0]->OnClose = [](TComponent*, TCloseAction& action) { action = TCloseAction::caFree; };
+  close_doc->OnClick = [this](TComponent*) { children[0]->Close(); };
+  UserClick(close_doc);
+  EXPECT_EQ(log.Take(), (Events{"+doc 1"}));
+  EXPECT_EQ(area->ChildCount(), 2);
+  EXPECT_EQ(Screen->ActiveForm(), children[1]);
+  EXPECT_EQ(area->ActiveChild(), children[1]);
 }
 
 }  // namespace

@@ -3,12 +3,20 @@
 #include "shell/program_start.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "archive/dy_audit_manager.h"
+#include "archive/dy_crypt.h"
+#include "archive/dy_user_manager.h"
 #include "base/app_globals.h"
 #include "base/idle_task_manager.h"
 #include "base/ini_file2.h"
@@ -217,6 +225,73 @@ TEST_F(ProgramStart, UnusableHomeFolderStopsWithAClearMessage) {
   EXPECT_EQ(shown, std::vector<std::string>{program.Error()});
   EXPECT_EQ(program.MainForm(), nullptr);
   EXPECT_EQ(ApplModule, nullptr);
+}
+
+// SIGTERM while the start's log-on dialog is open ends the built program as a cancelled log-on
+// does: the trail records the cancel and the end, and the exit status is 0.
+TEST_F(ProgramStart, TerminationSignalDuringTheLogonEndsTheProgramInOrder) {
+  // An archive with a user: the program asks for the log-on as it starts.
+  std::filesystem::create_directories(home.File("Dossaly"));
+  {
+    TDY_UserManager users(home.File("Dossaly/Users.dat"));
+    users.AddGroup({1, "Admins", 1});
+    TDY_User admin;
+    admin.UserID = 1, admin.UserName = "admin", admin.Password = "Secret12", admin.GroupID = 1;
+    users.AddUser(admin);
+    users.SaveGroups();
+    users.SaveUsers();
+  }
+  const auto trail = [&] {
+    std::vector<TAuditKind> kinds;
+    for (const std::string& line : ReadAuditFileLines(home.File("Dossaly/AuditLog.dat"))) {
+      TDY_AuditEvent event;
+      if (ParseAuditLine(ArchiveCrypt().Decrypt(line), event)) kinds.push_back(event.Kind);
+    }
+    return kinds;
+  };
+  std::vector<std::string> env = {"HOME=" + home.File("user"), "QT_QPA_PLATFORM=offscreen"};
+  for (char** e = environ; *e; ++e) {
+    const std::string var = *e;
+    if (var.rfind("HOME=", 0) != 0 && var.rfind("QUARVEL_HOME=", 0) != 0 && var.rfind("QT_QPA_PLATFORM=", 0) != 0)
+      env.push_back(var);
+  }
+  std::vector<char*> envp;
+  for (std::string& var : env) envp.push_back(var.data());
+  envp.push_back(nullptr);
+  std::string exe = QV_QUARVEL_EXE, home_option = "--home", home_folder = home.Path();
+  char* argv[] = {exe.data(), home_option.data(), home_folder.data(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+  // A bound for a program that never gets there or never ends; it is killed then.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  int status = 0;
+  const auto ended = [&] { return ::waitpid(pid, &status, WNOHANG) == pid; };
+  const auto wait_until = [&](const std::function<bool()>& done) {
+    while (!done() && std::chrono::steady_clock::now() < bound)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  // The start is recorded right before the log-on asks.
+  bool gone = false;
+  wait_until([&] {
+    const std::vector<TAuditKind> kinds = trail();
+    return std::find(kinds.begin(), kinds.end(), TAuditKind::DossalyStart) != kinds.end() || (gone = ended());
+  });
+  ASSERT_FALSE(gone) << "the program ended before its log-on";
+  ::kill(pid, SIGTERM);
+  wait_until(ended);
+  if (std::chrono::steady_clock::now() >= bound) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the program did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::vector<TAuditKind> kinds = trail();
+  ASSERT_GE(kinds.size(), 2u);
+  EXPECT_EQ(std::vector<TAuditKind>(kinds.end() - 2, kinds.end()),
+            (std::vector<TAuditKind>{TAuditKind::UserLogonCancel, TAuditKind::DossalyEnd}));
+  EXPECT_TRUE(std::find(kinds.begin(), kinds.end(), TAuditKind::UserLogon) == kinds.end());
 }
 
 }  // namespace

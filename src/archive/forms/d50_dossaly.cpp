@@ -1323,6 +1323,8 @@ void TD50_Dossaly::EndWithoutQuestions() {
   for (int i = 0; i < DocumentWindowCount(); ++i)
     if (TD51_KiroDocument* doc = DocumentWindow(i)) doc->SetModified(false);
   for (int i = DocumentWindowCount() - 1; i >= 0; --i) ClientArea->Children(i)->Close();
+  // A re-log-on that is open ends as cancelled, and its cancel records the end.
+  if (RelogonActive) return;
   if (UserManager) UserManager->Logoff();
   AddAuditEvent(TDY_AuditEventKind::DossalyEnd);
   if (InactTimer) InactTimer->SetEnabled(false);

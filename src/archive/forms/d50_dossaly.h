@@ -95,7 +95,7 @@ public:
   void LoadSettings();
   void SaveSettings();
   // The end by a termination signal: the documents stay as they are on disk, the user is logged
-  // off and the end recorded, without questions.
+  // off and the end recorded, without questions; a re-log-on that is open ends as cancelled instead.
   void EndWithoutQuestions();
 
   // The tree: the root, the types in catalogue order with their documents, then the documents

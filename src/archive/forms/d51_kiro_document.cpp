@@ -120,13 +120,14 @@ TD51_KiroDocument::TD51_KiroDocument(TComponent* owner)
   PageScroller->OnKeyDown = keys;
   PagePanel->OnKeyDown = keys;
   LineHeight = TextHeightOf(TDY_PageFont::Normal) + LineGap;
-  OnShow = [this](TComponent*) {
+  // The archive window's document commands act on the active document: shown or made active, this
+  // one's state decides them, its save included (a save of an unchanged document does nothing).
+  const auto apply_rights = [this](TComponent*) {
     if (UserManager) UserManager->ApplyRights(Valid);
     if (SetCommandEnabled) SetCommandEnabled("FileSaveAction", Modified);
   };
-  OnActivate = [this](TComponent*) {
-    if (UserManager) UserManager->ApplyRights(Valid);
-  };
+  OnShow = apply_rights;
+  OnActivate = apply_rights;
 }
 
 TD51_KiroDocument::~TD51_KiroDocument() = default;

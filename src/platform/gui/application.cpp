@@ -111,6 +111,7 @@ void StartGui(int& argc, char** argv) {
   });
   Application = new TApplication;
   Screen = new TScreen;
+  WatchWindowActivation();
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                    [] { Application->DoIdle(); });
 }

@@ -14,9 +14,11 @@
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/controls_private.h"
+#include "platform/gui/mdi.h"
 #include "platform/gui/qt_private.h"
 #include "platform/rtl/store_changed.h"
 
@@ -77,6 +79,10 @@ TForm::~TForm() {
 void TForm::Unregister() {
   auto& f = Screen->forms_;
   f.erase(std::remove(f.begin(), f.end(), this), f.end());
+  // A form being freed is told nothing more; the activation moves on without it.
+  for (std::vector<TForm*>* list : {&Screen->active_, &Screen->recent_windows_})
+    list->erase(std::remove(list->begin(), list->end(), this), list->end());
+  Screen->WindowGone(this);
   auto& waiting = WaitingReleases();
   waiting.erase(std::remove(waiting.begin(), waiting.end(), this), waiting.end());
   if (Application->main_form_ == this) Application->main_form_ = nullptr;
@@ -123,6 +129,10 @@ void TForm::SetVisible(bool visible) {
     if (mdi_sub_) static_cast<QWidget*>(mdi_sub_)->hide();
     w->hide();
     if (OnHide) OnHide(this);
+    if (mdi_sub_)
+      Screen->ActivationChanged();
+    else
+      Screen->WindowGone(this);
   }
 }
 
@@ -244,7 +254,12 @@ int TForm::ShowModal() {
   {
     NestedLoop nested;
     QEventLoop loop;
-    while (!Application->Terminated()) {
+    while (true) {
+      if (Application->Terminated()) {
+        // The program ends: so does the dialog, as cancelled and without asking it.
+        modal_result_ = mrCancel;
+        break;
+      }
       if (modal_result_ != mrNone) {
         action = TCloseAction::caHide;
         if (CloseQuery())
@@ -450,6 +465,80 @@ TForm* GetParentForm(const TControl* control) {
 }
 
 // ---------------------------------------------------------------------------------------------
+bool BeingFreed(const TComponent* component) {
+  for (const TComponent* c = component; c; c = c->Owner())
+    if (c->Destroying()) return true;
+  return false;
+}
+
+void WatchWindowActivation() {
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* window) {
+    // No window of the program is active (another program took over), or one that is no form (a
+    // message box, a common dialog, a pop-up menu): the forms keep their activation.
+    if (!window || !Screen) return;
+    for (TForm* f : Screen->forms_)
+      if (!f->MdiSubWindow() && !f->Parent() && f->Impl().widget->windowHandle() == window) {
+        GuardedCall([f] { Screen->WindowActivated(f); });
+        return;
+      }
+  });
+}
+
+void TScreen::WindowActivated(TForm* window) {
+  // Hidden again, or going, before the window system's news arrived.
+  if (!window->Visible() || BeingFreed(window)) return;
+  recent_windows_.erase(std::remove(recent_windows_.begin(), recent_windows_.end(), window), recent_windows_.end());
+  recent_windows_.insert(recent_windows_.begin(), window);
+  active_window_ = window;
+  ActivationChanged();
+}
+
+void TScreen::WindowGone(TForm* window) {
+  if (window != active_window_) return;
+  active_window_ = nullptr;
+  for (TForm* f : recent_windows_)
+    if (f != window && f->Visible() && !BeingFreed(f)) {
+      active_window_ = f;
+      // The keyboard goes there too.
+      f->Impl().widget->activateWindow();
+      break;
+    }
+  ActivationChanged();
+}
+
+void TScreen::ActivationChanged() {
+  std::vector<TForm*> now;
+  if (active_window_ && active_window_->Visible() && !BeingFreed(active_window_)) {
+    now.push_back(active_window_);
+    for (TMdiArea* area : mdi_areas_) {
+      if (BeingFreed(area) || GetParentForm(area) != active_window_) continue;
+      TForm* child = area->ActiveChild();
+      if (child && child->Visible() && !BeingFreed(child)) now.push_back(child);
+      break;
+    }
+  }
+  if (now == active_) return;
+  const std::vector<TForm*> before = std::exchange(active_, now);
+  const auto holds = [](const std::vector<TForm*>& chain, TForm* f) {
+    return std::find(chain.begin(), chain.end(), f) != chain.end();
+  };
+  // The children of a window being freed go with it, untold.
+  const bool window_freed = !before.empty() && BeingFreed(before.front());
+  // A handler that moves the activation on starts a round of its own, which tells the rest.
+  for (auto it = before.rbegin(); it != before.rend() && active_ == now && !window_freed; ++it) {
+    TForm* f = *it;
+    if (holds(now, f) || !holds(forms_, f) || BeingFreed(f) || !f->OnDeactivate) continue;
+    const TNotifyEvent handler = f->OnDeactivate;
+    GuardedCall([&] { handler(f); });
+  }
+  for (auto it = now.begin(); it != now.end() && active_ == now; ++it) {
+    TForm* f = *it;
+    if (holds(before, f) || !f->OnActivate) continue;
+    const TNotifyEvent handler = f->OnActivate;
+    GuardedCall([&] { handler(f); });
+  }
+}
+
 void TScreen::SetCursor(TCursor c) {
   if (c == cursor_) return;
   if (cursor_ != crDefault) QApplication::restoreOverrideCursor();

@@ -12,6 +12,8 @@
 
 namespace qv {
 
+class TMdiArea;
+
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 enum class TPosition {
   poDesigned,
@@ -35,7 +37,8 @@ public:
 
   void Show();
   void Hide() { SetVisible(false); }
-  // Shows the form modally and returns its ModalResult once it is set.
+  // Shows the form modally and returns its ModalResult once it is set; mrCancel when the
+  // program is told to end meanwhile.
   int ShowModal();
   bool Modal() const { return modal_; }
   int ModalResult() const { return modal_result_; }
@@ -78,7 +81,12 @@ public:
   TNotifyEvent OnHide;
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
+  // The form became the active one, or stopped being it: a top-level form when it becomes the
+  // program's active window or another of the program's forms does; a multiple-document child
+  // when it becomes its frame's active child while the frame is active, or its frame does while
+  // it is the active child. A form being freed is told nothing more.
   TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
 
   void WndProc(TMessage& message) override;
   void Notification(TComponent* component, TOperation operation) override;
@@ -210,9 +218,28 @@ public:
   int MonitorFromPoint(TPoint p) const;
   // The monitor nearest the control's window.
   int MonitorFromWindow(const TControl* control) const;
+  // The form the user works in: the active child of the active window's multiple-document area,
+  // else the active window; null when none of the program's forms is active.
+  TForm* ActiveForm() const { return active_.empty() ? nullptr : active_.back(); }
 
 private:
   friend class TForm;
+  friend class TMdiArea;
+  friend void WatchWindowActivation();
+  // The window system made this top-level form the active window.
+  void WindowActivated(TForm* window);
+  // A top-level form was hidden or is being freed: when it was the active window, the one that
+  // was active before it and is still shown takes over, as the window system hands the
+  // activation on.
+  void WindowGone(TForm* window);
+  // Tells the forms that lost or gained the activation (the active window or its active child
+  // changed): those that lost it first, innermost first, then those that gained it, outermost
+  // first.
+  void ActivationChanged();
+  TForm* active_window_ = nullptr;
+  std::vector<TForm*> active_;          // the forms that hold the activation, outermost first
+  std::vector<TForm*> recent_windows_;  // top-level forms, the one active last first
+  std::vector<TMdiArea*> mdi_areas_;
   TCursor cursor_ = crDefault;
   std::vector<TForm*> forms_;
   TFont menu_font_;

@@ -26,20 +26,33 @@ TMdiArea::TMdiArea(TComponent* owner) : TWinControl(owner) {
   area->show();
   QObject::connect(area, &QMdiArea::subWindowActivated, [this](QMdiSubWindow* sub) {
     GuardedCall([&] {
-      TForm* now = nullptr;
-      for (TForm* f : children_)
-        if (SubOf(f) == sub) now = f;
+      TForm* now = ChildOf(sub);
       if (!now && sub) return;
-      if (now == last_active_) return;
-      last_active_ = now;
-      if (OnActiveChildChange) OnActiveChildChange(this);
+      ChildActivated(now);
     });
   });
+  Screen->mdi_areas_.push_back(this);
 }
 
 TMdiArea::~TMdiArea() {
   BeginDestroy();
+  auto& areas = Screen->mdi_areas_;
+  areas.erase(std::remove(areas.begin(), areas.end(), this), areas.end());
   for (TForm* f : children_) f->RemoveFreeNotification(this);
+}
+
+TForm* TMdiArea::ChildOf(const void* sub) const {
+  for (TForm* f : children_)
+    if (sub && SubOf(f) == sub) return f;
+  return nullptr;
+}
+
+void TMdiArea::ChildActivated(TForm* now) {
+  if (now == last_active_) return;
+  last_active_ = now;
+  // A frame being freed takes its children with it: its own end moves the activation on.
+  if (!BeingFreed(this)) Screen->ActivationChanged();
+  if (OnActiveChildChange) OnActiveChildChange(this);
 }
 
 void TMdiArea::AddChild(TForm* form) {
@@ -73,10 +86,19 @@ void TMdiArea::Remove(TForm* form) {
     form->SetMdiSubWindow(nullptr);
     sub->deleteLater();
   }
-  if (last_active_ == form) {
-    last_active_ = nullptr;
-    if (OnActiveChildChange) OnActiveChildChange(this);
+  if (last_active_ != form) return;
+  // The child active before it takes over at once, as the area itself does once the sub-window
+  // is gone.
+  TForm* next = nullptr;
+  if (!BeingFreed(this)) {
+    const QList<QMdiSubWindow*> history =
+        static_cast<QMdiArea*>(Impl().native)->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = history.rbegin(); it != history.rend() && !next; ++it) {
+      TForm* f = ChildOf(*it);
+      if (f && (*it)->isVisible() && !BeingFreed(f)) next = f;
+    }
   }
+  ChildActivated(next);
 }
 
 TRect TMdiArea::ChildBounds(int index) const {
@@ -95,10 +117,7 @@ TForm* TMdiArea::ActiveChild() const {
 void TMdiArea::SetActiveChild(TForm* form) {
   auto* area = static_cast<QMdiArea*>(Impl().native);
   if (form && SubOf(form)) area->setActiveSubWindow(SubOf(form));
-  if (form != last_active_) {
-    last_active_ = form;
-    if (OnActiveChildChange) OnActiveChildChange(this);
-  }
+  ChildActivated(form);
 }
 
 std::vector<TForm*> TMdiArea::Shown() const {

@@ -43,6 +43,10 @@ public:
 
 private:
   void Remove(TForm* form);
+  // The child whose sub-window that is; null for none.
+  TForm* ChildOf(const void* sub) const;
+  // The active child changed: the forms are told, then OnActiveChildChange.
+  void ChildActivated(TForm* now);
   std::vector<TForm*> Shown() const;
   std::vector<TForm*> children_;
   TForm* last_active_ = nullptr;

@@ -138,6 +138,10 @@ std::vector<TForm*>& WaitingReleases();
 // Tells the idle logic that the loop has work: one idle pass follows when it runs dry.
 void MarkGuiBusy();
 
+// Whether the component is being freed, itself or with its owner.
+class TComponent;
+bool BeingFreed(const TComponent* component);
+
 // Runs an event handler of the program; an exception goes to the application's handling.
 void GuardedCall(const std::function<void()>& fn);
 
@@ -149,6 +153,8 @@ const QImage& BitmapImage(const TBitmap& bitmap);
 QRect ToQRect(const TRect& r);
 // Makes the GUI usable: the Qt application object exists and this thread is the main thread.
 void EnsureGui();
+// Follows the window system's active window to the forms' activation (once, at the GUI's start).
+void WatchWindowActivation();
 
 // Gives a common dialog its texts in the program's language, then the caller's title.
 enum class TCommonDialogCode : int;
