@@ -75,6 +75,17 @@ TEST(Forms, AModalFormEndsAsCancelledWhenTheProgramEnds) {
   Application->ClearTerminated();
   EXPECT_FALSE(asked);
   EXPECT_FALSE(form.Visible());
+  // No end request of the toolkit is left behind for the next message box, which waits for its
+  // answer.
+  TTimer user(nullptr);
+  user.SetInterval(10);
+  user.OnTimer = [&](TComponent*) {
+    TModalWindow shown;
+    if (!TopModalWindow(shown) || shown.Form) return;
+    user.SetEnabled(false);
+    EXPECT_TRUE(UserClickDialogButton("No"));
+  };
+  EXPECT_EQ(MessageDlg("Save the changes?", TMsgDlgType::mtConfirmation, mbYesNoCancel), mrNo);
 }
 
 TEST(Forms, CloseHidesOrFreesAsOnCloseDecides) {

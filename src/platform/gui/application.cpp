@@ -86,6 +86,7 @@ TInputQueryAnswerer& QueryAnswerer() {
 bool g_started = false;
 
 int g_nested_loops = 0;
+int g_toolkit_loops = 0;  // of them, the toolkit's own loops (exec)
 bool g_main_loop_running = false;
 
 // Date pickers show the program's date format and language; a change of language reaches the
@@ -274,9 +275,13 @@ MenuCommand::~MenuCommand() {
   PostWaitingDeletes();
 }
 
-NestedLoop::NestedLoop() { ++g_nested_loops; }
+NestedLoop::NestedLoop(bool toolkit) : toolkit_loop(toolkit) {
+  ++g_nested_loops;
+  if (toolkit_loop) ++g_toolkit_loops;
+}
 NestedLoop::~NestedLoop() {
   --g_nested_loops;
+  if (toolkit_loop) --g_toolkit_loops;
   PostWaitingDeletes();
   // Those released at this depth or above are posted again; deeper loops still running keep theirs.
   std::vector<TForm*> waiting;
@@ -331,7 +336,7 @@ void TApplication::Terminate() {
   terminated_ = true;
   // Only loops that run are told to end: a request left pending would end the next message
   // box's loop at once, before anyone could read it.
-  if (g_main_loop_running || g_nested_loops > 0) QCoreApplication::exit(0);
+  if (g_main_loop_running || g_toolkit_loops > 0) QCoreApplication::exit(0);
   QAbstractEventDispatcher::instance()->wakeUp();
 }
 

@@ -245,14 +245,11 @@ int TForm::ShowModal() {
   if (Visible() || modal_) throw EComponentError("Cannot make a visible window modal");
   modal_ = true;
   modal_result_ = mrNone;
-  // The window that was active before takes the focus again once this one goes, as the window
-  // system gives it back to the window that opened the dialog.
-  QPointer<QWidget> was_active = QApplication::activeWindow();
   Impl().widget->setWindowModality(Qt::ApplicationModal);
   Show();
   TCloseAction action = TCloseAction::caHide;
   {
-    NestedLoop nested;
+    NestedLoop nested(false);
     QEventLoop loop;
     while (true) {
       if (Application->Terminated()) {
@@ -275,7 +272,6 @@ int TForm::ShowModal() {
   Hide();
   Impl().widget->setWindowModality(Qt::NonModal);
   modal_ = false;
-  if (was_active && was_active != Impl().widget && was_active->isVisible()) was_active->activateWindow();
   // Freed from the loop, so that the caller can still read the form.
   if (action == TCloseAction::caFree || release_after_modal_) {
     release_after_modal_ = false;
