@@ -87,6 +87,28 @@ struct AccessForm {
   std::string chosen;
 };
 
+TEST(AccessKeys, TheLetterIsTheCharacterAfterTheMark) {
+  const struct {
+    uint32_t ch;
+    const char* caption;
+    bool accel;
+  } cases[] = {
+      {'o', "&OK", true},
+      {'O', "&ok", true},
+      {'k', "&OK", false},
+      {'s', "Save &as", false},
+      {'a', "Save &as", true},
+      {'&', "Fish && &chips", false},
+      {'c', "Fish && &chips", true},
+      {'x', "No mark", false},
+      {'x', "Mark at the end&", false},
+      {0xFC, "&Übernehmen", true},
+      {0xDC, "Z&ürich", true},
+      {'U', "&Übernehmen", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsAccel(c.ch, c.caption), c.accel) << c.caption << " " << c.ch;
+}
+
 TEST(AccessKeys, AltAndTheLetterActsOnTheControlThatShowsIt) {
   AccessForm f;
   const struct {
