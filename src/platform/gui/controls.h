@@ -35,10 +35,9 @@ constexpr uint32_t CM_ACTIVATE = CM_BASE + 0, CM_DEACTIVATE = CM_BASE + 1, CM_DI
                    CM_CONTROLLISTCHANGE = CM_BASE + 44, CM_RELEASE = CM_BASE + 33;
 // CM_DIALOGCHAR carries a character (its Unicode code point in WParam) that the user typed as an
 // access letter: with Alt, or on a focused control that takes no characters. It goes to the form,
-// which passes it down to its shown and enabled controls until one answers it with Result 1.
-
-// Whether ch is the access letter of the caption: the character after its "&" ("&&" stands for an
-// "&" itself), letters compared regardless of case.
+// which passes it down to its shown and enabled controls until one answers it with Result 1. The
+// letter is the control's when IsAccel says so: the character after the caption's "&" ("&&"
+// stands for an "&" itself), compared regardless of case.
 bool IsAccel(uint32_t ch, const std::string& caption);
 
 // Window messages.

@@ -439,7 +439,8 @@ void TTabSet::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
 }
 
 void TTabSet::CMDialogChar(TMessage& m) {
-  for (int i = 0; i < TabCount() && CanFocus(); ++i)
+  if (!CanFocus()) return;
+  for (int i = 0; i < TabCount(); ++i)
     if (IsAccel(static_cast<uint32_t>(m.WParam), Tab(i))) {
       m.Result = 1;
       ChooseTab(i);

@@ -10,9 +10,9 @@
 #include <QComboBox>
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPalette>
-#include <QKeySequence>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
