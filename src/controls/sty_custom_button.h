@@ -46,6 +46,7 @@ public:
   TNotifyEvent OnMouseEnter;
   TNotifyEvent OnMouseLeave;
   void WndProc(TMessage& m) override;
+  bool TakesCharacters() const override { return false; }
 
 protected:
   virtual void RefreshLook() {}

@@ -3,7 +3,6 @@
 #include "controls/sty_messages.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "controls/gradients.h"
 #include "platform/rtl/store_changed.h"
@@ -21,18 +20,6 @@ int FrameRoom(TFrameStyleEx style, int bevel_width) {
   }
 }
 }  // namespace
-
-bool IsAccel(char ch, const std::string& text) {
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    if (text[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return std::toupper(static_cast<unsigned char>(text[i + 1])) == std::toupper(static_cast<unsigned char>(ch));
-  }
-  return false;
-}
 
 TStyCustomPanel::TStyCustomPanel(TComponent* owner) : TCustomPanel(owner) {
   SetBevelOuter(TPanelBevel::bvNone);
@@ -428,7 +415,7 @@ void TStyCustomGroupBox::WndProc(TMessage& m) {
     Invalidate();
     return;
   }
-  if (m.Msg == CM_DIALOGCHAR && IsAccel(static_cast<char>(m.WParam), Caption()) && CanFocus()) {
+  if (m.Msg == CM_DIALOGCHAR && IsAccel(static_cast<uint32_t>(m.WParam), Caption()) && CanFocus()) {
     for (int i = 0; i < ControlCount(); ++i)
       if (auto* w = dynamic_cast<TWinControl*>(Controls(i)); w && w->CanFocus()) {
         w->SetFocus();

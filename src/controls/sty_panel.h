@@ -187,7 +187,4 @@ private:
   TOrientation orientation_ = TOrientation::orHorizontal;
 };
 
-// True when text has the accelerator "&" before ch (ignoring case).
-bool IsAccel(char ch, const std::string& text);
-
 }  // namespace qv

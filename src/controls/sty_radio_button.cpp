@@ -220,8 +220,16 @@ void TStyRadioButton::WndProc(TMessage& m) {
       return;
     case CM_ENTER:
       TStyCustomGlyphButton::WndProc(m);
-      // Tabbing or arrowing onto a radio button selects it.
+      // Tabbing or arrowing onto a radio button selects it, and so does its access letter.
       if (!using_mouse_) SetChecked(true);
+      return;
+    case CM_DIALOGCHAR:
+      if (IsAccel(static_cast<uint32_t>(m.WParam), Caption()) && CanFocus()) {
+        SetFocus();
+        m.Result = 1;
+        return;
+      }
+      TStyCustomGlyphButton::WndProc(m);
       return;
     default: TStyCustomGlyphButton::WndProc(m);
   }

@@ -369,6 +369,19 @@ void TStyCustomRadioGroup::WndProc(TMessage& m) {
       for (TStyGroupButton* b : buttons_) b->SetEnabled(Enabled());
       Invalidate();
       return;
+    case CM_DIALOGCHAR:
+      // The group's letter goes to its tab stop, the checked button.
+      if (IsAccel(static_cast<uint32_t>(m.WParam), Caption()) && CanFocus()) {
+        for (TWinControl* c : TabList())
+          if (c->TabStop() && c->CanFocus()) {
+            c->SetFocus();
+            break;
+          }
+        m.Result = 1;
+        return;
+      }
+      TStyCustomGroupBox::WndProc(m);
+      return;
     default: TStyCustomGroupBox::WndProc(m);
   }
 }

@@ -105,10 +105,12 @@ void TStyToolButton::WndProc(TMessage& m) {
       SyncWithToolbar();
       return;
     case CM_DIALOGCHAR:
-      if (IsAccel(static_cast<char>(m.WParam), Caption()) && Enabled() && Visible() && Parent() &&
+      // A letter the user does not see would take the key from the menu bar's letter he sees.
+      if (show_caption_ && IsAccel(static_cast<uint32_t>(m.WParam), Caption()) && Enabled() && Visible() && Parent() &&
           Parent()->Showing()) {
-        Click();
         m.Result = 1;
+        // Last: the click may free the button.
+        if (TakeFocusedTypedValue(this)) Click();
         return;
       }
       break;

@@ -119,7 +119,9 @@ void TDbShell::RefreshDeviceList() {
     while (menu_->Count() < n) menu_->Add();
     if (n > 0 && combo_) {
       for (int i = 0; i < n; ++i) {
-        menu_->SetItem(i, "&" + std::to_string(i + 1) + "  " + lines[i], i);
+        // From the tenth on an entry has no access letter: "&10" would take the first one's "1".
+        const std::string number = (i < 9 ? "&" : "") + std::to_string(i + 1);
+        menu_->SetItem(i, number + "  " + lines[i], i);
         menu_->SetItemState(i, true, false);
       }
       menu_->SetEnabled(enabled_);

@@ -394,7 +394,9 @@ void TMonitorBook::UpdateMonitorMenu() {
   }
   for (int i = 0; i < n; ++i) {
     std::string number = std::to_string(i + 1);
-    number.insert(number.size() - 1, "&");
+    // The letter is the last digit; from the eleventh page on that digit is an earlier page's
+    // letter already, and the entry has none.
+    if (i < 10) number.insert(number.size() - 1, "&");
     TMenuItem* entry = menu->Items(sep + 1 + i);
     entry->SetCaption(number + " " + tab_set_->Tab(i));
     entry->SetChecked(i == tab_set_->TabIndex());

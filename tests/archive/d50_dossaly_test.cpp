@@ -44,6 +44,7 @@
 #include "base/res_string.h"
 #include "comm/forms/phone_book.h"
 #include "controls/sty_edit.h"
+#include "support/letter_clashes.h"
 #include "controls/sty_panel.h"
 #include "controls/sty_tool_button.h"
 #include "controls/sty_toolbar.h"
@@ -697,6 +698,37 @@ TEST_F(ArchiveWindow, ThePhoneBookOpensFromTheToolsMenuAndKeepsItsEntries) {
   EXPECT_EQ(PhoneBook->Entry(0)->Name, "Depot");
   EXPECT_EQ(PhoneBook->Entry(0)->Number, "0711 555");
   RunDoing([] { D50_Dossaly->Close(); });
+}
+
+// The toolbar's buttons show no captions, so their letters are none the user sees: Alt and the
+// menu bar's letter opens its menu also where a hidden caption has that letter ("New document
+// &type..." and "&Tools").
+TEST_F(ArchiveWindow, TheMenuBarsLetterOpensItsMenuPastTheToolbarsHiddenCaptions) {
+  WriteUsers();
+  logons = {{"admin", "Secret12"}};
+  Start();
+  std::string opened;
+  RunDoing([&] {
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    const TStyToolButton* type_button = D50_Dossaly->ButtonOf("NewDocumentTypeAction");
+    ASSERT_EQ(test::AccessLetter(type_button->Caption()), "t");
+    ASSERT_FALSE(type_button->ShowCaption());
+    UserClick(D50_Dossaly->PageNumEdit);
+    ActWhen(
+        [] {
+          TModalWindow top;
+          return TopModalWindow(top) && top.Form && top.Form->Visible();
+        },
+        [&] {
+          TModalWindow top;
+          if (TopModalWindow(top)) opened = top.Form ? top.Form->ClassName() : top.Text;
+          UserCloseModalWindow();
+        });
+    UserKey('T', ssAlt);
+    EXPECT_TRUE(UserChoosePopupItem(D50_Dossaly->MenuItemOf("PhoneBookAction")->Caption()));
+    D50_Dossaly->Close();
+  });
+  EXPECT_EQ(opened, "TD27_EdPhoneBook");
 }
 
 // Every button of the toolbar has a picture of its own shape, not a coloured square like the

@@ -6,6 +6,7 @@
 #include "device_fixture.h"
 #include "support/fake_db_shell_combo.h"
 #include "support/file_size_limit.h"
+#include "support/letter_clashes.h"
 #include "devices/app_hooks.h"
 #include "devices/visual_hooks.h"
 
@@ -131,6 +132,25 @@ TEST_F(DbShellTest, MenuMirrorsTheListAndMarksTheSelection) {
   EXPECT_FALSE(menu.enabled);
   shell->SetEnabled(true);
   EXPECT_TRUE(menu.enabled);
+}
+
+// The first nine entries keep their number's access letter; "&10" would repeat the first one's
+// "1", so from the tenth on an entry has none.
+TEST_F(DbShellTest, MenuOfTwelveDevicesRepeatsNoAccessLetter) {
+  {
+    auto root = LoadRoot();
+    for (int i = 1; i <= 12; ++i) AddDevice(root.get(), "Room " + std::to_string(i), 1);
+  }
+  auto shell = OpenShell();
+  const std::vector<std::string> captions = Captions();
+  ASSERT_EQ(captions.size(), 12u);
+  std::vector<std::string> clashes;
+  test::AddLetterClashes(captions, "device menu", clashes);
+  EXPECT_TRUE(clashes.empty()) << test::ClashLines(clashes);
+  EXPECT_EQ(captions[0], "&1  DL001 Room 1");
+  EXPECT_EQ(captions[8], "&9  DL009 Room 9");
+  EXPECT_EQ(captions[9], "10  DL010 Room 10");
+  EXPECT_EQ(captions[11], "12  DL012 Room 12");
 }
 
 TEST_F(DbShellTest, SelectionFollowsTheDeviceAndSurvivesARestart) {

@@ -219,7 +219,8 @@ TEST(StdControls, DateTimePickerTakesTypedValuesAsTypedOrRefusesThem) {
   ReplaceFormatSettings(saved);
 }
 
-// A form with a date picker, its default button OK (access key O), a speed button and an edit:
+// A form with a date picker, its default button OK (access key O), a speed button (access key S)
+// and an edit:
 // each press of a button records the picker's value as the button saw it.
 struct TypedDateForm {
   TypedDateForm() : form(nullptr) {
@@ -244,7 +245,8 @@ struct TypedDateForm {
     ok->SetDefault(true);
     speed = new TSpeedButton(&form);
     speed->SetParent(&form);
-    speed->SetBounds(100, 100, 23, 22);
+    speed->SetBounds(100, 100, 60, 22);
+    speed->SetCaption("&Speed");
     for (TControl* button : {static_cast<TControl*>(ok), static_cast<TControl*>(speed)})
       button->OnClick = [this](TComponent*) { seen.push_back(picker->DateTime()); };
     form.Show();
@@ -284,6 +286,7 @@ TEST(StdControls, EveryPressOfAButtonTakesTheValueBeingTyped) {
       {"Return", [] { UserKey(VK_RETURN); }},
       {"click on the button", [&] { UserClick(f.ok); }},
       {"click on a speed button", [&] { UserClick(f.speed); }},
+      {"access key of a speed button", [] { UserKey('S', ssAlt); }},
   };
   for (const auto& w : ways) {
     SCOPED_TRACE(w.way);

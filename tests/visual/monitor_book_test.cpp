@@ -17,6 +17,7 @@
 #include "platform/rtl/file_io.h"
 #include "comm/process_window_service.h"
 #include "platform/rtl/string_list.h"
+#include "support/letter_clashes.h"
 #include "visual/d35_store_monitor.h"
 #include "visual/ddt_monitor.h"
 #include "visual/plot_box.h"
@@ -379,6 +380,42 @@ TEST_F(MonitorBookTest, ViewMenuListsThePages) {
   EXPECT_EQ(book->GetDiagramOrient(), 1);
   delete book->GetSelMonMan();
   EXPECT_EQ(view.Count(), 1);
+  book->SetMonitorMenu(nullptr);
+}
+
+// From the eleventh page on the last digit of the number is an earlier page's letter: those
+// entries have none, and every letter the menu shows chooses its page at once.
+TEST_F(MonitorBookTest, ViewMenuOfTwelvePagesRepeatsNoAccessLetter) {
+  auto* menu = new TMainMenu(form.get());
+  auto* view = new TMenuItem(form.get());
+  view->SetCaption("&View");
+  menu->Items()->Add(view);
+  auto* own = new TMenuItem(form.get());
+  own->SetCaption("&Toolbar");
+  view->Add(own);
+  form->SetMenu(menu);
+  book->SetMonitorMenu(view);
+  monitor_classes_.Clear();
+  monitor_classes_.RegisterClass(&DDTMonitorClass);
+  while (book->GetMonitorCount() < 12) book->AddMonitorDlg();
+  std::vector<std::string> captions;
+  for (int i = 0; i < view->Count(); ++i) captions.push_back(view->Items(i)->Caption());
+  ASSERT_EQ(captions.size(), 14u);
+  std::vector<std::string> clashes;
+  test::AddLetterClashes(captions, "View", clashes);
+  EXPECT_TRUE(clashes.empty()) << test::ClashLines(clashes);
+  EXPECT_EQ(captions[2].substr(0, 3), "&1 ");
+  EXPECT_EQ(captions[11].substr(0, 4), "1&0 ");
+  EXPECT_EQ(captions[13].substr(0, 3), "12 ");
+  form->Show();
+  UserClick(book->TabSet(), {6, book->TabSet()->Height() / 2});  // the shown page's tab
+  ASSERT_EQ(book->GetTabIndex(), 0);
+  for (const auto& [letter, page] : {std::pair('0', 9), std::pair('2', 1), std::pair('1', 0)}) {
+    SCOPED_TRACE(letter);
+    UserKey('V', ssAlt);
+    UserKey(static_cast<uint16_t>(letter));
+    EXPECT_EQ(book->GetTabIndex(), page);
+  }
   book->SetMonitorMenu(nullptr);
 }
 

@@ -38,6 +38,22 @@ std::unordered_set<const TControl*>& LiveControls() {
 
 bool ControlAlive(const TControl* control) { return LiveControls().count(control) > 0; }
 
+bool IsAccel(uint32_t ch, const std::string& caption) {
+  const QString text = QString::fromStdString(caption);
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    const uint32_t letter = text[i + 1].isHighSurrogate() && i + 2 < text.size()
+                                ? QChar::surrogateToUcs4(text[i + 1], text[i + 2])
+                                : text[i + 1].unicode();
+    return QChar::toUpper(letter) == QChar::toUpper(ch);
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 TControl::TControl(TComponent* owner) : TComponent(owner) {
   EnsureGui();
@@ -309,6 +325,7 @@ void TControl::WndProc(TMessage& m) {
     case CM_MOUSEENTER: CMMouseEnter(m); break;
     case CM_MOUSELEAVE: CMMouseLeave(m); break;
     case CM_HITTEST: CMHitTest(m); break;
+    case CM_DIALOGCHAR: CMDialogChar(m); break;
     case WM_PAINT: WMPaint(m); break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:

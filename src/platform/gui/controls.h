@@ -33,6 +33,13 @@ constexpr uint32_t CM_ACTIVATE = CM_BASE + 0, CM_DEACTIVATE = CM_BASE + 1, CM_DI
                    CM_MOUSELEAVE = CM_BASE + 20, CM_BUTTONPRESSED = CM_BASE + 24, CM_SHOWINGCHANGED = CM_BASE + 25,
                    CM_ENTER = CM_BASE + 26, CM_EXIT = CM_BASE + 27, CM_CONTROLCHANGE = CM_BASE + 36,
                    CM_CONTROLLISTCHANGE = CM_BASE + 44, CM_RELEASE = CM_BASE + 33;
+// CM_DIALOGCHAR carries a character (its Unicode code point in WParam) that the user typed as an
+// access letter: with Alt, or on a focused control that takes no characters. It goes to the form,
+// which passes it down to its shown and enabled controls until one answers it with Result 1. The
+// letter is the control's when IsAccel says so: the character after the caption's "&" ("&&"
+// stands for an "&" itself), compared regardless of case.
+bool IsAccel(uint32_t ch, const std::string& caption);
+
 // Window messages.
 constexpr uint32_t WM_SIZE = 0x0005, WM_SETFOCUS = 0x0007, WM_KILLFOCUS = 0x0008, WM_PAINT = 0x000F,
                    WM_ERASEBKGND = 0x0014, WM_SETCURSOR = 0x0020, WM_WINDOWPOSCHANGED = 0x0047, WM_NCCALCSIZE = 0x0083,
@@ -291,6 +298,8 @@ protected:
   virtual void CMMouseEnter(TMessage&) {}
   virtual void CMMouseLeave(TMessage&) {}
   virtual void CMHitTest(TMessage& m) { m.Result = HTCLIENT; }
+  // A control whose access letter it is acts on it and sets Result to 1.
+  virtual void CMDialogChar(TMessage&) {}
   virtual void WMPaint(TMessage&) {}
   // Mouse messages of the control's own coordinate space.
   void MouseMessage(TMessage& m);
@@ -404,6 +413,9 @@ public:
   // refused that value (and has told the user). Fields whose value is taken only when they are
   // left override it; the others have nothing pending.
   virtual bool TakeTypedValue() { return true; }
+  // Whether typed characters are the control's input. Those that take none (buttons) leave a
+  // letter typed on them to the form as an access letter.
+  virtual bool TakesCharacters() const { return true; }
 
   // Docking (docking.h). A dock site with UseDockManager lays its clients out through the dock
   // manager that CreateDockManager makes.
@@ -453,6 +465,8 @@ protected:
   virtual void CMExit(TMessage&);
   void CMEnabledChanged(TMessage&) override;
   void CMVisibleChanged(TMessage&) override;
+  // Passes the access letter on to the shown and enabled children, until one takes it.
+  void CMDialogChar(TMessage& m) override;
   // Native content (edits, lists) lives inside the client area; controls with one create it here.
   virtual void CreateNative() {}
   // The dock manager of a dock site with UseDockManager.

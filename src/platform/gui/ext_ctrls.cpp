@@ -200,6 +200,16 @@ void TSpeedButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
   // Last: the click's handler may free the button.
   if (click) Click();
 }
+void TSpeedButton::CMDialogChar(TMessage& m) {
+  if (!IsAccel(static_cast<uint32_t>(m.WParam), Caption()) || !Enabled() || !Visible() || !Parent() ||
+      !Parent()->Showing())
+    return;
+  m.Result = 1;
+  if (!TakeFocusedTypedValue(this)) return;
+  if (group_index_ != 0) SetDown(!down_);
+  // Last: the click's handler may free the button.
+  Click();
+}
 void TSpeedButton::Paint() {
   TCanvas& c = Canvas();
   TRect r = ClientRect();
@@ -425,7 +435,20 @@ void TTabSet::Paint() {
 void TTabSet::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   TCustomControl::MouseDown(button, shift, x, y);
   if (button != TMouseButton::mbLeft) return;
-  const int tab = TabAt(x);
+  ChooseTab(TabAt(x));
+}
+
+void TTabSet::CMDialogChar(TMessage& m) {
+  if (!CanFocus()) return;
+  for (int i = 0; i < TabCount(); ++i)
+    if (IsAccel(static_cast<uint32_t>(m.WParam), Tab(i))) {
+      m.Result = 1;
+      ChooseTab(i);
+      return;
+    }
+}
+
+void TTabSet::ChooseTab(int tab) {
   if (tab < 0 || tab == tab_index_) return;
   SetTabIndex(tab);
   if (OnClick) OnClick(this);

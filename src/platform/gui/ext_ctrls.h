@@ -113,8 +113,12 @@ public:
 protected:
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  // A tab's access letter selects it, as a click does.
+  void CMDialogChar(TMessage& m) override;
 
 private:
+  // Selects the tab and tells OnClick, unless it is selected already.
+  void ChooseTab(int tab);
   int TabWidth(int index) const;
   std::vector<std::string> tabs_;
   int tab_index_ = -1;
@@ -177,6 +181,8 @@ protected:
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  // Its access letter clicks it.
+  void CMDialogChar(TMessage& m) override;
 
 private:
   bool down_ = false;

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -152,6 +153,30 @@ QFrame* MenuLine(QFrame::Shape shape) {
   return line;
 }
 
+// A letter typed in the open panel of columns chooses the entry whose access letter it is, as in
+// a menu of one column.
+class ColumnLetters : public QObject {
+public:
+  ColumnLetters(QMenu* menu, QWidget* panel) : QObject(menu), panel_(panel) {}
+
+protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if ((key->modifiers() & ~(Qt::ShiftModifier | Qt::AltModifier | Qt::KeypadModifier)) || key->text().size() != 1)
+      return false;
+    for (QPushButton* b : panel_->findChildren<QPushButton*>())
+      if (b->isEnabled() && IsAccel(key->text()[0].unicode(), b->text().toStdString())) {
+        b->click();
+        return true;
+      }
+    return false;
+  }
+
+private:
+  QWidget* panel_;
+};
+
 // Qt menus know no columns: a level whose items start new columns is shown as one panel with a
 // column of flat buttons per menu column (a checked entry shows pressed). A click closes every open menu, as a chosen entry does.
 void FillColumns(QMenu* menu, TMenuItem* items) {
@@ -201,6 +226,7 @@ void FillColumns(QMenu* menu, TMenuItem* items) {
   auto* action = new QWidgetAction(menu);
   action->setDefaultWidget(panel);
   menu->addAction(action);
+  menu->installEventFilter(new ColumnLetters(menu, panel));
 }
 
 void FillQMenu(QMenu* menu, TMenuItem* items) {

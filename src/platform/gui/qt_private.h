@@ -89,6 +89,11 @@ protected:
   bool event(QEvent* e) override;
   // Tab and Shift+Tab in a form walk its controls in their tab order.
   bool focusNextPrevChild(bool next) override;
+
+private:
+  // Alt and a character, in the form whose window this is: true when one of its controls took
+  // the access letter.
+  bool TakeSystemChar(QKeyEvent* e);
 };
 
 // Enter or Escape that the focused control left alone, in its form as a dialog takes them: Enter

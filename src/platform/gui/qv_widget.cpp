@@ -238,19 +238,91 @@ void QvWidget::leaveEvent(QEvent*) {
     control->Perform(CM_MOUSELEAVE, 0, 0);
   });
 }
+namespace {
+// The control whose window or native widget holds the keyboard focus; null when none of ours does.
+TWinControl* FocusedControl() {
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+    if (auto* q = dynamic_cast<QvWidget*>(w)) return q->control;
+  return nullptr;
+}
+
+// The character a key gives as an access letter, 0 for none: anything printable but the blank.
+// With Alt held the key may come without its text.
+uint32_t AccessChar(const QKeyEvent* e) {
+  const QString text = e->text();
+  if (text.size() == 1) return text[0].isPrint() && !text[0].isSpace() ? text[0].unicode() : 0;
+  const int key = e->key();
+  return key > 0x20 && key <= 0xFF && QChar(key).isPrint() ? static_cast<uint32_t>(key) : 0;
+}
+// Alt with a character, and neither Ctrl nor the logo key: the user's way to an access letter
+// from anywhere in the form.
+bool IsSystemChar(const QKeyEvent* e) {
+  const Qt::KeyboardModifiers mods = e->modifiers();
+  return (mods & Qt::AltModifier) && !(mods & (Qt::ControlModifier | Qt::MetaModifier)) && AccessChar(e) != 0;
+}
+// Hands an access letter to the form of the control; true when one of its controls took it.
+bool SendDialogChar(TWinControl* from, uint32_t ch) {
+  TForm* form = GetParentForm(from);
+  return form && form->Perform(CM_DIALOGCHAR, ch, 0) != 0;
+}
+// A plain character typed on a control that takes none is an access letter of its form.
+bool TakeTypedAccessLetter(TWinControl* focused, const QKeyEvent* e) {
+  if (focused->TakesCharacters() || (e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) return false;
+  const uint32_t ch = AccessChar(e);
+  return ch != 0 && SendDialogChar(focused, ch);
+}
+
+// Access letters typed with Alt that a control took: the key press that Qt sends after them is
+// no input any more. Several can wait at once when a letter's command runs a modal window.
+struct TTakenKey {
+  int key;
+  quint64 timestamp;
+};
+std::vector<TTakenKey>& TakenKeys() {
+  static std::vector<TTakenKey> keys;
+  return keys;
+}
+bool SwallowTakenKey(const QKeyEvent* e) {
+  auto& keys = TakenKeys();
+  for (auto it = keys.begin(); it != keys.end(); ++it)
+    if (it->key == e->key() && it->timestamp == e->timestamp()) {
+      keys.erase(it);
+      return true;
+    }
+  return false;
+}
+}  // namespace
+
+bool QvWidget::TakeSystemChar(QKeyEvent* e) {
+  if (!control || !IsSystemChar(e)) return false;
+  // Qt asks the focused widget and then each widget above it, up to the window: the form's own
+  // window answers, for the form that holds the focus.
+  TWinControl* focused = FocusedControl();
+  if (GetParentForm(focused ? focused : control) != control) return false;
+  bool taken = false;
+  GuardedCall([&] { taken = SendDialogChar(control, AccessChar(e)); });
+  if (!taken) return false;
+  auto& keys = TakenKeys();
+  if (keys.size() >= 16) keys.erase(keys.begin());
+  keys.push_back({e->key(), e->timestamp()});
+  return true;
+}
+
 void QvWidget::keyPressEvent(QKeyEvent* e) {
   const TSeenKey seen = native_key;
   native_key = TSeenKey();
   if (seen.event == e && seen.timestamp == e->timestamp() && seen.key == e->key()) return;
+  if (SwallowTakenKey(e)) return;
   GuardedCall([&] {
     if (!control) return;
     TShiftState shift = ShiftFromQt(e->modifiers(), Qt::NoButton);
     uint16_t key = VirtualKey(e->key());
     if (key) key = static_cast<uint16_t>(control->Perform(WM_KEYDOWN, key, shift));
     if (key && shift == 0 && PressDialogButton(control, key)) return;
-    QByteArray text = e->text().toLatin1();
-    if (key != 0 || VirtualKey(e->key()) == 0)
-      for (char ch : text) control->Perform(WM_CHAR, static_cast<unsigned char>(ch), 0);
+    if (key == 0 && VirtualKey(e->key()) != 0) return;
+    // An access letter that no control took and no menu either is no typed character.
+    if (IsSystemChar(e) || TakeTypedAccessLetter(control, e)) return;
+    for (char ch : e->text().toLatin1()) control->Perform(WM_CHAR, static_cast<unsigned char>(ch), 0);
   });
 }
 void QvWidget::keyReleaseEvent(QKeyEvent* e) {
@@ -275,9 +347,7 @@ bool LeavingPressRefused() { return g_leaving_refused; }
 
 bool TakeFocusedTypedValue(const TControl* pressed) {
   if (g_leaving_refused) return false;
-  TWinControl* focused = nullptr;
-  for (QWidget* w = QApplication::focusWidget(); w && !focused; w = w->parentWidget())
-    if (auto* q = dynamic_cast<QvWidget*>(w)) focused = q->control;
+  TWinControl* focused = FocusedControl();
   if (!focused) return true;
   // A press on the field itself or on a part of it (its spin buttons) is the field's own.
   for (const TControl* c = pressed; c; c = c->Parent())
@@ -308,6 +378,12 @@ void QvWidget::focusInEvent(QFocusEvent*) {
   });
 }
 bool QvWidget::event(QEvent* e) {
+  // Before Qt looks for a shortcut (a menu bar's letter), the form's controls take their access
+  // letters.
+  if (e->type() == QEvent::ShortcutOverride && TakeSystemChar(static_cast<QKeyEvent*>(e))) {
+    e->accept();
+    return true;
+  }
   if (e->type() != QEvent::ToolTip) return QWidget::event(e);
   auto* help = static_cast<QHelpEvent*>(e);
   std::string text;
@@ -327,10 +403,7 @@ bool QvWidget::event(QEvent* e) {
 
 bool QvWidget::focusNextPrevChild(bool next) {
   if (!isWindow() || !control) return QWidget::focusNextPrevChild(next);
-  // The control that has the focus: the one whose window or native widget holds it.
-  TWinControl* from = nullptr;
-  for (QWidget* w = QApplication::focusWidget(); w && !from; w = w->parentWidget())
-    if (auto* q = dynamic_cast<QvWidget*>(w)) from = q->control;
+  TWinControl* from = FocusedControl();
   if (!from || GetParentForm(from) != control) from = control;
   GuardedCall([&] { SelectNextControl(from, next); });
   return true;
@@ -384,7 +457,9 @@ protected:
       case QEvent::MouseButtonPress:
         // The press moved the focus here from a field that refused to be left.
         return LeavingPressRefused();
-      case QEvent::KeyPress: return KeyPress(watched, c, static_cast<QKeyEvent*>(e));
+      case QEvent::KeyPress:
+        if (SwallowTakenKey(static_cast<QKeyEvent*>(e))) return true;
+        return KeyPress(watched, c, static_cast<QKeyEvent*>(e));
       case QEvent::KeyRelease: {
         auto* k = static_cast<QKeyEvent*>(e);
         uint16_t key = VirtualKey(k->key());
@@ -414,6 +489,11 @@ private:
       // A multi-line edit keeps its Enter for a new line.
       const bool wants_enter = qobject_cast<QPlainTextEdit*>(watched) || qobject_cast<QTextEdit*>(watched);
       if (vk && shift == 0 && !(vk == VK_RETURN && wants_enter) && PressDialogButton(c, vk)) {
+        stopped = true;
+        return;
+      }
+      // An access letter that no control took and no menu either is no typed character.
+      if (IsSystemChar(e) || TakeTypedAccessLetter(c, e)) {
         stopped = true;
         return;
       }

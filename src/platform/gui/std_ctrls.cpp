@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPalette>
 #include <QListWidget>
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QShortcutEvent>
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTimer>
@@ -152,33 +152,37 @@ void TCustomLabel::CMFontChanged(TMessage&) {
   Invalidate();
   AdjustBounds();
 }
+void TCustomLabel::SetFocusControl(TWinControl* control) {
+  if (focus_control_) RemoveFreeNotification(focus_control_);
+  focus_control_ = control;
+  if (control) FreeNotification(control);
+}
+void TCustomLabel::Notification(TComponent* component, TOperation operation) {
+  TGraphicControl::Notification(component, operation);
+  if (operation == TOperation::opRemove && component == focus_control_) focus_control_ = nullptr;
+}
+void TCustomLabel::CMDialogChar(TMessage& m) {
+  if (!focus_control_ || !Enabled() || !show_accel_char_ || !IsAccel(static_cast<uint32_t>(m.WParam), Caption()) ||
+      !focus_control_->CanFocus())
+    return;
+  m.Result = 1;
+  focus_control_->SetFocus();
+}
 
 // ---------------------------------------------------------------------------------------------
 namespace {
-// The access key of a push button presses it at once, as every other way does, rather than
-// after the native button's animated press.
-class AccessKeyPress : public QObject {
-public:
-  AccessKeyPress(QPushButton* native, TButton* button) : QObject(native), button_(button) {}
-
-protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    // Two controls with one access key take the focus in turn instead; that is the native way.
-    if (e->type() != QEvent::Shortcut || static_cast<QShortcutEvent*>(e)->isAmbiguous()) return false;
-    GuardedCall([this] { button_->Press(); });
-    return true;
-  }
-
-private:
-  TButton* button_;
-};
+// A native button shows its caption's access letter; the form hands the letter to the control
+// (CM_DIALOGCHAR), so the native button registers no key of its own.
+void SetNativeCaption(QAbstractButton* b, const std::string& caption) {
+  b->setText(QString::fromStdString(caption));
+  b->setShortcut(QKeySequence());
+}
 }  // namespace
 
 TButton::TButton(TComponent* owner) : TWinControl(owner) {
   auto* b = new QPushButton;
   SetNative(this, b);
   QObject::connect(b, &QPushButton::clicked, [this] { GuardedCall([this] { Press(); }); });
-  b->installEventFilter(new AccessKeyPress(b, this));
   SetTabStop(true);
   SetBounds(0, 0, 75, 25);
 }
@@ -225,7 +229,13 @@ void TButton::SetDefault(bool v) {
   default_ = v;
   Native<QPushButton>(this)->setDefault(v);
 }
-void TButton::CMTextChanged(TMessage&) { Native<QPushButton>(this)->setText(Q(Caption())); }
+void TButton::CMTextChanged(TMessage&) { SetNativeCaption(Native<QPushButton>(this), Caption()); }
+void TButton::CMDialogChar(TMessage& m) {
+  if (!IsAccel(static_cast<uint32_t>(m.WParam), Caption()) || !CanFocus()) return;
+  m.Result = 1;
+  // Last: the press may free the button.
+  Press();
+}
 
 // ---------------------------------------------------------------------------------------------
 struct CheckBoxBridge {
@@ -261,7 +271,14 @@ void TCheckBox::SetAllowGrayed(bool v) {
   allow_grayed_ = v;
   Native<QCheckBox>(this)->setTristate(v);
 }
-void TCheckBox::CMTextChanged(TMessage&) { Native<QCheckBox>(this)->setText(Q(Caption())); }
+void TCheckBox::CMTextChanged(TMessage&) { SetNativeCaption(Native<QCheckBox>(this), Caption()); }
+void TCheckBox::CMDialogChar(TMessage& m) {
+  if (!IsAccel(static_cast<uint32_t>(m.WParam), Caption()) || !CanFocus()) return;
+  m.Result = 1;
+  // A field that refuses to be left keeps the focus, and the box stays as it was.
+  SetFocus();
+  if (Focused() && !LeavingPressRefused()) Native<QCheckBox>(this)->click();
+}
 
 // ---------------------------------------------------------------------------------------------
 TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
@@ -601,6 +618,19 @@ TGroupBox::TGroupBox(TComponent* owner) : TCustomControl(owner) {
   SetBounds(0, 0, 185, 105);
   SetColor(clBtnFace);
 }
+void TGroupBox::CMDialogChar(TMessage& m) {
+  if (!IsAccel(static_cast<uint32_t>(m.WParam), Caption()) || !CanFocus()) {
+    TCustomControl::CMDialogChar(m);
+    return;
+  }
+  if (TWinControl* first = FirstControl()) first->SetFocus();
+  m.Result = 1;
+}
+TWinControl* TGroupBox::FirstControl() const {
+  for (TWinControl* c : TabList())
+    if (c->TabStop() && c->CanFocus()) return c;
+  return nullptr;
+}
 void TGroupBox::Paint() {
   TCanvas& c = Canvas();
   c.Font().Assign(Font());
@@ -703,7 +733,13 @@ void TRadioButton::SetChecked(bool v) {
 void TRadioButton::Click() {
   if (!checked_) SetChecked(true);
 }
-void TRadioButton::CMTextChanged(TMessage&) { Native<QRadioButton>(this)->setText(Q(Caption())); }
+void TRadioButton::CMTextChanged(TMessage&) { SetNativeCaption(Native<QRadioButton>(this), Caption()); }
+void TRadioButton::CMDialogChar(TMessage& m) {
+  if (!IsAccel(static_cast<uint32_t>(m.WParam), Caption()) || !CanFocus()) return;
+  m.Result = 1;
+  SetFocus();
+  if (Focused() && !LeavingPressRefused()) Click();
+}
 
 // As in a dialog's group of radio buttons: the arrows go round the siblings in tab order, passing
 // over those that cannot take the focus, and the one reached is checked.
@@ -761,6 +797,11 @@ void TRadioGroup::SetItemIndex(int index) {
     return;
   }
   Button(index)->SetChecked(true);  // its OnClick stores the index and fires OnClick
+}
+
+TWinControl* TRadioGroup::FirstControl() const {
+  if (item_index_ >= 0 && Button(item_index_)->CanFocus()) return Button(item_index_);
+  return TGroupBox::FirstControl();
 }
 
 void TRadioGroup::Resize() {

@@ -27,11 +27,16 @@ public:
   void SetTransparent(bool v);
   bool ShowAccelChar() const { return show_accel_char_; }
   void SetShowAccelChar(bool v);
+  // The control that the label's access letter focuses; null for none.
+  TWinControl* FocusControl() const { return focus_control_; }
+  void SetFocusControl(TWinControl* control);
+  void Notification(TComponent* component, TOperation operation) override;
 
 protected:
   void Paint() override;
   void CMTextChanged(TMessage&) override;
   void CMFontChanged(TMessage&) override;
+  void CMDialogChar(TMessage& m) override;
   virtual void AdjustBounds();
   uint32_t TextFlags() const;
 
@@ -41,6 +46,7 @@ private:
   TTextLayout layout_ = TTextLayout::tlTop;
   bool word_wrap_ = false;
   bool show_accel_char_ = true;
+  TWinControl* focus_control_ = nullptr;
 };
 
 class TLabel : public TCustomLabel {
@@ -65,9 +71,12 @@ public:
   // the focused field takes its typed value first (TakeFocusedTypedValue), then Click. False when
   // the field refused its value and the press did not go on.
   bool Press();
+  bool TakesCharacters() const override { return false; }
 
 protected:
   void CMTextChanged(TMessage&) override;
+  // Its access letter presses it.
+  void CMDialogChar(TMessage& m) override;
 
 private:
   int modal_result_ = 0;
@@ -88,9 +97,12 @@ public:
   void SetState(TCheckBoxState s);
   bool AllowGrayed() const { return allow_grayed_; }
   void SetAllowGrayed(bool v);
+  bool TakesCharacters() const override { return false; }
 
 protected:
   void CMTextChanged(TMessage&) override;
+  // Its access letter focuses it and changes it as a click does.
+  void CMDialogChar(TMessage& m) override;
 
 private:
   friend struct CheckBoxBridge;
@@ -245,6 +257,10 @@ public:
 
 protected:
   void Paint() override;
+  // Its access letter focuses the first control in it.
+  void CMDialogChar(TMessage& m) override;
+  // The control in the box that its access letter focuses.
+  virtual TWinControl* FirstControl() const;
 };
 
 // A radio button; buttons with the same parent exclude each other. Becoming checked fires OnClick;
@@ -256,9 +272,12 @@ public:
   bool Checked() const { return checked_; }
   void SetChecked(bool v);
   void Click() override;
+  bool TakesCharacters() const override { return false; }
 
 protected:
   void CMTextChanged(TMessage&) override;
+  // Its access letter focuses and checks it.
+  void CMDialogChar(TMessage& m) override;
   // The arrow keys move the focus on to the next radio button among the siblings and check it.
   void KeyDown(uint16_t& key, TShiftState shift) override;
 
@@ -281,6 +300,8 @@ public:
 
 protected:
   void Resize() override;
+  // The checked button, else the first.
+  TWinControl* FirstControl() const override;
 
 private:
   void ArrangeButtons();

@@ -420,6 +420,15 @@ void TWinControl::CMEnabledChanged(TMessage&) {
 void TWinControl::CMVisibleChanged(TMessage&) {
   if (Parent()) win_->widget->setVisible(Visible());
 }
+void TWinControl::CMDialogChar(TMessage& m) {
+  // What the user cannot see or use takes no letter: a hidden page, a disabled group.
+  std::vector<TControl*> list = controls_;
+  for (TControl* c : list) {
+    if (std::find(controls_.begin(), controls_.end(), c) == controls_.end() || !c->Visible() || !c->Enabled()) continue;
+    c->WndProc(m);
+    if (m.Result != 0) return;
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {}
