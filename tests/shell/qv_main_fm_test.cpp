@@ -858,7 +858,7 @@ TEST_F(MainWindow, RecordingStartsRightAfterASwitchToTheLoggerJustRead) {
   UseRealMessageBoxes();
   // Long enough for the rebuild that the switch asks for (a tenth of a second later) to come
   // while a note is open.
-  ReadBoxesFor(400);
+  ReadBoxesFor(300);
   LeapOverRecorderWaits();
   UseSamplingLogger();
   StartLogger("[Connection]\r\nComNumber=9\r\n");
@@ -882,7 +882,7 @@ TEST_F(MainWindow, RecordingStartsRightAfterASwitchToTheLoggerJustRead) {
   for (int i = 0; i < 12; ++i) {
     UserMove(w->ToolBar, {5 + 20 * (i % 10), 8});
     UserMove(w->Book(), {40 + 30 * i, 60 + 20 * i});
-    const auto rest = std::chrono::steady_clock::now() + std::chrono::milliseconds(i % 3 == 0 ? 200 : 50);
+    const auto rest = std::chrono::steady_clock::now() + std::chrono::milliseconds(i % 3 == 0 ? 150 : 50);
     while (std::chrono::steady_clock::now() < rest) Pump(1, 10);
   }
   ASSERT_TRUE(PumpUntil([&] { return Recorder->SamplesTaken() >= taken + 2; })) << Shown();
