@@ -451,6 +451,7 @@ bool TTv10DevHndl::ReadOnline(TDevice* device, bool disconnect) {
     p->SendTimeOut = SendDataTimeOut;
     p->AnswerTimeOut = GetAnswerTimeOut();
     p->Kennung = static_cast<uint16_t>(module->Kennung());
+    p->RetryPauseMs = RetryPauseMs;
     // The module's own kind: the last configuration read may have been another logger's.
     DevKind = module->TavraTyp();
     p->DevKind = DevKind;
@@ -497,7 +498,7 @@ std::string Fixed(double value, int decimals) { return FloatToStrFixed(value, 0,
 
 }  // namespace
 
-TTv10DevHndl::TTv10DevHndl() = default;
+TTv10DevHndl::TTv10DevHndl() : RetryPauseMs(kTv10RetryPauseMs), ChannelPauseMs(kTv10ChannelPauseMs) {}
 TTv10DevHndl::~TTv10DevHndl() = default;
 
 TTv10Modul* TTv10DevHndl::RecModul(const char* error) const {
@@ -564,6 +565,7 @@ void TTv10DevHndl::RecInitProtocols() {
       if (Recorder) Recorder->ChildFailed(s);
     };
   }
+  RecOnlProt->RetryPauseMs = RetryPauseMs;
   RecOnlProt->OnValuesRead = [this](TComProtocol* s) { RecProcOnlData(static_cast<TTv10ReadOnlProt*>(s)); };
 }
 

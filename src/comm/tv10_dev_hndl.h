@@ -91,6 +91,10 @@ public:
   bool DefTempIsF = false;
   // The pause before a configuration write, in milliseconds (tests shorten it).
   std::function<void(int ms)> Sleep;
+  // The pauses of the protocols it runs, in milliseconds: before another request for current
+  // values (two seconds) and before each channel of a memory read (one second). Tests shorten them.
+  int32_t RetryPauseMs;
+  int32_t ChannelPauseMs;
 
   // ---- memory read-out ----
   bool CanReadMemAnonym() const override { return true; }

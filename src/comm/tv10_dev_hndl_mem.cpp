@@ -326,6 +326,7 @@ bool TTv10DevHndl::ReadMemAnonym(bool interactive, bool disconnect) {
     p->SendTimeOut = SendDataTimeOut;
     p->AnswerTimeOut = GetAnswerTimeOut();
     p->MaxEEVersion = kMaxEEVersion;
+    p->ReadOffl->ChannelPauseMs = ChannelPauseMs;
     p->OnMemStart = [this](TComProtocol* s) { ReadMemSetDT(static_cast<TTv10ReadMemProt*>(s)); };
     // Fired by the configuration child, with itself as sender.
     p->OnConfigRead = [this](TComProtocol* s) { FindOrCreateModul(static_cast<TTv10RdCfgProt*>(s)); };

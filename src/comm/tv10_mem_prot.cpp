@@ -185,7 +185,7 @@ void TTv10ReadOfflProt::ProtProc(void* sender) {
 void TTv10ReadOfflProt::PauseFirst(void*) {
   // The logger needs a pause between the channels before it wakes again.
   Step = 1;
-  ArmTimer(SecondsToTicks(1));
+  ArmTimer(PauseTicks(ChannelPauseMs));
 }
 
 void TTv10ReadOfflProt::WakeLogger(void*) {

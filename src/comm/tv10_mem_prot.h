@@ -23,6 +23,9 @@ int32_t Tv10MemBlockLen(uint8_t dev_kind);
 // The start date-time of a channel before the owner sets one: 1 January 2000 00:00.
 TDateTime Tv10MemReadEpoch();
 
+// The pause before the logger is woken for each channel of a memory read, in milliseconds.
+constexpr int32_t kTv10ChannelPauseMs = 1000;
+
 // Reads the memory blocks of every channel: per channel a pause, a wake-up, "?" + channel,
 // "?T" with the channel's start date-time, then the announced blocks, each acknowledged when its
 // CRC holds and refused (the logger sends it again) when not.
@@ -55,6 +58,7 @@ public:
   uint16_t Kennung = 0;
   int32_t BufLen = 128;
   uint8_t DevKind = 0;
+  int32_t ChannelPauseMs = kTv10ChannelPauseMs;
   // Fired for every good block before it is acknowledged.
   TProtocolEvent OnBlockRead;
   TReadDoneEvent OnReadDone;

@@ -15,7 +15,6 @@ using namespace tv10;
 
 namespace {
 constexpr int32_t kRequestSends = 6;
-constexpr int32_t kRetryPauseSeconds = 2;
 // What one "?N" answer carries.
 constexpr int32_t kAnswerBytes = 8;
 constexpr int32_t kChannelBytes = 6;
@@ -84,7 +83,7 @@ void TTv10ReadOnlProt::Retry(const std::string& key) {
   StopListening();
   if (Request()->TrialCount >= kRequestSends) return CancelProtocol(LoadResString(key), true);
   Step = 0;
-  ArmTimer(SecondsToTicks(kRetryPauseSeconds));
+  ArmTimer(PauseTicks(RetryPauseMs));
 }
 
 void TTv10ReadOnlProt::TakeValues(const uint8_t* data, int32_t count, int32_t offset) {

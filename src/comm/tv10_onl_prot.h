@@ -2,7 +2,7 @@
 // The conversation that reads a logger's current values: a wake-up, then "?N" (two-input
 // kinds, one or two answers of up to eight value bytes) or "?N" + channel for each of the four
 // channels of kind 6 (six value bytes each). A refused or missing answer is tried again after a
-// pause of two seconds with a new wake-up, at most six requests in all.
+// pause (two seconds) with a new wake-up, at most six requests in all.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,6 +12,9 @@
 #include "comm/tv10_prot.h"
 
 namespace qv {
+
+// The pause before another request for current values, in milliseconds.
+constexpr int32_t kTv10RetryPauseMs = 2000;
 
 class TTv10ReadOnlProt : public TTelgrProtocol {
 public:
@@ -34,6 +37,7 @@ public:
   bool DataOk = false;
   uint16_t Kennung = 0;
   uint8_t DevKind = 0;
+  int32_t RetryPauseMs = kTv10RetryPauseMs;
   TProtocolEvent OnValuesRead;
   std::unique_ptr<TTv10WakeUpProt> WakeUp;
   TReadOnlTelgr* ReadOnl;
@@ -47,7 +51,7 @@ private:
   // The request of the device kind.
   TReadOnlTelgr* Request() const;
   void StopListening();
-  // Waits two seconds and starts over with a new wake-up while the request has been sent fewer
+  // Waits RetryPauseMs and starts over with a new wake-up while the request has been sent fewer
   // than six times; otherwise cancels with the message.
   void Retry(const std::string& key);
   // Takes bytes of an answer into the buffer at offset, never past its end.

@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the logger protocols' units; not part of any interface.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "comm/process_window_service.h"
 #include "comm/telegram.h"
 #include "platform/rtl/exception.h"
+#include "serial/ser_base_component.h"
 #include "serial/ser_data_packet.h"
 
 namespace qv::tv10 {
@@ -21,6 +23,9 @@ namespace qv::tv10 {
 [[noreturn]] inline void InvalidStep(const TComProtocol& p) {
   throw Exception(p.ClassName() + ".ProtProc: invalid step");
 }
+
+// A pause as timer ticks: at least one, since none would disarm the timer and wait for ever.
+inline int32_t PauseTicks(int32_t ms) { return std::max<int32_t>(1, MillisecondsToTicks(ms)); }
 
 // Cancels with the text of a translation key and a line break.
 inline void CancelWith(TComProtocol& p, const char* key) { p.CancelProtocol(LoadResString(key), true); }

@@ -17,6 +17,8 @@ uint32_t MsClock() { return static_cast<uint32_t>(MonotonicMs()); }
 
 int32_t SecondsToTicks(int32_t seconds) { return static_cast<int32_t>(int64_t{seconds} * 1675 / 92); }
 
+int32_t MillisecondsToTicks(int32_t ms) { return static_cast<int32_t>(int64_t{ms} * 1675 / 92000); }
+
 void StartTickTimer(TTickTimer& timer, int32_t ticks, uint64_t now_ms) {
   timer.StartTicks = static_cast<int64_t>(now_ms / kTickMs);
   timer.ExpiryTicks = timer.StartTicks + std::min(ticks, kMaxTimerTicks);

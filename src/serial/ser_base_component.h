@@ -20,6 +20,8 @@ uint32_t MsClock();
 
 // Seconds to 55 ms ticks: seconds * 1675 div 92, truncated toward zero (1 s = 18 ticks).
 int32_t SecondsToTicks(int32_t seconds);
+// Milliseconds to ticks at the same rate, truncated toward zero (2000 ms = 36 ticks, as 2 s).
+int32_t MillisecondsToTicks(int32_t ms);
 
 constexpr int64_t kTickMs = 55;
 // The longest time a tick timer can be started for: half the 32-bit tick range.

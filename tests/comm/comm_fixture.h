@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/app_globals.h"
@@ -169,6 +170,24 @@ private:
   bool visible_ = false;
   bool cancel_visible_ = false;
   int result_ = 0;
+};
+
+// The logger's requests, each with the time a pass of the program's loop first saw it: polled
+// from the stand-in progress window's passes (every few milliseconds), so a gap between two of
+// them is a lower bound of the program's pause between them, less one pass.
+class SeenRequests {
+public:
+  using Clock = std::chrono::steady_clock;
+  void Poll(const sim::PtyLogger& logger) {
+    const std::vector<std::string> now = logger.Requests();
+    for (size_t i = seen.size(); i < now.size(); ++i) seen.push_back({now[i], Clock::now()});
+  }
+  // Milliseconds from request `from` to request `to` (indices into seen).
+  long GapMs(size_t from, size_t to) const {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(seen.at(to).second - seen.at(from).second).count());
+  }
+  std::vector<std::pair<std::string, Clock::time_point>> seen;
 };
 
 // Installs a factory of stand-in windows; each new window gets Setup.

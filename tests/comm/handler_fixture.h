@@ -46,7 +46,11 @@ public:
     shell = std::make_unique<TDbShell>();
     DbShell = shell.get();
     handler = TDevHandler0::Create<TTv10DevHndl>();
+    // The logger's pauses are no part of what these tests check: the protocols' own tests see
+    // that they are kept.
     handler->Sleep = [](int) {};
+    handler->RetryPauseMs = 100;
+    handler->ChannelPauseMs = 100;
   }
   ~HandlerLine() {
     handler.reset();

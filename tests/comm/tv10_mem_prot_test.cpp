@@ -127,7 +127,9 @@ TEST(Tv10MemRead, AKind7LoggerEndsAfterItsConfiguration) {
 }
 
 TEST(Tv10MemRead, AnEmptyChannelIsSkippedAndTheNextOneStillWakesTheLogger) {
-  LoggerLine line(MemLogger(5, 30, [](sim::SimConfig& c) { c.channels = 1; }));
+  test::SeenRequests seen;
+  LoggerLine line(MemLogger(5, 30, [](sim::SimConfig& c) { c.channels = 1; }),
+                  [&](test::FakeProcessWindow&) { seen.Poll(line.Logger()); });
   Reading r;
   ASSERT_TRUE(ReadMemory(line, r, true)) << FirstWarning(line);
   EXPECT_EQ(r.done_channel, 2);
@@ -138,6 +140,12 @@ TEST(Tv10MemRead, AnEmptyChannelIsSkippedAndTheNextOneStillWakesTheLogger) {
   ASSERT_NE(second, requests.end());
   // A wake-up space right before the second channel's request.
   EXPECT_EQ(*(second - 1), " ");
+  // The wake-up follows the first channel's last exchange only after the pause between channels.
+  seen.Poll(line.Logger());
+  size_t wake = static_cast<size_t>(second - requests.begin());
+  while (wake > 0 && seen.seen[wake - 1].first == " ") --wake;
+  ASSERT_GT(wake, 0u);
+  EXPECT_GE(seen.GapMs(wake - 1, wake), test::ScaledMs(kTv10ChannelPauseMs) / 2);
 }
 
 struct MemFault {

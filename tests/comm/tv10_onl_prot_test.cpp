@@ -90,6 +90,33 @@ TEST(Tv10ReadOnl, TwelveBytesComeInTwoAnswersAndKind6AsksEachChannel) {
   EXPECT_EQ(six.requests.size(), 4u);
 }
 
+// A refused request is sent again after the pause, each time behind a wake-up of its own.
+TEST(Tv10ReadOnl, ARefusedRequestIsSentAgainAfterThePauseAndANewWakeUp) {
+  sim::SimConfig config = Logger(5, 7);
+  config.faults.refuse["?N"] = 2;
+  test::SeenRequests seen;
+  LoggerLine line(config, [&](test::FakeProcessWindow&) { seen.Poll(line.Logger()); });
+  TTv10ReadOnlProt p;
+  p.Port = &line.Port();
+  p.Kennung = 0x2345;
+  p.DevKind = 5;
+  p.SetValueBytes(12);
+  p.RetryPauseMs = 600;
+  ASSERT_TRUE(p.Execute());
+  seen.Poll(line.Logger());
+  std::vector<size_t> asks;
+  for (size_t i = 0; i < seen.seen.size(); ++i)
+    if (seen.seen[i].first == "?N") asks.push_back(i);
+  ASSERT_EQ(asks.size(), 3u);
+  for (size_t k = 1; k < asks.size(); ++k) {
+    const size_t wake = asks[k - 1] + 1;
+    ASSERT_LT(wake, asks[k]);
+    EXPECT_EQ(seen.seen[wake].first, " ");
+    EXPECT_GE(seen.GapMs(asks[k - 1], wake), test::ScaledMs(p.RetryPauseMs) / 2) << k;
+  }
+  EXPECT_TRUE(line.Logger().Violations().empty());
+}
+
 // A buffer of ten bytes takes only two of the second answer's four.
 TEST(Tv10ReadOnl, ASecondAnswerNeverWritesPastTheBuffer) {
   ValuesRun run = ReadValues(5, 7, 10);

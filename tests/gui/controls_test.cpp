@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/user_input.h"
+#include "platform/os/message_queue.h"
 
 namespace qv {
 namespace {
@@ -147,6 +150,44 @@ TEST(Controls, TheCursorOfAControlShowsOverIt) {
   Screen->SetCursor(crDefault);
   box->SetCursor(crDefault);
   EXPECT_EQ(ShownCursor(box, {10, 10}), crDefault);
+}
+
+// A control's hint shows once the pointer has rested on it for the application's hint pause,
+// not before.
+TEST(Controls, AHintShowsAfterThePointerRestedForTheHintPause) {
+  InitializeGui();
+  struct RestorePause {
+    int ms = Application->HintPause;
+    ~RestorePause() { Application->HintPause = ms; }
+  } restore;
+  EXPECT_GT(Application->HintPause, 0);  // the platform's own
+  Application->HintPause = 300;
+  const auto pause = std::chrono::milliseconds(Application->HintPause);
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 100);
+  auto* box = new Box(&form);
+  box->SetParent(&form);
+  box->SetBounds(0, 0, 100, 100);
+  box->SetHint("Cellar");
+  box->SetShowHint(true);
+  form.Show();
+  Application->ProcessMessages();  // the window is active before the user moves the mouse
+  // The pointer comes in over the box and rests; two points, since a move to where the pointer
+  // already is moves nothing.
+  UserMove(box, {20, 30});
+  const auto rest = std::chrono::steady_clock::now();
+  UserMove(box, {10, 10});
+  Application->ProcessMessages();
+  if (std::chrono::steady_clock::now() - rest < pause) {
+    EXPECT_EQ(ShownHint(), "");
+  }
+  while (ShownHint().empty() && std::chrono::steady_clock::now() - rest < std::chrono::seconds(10)) {
+    WaitAndProcessMessages(10);
+    Application->ProcessMessages();
+  }
+  EXPECT_EQ(ShownHint(), "Cellar");
+  // Not before the pause; a coarse timer may fire a few per cent early.
+  EXPECT_GE(std::chrono::steady_clock::now() - rest, pause * 9 / 10);
 }
 
 TEST(Controls, ColourAndFontFollowTheParentUntilSetOwn) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "support/mail_text.h"
@@ -92,7 +93,8 @@ TEST(SmtpMail, ARefusedRecipientFailsTheSendWithTheServersAnswer) {
 }
 
 // A server that never greets, one that stalls after the data and one that is not there: each
-// send ends by its time-out or at once, as a failure.
+// send ends by its time-out or at once, as a failure. The time-out bounds the whole send, the
+// farewell to a server that stopped answering included.
 TEST(SmtpMail, StalledOrMissingServersEndAsFailures) {
   {
     SmtpServer server(SmtpServerOptions::Stalled());
@@ -105,10 +107,14 @@ TEST(SmtpMail, StalledOrMissingServersEndAsFailures) {
   {
     SmtpServer server(SmtpServerOptions::StalledAfterData());
     TSmtpMail mail = MailTo(server);
-    mail.TotalTimeoutMs = 1000;
+    mail.TotalTimeoutMs = 1500;
+    const auto start = std::chrono::steady_clock::now();
     const TSmtpResult r = SendSmtpMail(mail);
+    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(r.Sent);
     EXPECT_NE(r.Error.find("imeout"), std::string::npos) << r.Error;
+    EXPECT_GE(took, std::chrono::milliseconds(mail.TotalTimeoutMs));
+    EXPECT_LT(took, std::chrono::milliseconds(mail.TotalTimeoutMs + 750));
   }
   int port;
   {

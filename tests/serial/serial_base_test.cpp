@@ -12,7 +12,12 @@ TEST(SerialBase, SecondsToTicks) {
   struct Case {
     int32_t seconds, ticks;
   } cases[] = {{0, 0}, {1, 18}, {2, 36}, {5, 91}, {120, 2184}, {-1, -18}};
-  for (const auto& c : cases) EXPECT_EQ(SecondsToTicks(c.seconds), c.ticks) << c.seconds;
+  for (const auto& c : cases) {
+    EXPECT_EQ(SecondsToTicks(c.seconds), c.ticks) << c.seconds;
+    EXPECT_EQ(MillisecondsToTicks(c.seconds * 1000), c.ticks) << c.seconds;
+  }
+  EXPECT_EQ(MillisecondsToTicks(100), 1);
+  EXPECT_EQ(MillisecondsToTicks(1999), 36);
 }
 
 TEST(SerialBase, TickTimerExpiresAfterItsTicksAndIsCapped) {

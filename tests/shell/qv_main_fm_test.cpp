@@ -36,8 +36,10 @@
 #include "base/resource_locale.h"
 #include "comm/com_port_list.h"
 #include "comm/connection.h"
+#include "comm/dev_handl_coll.h"
 #include "comm/forms/phone_book.h"
 #include "comm/recorder.h"
+#include "comm/tv10_dev_hndl.h"
 #include "controls/sty_list_box.h"
 #include "controls/sty_radio_group.h"
 #include "controls/sty_toolbar.h"
@@ -95,6 +97,7 @@ class MainWindow : public ::testing::Test {
 protected:
   void SetUp() override {
     InitializeGui();
+    hint_pause_ = Application->HintPause;
     formats_ = FormatSettings;
     sim.SetKind(5);
     sim.id = 0x2345;
@@ -110,6 +113,7 @@ protected:
     });
   }
   void TearDown() override {
+    Application->HintPause = hint_pause_;
     reading_tick_.reset();
     program.reset();
     SystemUserName = system_user_;
@@ -170,6 +174,7 @@ protected:
     program->SetMainWindow(CreateArchiveWindow, EndArchiveWithoutQuestions);
     EXPECT_TRUE(program->Start()) << program->Error();
     if (recorder_clock && Recorder) Recorder->SetClock(*recorder_clock);
+    ShortenLoggerPauses();
     EXPECT_NE(Application->MainForm(), program->MainForm());  // the archive window
     TQVMainFm* w = program->MainForm();
     if (!w) return nullptr;
@@ -185,6 +190,18 @@ protected:
           << " state " << static_cast<int>(w->WindowState()) << " on " << work.Width() << "x" << work.Height();
     }
     return w;
+  }
+  // The logger's pauses (before a configuration write, before another request, between the
+  // channels of a memory read) are no part of what the user's roads check; the protocols' own
+  // tests see that they are kept.
+  static void ShortenLoggerPauses() {
+    for (int i = 0; DevHandlColl && i < DevHandlColl->Count(); ++i) {
+      auto* handler = dynamic_cast<TTv10DevHndl*>(DevHandlColl->Handlers(i));
+      if (!handler) continue;
+      handler->Sleep = [](int) {};
+      handler->RetryPauseMs = 100;
+      handler->ChannelPauseMs = 100;
+    }
   }
   void EndProgram() {
     if (IdleTaskManager) IdleTaskManager->RemoveTask(this, nullptr);
@@ -266,6 +283,7 @@ protected:
   int reading_ms_ = 0;
   std::unique_ptr<TTimer> reading_tick_;
   TFormatSettings formats_;
+  int hint_pause_ = 0;
   const void* reading_box_ = nullptr;
   std::chrono::steady_clock::time_point reading_since_;
   std::vector<const void*> acting_on_;
@@ -875,7 +893,10 @@ TEST_F(MainWindow, ADeviceChangeDuringACommandTakesEffectWhenItEnds) {
 // window takes the mouse afterwards.
 TEST_F(MainWindow, RecordingStartsRightAfterASwitchToTheLoggerJustRead) {
   UseRealMessageBoxes();
-  ReadBoxesFor(1500);
+  // Long enough for the rebuild that the switch asks for (a tenth of a second later) to come
+  // while a note is open.
+  ReadBoxesFor(300);
+  LeapOverRecorderWaits();
   UseSamplingLogger();
   StartLogger("[Connection]\r\nComNumber=9\r\n");
   TQVMainFm* w = StartProgram();
@@ -893,11 +914,12 @@ TEST_F(MainWindow, RecordingStartsRightAfterASwitchToTheLoggerJustRead) {
   ASSERT_TRUE(Recorder->Running()) << Shown();
   const int taken = Recorder->SamplesTaken();
   // The pointer moves over the toolbar and the page, and rests now and then long enough for a
-  // hint to show.
+  // hint to show (the program's hint pause, shortened here).
+  Application->HintPause = 50;
   for (int i = 0; i < 12; ++i) {
     UserMove(w->ToolBar, {5 + 20 * (i % 10), 8});
     UserMove(w->Book(), {40 + 30 * i, 60 + 20 * i});
-    const auto rest = std::chrono::steady_clock::now() + std::chrono::milliseconds(i % 3 == 0 ? 900 : 50);
+    const auto rest = std::chrono::steady_clock::now() + std::chrono::milliseconds(i % 3 == 0 ? 150 : 50);
     while (std::chrono::steady_clock::now() < rest) Pump(1, 10);
   }
   ASSERT_TRUE(PumpUntil([&] { return Recorder->SamplesTaken() >= taken + 2; })) << Shown();

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
@@ -56,6 +57,17 @@ public:
     }
   }
   bool busy = true;
+};
+
+// The platform's style, with the hint delay of the application object.
+class QvStyle : public QProxyStyle {
+public:
+  explicit QvStyle(const QString& key) : QProxyStyle(key) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_ToolTip_WakeUpDelay && Application) return Application->HintPause;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
 };
 
 // Receives the wake-ups of posted window messages and delivers them in posting order.
@@ -105,12 +117,15 @@ void StartGui(int& argc, char** argv) {
   });
   SetMainThread();
   new QvApplication(argc, argv);
+  auto* style = new QvStyle(QApplication::style()->name());
+  QApplication::setStyle(style);
   QApplication::setFont(ToQFont(TFont()));
   g_waker = new Waker;
   SetMessageWakeHook([] {
     if (!g_waker->pending.exchange(true)) QCoreApplication::postEvent(g_waker, new QEvent(kWakeEvent));
   });
   Application = new TApplication;
+  Application->HintPause = style->baseStyle()->styleHint(QStyle::SH_ToolTip_WakeUpDelay);
   Screen = new TScreen;
   WatchWindowActivation();
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,

@@ -145,6 +145,9 @@ public:
   void ShowException(const std::exception& e);
   bool Active() const;
   TColor HintColor = clInfoBk;
+  // How long the pointer rests on a control before its hint shows, in milliseconds; the
+  // platform's delay when the GUI starts.
+  int HintPause = 0;
 
   // Runs each time the main loop has no more events; Done false asks for another pass at once.
   std::function<void(TComponent*, bool& done)> OnIdle;

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+#include <QToolTip>
 #include <QtTest/qtestspontaneevent.h>
 #include <QWheelEvent>
 #include <QWindow>
@@ -232,6 +233,8 @@ TCursor ShownCursor(const TControl* control, TPoint client) {
   }
   return shape == Qt::ArrowCursor ? crDefault : CursorOfShape(shape);
 }
+
+std::string ShownHint() { return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string(); }
 
 bool UserClickListItem(TListBox* list, int index) {
   auto* l = qobject_cast<QListWidget*>(list->Impl().native);

@@ -38,6 +38,8 @@ void UserRelease(TControl* control, TPoint client);
 // The mouse cursor a user sees over a client point of the control (the screen's cursor while one
 // is set, else that of the window under the point); crDefault for the plain arrow.
 TCursor ShownCursor(const TControl* control, TPoint client);
+// The hint a user sees now; "" while none shows.
+std::string ShownHint();
 
 // Brings a list box's entry into view with the arrow keys, as a user scrolls to it, and clicks
 // it. False when there is no such entry.

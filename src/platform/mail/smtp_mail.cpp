@@ -2,14 +2,20 @@
 
 #include <curl/curl.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace qv {
 
@@ -143,6 +149,75 @@ int NoteServerAnswer(CURL*, curl_infotype type, char* data, size_t size, void* u
   return 0;
 }
 
+// Ends a send at its deadline. The library ends the transfer at the total time-out, but then
+// says goodbye to the server (QUIT) and waits for its answer up to the server-response time-out
+// once more: a server that stopped answering would hold the send for twice its time-out. At the
+// deadline the sockets of the send are shut down, which ends any wait on them at once. A send
+// without a time-out (zero) has no deadline either.
+class TSendDeadline {
+public:
+  explicit TSendDeadline(int64_t ms) {
+    if (ms <= 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    thread_ = std::thread([this, deadline] { Watch(deadline); });
+  }
+  ~TSendDeadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  TSendDeadline(const TSendDeadline&) = delete;
+  TSendDeadline& operator=(const TSendDeadline&) = delete;
+
+  bool Expired() const {
+    std::lock_guard lock(mutex_);
+    return expired_;
+  }
+  // The library's socket calls: every socket of the send is known until it is closed.
+  static curl_socket_t Open(void* self, curlsocktype, curl_sockaddr* address) {
+    auto* watch = static_cast<TSendDeadline*>(self);
+    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd == CURL_SOCKET_BAD) return fd;
+    std::lock_guard lock(watch->mutex_);
+    if (watch->expired_) {
+      ::close(fd);
+      return CURL_SOCKET_BAD;
+    }
+    watch->sockets_.push_back(fd);
+    return fd;
+  }
+  static int Close(void* self, curl_socket_t fd) {
+    auto* watch = static_cast<TSendDeadline*>(self);
+    std::lock_guard lock(watch->mutex_);
+    std::erase(watch->sockets_, fd);
+    return ::close(fd);
+  }
+
+private:
+  void Watch(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    if (wake_.wait_until(lock, deadline, [this] { return done_; })) return;
+    expired_ = true;
+    for (const curl_socket_t fd : sockets_) ::shutdown(fd, SHUT_RDWR);
+  }
+
+  // Guards sockets_, done_ and expired_ (a leaf lock): the sending thread's socket calls and
+  // the watch take it. A socket is closed under it, so the watch never shuts down a number that
+  // has been given to another file meanwhile.
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<curl_socket_t> sockets_;
+  bool done_ = false;
+  bool expired_ = false;
+  std::thread thread_;
+};
+
+// The library's own time-out ends the send first and names it; the deadline stops what follows.
+constexpr int32_t kDeadlineGraceMs = 100;
+
 struct TCurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -213,6 +288,8 @@ TSmtpResult SendSmtpMail(const TSmtpMail& mail) {
   }
 
   std::call_once(curl_init_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  // Outlives the library's handle, whose cleanup may still close a socket.
+  TSendDeadline deadline(mail.TotalTimeoutMs > 0 ? int64_t{mail.TotalTimeoutMs} + kDeadlineGraceMs : 0);
   std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
   if (!curl) {
     result.Error = "The mail library could not be started";
@@ -242,6 +319,10 @@ TSmtpResult SendSmtpMail(const TSmtpMail& mail) {
   // The wait for the server's answer to the end of the data is not bounded by the time-out
   // above but by this one (whole seconds), which otherwise is two minutes.
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>((mail.TotalTimeoutMs + 999) / 1000));
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, TSendDeadline::Open);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &deadline);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, TSendDeadline::Close);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &deadline);
   curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
   curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
@@ -264,7 +345,11 @@ TSmtpResult SendSmtpMail(const TSmtpMail& mail) {
     result.Sent = true;
     return result;
   }
-  result.Error = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+  // A send cut at the deadline failed by its time-out, whatever the cut sockets then gave.
+  if (deadline.Expired() && code != CURLE_OPERATION_TIMEDOUT)
+    result.Error = curl_easy_strerror(CURLE_OPERATION_TIMEDOUT);
+  else
+    result.Error = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
   if (!server_answer.Text().empty()) result.Error += " (server: " + server_answer.Text() + ")";
   return result;
 }

@@ -47,7 +47,7 @@ bool IsPlainMailAddress(const std::string& address);
 std::string SmtpMessageText(const TSmtpMail& mail);
 
 // Blocks the calling thread until the server took the mail or the send failed (at most the
-// total time-out). Any thread.
+// total time-out and a tenth of a second). Any thread.
 TSmtpResult SendSmtpMail(const TSmtpMail& mail);
 
 }  // namespace qv
