@@ -59,6 +59,8 @@
 #include "platform/os/message_queue.h"
 #include "platform/rtl/string_list.h"
 #include "pty_logger.h"
+#include "shell/ab_frame.h"
+#include "shell/ab_monitor.h"
 #include "shell/appl_module.h"
 #include "shell/autobac.h"
 #include "shell/d20_select_dlg.h"
@@ -76,6 +78,7 @@
 #include "visual/monitor_book.h"
 #include "visual/plot_box.h"
 #include "visual/print_layout.h"
+#include "visual/prot_monitor.h"
 #include "visual/plot_vo.h"
 #include "visual/selector.h"
 #include "visual/table_vo.h"
@@ -1286,10 +1289,12 @@ TEST_F(MainWindow, AClickOrTabIntoAPlotOrATableSelectsItForTheEditMenu) {
 }
 
 // No two items of one menu share an access letter, in both main windows and both languages, so
-// that pressing the letter chooses the item. A page with a plot and a table, the plot selected,
-// fills the monitor's and the object's submenus.
+// that pressing the letter chooses the item; and no control that a window shows takes a letter of
+// its menu bar. A page with a plot and a table, the plot selected, fills the monitor's and the
+// object's submenus; the book shows every kind of page.
 TEST_F(MainWindow, NoTwoItemsOfAMenuShareAnAccessLetter) {
-  home.Write("quarvel.INI", "[Autobac]\r\nEnabled=1\r\n");  // with the backup page
+  // With the backup page and the protocol monitor.
+  home.Write("quarvel.INI", "[Autobac]\r\nEnabled=1\r\n[MessageHandler]\r\nMsgHandlModes=ProtocolEnabled-\r\n");
   TQVMainFm* w = StartProgram();
   ASSERT_NE(w, nullptr);
   AddPlotAndTablePage(w);
@@ -1320,14 +1325,20 @@ TEST_F(MainWindow, NoTwoItemsOfAMenuShareAnAccessLetter) {
       }
       add(page->Popup(), page->ClassName() + " pop-up menu");
     }
-    // The windows' own captions, every page of the book in turn.
+    // The windows' own captions, every page of the book in turn, also against the letters of
+    // the menu bar; a document window shows in the archive window under its menu bar.
     EXPECT_NE(AbMonitor, nullptr);
+    EXPECT_NE(ProtMonitor, nullptr);
+    TD51_KiroDocument document(nullptr);
     for (TForm* form : {static_cast<TForm*>(w), static_cast<TForm*>(D50_Dossaly)})
       test::AddFormLetterClashes(form, language + " " + form->ClassName(), clashes);
+    for (TForm* form : {static_cast<TForm*>(w), static_cast<TForm*>(D50_Dossaly), static_cast<TForm*>(&document)}) {
+      const TForm* framed = form == &document ? D50_Dossaly : form;
+      test::AddMenuBarLetterClashes(form, framed->Menu(), language + " " + form->ClassName(), clashes);
+    }
     add(D50_Dossaly->Menu(), "archive menu");
     add(D50_Dossaly->DocPopupMenu, "document pop-up menu");
     add(D50_Dossaly->DocTypePopupMenu, "document type pop-up menu");
-    TD51_KiroDocument document(nullptr);
     add(document.CommentPopupMenu, "comment pop-up menu");
     EXPECT_TRUE(clashes.empty()) << test::ClashLines(clashes);
   };
