@@ -1348,6 +1348,59 @@ TEST_F(MainWindow, NoTwoItemsOfAMenuShareAnAccessLetter) {
   check("German");
 }
 
+// While the backup page shows, Alt and a menu's letter opens that menu of the menu bar, in both
+// languages; the page's buttons answer letters of their own.
+TEST_F(MainWindow, TheBackupPageLeavesTheMenuBarItsLetters) {
+  // The protocol monitor is a second page for the View menu's page list.
+  home.Write("quarvel.INI", "[Autobac]\r\nEnabled=1\r\n[MessageHandler]\r\nMsgHandlModes=ProtocolEnabled-\r\n");
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(AbMonitor && ProtMonitor);
+  TAbFrame* f = AbMonitor->Frame();
+  const auto show_backup_page = [&] {
+    ClickPageTab(AbMonitor->PageIndex);
+    ASSERT_EQ(w->Book()->GetTabIndex(), AbMonitor->PageIndex);
+    UserClick(f->ExtensionEdit);
+    ASSERT_TRUE(f->ExtensionEdit->Focused());
+  };
+  show_backup_page();
+  if (HasFatalFailure()) return;
+  std::string opened;
+  OnDialog = [&](TForm* d) {
+    opened = d->ClassName();
+    auto* book = dynamic_cast<TD27_EdPhoneBook*>(d);
+    if (book) UserClick(book->CancelBtn);
+    return book != nullptr;
+  };
+  UserKey('D', ssAlt);  // the Device menu, and its phone book
+  UserKey('P');
+  OnDialog = nullptr;
+  EXPECT_EQ(opened, "TD27_EdPhoneBook");
+  EXPECT_TRUE(f->ExtensionList->ItemTexts().empty()) << "the key pressed the page's Add";
+  UserClick(f->ExtensionEdit);
+  UserType("BAK");
+  UserKey('A', ssAlt);  // Add
+  EXPECT_EQ(f->ExtensionList->ItemTexts(), std::vector<std::string>{".BAK"});
+  UserKey('C', ssAlt);  // Accept
+  EXPECT_EQ(AbMonitor->Extensions(), std::vector<std::string>{".BAK"});
+
+  SwitchToGerman(w);
+  ASSERT_EQ(w->Item("MMenView")->Caption(), "&Ansicht");
+  show_backup_page();
+  if (HasFatalFailure()) return;
+  // The View menu's page list: its entry of the protocol monitor's page.
+  UserKey('A', ssAlt);
+  UserKey(static_cast<uint16_t>('1' + ProtMonitor->PageIndex));
+  EXPECT_EQ(w->Book()->GetTabIndex(), ProtMonitor->PageIndex);
+  ASSERT_NE(AbMonitor, nullptr) << "the key stopped the backup";
+  show_backup_page();
+  if (HasFatalFailure()) return;
+  shown.clear();
+  UserKey('N', ssAlt);  // Stop, after the question
+  EXPECT_EQ(shown, std::vector<std::string>{LoadResString("aut_ConfDelAb")});
+  EXPECT_TRUE(PumpUntil([] { return AbMonitor == nullptr; }));
+}
+
 TEST_F(MainWindow, LanguageSwitchRetranslatesTheMenusAndIsStored) {
   TQVMainFm* w = StartProgram();
   ASSERT_NE(w, nullptr);
