@@ -94,7 +94,9 @@ void TAbFrame::UpdateLanguage() {
   IntervalGroup->SetCaption(LoadResString("abf_ScanInt"));
   MinuteLabel->SetCaption(LoadResString("abf_Minute"));
   DestRootGroup->SetCaption(LoadResString("abf_DestRoot"));
-  AcceptBtn->SetCaption(LoadResString("b_&Accept"));
+  // The page shows under the main window's menu bar, whose letters its buttons leave alone: Add
+  // gives D up to the Device menu and takes A, so Accept has a text of its own.
+  AcceptBtn->SetCaption(LoadResString("abf_Accept"));
   UndoBtn->SetCaption(LoadResString("b_&Undo"));
   HelpBtn->SetCaption(LoadResString("b_&Help"));
   StopBtn->SetCaption(LoadResString("abf_Stop"));

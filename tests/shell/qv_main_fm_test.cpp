@@ -61,6 +61,8 @@
 #include "platform/os/message_queue.h"
 #include "platform/rtl/string_list.h"
 #include "pty_logger.h"
+#include "shell/ab_frame.h"
+#include "shell/ab_monitor.h"
 #include "shell/appl_module.h"
 #include "shell/autobac.h"
 #include "shell/d20_select_dlg.h"
@@ -78,6 +80,7 @@
 #include "visual/monitor_book.h"
 #include "visual/plot_box.h"
 #include "visual/print_layout.h"
+#include "visual/prot_monitor.h"
 #include "visual/plot_vo.h"
 #include "visual/selector.h"
 #include "visual/table_vo.h"
@@ -1308,10 +1311,12 @@ TEST_F(MainWindow, AClickOrTabIntoAPlotOrATableSelectsItForTheEditMenu) {
 }
 
 // No two items of one menu share an access letter, in both main windows and both languages, so
-// that pressing the letter chooses the item. A page with a plot and a table, the plot selected,
-// fills the monitor's and the object's submenus.
+// that pressing the letter chooses the item; and no control that a window shows takes a letter of
+// its menu bar. A page with a plot and a table, the plot selected, fills the monitor's and the
+// object's submenus; the book shows every kind of page.
 TEST_F(MainWindow, NoTwoItemsOfAMenuShareAnAccessLetter) {
-  home.Write("quarvel.INI", "[Autobac]\r\nEnabled=1\r\n");  // with the backup page
+  // With the backup page and the protocol monitor.
+  home.Write("quarvel.INI", "[Autobac]\r\nEnabled=1\r\n[MessageHandler]\r\nMsgHandlModes=ProtocolEnabled-\r\n");
   TQVMainFm* w = StartProgram();
   ASSERT_NE(w, nullptr);
   AddPlotAndTablePage(w);
@@ -1342,14 +1347,20 @@ TEST_F(MainWindow, NoTwoItemsOfAMenuShareAnAccessLetter) {
       }
       add(page->Popup(), page->ClassName() + " pop-up menu");
     }
-    // The windows' own captions, every page of the book in turn.
+    // The windows' own captions, every page of the book in turn, also against the letters of
+    // the menu bar; a document window shows in the archive window under its menu bar.
     EXPECT_NE(AbMonitor, nullptr);
+    EXPECT_NE(ProtMonitor, nullptr);
+    TD51_KiroDocument document(nullptr);
     for (TForm* form : {static_cast<TForm*>(w), static_cast<TForm*>(D50_Dossaly)})
       test::AddFormLetterClashes(form, language + " " + form->ClassName(), clashes);
+    for (TForm* form : {static_cast<TForm*>(w), static_cast<TForm*>(D50_Dossaly), static_cast<TForm*>(&document)}) {
+      const TForm* framed = form == &document ? D50_Dossaly : form;
+      test::AddMenuBarLetterClashes(form, framed->Menu(), language + " " + form->ClassName(), clashes);
+    }
     add(D50_Dossaly->Menu(), "archive menu");
     add(D50_Dossaly->DocPopupMenu, "document pop-up menu");
     add(D50_Dossaly->DocTypePopupMenu, "document type pop-up menu");
-    TD51_KiroDocument document(nullptr);
     add(document.CommentPopupMenu, "comment pop-up menu");
     EXPECT_TRUE(clashes.empty()) << test::ClashLines(clashes);
   };
@@ -1357,6 +1368,59 @@ TEST_F(MainWindow, NoTwoItemsOfAMenuShareAnAccessLetter) {
   SwitchToGerman(w);
   ASSERT_EQ(w->Item("MMenFile")->Caption(), "&Datei");
   check("German");
+}
+
+// While the backup page shows, Alt and a menu's letter opens that menu of the menu bar, in both
+// languages; the page's buttons answer letters of their own.
+TEST_F(MainWindow, TheBackupPageLeavesTheMenuBarItsLetters) {
+  // The protocol monitor is a second page for the View menu's page list.
+  home.Write("quarvel.INI", "[Autobac]\r\nEnabled=1\r\n[MessageHandler]\r\nMsgHandlModes=ProtocolEnabled-\r\n");
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(AbMonitor && ProtMonitor);
+  TAbFrame* f = AbMonitor->Frame();
+  const auto show_backup_page = [&] {
+    ClickPageTab(AbMonitor->PageIndex);
+    ASSERT_EQ(w->Book()->GetTabIndex(), AbMonitor->PageIndex);
+    UserClick(f->ExtensionEdit);
+    ASSERT_TRUE(f->ExtensionEdit->Focused());
+  };
+  show_backup_page();
+  if (HasFatalFailure()) return;
+  std::string opened;
+  OnDialog = [&](TForm* d) {
+    opened = d->ClassName();
+    auto* book = dynamic_cast<TD27_EdPhoneBook*>(d);
+    if (book) UserClick(book->CancelBtn);
+    return book != nullptr;
+  };
+  UserKey('D', ssAlt);  // the Device menu, and its phone book
+  UserKey('P');
+  OnDialog = nullptr;
+  EXPECT_EQ(opened, "TD27_EdPhoneBook");
+  EXPECT_TRUE(f->ExtensionList->ItemTexts().empty()) << "the key pressed the page's Add";
+  UserClick(f->ExtensionEdit);
+  UserType("BAK");
+  UserKey('A', ssAlt);  // Add
+  EXPECT_EQ(f->ExtensionList->ItemTexts(), std::vector<std::string>{".BAK"});
+  UserKey('C', ssAlt);  // Accept
+  EXPECT_EQ(AbMonitor->Extensions(), std::vector<std::string>{".BAK"});
+
+  SwitchToGerman(w);
+  ASSERT_EQ(w->Item("MMenView")->Caption(), "&Ansicht");
+  show_backup_page();
+  if (HasFatalFailure()) return;
+  // The View menu's page list: its entry of the protocol monitor's page.
+  UserKey('A', ssAlt);
+  UserKey(static_cast<uint16_t>('1' + ProtMonitor->PageIndex));
+  EXPECT_EQ(w->Book()->GetTabIndex(), ProtMonitor->PageIndex);
+  ASSERT_NE(AbMonitor, nullptr) << "the key stopped the backup";
+  show_backup_page();
+  if (HasFatalFailure()) return;
+  shown.clear();
+  UserKey('N', ssAlt);  // Stop, after the question
+  EXPECT_EQ(shown, std::vector<std::string>{LoadResString("aut_ConfDelAb")});
+  EXPECT_TRUE(PumpUntil([] { return AbMonitor == nullptr; }));
 }
 
 TEST_F(MainWindow, LanguageSwitchRetranslatesTheMenusAndIsStored) {

@@ -1,7 +1,9 @@
 #pragma once
-// Access letters that two captions of one menu or of one dialog share, collected from the menus
-// and the controls that show them.
+// Access letters that two captions of one menu or of one dialog share, or a window's control and
+// its menu bar, collected from the menus and the controls that show them.
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,9 +35,10 @@ inline void AddMenuLetterClashes(const TMenuItem* menu, const std::string& path,
 // The captions with access letters that a control and its children show: buttons, check boxes,
 // radio buttons, group boxes, labels that show their "&", tool buttons that show their caption,
 // the tabs of a tab row. What users type into (edits, lists, grids) is no caption. The pages of a notebook are shown one at a time:
-// each page's captions go to `pages`, together with those around the notebook.
+// each page's captions go to `pages`, together with those around the notebook. Without
+// `hidden_too` the children hidden now are left out (the pages of a notebook all count).
 inline void CollectCaptions(const TControl* control, std::vector<std::string>& captions,
-                            std::vector<std::vector<std::string>>& pages) {
+                            std::vector<std::vector<std::string>>& pages, bool hidden_too = true) {
   if (dynamic_cast<const TEdit*>(control) || dynamic_cast<const TMemo*>(control) ||
       dynamic_cast<const TComboBox*>(control) || dynamic_cast<const TCustomComboBox*>(control) ||
       dynamic_cast<const TListBox*>(control) || dynamic_cast<const TCustomListBox*>(control) ||
@@ -54,7 +57,7 @@ inline void CollectCaptions(const TControl* control, std::vector<std::string>& c
     for (int i = 0; i < book->PageCount(); ++i) {
       std::vector<std::string> page;
       std::vector<std::vector<std::string>> inner;
-      CollectCaptions(book->Page(i), page, inner);
+      CollectCaptions(book->Page(i), page, inner, hidden_too);
       pages.push_back(page);
       for (auto& p : inner) {
         p.insert(p.end(), page.begin(), page.end());
@@ -63,7 +66,8 @@ inline void CollectCaptions(const TControl* control, std::vector<std::string>& c
     }
     return;
   }
-  for (int i = 0; i < parent->ControlCount(); ++i) CollectCaptions(parent->Controls(i), captions, pages);
+  for (int i = 0; i < parent->ControlCount(); ++i)
+    if (hidden_too || parent->Controls(i)->Visible()) CollectCaptions(parent->Controls(i), captions, pages, hidden_too);
 }
 
 // Clashes among the captions a form shows at one time.
@@ -80,6 +84,29 @@ inline void AddFormLetterClashes(const TForm* form, const std::string& where, st
     for (const auto& [a, b] : LetterClashes(shown))
       if (std::find(around.begin(), around.end(), std::pair(a, b)) == around.end())
         clashes.push_back(where + " page " + std::to_string(i + 1) + ": \"" + a + "\" and \"" + b + "\"");
+  }
+}
+
+// Captions of a window that share their letter with a menu of its menu bar: the window's controls
+// take Alt and their letter first, so that menu would no longer open from the keyboard while the
+// control shows. Each page of a notebook counts, as any of them may be the one shown; a hidden
+// control takes no letter (a Help button while no help is installed).
+inline void AddMenuBarLetterClashes(const TForm* form, const TMenu* bar, const std::string& where,
+                                    std::vector<std::string>& clashes) {
+  std::map<std::string, std::string> menus;
+  for (int i = 0; i < bar->Items()->Count(); ++i) {
+    const std::string& caption = bar->Items()->Items(i)->Caption();
+    if (!AccessLetter(caption).empty()) menus.emplace(AccessLetter(caption), caption);
+  }
+  std::vector<std::string> captions;
+  std::vector<std::vector<std::string>> pages;
+  CollectCaptions(form, captions, pages, false);
+  for (const auto& page : pages) captions.insert(captions.end(), page.begin(), page.end());
+  std::set<std::string> told;
+  for (const std::string& caption : captions) {
+    const auto menu = menus.find(AccessLetter(caption));
+    if (menu != menus.end() && told.insert(caption).second)
+      clashes.push_back(where + ": \"" + caption + "\" and the menu \"" + menu->second + "\"");
   }
 }
 
