@@ -906,6 +906,48 @@ TEST_F(MainWindow, RecordingStartsRightAfterASwitchToTheLoggerJustRead) {
   EndProgram();
 }
 
+// The user opens Device > Recorder while the recorder runs: its samples change the state of the
+// window's items under the open menu (the navigator's commands go off and on with each one), and
+// the menu stays open; Stop, chosen there, stops the recorder. The program's own loop runs
+// meanwhile, so that what it frees later is freed as it is in use.
+TEST_F(MainWindow, AMenuOpenWhileTheRecorderRunsStaysOpen) {
+  LeapOverRecorderWaits();
+  UseSamplingLogger();
+  StartLogger("[Connection]\r\nComNumber=9\r\n");
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(UserChooseMenu(w->Item("IMenReadCfg")));
+  ASSERT_NE(Logger0(), nullptr) << Shown();
+  ASSERT_TRUE(UserChooseMenu(w->Item("IRMenStartStop")));
+  ASSERT_TRUE(Recorder->Running()) << Shown();
+  ASSERT_TRUE(UserOpenMenu(w->Item("IMenRecorder")));
+  const int taken = Recorder->SamplesTaken();
+  const std::string stop = w->Item("IRMenStartStop")->Caption();
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::vector<TShownMenuEntry> entries;
+  bool open = false, chosen = false;
+  TTimer look(nullptr);
+  look.SetInterval(10);
+  look.OnTimer = [&](TComponent*) {
+    open = OpenMenuEntries(entries);
+    if (open && Recorder->SamplesTaken() < taken + 2 && std::chrono::steady_clock::now() < bound) return;
+    look.SetEnabled(false);
+    chosen = open && UserChoosePopupItem(stop);
+    Application->Terminate();
+  };
+  const bool show_main = Application->ShowMainForm;
+  Application->ShowMainForm = false;  // the archive window stays hidden
+  Application->Run();
+  Application->ShowMainForm = show_main;
+  Application->ClearTerminated();
+  EXPECT_TRUE(open) << "the menu closed after " << Recorder->SamplesTaken() - taken << " samples";
+  EXPECT_GE(Recorder->SamplesTaken(), taken + 2);
+  EXPECT_TRUE(chosen);
+  if (!chosen) UserClick(w->Button("RecorderBtn"));
+  ASSERT_TRUE(PumpUntil([&] { return !Recorder->Running(); }));
+  EndProgram();
+}
+
 // Automatic scrolling switched on while the view shows an old day, after that day's table was
 // printed: starting the recorder brings the plots and the table to the samples it records, and
 // every sample keeps them there.
