@@ -1183,8 +1183,9 @@ TEST_F(MainWindow, AnUpdateStartImportsTheOlderProfilesPagesOrKeepsTheStoredOnes
   }
 }
 
-// Closing the program saves the session's pages while the user can still be told: a save that
-// fails is shown, naming the file and the reason, and the stored pages stay as they were.
+// Closing the program saves the session's pages: a save that fails is told once the program's
+// loop has ended (a box opened after the end was asked for would close unread at once), naming
+// the file and the reason, and the stored pages stay as they were.
 TEST_F(MainWindow, AFailedSaveOfTheSessionPagesIsShownAtClose) {
   const std::string stored =
       "[SessionMonitors]\r\nCount=1\r\n[SessionMonitors/Monitor0]\r\nClassName=TDDTMonitor\r\nGroupIndex=100\r\n"
@@ -1196,9 +1197,12 @@ TEST_F(MainWindow, AFailedSaveOfTheSessionPagesIsShownAtClose) {
   shown.clear();
   w->Close();
   EXPECT_TRUE(Application->Terminated());
+  EXPECT_TRUE(shown.empty()) << Shown();
+  EXPECT_EQ(program->Run(), 0);
   ASSERT_EQ(shown.size(), 1u) << Shown();
-  EXPECT_EQ(shown[0].rfind("The monitors could not be saved to " + home.File("Monitors.ini") + ": ", 0), 0u)
-      << shown[0];
+  const std::string saved_to = "The monitors could not be saved to " + home.File("Monitors.ini") + ": ";
+  EXPECT_EQ(shown[0].rfind(LoadResString("app_ShutdownErrors"), 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find(saved_to), std::string::npos) << shown[0];
   EXPECT_NE(shown[0].find(std::strerror(EISDIR)), std::string::npos) << shown[0];
   EndProgram();
   EXPECT_EQ(shown.size(), 1u) << Shown();

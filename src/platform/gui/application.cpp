@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,11 @@ TMessageDlgAnswerer& Answerer() {
 TInputQueryAnswerer& QueryAnswerer() {
   static TInputQueryAnswerer answerer;
   return answerer;
+}
+
+TUnshownMessageHandler& UnshownMessageHandler() {
+  static TUnshownMessageHandler handler;
+  return handler;
 }
 
 bool g_started = false;
@@ -378,9 +384,12 @@ void SetMessageDlgAnswerer(TMessageDlgAnswerer answerer) { Answerer() = std::mov
 
 void SetInputQueryAnswerer(TInputQueryAnswerer answerer) { QueryAnswerer() = std::move(answerer); }
 
+void SetUnshownMessageHandler(TUnshownMessageHandler handler) { UnshownMessageHandler() = std::move(handler); }
+
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
   EnsureGui();
   QV_GUI_THREAD();
+  if (Application->Terminated()) return false;
   if (QueryAnswerer()) return QueryAnswerer()(caption, prompt, value);
   bool ok = false;
   const QString text = QInputDialog::getText(nullptr, QString::fromStdString(caption), QString::fromStdString(prompt),
@@ -418,6 +427,16 @@ private:
 int MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int /*help_context*/) {
   EnsureGui();
   QV_GUI_THREAD();
+  if (Application->Terminated()) {
+    // Its loop would wait for an answer that no one gives: the program ends without questions.
+    try {
+      if (UnshownMessageHandler() && UnshownMessageHandler()(msg, type)) return mrCancel;
+    } catch (...) {
+      // The log could not take it; the standard error output keeps it.
+    }
+    std::fprintf(stderr, "%s: %s\n", Application->Title().c_str(), msg.c_str());
+    return mrCancel;
+  }
   if (Answerer()) return Answerer()(msg, type, buttons);
   QuestionBox box((buttons & mbNo) && !(buttons & mbCancel));
   box.setText(QString::fromStdString(msg));
