@@ -3,11 +3,13 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QUrl>
 #include <QEventLoop>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QPointer>
@@ -337,7 +339,20 @@ void TApplication::Terminate() {
   terminated_ = true;
   // Only loops that run are told to end: a request left pending would end the next message
   // box's loop at once, before anyone could read it.
-  if (g_main_loop_running || g_nested_loops > 0) QCoreApplication::exit(0);
+  if (g_main_loop_running) {
+    QCoreApplication::exit(0);
+  } else if (g_nested_loops > 0) {
+    // Without the main loop the toolkit would keep the request until its main loop runs, also
+    // for a later run (ClearTerminated): the dialogs and menus open end one by one instead. A
+    // modal form's loop ends by itself once it sees the end.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible()) continue;
+      if (auto* dialog = qobject_cast<QDialog*>(w))
+        dialog->reject();
+      else if (auto* menu = qobject_cast<QMenu*>(w))
+        menu->close();
+    }
+  }
   QAbstractEventDispatcher::instance()->wakeUp();
 }
 
