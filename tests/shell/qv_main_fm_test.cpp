@@ -906,9 +906,9 @@ TEST_F(MainWindow, RecordingStartsRightAfterASwitchToTheLoggerJustRead) {
   EndProgram();
 }
 
-// The user opens Device > Recorder while the recorder runs: its samples change the state of the
-// window's items under the open menu (the navigator's commands go off and on with each one), and
-// the menu stays open; Stop, chosen there, stops the recorder. The program's own loop runs
+// The user opens Device > Recorder while the recorder runs: the recorder and its samples change
+// the state of the window's items under the open menu (the deferred update, the navigator's
+// commands), and the menu stays open; Stop, chosen there, stops the recorder. The program's own loop runs
 // meanwhile, so that what it frees later is freed as it is in use.
 TEST_F(MainWindow, AMenuOpenWhileTheRecorderRunsStaysOpen) {
   LeapOverRecorderWaits();
