@@ -230,6 +230,8 @@ int TProgram::Run() {
   // An end by SIGTERM or SIGHUP asks nobody: what could not be saved stays in the log.
   const std::vector<std::string> unsaved = MsgHandler ? MsgHandler->TakeShutdownMessages() : std::vector<std::string>{};
   if (!unsaved.empty() && !ending_) {
+    // The user closed the window and is there to read it; its loop is the last one.
+    Application->ClearTerminated();
     std::string text = LoadResString("app_ShutdownErrors");
     for (const std::string& line : unsaved) text += "\n\n" + line;
     MessageDlg(text, TMsgDlgType::mtError, mbOK);
@@ -242,6 +244,8 @@ void TProgram::EndOnSignal() {
   // and saved now, the rest is freed in order once the loop has ended.
   if (ending_) return;
   ending_ = true;
+  // Nobody answers from now on: what would have asked or told the user is logged.
+  if (MsgHandler) MsgHandler->BeginShutdown();
   StopRecording();
   // A main form still being made (its log-on open) is ended by its own start, as after a cancel.
   if (top_form_ && end_main_on_signal_) end_main_on_signal_();

@@ -583,6 +583,24 @@ TEST_F(ArchiveWindow, TheFirstStartCreatesTheAdministratorWithoutALogon) {
   RunDoing([] { D50_Dossaly->Close(); });
 }
 
+// SIGTERM while the first start's dialog for the administrator is open ends the start as the
+// cancelled dialog does, but asks nobody: that an administrator is needed goes to the protocol,
+// no users file is written, and the trail records the end alone.
+TEST_F(ArchiveWindow, TheTerminationSignalDuringTheFirstStartShowsNothing) {
+  ActWhen([] { return D55_EditUser && D55_EditUser->Visible(); }, [] { ::raise(SIGTERM); });
+  Start();
+  const std::string needed = LoadResString("umg_AdminNeeded");
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_EQ(program->Run(), 0);
+  program.reset();
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  EXPECT_EQ(TrailKinds(), std::vector<TAuditKind>{TAuditKind::DossalyEnd});
+  EXPECT_FALSE(std::filesystem::exists(home.File("Dossaly/Users.dat")));
+  std::ifstream protocol(home.File("Protocol.log"));
+  const std::string logged{std::istreambuf_iterator<char>(protocol), {}};
+  EXPECT_NE(logged.find(needed), std::string::npos) << logged;
+}
+
 // The audit-trail button opens the viewer on the trail, modally.
 TEST_F(ArchiveWindow, TheAuditTrailButtonOpensTheViewer) {
   WriteUsers();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "activation_log.h"
 #include "platform/gui/std_ctrls.h"
@@ -86,6 +87,35 @@ TEST(Forms, AModalFormEndsAsCancelledWhenTheProgramEnds) {
     EXPECT_TRUE(UserClickDialogButton("No"));
   };
   EXPECT_EQ(MessageDlg("Save the changes?", TMsgDlgType::mtConfirmation, mbYesNoCancel), mrNo);
+}
+
+// Once the program is told to end, a message box or an input query would wait for an answer
+// that nobody gives: neither shows (nor reaches a test's answerer); the message goes to the
+// handler of unshown messages and the answer is Cancel.
+TEST(Forms, NoMessageBoxShowsOnceTheProgramEnds) {
+  InitializeGui();
+  int asked = 0;
+  SetMessageDlgAnswerer([&](const std::string&, TMsgDlgType, TMsgDlgButtons) { return ++asked, mrYes; });
+  SetInputQueryAnswerer([&](const std::string&, const std::string&, std::string&) { return ++asked, true; });
+  std::vector<std::string> unshown;
+  SetUnshownMessageHandler([&](const std::string& msg, TMsgDlgType) {
+    unshown.push_back(msg);
+    return true;
+  });
+  Application->Terminate();
+  const int answer = MessageDlg("Save the changes?", TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel);
+  std::string value = "preset";
+  const bool entered = InputQuery("Title", "Name", value);
+  Application->ClearTerminated();
+  EXPECT_EQ(MessageDlg("Asked again", TMsgDlgType::mtInformation, mbOK), mrYes);  // a new run asks
+  SetUnshownMessageHandler(nullptr);
+  SetInputQueryAnswerer(nullptr);
+  SetMessageDlgAnswerer(nullptr);
+  EXPECT_EQ(answer, mrCancel);
+  EXPECT_FALSE(entered);
+  EXPECT_EQ(value, "preset");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(unshown, std::vector<std::string>{"Save the changes?"});
 }
 
 TEST(Forms, CloseHidesOrFreesAsOnCloseDecides) {

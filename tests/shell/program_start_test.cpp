@@ -3,6 +3,7 @@
 #include "shell/program_start.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -10,6 +11,10 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -227,6 +232,91 @@ TEST_F(ProgramStart, UnusableHomeFolderStopsWithAClearMessage) {
   EXPECT_EQ(ApplModule, nullptr);
 }
 
+// The built program, started in a home folder as a user starts it. It is killed at the end when
+// it is still there.
+class TProgramProcess {
+public:
+  explicit TProgramProcess(const std::string& home) : home_(home) {
+    std::vector<std::string> env = {"HOME=" + home + "/user", "QT_QPA_PLATFORM=offscreen"};
+    for (char** e = environ; *e; ++e) {
+      const std::string var = *e;
+      if (var.rfind("HOME=", 0) != 0 && var.rfind("QUARVEL_HOME=", 0) != 0 && var.rfind("QT_QPA_PLATFORM=", 0) != 0)
+        env.push_back(var);
+    }
+    std::vector<char*> envp;
+    for (std::string& var : env) envp.push_back(var.data());
+    envp.push_back(nullptr);
+    std::string exe = QV_QUARVEL_EXE, home_option = "--home", home_folder = home;
+    char* argv[] = {exe.data(), home_option.data(), home_folder.data(), nullptr};
+    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+  }
+  ~TProgramProcess() {
+    if (pid_ <= 0 || ended_) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status_, 0);
+  }
+  TProgramProcess(const TProgramProcess&) = delete;
+  TProgramProcess& operator=(const TProgramProcess&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  bool Ended() {
+    if (!ended_ && pid_ > 0) ended_ = ::waitpid(pid_, &status_, WNOHANG) == pid_;
+    return ended_;
+  }
+  // Looks until done() holds; false when it does not within the bound of a program that never
+  // gets there.
+  bool WaitUntil(const std::function<bool()>& done) {
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= bound_) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  // Whether the program waits for its user: its main thread sleeps and has used no processor time
+  // for a while.
+  bool WaitsForTheUser() {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the name in parentheses: state is the first, user and system time the 12th
+    // and 13th.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+    if (f.size() < 13) return false;
+    const std::string times = f[11] + " " + f[12];
+    quiet_ = f[0] == "S" && times == times_ ? quiet_ + 1 : 0;
+    times_ = times;
+    return quiet_ >= 10;
+  }
+  // Sends the signal and waits for the program's end: empty when it exited by itself with status
+  // 0, else what happened instead.
+  std::string EndOn(int signal) {
+    ::kill(pid_, signal);
+    if (!WaitUntil([&] { return Ended(); })) return "the program did not end";
+    if (!WIFEXITED(status_)) return "ended by signal " + std::to_string(WIFSIGNALED(status_) ? WTERMSIG(status_) : 0);
+    if (WEXITSTATUS(status_) != 0) return "exit status " + std::to_string(WEXITSTATUS(status_));
+    return "";
+  }
+  // The trail's events by kind, in their order.
+  std::vector<TAuditKind> Trail() const {
+    std::vector<TAuditKind> kinds;
+    for (const std::string& line : ReadAuditFileLines(home_ + "Dossaly/AuditLog.dat")) {
+      TDY_AuditEvent event;
+      if (ParseAuditLine(ArchiveCrypt().Decrypt(line), event)) kinds.push_back(event.Kind);
+    }
+    return kinds;
+  }
+
+private:
+  std::string home_;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
+  int quiet_ = 0;
+  std::string times_;
+  const std::chrono::steady_clock::time_point bound_ = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+};
+
 // SIGTERM while the start's log-on dialog is open ends the built program as a cancelled log-on
 // does: the trail records the cancel and the end, and the exit status is 0.
 TEST_F(ProgramStart, TerminationSignalDuringTheLogonEndsTheProgramInOrder) {
@@ -241,57 +331,79 @@ TEST_F(ProgramStart, TerminationSignalDuringTheLogonEndsTheProgramInOrder) {
     users.SaveGroups();
     users.SaveUsers();
   }
-  const auto trail = [&] {
-    std::vector<TAuditKind> kinds;
-    for (const std::string& line : ReadAuditFileLines(home.File("Dossaly/AuditLog.dat"))) {
-      TDY_AuditEvent event;
-      if (ParseAuditLine(ArchiveCrypt().Decrypt(line), event)) kinds.push_back(event.Kind);
-    }
-    return kinds;
-  };
-  std::vector<std::string> env = {"HOME=" + home.File("user"), "QT_QPA_PLATFORM=offscreen"};
-  for (char** e = environ; *e; ++e) {
-    const std::string var = *e;
-    if (var.rfind("HOME=", 0) != 0 && var.rfind("QUARVEL_HOME=", 0) != 0 && var.rfind("QT_QPA_PLATFORM=", 0) != 0)
-      env.push_back(var);
-  }
-  std::vector<char*> envp;
-  for (std::string& var : env) envp.push_back(var.data());
-  envp.push_back(nullptr);
-  std::string exe = QV_QUARVEL_EXE, home_option = "--home", home_folder = home.Path();
-  char* argv[] = {exe.data(), home_option.data(), home_folder.data(), nullptr};
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-
-  // A bound for a program that never gets there or never ends; it is killed then.
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-  int status = 0;
-  const auto ended = [&] { return ::waitpid(pid, &status, WNOHANG) == pid; };
-  const auto wait_until = [&](const std::function<bool()>& done) {
-    while (!done() && std::chrono::steady_clock::now() < bound)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  };
+  TProgramProcess program(home.Path());
+  ASSERT_TRUE(program.Started());
   // The start is recorded right before the log-on asks.
-  bool gone = false;
-  wait_until([&] {
-    const std::vector<TAuditKind> kinds = trail();
-    return std::find(kinds.begin(), kinds.end(), TAuditKind::DossalyStart) != kinds.end() || (gone = ended());
-  });
-  ASSERT_FALSE(gone) << "the program ended before its log-on";
-  ::kill(pid, SIGTERM);
-  wait_until(ended);
-  if (std::chrono::steady_clock::now() >= bound) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "the program did not end";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  const std::vector<TAuditKind> kinds = trail();
+  ASSERT_TRUE(program.WaitUntil([&] {
+    const std::vector<TAuditKind> kinds = program.Trail();
+    return std::find(kinds.begin(), kinds.end(), TAuditKind::DossalyStart) != kinds.end() || program.Ended();
+  }));
+  ASSERT_FALSE(program.Ended()) << "the program ended before its log-on";
+  ASSERT_EQ(program.EndOn(SIGTERM), "");
+  const std::vector<TAuditKind> kinds = program.Trail();
   ASSERT_GE(kinds.size(), 2u);
   EXPECT_EQ(std::vector<TAuditKind>(kinds.end() - 2, kinds.end()),
             (std::vector<TAuditKind>{TAuditKind::UserLogonCancel, TAuditKind::DossalyEnd}));
   EXPECT_TRUE(std::find(kinds.begin(), kinds.end(), TAuditKind::UserLogon) == kinds.end());
+}
+
+// SIGTERM while the first start's dialog for the administrator is open ends the built program as
+// a cancelled dialog does, but without the message that an administrator is needed, which nobody
+// would answer: it goes to the protocol. The exit status is 0, no users file is written and the
+// trail holds the end alone.
+TEST_F(ProgramStart, TerminationSignalDuringTheFirstStartEndsTheProgramWithoutAMessage) {
+  TProgramProcess program(home.Path());
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(program.WaitUntil(
+      [&] { return (std::filesystem::exists(home.File("Dossaly")) && program.WaitsForTheUser()) || program.Ended(); }));
+  ASSERT_FALSE(program.Ended()) << "the program ended before its first start asked for the administrator";
+  ASSERT_EQ(program.EndOn(SIGTERM), "");
+  EXPECT_EQ(program.Trail(), std::vector<TAuditKind>{TAuditKind::DossalyEnd});
+  EXPECT_FALSE(std::filesystem::exists(home.File("Dossaly/Users.dat")));
+  // The program's own English text, from its home.
+  std::istringstream texts(home.Read("quarvel.ENU"));
+  std::string needed;
+  for (std::string line; std::getline(texts, line);)
+    if (line.rfind("umg_AdminNeeded=", 0) == 0) needed = line.substr(line.find('=') + 1);
+  ASSERT_FALSE(needed.empty());
+  EXPECT_NE(home.Read("Protocol.log").find(needed), std::string::npos);
+}
+
+// SIGTERM to the running program whose archive settings cannot be written at its end: the end
+// asks and tells nobody (a message box would wait for an answer that no one gives). The failed
+// save goes to the protocol, the trail records the log-off and the end, and the exit status is 0.
+TEST_F(ProgramStart, TerminationSignalToTheRunningProgramShowsNothingAtItsEnd) {
+  // The system's user is an archive user who is logged on without a question.
+  struct passwd* me = ::getpwuid(::getuid());
+  ASSERT_TRUE(me && me->pw_name);
+  std::filesystem::create_directories(home.File("Dossaly"));
+  {
+    TDY_UserManager users(home.File("Dossaly/Users.dat"));
+    users.AddGroup({1, "Admins", static_cast<uint16_t>((1u << UserRightCount) - 1)});
+    TDY_User user;
+    user.UserID = 1, user.UserName = me->pw_name, user.Password = "Secret12", user.GroupID = 1;
+    users.AddUser(user);
+    users.SaveGroups();
+    users.SaveUsers();
+  }
+  home.Write("Dossaly.ini", "[Dossaly]\r\nUseWinLogon=1\r\nPwdOnStartup=0\r\n");
+  TProgramProcess program(home.Path());
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(program.WaitUntil([&] {
+    const std::vector<TAuditKind> kinds = program.Trail();
+    return (std::find(kinds.begin(), kinds.end(), TAuditKind::UserLogon) != kinds.end() && program.WaitsForTheUser()) ||
+           program.Ended();
+  }));
+  ASSERT_FALSE(program.Ended()) << "the program ended before its user was logged on";
+  // A folder that the settings cannot replace has taken the file's place.
+  std::filesystem::remove(home.File("Dossaly.ini"));
+  std::filesystem::create_directories(home.File("Dossaly.ini/kept"));
+  ASSERT_EQ(program.EndOn(SIGTERM), "");
+  const std::vector<TAuditKind> kinds = program.Trail();
+  ASSERT_GE(kinds.size(), 2u);
+  EXPECT_EQ(std::vector<TAuditKind>(kinds.end() - 2, kinds.end()),
+            (std::vector<TAuditKind>{TAuditKind::UserLogoff, TAuditKind::DossalyEnd}));
+  EXPECT_NE(home.Read("Protocol.log").find(home.File("Dossaly.ini")), std::string::npos) << home.Read("Protocol.log");
 }
 
 }  // namespace

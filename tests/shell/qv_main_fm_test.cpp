@@ -931,6 +931,48 @@ TEST_F(MainWindow, RecordingStartsRightAfterASwitchToTheLoggerJustRead) {
   EndProgram();
 }
 
+// The user opens Device > Recorder while the recorder runs: the recorder and its samples change
+// the state of the window's items under the open menu (the deferred update, the navigator's
+// commands), and the menu stays open; Stop, chosen there, stops the recorder. The program's own loop runs
+// meanwhile, so that what it frees later is freed as it is in use.
+TEST_F(MainWindow, AMenuOpenWhileTheRecorderRunsStaysOpen) {
+  LeapOverRecorderWaits();
+  UseSamplingLogger();
+  StartLogger("[Connection]\r\nComNumber=9\r\n");
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(UserChooseMenu(w->Item("IMenReadCfg")));
+  ASSERT_NE(Logger0(), nullptr) << Shown();
+  ASSERT_TRUE(UserChooseMenu(w->Item("IRMenStartStop")));
+  ASSERT_TRUE(Recorder->Running()) << Shown();
+  ASSERT_TRUE(UserOpenMenu(w->Item("IMenRecorder")));
+  const int taken = Recorder->SamplesTaken();
+  const std::string stop = w->Item("IRMenStartStop")->Caption();
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::vector<TShownMenuEntry> entries;
+  bool open = false, chosen = false;
+  TTimer look(nullptr);
+  look.SetInterval(10);
+  look.OnTimer = [&](TComponent*) {
+    open = OpenMenuEntries(entries);
+    if (open && Recorder->SamplesTaken() < taken + 2 && std::chrono::steady_clock::now() < bound) return;
+    look.SetEnabled(false);
+    chosen = open && UserChoosePopupItem(stop);
+    Application->Terminate();
+  };
+  const bool show_main = Application->ShowMainForm;
+  Application->ShowMainForm = false;  // the archive window stays hidden
+  Application->Run();
+  Application->ShowMainForm = show_main;
+  Application->ClearTerminated();
+  EXPECT_TRUE(open) << "the menu closed after " << Recorder->SamplesTaken() - taken << " samples";
+  EXPECT_GE(Recorder->SamplesTaken(), taken + 2);
+  EXPECT_TRUE(chosen);
+  if (!chosen) UserClick(w->Button("RecorderBtn"));
+  ASSERT_TRUE(PumpUntil([&] { return !Recorder->Running(); }));
+  EndProgram();
+}
+
 // Automatic scrolling switched on while the view shows an old day, after that day's table was
 // printed: starting the recorder brings the plots and the table to the samples it records, and
 // every sample keeps them there.
@@ -1166,8 +1208,9 @@ TEST_F(MainWindow, AnUpdateStartImportsTheOlderProfilesPagesOrKeepsTheStoredOnes
   }
 }
 
-// Closing the program saves the session's pages while the user can still be told: a save that
-// fails is shown, naming the file and the reason, and the stored pages stay as they were.
+// Closing the program saves the session's pages: a save that fails is told once the program's
+// loop has ended (a box opened after the end was asked for would close unread at once), naming
+// the file and the reason, and the stored pages stay as they were.
 TEST_F(MainWindow, AFailedSaveOfTheSessionPagesIsShownAtClose) {
   const std::string stored =
       "[SessionMonitors]\r\nCount=1\r\n[SessionMonitors/Monitor0]\r\nClassName=TDDTMonitor\r\nGroupIndex=100\r\n"
@@ -1179,9 +1222,12 @@ TEST_F(MainWindow, AFailedSaveOfTheSessionPagesIsShownAtClose) {
   shown.clear();
   w->Close();
   EXPECT_TRUE(Application->Terminated());
+  EXPECT_TRUE(shown.empty()) << Shown();
+  EXPECT_EQ(program->Run(), 0);
   ASSERT_EQ(shown.size(), 1u) << Shown();
-  EXPECT_EQ(shown[0].rfind("The monitors could not be saved to " + home.File("Monitors.ini") + ": ", 0), 0u)
-      << shown[0];
+  const std::string saved_to = "The monitors could not be saved to " + home.File("Monitors.ini") + ": ";
+  EXPECT_EQ(shown[0].rfind(LoadResString("app_ShutdownErrors"), 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find(saved_to), std::string::npos) << shown[0];
   EXPECT_NE(shown[0].find(std::strerror(EISDIR)), std::string::npos) << shown[0];
   EndProgram();
   EXPECT_EQ(shown.size(), 1u) << Shown();

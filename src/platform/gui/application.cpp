@@ -3,11 +3,13 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QUrl>
 #include <QEventLoop>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QPointer>
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -95,10 +98,14 @@ TInputQueryAnswerer& QueryAnswerer() {
   return answerer;
 }
 
+TUnshownMessageHandler& UnshownMessageHandler() {
+  static TUnshownMessageHandler handler;
+  return handler;
+}
+
 bool g_started = false;
 
 int g_nested_loops = 0;
-int g_toolkit_loops = 0;  // of them, the toolkit's own loops (exec)
 bool g_main_loop_running = false;
 
 // Date pickers show the program's date format and language; a change of language reaches the
@@ -290,13 +297,9 @@ MenuCommand::~MenuCommand() {
   PostWaitingDeletes();
 }
 
-NestedLoop::NestedLoop(bool toolkit) : toolkit_loop(toolkit) {
-  ++g_nested_loops;
-  if (toolkit_loop) ++g_toolkit_loops;
-}
+NestedLoop::NestedLoop() { ++g_nested_loops; }
 NestedLoop::~NestedLoop() {
   --g_nested_loops;
-  if (toolkit_loop) --g_toolkit_loops;
   PostWaitingDeletes();
   // Those released at this depth or above are posted again; deeper loops still running keep theirs.
   std::vector<TForm*> waiting;
@@ -351,7 +354,20 @@ void TApplication::Terminate() {
   terminated_ = true;
   // Only loops that run are told to end: a request left pending would end the next message
   // box's loop at once, before anyone could read it.
-  if (g_main_loop_running || g_toolkit_loops > 0) QCoreApplication::exit(0);
+  if (g_main_loop_running) {
+    QCoreApplication::exit(0);
+  } else if (g_nested_loops > 0) {
+    // Without the main loop the toolkit would keep the request until its main loop runs, also
+    // for a later run (ClearTerminated): the dialogs and menus open end one by one instead. A
+    // modal form's loop ends by itself once it sees the end.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible()) continue;
+      if (auto* dialog = qobject_cast<QDialog*>(w))
+        dialog->reject();
+      else if (auto* menu = qobject_cast<QMenu*>(w))
+        menu->close();
+    }
+  }
   QAbstractEventDispatcher::instance()->wakeUp();
 }
 
@@ -398,9 +414,12 @@ void SetMessageDlgAnswerer(TMessageDlgAnswerer answerer) { Answerer() = std::mov
 
 void SetInputQueryAnswerer(TInputQueryAnswerer answerer) { QueryAnswerer() = std::move(answerer); }
 
+void SetUnshownMessageHandler(TUnshownMessageHandler handler) { UnshownMessageHandler() = std::move(handler); }
+
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
   EnsureGui();
   QV_GUI_THREAD();
+  if (Application->Terminated()) return false;
   if (QueryAnswerer()) return QueryAnswerer()(caption, prompt, value);
   bool ok = false;
   const QString text = QInputDialog::getText(nullptr, QString::fromStdString(caption), QString::fromStdString(prompt),
@@ -438,6 +457,16 @@ private:
 int MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int /*help_context*/) {
   EnsureGui();
   QV_GUI_THREAD();
+  if (Application->Terminated()) {
+    // Its loop would wait for an answer that no one gives: the program ends without questions.
+    try {
+      if (UnshownMessageHandler() && UnshownMessageHandler()(msg, type)) return mrCancel;
+    } catch (...) {
+      // The log could not take it; the standard error output keeps it.
+    }
+    std::fprintf(stderr, "%s: %s\n", Application->Title().c_str(), msg.c_str());
+    return mrCancel;
+  }
   if (Answerer()) return Answerer()(msg, type, buttons);
   QuestionBox box((buttons & mbNo) && !(buttons & mbCancel));
   box.setText(QString::fromStdString(msg));

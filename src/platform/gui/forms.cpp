@@ -30,7 +30,8 @@ namespace qv {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\nleak:libdbus-1\n"; }
 #endif
 
-void FillMenuBarMenu(QMenu* menu, TMenuItem* items);
+void FillMenuBar(QMenuBar* bar, TMenuItem* items);
+bool RebuildWhenMenusClose(QMenuBar* bar, const std::function<void()>& rebuild);
 
 bool SaveWindowImage(TWinControl* window, const std::string& png_file) {
   QV_GUI_THREAD();
@@ -249,7 +250,7 @@ int TForm::ShowModal() {
   Show();
   TCloseAction action = TCloseAction::caHide;
   {
-    NestedLoop nested(false);
+    NestedLoop nested;
     QEventLoop loop;
     while (true) {
       if (Application->Terminated()) {
@@ -367,17 +368,11 @@ void TForm::RebuildMenuBar() {
       bar = new QMenuBar(Impl().widget);
       menu_bar_ = bar;
     }
+    if (RebuildWhenMenusClose(bar, [this] { RebuildMenuBar(); })) return;
     const auto old_menus = bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
     bar->clear();
     for (QMenu* old : old_menus) DeleteLaterOutsideLoops(old);
-    TMenuItem* items = menu_->Items();
-    for (int i = 0; i < items->Count(); ++i) {
-      TMenuItem* item = items->Items(i);
-      if (!item->Visible()) continue;
-      QMenu* m = bar->addMenu(QString::fromStdString(item->Caption()));
-      m->setEnabled(item->Enabled());
-      FillMenuBarMenu(m, item);
-    }
+    FillMenuBar(bar, menu_->Items());
     bar->setGeometry(0, 0, Width(), bar->sizeHint().height());
     bar->show();
   }

@@ -270,14 +270,22 @@ private:
   void* timer_ = nullptr;
 };
 
-// Shows a message dialog and answers the modal result of the chosen button.
+// Shows a message dialog and answers the modal result of the chosen button. Once the program is
+// told to end (Terminate), nobody may be there to answer: the dialog does not show, its text goes
+// to the unshown-message handler and the answer is mrCancel, as a modal form's.
 int MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int help_context = 0);
 void ShowMessage(const std::string& msg);
 // Tests script the answers: the answerer runs instead of the dialog.
 using TMessageDlgAnswerer = std::function<int(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons)>;
 void SetMessageDlgAnswerer(TMessageDlgAnswerer answerer);
+// Takes the text of a message dialog not shown because the program ends (the program logs it);
+// false when it could not. Without one, or when it could not, the text goes to the standard
+// error output.
+using TUnshownMessageHandler = std::function<bool(const std::string& msg, TMsgDlgType type)>;
+void SetUnshownMessageHandler(TUnshownMessageHandler handler);
 // The system's input query: a caption, a prompt and an edit preset with value; true on OK, with
-// value the edited text. Tests script it like the message dialogs.
+// value the edited text. Tests script it like the message dialogs. Once the program is told to
+// end it does not show and answers false.
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 using TInputQueryAnswerer =
     std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)>;

@@ -7,7 +7,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -29,9 +31,70 @@ TPopupMenuHook& Hook() {
 
 void SetPopupMenuHook(TPopupMenuHook hook) { Hook() = std::move(hook); }
 
+// The entries that show an item in the menus built from it: an action of a menu (a line's
+// separator; for an item with sub-items the menu it opens) or a flat button of a menu column.
+// They belong to their menus and go with them.
+struct TMenuItemViews {
+  std::vector<QPointer<QObject>> shown;
+
+  static void Add(TMenuItem* item, QObject* view) {
+    if (!item->views_) item->views_ = std::make_unique<TMenuItemViews>();
+    auto& shown = item->views_->shown;
+    shown.erase(std::remove_if(shown.begin(), shown.end(), [](const QPointer<QObject>& v) { return v.isNull(); }),
+                shown.end());
+    shown.emplace_back(view);
+  }
+
+  // Every entry of the item takes its caption and state, as it would when built anew.
+  static void Show(const TMenuItem* item) {
+    if (!item->views_) return;
+    const QString text = QString::fromStdString(item->Caption());
+    for (const QPointer<QObject>& view : item->views_->shown) {
+      if (auto* menu = qobject_cast<QMenu*>(view.data())) {
+        menu->setTitle(text);
+        menu->setEnabled(item->Enabled());
+        menu->menuAction()->setEnabled(item->Enabled());
+        menu->menuAction()->setVisible(item->Visible());
+      } else if (auto* action = qobject_cast<QAction*>(view.data())) {
+        action->setVisible(item->Visible());
+        if (action->isSeparator()) continue;
+        action->setText(text);
+        action->setEnabled(item->Enabled());
+        action->setCheckable(item->Checked());
+        action->setChecked(item->Checked());
+      } else if (auto* button = qobject_cast<QPushButton*>(view.data())) {
+        button->setText(text);
+        button->setEnabled(item->Enabled());
+        button->setCheckable(item->Checked());
+        button->setChecked(item->Checked());
+      }
+    }
+  }
+
+  // The item left its menu: an entry still shown (in a menu open until it closes) does nothing
+  // any more and shows so.
+  static void Retire(TMenuItem* item) {
+    if (!item->views_) return;
+    for (const QPointer<QObject>& view : item->views_->shown) {
+      if (auto* action = qobject_cast<QAction*>(view.data())) {
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+        action->setEnabled(false);
+      } else if (auto* button = qobject_cast<QPushButton*>(view.data())) {
+        QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+        button->setEnabled(false);
+      } else if (auto* menu = qobject_cast<QMenu*>(view.data())) {
+        menu->setEnabled(false);
+        menu->menuAction()->setEnabled(false);
+      }
+    }
+    item->views_.reset();
+  }
+};
+
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
 TMenuItem::~TMenuItem() {
   BeginDestroy();
+  TMenuItemViews::Retire(this);
   while (!items_.empty()) {
     TMenuItem* i = items_.back();
     items_.pop_back();
@@ -50,24 +113,40 @@ void TMenuItem::Changed() {
   }
   if (m->OnItemsChanged) m->OnItemsChanged();
 }
+void TMenuItem::StateChanged() { TMenuItemViews::Show(this); }
+bool TMenuItem::VisibilityIsStructure() const {
+  // Columns are laid out from the visible items of their level.
+  return parent_ && std::any_of(parent_->items_.begin(), parent_->items_.end(),
+                                [](const TMenuItem* s) { return s->break_ != TMenuBreak::mbNone; });
+}
 void TMenuItem::SetCaption(const std::string& c) {
+  const bool was_line = IsLine();
   if (!StoreChanged(caption_, c)) return;
-  Changed();
+  if (IsLine() != was_line)
+    Changed();
+  else
+    StateChanged();
 }
 void TMenuItem::SetChecked(bool v) {
   if (!StoreChanged(checked_, v)) return;
   if (v && radio_item_ && parent_)
     for (TMenuItem* s : parent_->items_)
-      if (s != this && s->radio_item_ && s->group_index_ == group_index_) s->checked_ = false;
-  Changed();
+      if (s != this && s->radio_item_ && s->group_index_ == group_index_ && s->checked_) {
+        s->checked_ = false;
+        s->StateChanged();
+      }
+  StateChanged();
 }
 void TMenuItem::SetEnabled(bool v) {
   if (!StoreChanged(enabled_, v)) return;
-  Changed();
+  StateChanged();
 }
 void TMenuItem::SetVisible(bool v) {
   if (!StoreChanged(visible_, v)) return;
-  Changed();
+  if (VisibilityIsStructure())
+    Changed();
+  else
+    StateChanged();
 }
 void TMenuItem::SetBreak(TMenuBreak v) {
   if (!StoreChanged(break_, v)) return;
@@ -86,6 +165,7 @@ void TMenuItem::Remove(TMenuItem* item) {
   if (it == items_.end()) return;
   items_.erase(it);
   item->parent_ = nullptr;
+  TMenuItemViews::Retire(item);
   Changed();
 }
 void TMenuItem::Delete(int index) { Remove(Items(index)); }
@@ -220,6 +300,7 @@ void FillColumns(QMenu* menu, TMenuItem* items) {
         GuardedCall([item] { item->Click(); });
       });
     }
+    TMenuItemViews::Add(item, button);
     column->addWidget(button);
   }
   if (column) column->addStretch();
@@ -229,35 +310,44 @@ void FillColumns(QMenu* menu, TMenuItem* items) {
   menu->installEventFilter(new ColumnLetters(menu, panel));
 }
 
+// An item with sub-items as a menu of its holder (a menu or the menu bar): its entry opens it.
+template <class Holder>
+void AddSubMenu(Holder* holder, TMenuItem* item) {
+  QMenu* sub = holder->addMenu(QString());
+  TMenuItemViews::Add(item, sub);
+  TMenuItemViews::Show(item);
+  FillQMenu(sub, item);
+}
+
 void FillQMenu(QMenu* menu, TMenuItem* items) {
   if (HasColumns(items)) {
     FillColumns(menu, items);
     return;
   }
+  // A hidden item has its entry too, hidden: showing it again leaves the menu as it is.
   for (int i = 0; i < items->Count(); ++i) {
     TMenuItem* item = items->Items(i);
-    if (!item->Visible()) continue;
-    if (item->IsLine()) {
-      menu->addSeparator();
+    if (item->Count() > 0 && !item->IsLine()) {
+      AddSubMenu(menu, item);
       continue;
     }
-    QString text = QString::fromStdString(item->Caption());
-    if (item->Count() > 0) {
-      QMenu* sub = menu->addMenu(text);
-      sub->setEnabled(item->Enabled());
-      FillQMenu(sub, item);
-      continue;
-    }
-    QAction* a = menu->addAction(text);
-    a->setEnabled(item->Enabled());
-    a->setCheckable(item->Checked());
-    a->setChecked(item->Checked());
+    QAction* a = item->IsLine() ? menu->addSeparator() : menu->addAction(QString());
+    TMenuItemViews::Add(item, a);
+    TMenuItemViews::Show(item);
+    if (item->IsLine()) continue;
     QObject::connect(a, &QAction::triggered, [item] {
       MenuCommand command;
       GuardedCall([item] { item->Click(); });
     });
   }
 }
+
+bool AnyMenuOpen(const QMenuBar* bar) {
+  const auto menus = bar->findChildren<QMenu*>();
+  return std::any_of(menus.begin(), menus.end(), [](const QMenu* m) { return m->isVisible(); });
+}
+
+constexpr char kRebuildWaiting[] = "qvRebuildWaiting";
 }  // namespace
 
 void TPopupMenu::Popup(int x, int y) {
@@ -287,6 +377,31 @@ bool SaveMenuImage(TMenuItem* items, const std::string& png_file) {
 }
 
 // Used by the forms to build a menu bar.
-void FillMenuBarMenu(QMenu* menu, TMenuItem* items) { FillQMenu(menu, items); }
+void FillMenuBar(QMenuBar* bar, TMenuItem* items) {
+  for (int i = 0; i < items->Count(); ++i) AddSubMenu(bar, items->Items(i));
+}
+
+// Whether a menu of the bar is open: the bar is then built again only once its menus have closed,
+// so that the user's menu does not vanish under the pointer. Meanwhile its entries follow their
+// items' state, and those of items that went do nothing.
+bool RebuildWhenMenusClose(QMenuBar* bar, const std::function<void()>& rebuild) {
+  if (!AnyMenuOpen(bar)) {
+    bar->setProperty(kRebuildWaiting, false);
+    return false;
+  }
+  if (bar->property(kRebuildWaiting).toBool()) return true;
+  bar->setProperty(kRebuildWaiting, true);
+  for (QMenu* top : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+    QObject::connect(top, &QMenu::aboutToHide, bar, [bar, rebuild] {
+      // Once it has hidden; the user may have opened the next menu of the bar by then.
+      QMetaObject::invokeMethod(
+          bar,
+          [bar, rebuild] {
+            if (bar->property(kRebuildWaiting).toBool() && !AnyMenuOpen(bar)) GuardedCall(rebuild);
+          },
+          Qt::QueuedConnection);
+    });
+  return true;
+}
 
 }  // namespace qv

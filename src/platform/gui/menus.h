@@ -10,6 +10,7 @@
 namespace qv {
 
 class TMenu;
+struct TMenuItemViews;
 
 // Where an item starts a new menu column: mbBarBreak draws a line between the columns.
 enum class TMenuBreak { mbNone, mbBreak, mbBarBreak };
@@ -58,7 +59,15 @@ public:
 
 private:
   friend class TMenu;
+  friend struct TMenuItemViews;
+  // The items of a level came or went, or one of them takes or leaves a place of its own (a line,
+  // a column, a hidden entry in a level with columns): the menus showing them are built again.
   void Changed();
+  // Only how the item shows changed: the entries showing it follow in place, so that a menu the
+  // user has open stays open.
+  void StateChanged();
+  // Whether a change of the item's visibility changes where the other items of its level stand.
+  bool VisibilityIsStructure() const;
   std::string caption_;
   bool checked_ = false, enabled_ = true, visible_ = true, radio_item_ = false;
   int group_index_ = 0;
@@ -66,6 +75,8 @@ private:
   std::vector<TMenuItem*> items_;
   TMenuItem* parent_ = nullptr;
   TMenu* menu_ = nullptr;
+  // The entries of the menus now built that show the item; kept by the GUI layer.
+  std::unique_ptr<TMenuItemViews> views_;
 };
 
 class TMenu : public TComponent {
@@ -74,8 +85,11 @@ public:
   ~TMenu() override;
   TMenuItem* Items() const { return items_; }
   TMenuItem* FindItemByName(const std::string& name) const { return items_->FindByName(name); }
-  // Called after any item of the menu changed; between BeginUpdate and the matching EndUpdate
-  // once at the end, when an item changed in between.
+  // Called after the items of the menu changed in a way that needs its menus built again (items
+  // added or removed, lines, columns, an item shown or hidden in a level with columns); between
+  // BeginUpdate and the matching EndUpdate once at the end, when such a change happened in
+  // between. Any other change of an item's caption, checked, enabled or visible state shows in
+  // the menus as they are, without this call, so that a menu the user has open stays open.
   std::function<void()> OnItemsChanged;
   void BeginUpdate() { ++update_count_; }
   void EndUpdate();

@@ -118,13 +118,9 @@ struct TWinControlImpl {
 
 // Marks a nested event loop (a modal form, a message box, a pop-up menu) while it runs: a form
 // released before the loop began is freed only after it ends, as its handler is still running.
-// A loop that is not the toolkit's own (a modal form's, which watches for the program's end
-// itself) says so: an end request of the toolkit would stay pending past it and end the next
-// message box's loop at once.
 struct NestedLoop {
-  explicit NestedLoop(bool toolkit_loop = true);
+  NestedLoop();
   ~NestedLoop();
-  bool toolkit_loop;
   NestedLoop(const NestedLoop&) = delete;
   NestedLoop& operator=(const NestedLoop&) = delete;
 };

@@ -115,7 +115,7 @@ bool ClickWidgetRect(QWidget* widget, const QRect& r) {
 
 QAction* ActionByText(const QList<QAction*>& actions, const std::string& caption) {
   for (QAction* a : actions)
-    if (!a->isSeparator() && a->text().toStdString() == caption) return a;
+    if (!a->isSeparator() && a->isVisible() && a->text().toStdString() == caption) return a;
   return nullptr;
 }
 
@@ -283,10 +283,11 @@ void UserPaste(TControl* edit, const std::string& text) {
   UserKey('V', ssCtrl);
 }
 
-bool UserChooseMenu(TMenuItem* item) {
-  EnsureGui();
-  std::vector<TMenuItem*> path;
-  for (TMenuItem* i = item; i && i->Parent(); i = i->Parent()) path.insert(path.begin(), i);
+namespace {
+
+// Clicks the entries of path from the form's menu bar down; each click but the last opens the
+// next menu. With `opened`, the last click opens a menu too, which is handed back.
+bool ClickMenuPath(const std::vector<TMenuItem*>& path, QMenu** opened) {
   if (path.empty()) return false;
   // The form whose menu bar shows the top item.
   QMenuBar* bar = nullptr;
@@ -321,8 +322,44 @@ bool UserChooseMenu(TMenuItem* item) {
     QPointer<QMenu> holder = menu;
     ClickedMenu() = menu;
     ClickWidgetRect(menu, menu->actionGeometry(a));
-    if (level + 1 < path.size()) menu = holder ? OpenMenu(holder, path[level]->Caption()) : nullptr;
+    if (level + 1 < path.size() || opened) menu = holder ? OpenMenu(holder, path[level]->Caption()) : nullptr;
   }
+  if (!opened) return true;
+  *opened = menu;
+  if (!menu) {
+    Fail("menu did not open: " + path.back()->Caption());
+    CloseMenus();
+  }
+  return menu != nullptr;
+}
+
+std::vector<TMenuItem*> MenuPath(TMenuItem* item) {
+  std::vector<TMenuItem*> path;
+  for (TMenuItem* i = item; i && i->Parent(); i = i->Parent()) path.insert(path.begin(), i);
+  return path;
+}
+
+}  // namespace
+
+bool UserChooseMenu(TMenuItem* item) {
+  EnsureGui();
+  return ClickMenuPath(MenuPath(item), nullptr);
+}
+
+bool UserOpenMenu(TMenuItem* menu) {
+  EnsureGui();
+  QMenu* opened = nullptr;
+  return ClickMenuPath(MenuPath(menu), &opened);
+}
+
+bool OpenMenuEntries(std::vector<TShownMenuEntry>& out) {
+  EnsureGui();
+  out.clear();
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (!menu || !menu->isVisible()) return false;
+  for (QAction* a : menu->actions())
+    if (a->isVisible() && !a->isSeparator())
+      out.push_back({a->text().toStdString(), a->isEnabled(), a->isCheckable() && a->isChecked()});
   return true;
 }
 

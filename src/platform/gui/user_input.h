@@ -59,6 +59,20 @@ void UserPaste(TControl* edit, const std::string& text);
 // item. False when an item on the way is not shown or not enabled.
 bool UserChooseMenu(TMenuItem* item);
 
+// Opens the menus on the way to menu (an item with sub-items) with clicks, from the form's menu
+// bar down, and leaves menu open. False when an item on the way is not shown or not enabled.
+bool UserOpenMenu(TMenuItem* menu);
+
+// An entry of the pop-up menu now open on top, as the user sees it.
+struct TShownMenuEntry {
+  std::string Caption;  // with its accelerator mark
+  bool Enabled = false;
+  bool Checked = false;
+};
+// The shown entries of the pop-up menu now open on top, separators left out. False when no
+// menu is open.
+bool OpenMenuEntries(std::vector<TShownMenuEntry>& out);
+
 // Whether the menu whose entry UserChooseMenu clicked last is still there: Qt is inside that
 // menu's click while the entry's command runs, so the menu must outlive the command.
 bool ClickedMenuAlive();
