@@ -116,7 +116,7 @@ public:
         text = button->text();
       else if (auto* group = qobject_cast<QGroupBox*>(w))
         text = group->title();
-      if (!text.isEmpty()) out.push_back(WithoutAccelerator(text).toStdString());
+      if (!text.isEmpty()) out.push_back(StripHotkey(text.toStdString()));
     }
     return out;
   }
