@@ -49,10 +49,13 @@ public:
   std::string Title;
   std::string FileTitle;
 
+  // A PDF file is replaced only by a whole document: until EndDoc the pages go to a temporary
+  // file beside it. BeginDoc and EndDoc raise EPrinter naming the file and the system's reason
+  // when it cannot be written; the old file then stays as it was.
   void BeginDoc();
   void NewPage();
   void EndDoc();
-  // Ends the document without printing what was drawn.
+  // Ends the document without printing what was drawn; a PDF file stays as it was.
   void Abort();
   bool Printing() const { return printing_; }
   bool Aborted() const { return aborted_; }
