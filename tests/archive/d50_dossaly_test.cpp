@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -62,6 +65,7 @@
 #include "platform/gui/mdi.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/outline.h"
+#include "platform/gui/printers.h"
 #include "platform/gui/std_ctrls.h"
 #include "platform/gui/user_input.h"
 #include "platform/rtl/file_io.h"
@@ -71,6 +75,7 @@
 #include "shell/qv_main_fm.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
+#include "support/toolkit_question.h"
 #include "visual/d41_setup_gl_chans.h"
 
 namespace qv {
@@ -1745,6 +1750,71 @@ TEST_F(ArchiveTree, SaveAsStartsInTheDataFolder) {
   EXPECT_TRUE(accepted);
   ASSERT_TRUE(std::filesystem::exists(home.File("Dossaly/a.xml")));
   EXPECT_EQ(ReadFileBytes(home.File("Dossaly/a.xml")), ReadFileBytes(home.File("Dossaly/Test/a.xml")));
+}
+
+// A document printed with File > Print onto a PDF file that exists: the print dialog asks before
+// it overwrites the file, and No keeps it. After Yes the file is replaced by the whole print, or,
+// when the disk fills on the way, kept as it was, and the error names it with the reason; the
+// next print replaces it.
+TEST_F(ArchiveTree, PrintingOntoAPdfFileAsksAndAFailedPrintKeepsTheFile) {
+  StartAs("admin", "Secret12");
+  const std::string pdf = home.File("elsewhere/report.pdf");
+  WriteFileAtomic(pdf, "%PDF-1.4 the old report");
+  struct Round {
+    const char* answer;
+    bool full_disk;
+    bool replaced;
+  };
+  const Round rounds[] = {{"No", false, false}, {"Yes", false, true}, {"Yes", true, false}, {"Yes", false, true}};
+  RunDoing([&] {
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    UserDoubleClick(Tree(), PointOf(Doc(0)));
+    ASSERT_EQ(D50_Dossaly->DocumentWindowCount(), 1);
+    for (const Round& r : rounds) {
+      SCOPED_TRACE(std::string(r.answer) + (r.full_disk ? ", full disk" : ""));
+      const std::string before = ReadFileBytes(pdf);
+      // Made older, so that a file written anew with the same bytes shows.
+      std::filesystem::last_write_time(pdf, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+      const auto written = std::filesystem::last_write_time(pdf);
+      std::optional<test::FileSizeLimit> full;
+      std::shared_ptr<std::string> asked;
+      SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+        EXPECT_TRUE(window.SetPrintFile(pdf));
+        asked = test::AnswerToolkitQuestion(pdf, r.answer);
+        const bool accepted = window.PressOk();
+        // Less room than the print needs; the old file has less.
+        if (accepted && r.full_disk) full.emplace(before.size() / 2);
+        return accepted;
+      });
+      shown.clear();
+      EXPECT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("FilePrintAction")));
+      full.reset();
+      SetCommonDialogUser(nullptr);
+      ASSERT_TRUE(asked);
+      EXPECT_NE(asked->find(pdf), std::string::npos) << "the print dialog asked: " << *asked;
+      const std::string after = ReadFileBytes(pdf);
+      EXPECT_EQ(std::filesystem::last_write_time(pdf) != written, r.replaced);
+      if (!r.replaced) {
+        EXPECT_EQ(after, before);
+      }
+      EXPECT_EQ(after.substr(0, 5), "%PDF-");
+      std::vector<std::string> files;
+      for (const auto& e : std::filesystem::directory_iterator(home.File("elsewhere")))
+        files.push_back(e.path().filename().string());
+      std::sort(files.begin(), files.end());
+      EXPECT_EQ(files, (std::vector<std::string>{"a.xml", "report.pdf"}));
+      EXPECT_FALSE(D50_Dossaly->ActiveDocument()->Printing);
+      if (r.full_disk) {
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find("\"" + pdf + "\""), std::string::npos) << shown[0];
+        EXPECT_NE(shown[0].find(std::strerror(EFBIG)), std::string::npos) << shown[0];
+      } else {
+        EXPECT_TRUE(shown.empty()) << shown[0];
+      }
+    }
+    D50_Dossaly->Close();
+  });
+  Printer().SetOutputFile("");
 }
 
 // The new-type command opens the type editor; the type named there is saved in its file and
