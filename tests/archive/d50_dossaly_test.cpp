@@ -73,9 +73,9 @@
 #include "shell/d32_insert_dt_range.h"
 #include "shell/program_start.h"
 #include "shell/qv_main_fm.h"
+#include "support/answer_box.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
-#include "support/toolkit_question.h"
 #include "visual/d41_setup_gl_chans.h"
 
 namespace qv {
@@ -1780,7 +1780,7 @@ TEST_F(ArchiveTree, PrintingOntoAPdfFileAsksAndAFailedPrintKeepsTheFile) {
       std::shared_ptr<std::string> asked;
       SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
         EXPECT_TRUE(window.SetPrintFile(pdf));
-        asked = test::AnswerToolkitQuestion(pdf, r.answer);
+        asked = test::AnswerNextBox(pdf, r.answer);
         const bool accepted = window.PressOk();
         // Less room than the print needs; the old file has less.
         if (accepted && r.full_disk) full.emplace(before.size() / 2);
