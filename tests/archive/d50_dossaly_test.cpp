@@ -1777,10 +1777,10 @@ TEST_F(ArchiveTree, PrintingOntoAPdfFileAsksAndAFailedPrintKeepsTheFile) {
       std::filesystem::last_write_time(pdf, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
       const auto written = std::filesystem::last_write_time(pdf);
       std::optional<test::FileSizeLimit> full;
-      std::shared_ptr<std::string> asked;
+      std::optional<test::TNextBoxAnswer> answer;
       SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
         EXPECT_TRUE(window.SetPrintFile(pdf));
-        asked = test::AnswerNextBox(pdf, r.answer);
+        answer.emplace(pdf, r.answer);
         const bool accepted = window.PressOk();
         // Less room than the print needs; the old file has less.
         if (accepted && r.full_disk) full.emplace(before.size() / 2);
@@ -1790,8 +1790,8 @@ TEST_F(ArchiveTree, PrintingOntoAPdfFileAsksAndAFailedPrintKeepsTheFile) {
       EXPECT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("FilePrintAction")));
       full.reset();
       SetCommonDialogUser(nullptr);
-      ASSERT_TRUE(asked);
-      EXPECT_NE(asked->find(pdf), std::string::npos) << "the print dialog asked: " << *asked;
+      ASSERT_TRUE(answer);
+      EXPECT_NE(answer->Asked().find(pdf), std::string::npos) << "the print dialog asked: " << answer->Asked();
       const std::string after = ReadFileBytes(pdf);
       EXPECT_EQ(std::filesystem::last_write_time(pdf) != written, r.replaced);
       if (!r.replaced) {

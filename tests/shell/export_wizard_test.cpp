@@ -585,7 +585,6 @@ TEST_F(ExportCommandTest, AnExistingFileIsWrittenAnewOnlyAfterAsking) {
   SetMessageDlgAnswerer(nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    std::shared_ptr<std::string> asked;
     user_ = [&](TD42_Export& w) {
       w.SetRange(AtDt(10, 0, 0), AtDt(10, 0, 10));
       UserClick(w.NextBtn);
@@ -598,9 +597,9 @@ TEST_F(ExportCommandTest, AnExistingFileIsWrittenAnewOnlyAfterAsking) {
       // On its box, as a user ticks it.
       if (c.append) UserClick(w.AppendToFileCheckB, {6, w.AppendToFileCheckB->Height() / 2});
       EXPECT_EQ(w.AppendToFileCheckB->Checked(), c.append);
-      asked = test::AnswerNextBox(c.file, c.answer);
+      const test::TNextBoxAnswer answer(c.file, c.answer);
       UserClick(w.NextBtn);
-      EXPECT_EQ(!asked->empty(), c.asked) << *asked;
+      EXPECT_EQ(!answer.Asked().empty(), c.asked) << answer.Asked();
       if (std::string(c.answer) == "No" && c.asked) {
         EXPECT_EQ(w.CurrentPage(), TD42_Export::pgFile);
         UserClick(w.CancelBtn);
