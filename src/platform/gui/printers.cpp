@@ -41,10 +41,6 @@ const char* ImageFormat(const std::string& file) {
   const QString ext = file.size() > 4 ? QString::fromStdString(file.substr(file.size() - 4)).toLower() : QString();
   return ext == ".png" ? "PNG" : ext == ".bmp" ? "BMP" : nullptr;
 }
-// Page n (from 1) of a picture output: the file itself, then name-2.ext, name-3.ext ...
-std::string PageImageFile(const std::string& file, int page) {
-  return page <= 1 ? file : file.substr(0, file.size() - 4) + "-" + std::to_string(page) + file.substr(file.size() - 4);
-}
 
 // Whether the PDF file the toolkit wrote is whole: it ends with the position of its
 // cross-reference table, and the table stands there. The toolkit reports no failed write, and
@@ -204,7 +200,7 @@ void TPrinter::BeginImageDoc() {
 
 void TPrinter::SaveImagePage() {
   QImage page = color_ ? *impl_->image : impl_->image->convertToFormat(QImage::Format_Grayscale8);
-  const std::string file = PageImageFile(output_file_, page_number_);
+  const std::string file = NumberedFile(output_file_, page_number_);
   if (!page.save(QString::fromStdString(file), ImageFormat(output_file_))) throw EPrinter("Cannot write " + file);
 }
 
@@ -310,6 +306,14 @@ void TPrinter::SetPixelsPerInch(int pixels_per_inch) {
 }
 
 TCanvas& TPrinter::Canvas() { return *canvas_; }
+
+std::string NumberedFile(const std::string& file, int n) {
+  if (n <= 1) return file;
+  const size_t slash = file.rfind('/');
+  size_t dot = file.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = file.size();
+  return file.substr(0, dot) + "-" + std::to_string(n) + file.substr(dot);
+}
 
 TPrinter& Printer() {
   static TPrinter printer;
