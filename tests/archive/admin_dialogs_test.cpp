@@ -554,6 +554,40 @@ TEST_F(OptionsDialog, TheDataFolderMovesWithEverythingInIt) {
   EXPECT_EQ(users.FileName(), target + "/Users.dat");
 }
 
+// A folder that holds files of the archive's names already is written over only after a question
+// naming it and one of them: No keeps both folders as they were, Yes moves into it; what else it
+// holds stays.
+TEST_F(OptionsDialog, AMoveOntoFilesOfTheSameNamesAsksFirst) {
+  const test::EnglishTexts texts;
+  const std::string old_path = ArchiveDataPath;
+  FillDataFolder(old_path);
+  const std::string target = elsewhere + "/used";
+  std::filesystem::create_directories(target + "/Reports");
+  WriteFileAtomic(target + "/Reports/small.xml", "theirs");
+  WriteFileAtomic(target + "/Notes.txt", "mine");
+  SetCommonDialogUser([&](TCommonDialog& d, TCommonDialogWindow&) {
+    static_cast<TFolderDialog&>(d).Folder = target;
+    return true;
+  });
+  for (const std::string answer : {"No", "Yes"}) {
+    SCOPED_TRACE(answer);
+    const bool moved = answer == "Yes";
+    const test::TNextBoxAnswer question(target, answer);
+    TModalDriver driver({[](TForm& f) { UserClick(static_cast<TD53_DossalyOptions&>(f).ChangePathButton); },
+                         [&](TForm& f) {
+                           TD53_DossalyOptions& d = static_cast<TD53_DossalyOptions&>(f);
+                           EXPECT_EQ(d.DYPathEdit->Text(), old_path);
+                           UserClick(d.CancelBtn);
+                         }});
+    EXPECT_EQ(ShowD53DossalyOptions(), moved);
+    EXPECT_EQ(driver.Done(), moved ? 1u : 2u);
+    EXPECT_NE(question.Asked().find("Reports/small.xml"), std::string::npos) << question.Asked();
+    EXPECT_EQ(ArchiveDataPath, moved ? target + "/" : old_path);
+    EXPECT_EQ(ReadFileBytes(target + "/Reports/small.xml"), moved ? "<doc/>" : "theirs");
+    EXPECT_EQ(ReadFileBytes(target + "/Notes.txt"), "mine");
+  }
+}
+
 TEST_F(OptionsDialog, AMoveThatFailsHalfWayKeepsTheOldFolderInUse) {
   const std::string old_path = ArchiveDataPath;
   FillDataFolder(old_path);
