@@ -69,6 +69,7 @@
 #include "platform/gui/std_ctrls.h"
 #include "platform/gui/user_input.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/format.h"
 #include "shell/appl_module.h"
 #include "shell/d32_insert_dt_range.h"
 #include "shell/program_start.h"
@@ -1835,6 +1836,33 @@ TEST_F(ArchiveTree, ANewTypeIsMadeInTheTypeEditor) {
     ASSERT_EQ(D50_Dossaly->DocTypes->Count(), 3);
     EXPECT_EQ(D50_Dossaly->DocTypes->Get(2)->Name, "Weekly");
     EXPECT_TRUE(std::filesystem::exists(home.File("Dossaly/") + D50_Dossaly->DocTypes->Get(2)->FileName));
+    D50_Dossaly->Close();
+  });
+}
+
+// A new type whose file the data folder holds already, though no entry of the catalogue names it,
+// is saved over that file only after a question naming it; No makes no type.
+TEST_F(ArchiveTree, ANewTypeAsksBeforeItWritesOverAFileOfItsName) {
+  StartAs("admin", "Secret12");
+  SetMessageDlgAnswerer(nullptr);  // the question shows and is answered with the mouse
+  const std::string file = home.File("Dossaly/Weekly.dyt");
+  WriteFileAtomic(file, "from another installation");
+  RunDoing([&] {
+    for (const std::string answer : {"No", "Yes"}) {
+      SCOPED_TRACE(answer);
+      ActWhen([] { return D54_EditDocumentType && D54_EditDocumentType->Visible(); },
+              [] {
+                UserClick(D54_EditDocumentType->DocTypeNameEdit);
+                UserType("Weekly");
+                UserClick(D54_EditDocumentType->OkButton);
+              });
+      const test::TNextBoxAnswer question(file, answer);
+      ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("NewDocumentTypeAction")));
+      EXPECT_EQ(question.Asked(), Format(LoadResString("m_OverwriteFileF"), file));
+      const bool made = answer == "Yes";
+      EXPECT_EQ(D50_Dossaly->DocTypes->Count(), made ? 3 : 2);
+      EXPECT_EQ(ReadFileBytes(file) == "from another installation", !made);
+    }
     D50_Dossaly->Close();
   });
 }
