@@ -101,7 +101,7 @@ TEST(Printer, AFailedPrintKeepsTheOldPdfFile) {
       {"a folder that takes no new file",
        [&](TPrinter& p, const test::TempDir& dir) {
          test::ReadOnlyFolder locked(dir.Path());
-         if (!locked.Refuses()) return std::string("skip");
+         if (!locked.Refuses()) return std::string("skip");  // a user whom permissions do not bind
          return message([&] { p.BeginDoc(); });
        },
        EACCES},
@@ -119,9 +119,12 @@ TEST(Printer, AFailedPrintKeepsTheOldPdfFile) {
     EXPECT_FALSE(p.Printing());
     EXPECT_EQ(dir.Read("old.pdf"), "%PDF-1.4 the old file");
     EXPECT_EQ(FolderFiles(dir.Path()), std::vector<std::string>{"old.pdf"});
+    // A document that began and was not written counts as aborted: nothing says it was printed.
+    if (c.reason != EACCES) {
+      EXPECT_TRUE(p.Aborted());
+    }
     if (c.reason == 0) {
       EXPECT_EQ(error, "");
-      EXPECT_TRUE(p.Aborted());
     } else {
       EXPECT_NE(error.find("\"" + file + "\""), std::string::npos) << error;
       EXPECT_NE(error.find(std::strerror(c.reason)), std::string::npos) << error;

@@ -69,6 +69,7 @@
 #include "support/access_letters.h"
 #include "support/leaping_clock.h"
 #include "support/list_clicks.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "visual/auto_monitor.h"
 #include "visual/bit_monitor.h"
@@ -1551,6 +1552,27 @@ TEST_F(MainWindowPrinting, WithoutPrinterTheToolbarNamesThePdfFileAndAsksBeforeO
   EXPECT_NE(shown[0].find(pdf), std::string::npos) << shown[0];
   const auto print = [&] { UserClick(w->PrintVoBtn); };
   ExpectAskedBeforeOverwriting(pdf, {{"toolbar", print, "No"}, {"toolbar", print, "Yes"}});
+}
+
+// A print into a PDF file on a disk that fills up is no success: the error names the file and the
+// reason, nothing says that the file was printed, and no file is left.
+TEST_F(MainWindowPrinting, APrintOntoAFullDiskIsNoSuccess) {
+  if (!Printer().Printers().empty()) GTEST_SKIP() << "a printer is installed: the toolbar prints on it";
+  UseRealMessageBoxes();
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  TDtPlotVO* plot = SelectedPlot(w);
+  ASSERT_NE(plot, nullptr) << Shown();
+  const std::string pdf = user_.File("Documents") + "/" + plot->GetvobTitle() + ".pdf";
+  {
+    test::FileSizeLimit full(4096);
+    QuickPrint([&] { UserClick(w->PrintVoBtn); }, pdf, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  ASSERT_EQ(shown.size(), 1u) << Shown();
+  EXPECT_NE(shown[0].find("\"" + pdf + "\""), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find(std::strerror(EFBIG)), std::string::npos) << shown[0];
+  EXPECT_TRUE(std::filesystem::is_empty(user_.File("Documents"))) << "no temporary file is left";
 }
 
 // An object printed to a PDF file through File > Print's dialog, then with the toolbar's button or
