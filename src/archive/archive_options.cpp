@@ -315,6 +315,22 @@ bool CopyTreeWhole(const std::string& source, const std::string& target, std::st
 
 }  // namespace
 
+std::vector<std::string> FilesReplacedByMove(const std::string& folder) {
+  const std::string old_path = WithFolderSeparator(ArchiveDataPath);
+  const std::string new_path = WithFolderSeparator(folder);
+  TTree tree;
+  std::string error;
+  // A folder inside the data folder is refused by the move itself.
+  if (new_path.empty() || new_path.compare(0, old_path.size(), old_path) == 0 || !ListTree(old_path, "", tree, error))
+    return {};
+  std::vector<std::string> replaced;
+  for (const std::string& f : tree.files) {
+    struct stat st {};
+    if (::lstat((new_path + f).c_str(), &st) == 0) replaced.push_back(f);
+  }
+  return replaced;
+}
+
 bool MoveArchiveDataPath(const std::string& folder, std::string& error) {
   const std::string old_path = WithFolderSeparator(ArchiveDataPath);
   const std::string new_path = WithFolderSeparator(folder);

@@ -3,6 +3,7 @@
 // the password options, and moving the archive to another data folder.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -40,5 +41,9 @@ std::string WithFolderSeparator(const std::string& folder);
 // folder held before stays, and the old folder stays in use as it was. The same folder again
 // does nothing and answers true.
 bool MoveArchiveDataPath(const std::string& folder, std::string& error);
+// The files that moving the data folder to folder would write over: the data folder's files that
+// folder holds already, as paths relative to it. Empty when there are none or a folder cannot be
+// read (the move then names the reason).
+std::vector<std::string> FilesReplacedByMove(const std::string& folder);
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 
 #include "base/app_globals.h"
 #include "base/archive_hooks.h"
+#include "base/forms/may_overwrite.h"
 #include "base/res_string.h"
 #include "controls/sty_panel.h"
 #include "datastore/channel.h"
@@ -236,7 +237,8 @@ bool TD42_Export::CheckPage(int page) {
         Refuse("d42_MsgNoValidFile");
         return false;
       }
-      return true;
+      // Without appending, the export writes the file anew.
+      return AppendToFileCheckB->Checked() || MayOverwrite(FileName());
     case pgFormat: return FormatFrm->CheckFormat();
     default: return true;
   }

@@ -42,7 +42,8 @@ public:
   // Leaves the page after its check; on the last page closes with OK.
   void NextClick();
   void BackClick();
-  // The check of a page; a failed one has shown its message.
+  // The check of a page; a failed one has shown its message. The file page asks before a file
+  // that exists is written anew, and fails when the user answers No.
   bool CheckPage(int page);
 
   // All channels of the device selected in the device shell and of its children.

@@ -1,10 +1,11 @@
 #include "shell/d43_print_select.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/archive_hooks.h"
-#include "base/res_string.h"
+#include "base/forms/text_keys.h"
 #include "shell/dialog_parts.h"
 
 namespace qv {
@@ -19,22 +20,26 @@ constexpr const char* kItems[] = {
 }  // namespace
 
 Td43_PrintSelect::Td43_PrintSelect(TComponent* owner) : TForm(owner) {
+  // Kept for the program's whole run: its texts are bound to their keys, so that they follow
+  // each switch of the language.
+  auto* keys = new TTextKeys(this);
   SetPosition(TPosition::poOwnerFormCenter);
-  SetText(LoadResString("d43_PrintSelect"));
+  keys->Caption(this, "d43_PrintSelect");
   NoteActivityOnMouse(this);
   SelectGroup = new TRadioGroup(this);
   SelectGroup->SetParent(this);
-  SelectGroup->SetText(LoadResString("d43_SelectGroup"));
-  std::vector<std::string> items;
-  for (const char* key : kItems) items.push_back(LoadResString(key));
-  SelectGroup->SetItems(items);
+  keys->Caption(SelectGroup, "d43_SelectGroup");
+  SelectGroup->SetItems(std::vector<std::string>(std::size(kItems)));
+  for (size_t i = 0; i < std::size(kItems); ++i) keys->Caption(SelectGroup->Button(static_cast<int>(i)), kItems[i]);
   SelectGroup->SetItemIndex(0);
   SelectGroup->SetBounds(10, 8, 330, 24 + 7 * 22);
   SelectGroup->OnClick = [](TComponent*) { NoteUserActivity(); };
   NoteActivityOnMouse(SelectGroup);
   OKBtn = MakeDlgButton(this, "b_&OK", mrOk);
+  keys->Caption(OKBtn, "b_&OK");
   OKBtn->SetDefault(true);
   CancelBtn = MakeDlgButton(this, "&Cancel", mrCancel);
+  keys->Caption(CancelBtn, "&Cancel");
   CancelBtn->SetCancel(true);
   const int top = SelectGroup->Top() + SelectGroup->Height() + 12;
   PlaceDlgButtons(350 - 10 - 2 * DlgButtonWidth - DlgButtonGap, top, {OKBtn, CancelBtn});

@@ -1,6 +1,7 @@
 #pragma once
 // The print selection for diagrams: which diagrams to print and how many on a page. Made on
-// first use and kept; the caller reads the chosen item after OK.
+// first use and kept, its texts following each switch of the language; the caller reads the
+// chosen item after OK.
 #include <string>
 
 #include "platform/gui/forms.h"

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/forms/may_overwrite.h"
 #include "base/res_string.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/printers.h"
@@ -12,12 +13,9 @@ namespace qv {
 
 bool TQuickPrint::Confirm() {
   file_ = Printer().PdfFile();
-  asked_ = false;
   std::error_code ec;
-  if (file_.empty() || !std::filesystem::exists(file_, ec)) return true;
-  asked_ = true;
-  return MessageDlg(Format(LoadResString("m_PrintOverwriteF"), file_), TMsgDlgType::mtConfirmation, mbYes | mbNo) ==
-         mrYes;
+  asked_ = !file_.empty() && std::filesystem::exists(file_, ec);
+  return !asked_ || MayOverwrite(file_);
 }
 
 void TQuickPrint::Done() const {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "archive/archive_options.h"
 #include "archive/archive_start.h"
@@ -24,7 +27,12 @@
 #include "platform/gui/printers.h"
 #include "platform/gui/user_input.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/format.h"
+#include "shell/std_dialog_form.h"
+#include "support/answer_box.h"
+#include "support/english_texts.h"
 #include "support/file_size_limit.h"
+#include "support/pdf_text.h"
 
 namespace qv {
 namespace {
@@ -286,10 +294,68 @@ TEST_F(AdminDialogs, TheUserSheetIsPrintedFromTheList) {
   const std::string pdf = folder.File("sheet.pdf");
   Printer().SetOutputFile(pdf);
   TD68_PrintUserData form(nullptr);
+  const test::EnglishTexts texts;
+  const test::TNextBoxAnswer named(folder.File("sheet-2.pdf"), "OK");  // where the second job went
   const std::vector<std::string> titles = form.PrintPages(pages);
   Printer().SetOutputFile("");
   EXPECT_EQ(titles, (std::vector<std::string>{"Dossaly_Users-1", "Dossaly_Users-2"}));
   EXPECT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_FALSE(named.Asked().empty());
+}
+
+// Thirteen users print as two jobs. Into the PDF file chosen in the print dialog, the second job
+// goes to the file numbered after it, which is named when it is new and asked for when it exists:
+// No keeps it, Yes writes it anew.
+TEST_F(AdminDialogs, TheUserSheetsSecondJobGoesToAFileOfItsOwn) {
+  const test::EnglishTexts texts;
+  MakeUsers("chef");
+  for (int32_t id = 4; id <= 13; ++id) {
+    TDY_User u;
+    u.UserID = id;
+    u.UserName = "user" + std::to_string(id);
+    u.GroupID = 2;
+    manager.AddUser(u);
+  }
+  TStdDialogForm dialogs(nullptr);
+  StdDialogForm = &dialogs;
+  PrintUserSheet = PrintD68UserSheet;
+  Printer().SetPixelsPerInch(72);
+  const std::string first = folder.File("sheet.pdf"), second = folder.File("sheet-2.pdf");
+  struct Round {
+    const char* answer;  // to the question about the second file; "" while it does not exist
+    bool written;        // the second file, anew
+  };
+  for (const Round& r : {Round{"", true}, Round{"No", false}, Round{"Yes", true}}) {
+    SCOPED_TRACE(r.answer);
+    const bool existed = std::filesystem::exists(second);
+    const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const std::string& f : {first, second})
+      if (existed) std::filesystem::last_write_time(f, old_time);
+    // The print dialog asks about the first file once it exists; the user agrees.
+    std::optional<test::TNextBoxAnswer> about_first;
+    SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+      EXPECT_TRUE(window.SetPrintFile(first));
+      about_first.emplace(first, "Yes");
+      return window.PressOk();
+    });
+    const test::TNextBoxAnswer about_second(second, existed ? r.answer : "OK");
+    TModalDriver driver({[](TForm&) { UserClick(D59_AdminUser->Button1); }});
+    manager.AdminUsers();
+    EXPECT_EQ(driver.Done(), 1u);
+    SetCommonDialogUser(nullptr);
+    ASSERT_TRUE(about_first);
+    EXPECT_EQ(!about_first->Asked().empty(), existed) << about_first->Asked();
+    EXPECT_NE(std::filesystem::last_write_time(first), old_time);
+    EXPECT_EQ(about_second.Asked(), Format(LoadResString(existed ? "m_OverwriteFileF" : "m_PrintedToPdfF"), second));
+    EXPECT_EQ(std::filesystem::last_write_time(second) != old_time, r.written);
+  }
+  const std::vector<std::string> text = test::PdfText(second);
+  EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](const std::string& line) {
+    return line.find("user13") != std::string::npos;
+  })) << ::testing::PrintToString(text);
+  StdDialogForm = nullptr;
+  Printer().SetOutputFile("");
+  Printer().SetPixelsPerInch(300);
 }
 
 // Certificates made by openssl, imported through the open dialog.
@@ -486,6 +552,40 @@ TEST_F(OptionsDialog, TheDataFolderMovesWithEverythingInIt) {
   EXPECT_TRUE(std::filesystem::exists(old_path + "Reports/big.xml"));  // the old folder stays as it was
   // The users file follows at once.
   EXPECT_EQ(users.FileName(), target + "/Users.dat");
+}
+
+// A folder that holds files of the archive's names already is written over only after a question
+// naming it and one of them: No keeps both folders as they were, Yes moves into it; what else it
+// holds stays.
+TEST_F(OptionsDialog, AMoveOntoFilesOfTheSameNamesAsksFirst) {
+  const test::EnglishTexts texts;
+  const std::string old_path = ArchiveDataPath;
+  FillDataFolder(old_path);
+  const std::string target = elsewhere + "/used";
+  std::filesystem::create_directories(target + "/Reports");
+  WriteFileAtomic(target + "/Reports/small.xml", "theirs");
+  WriteFileAtomic(target + "/Notes.txt", "mine");
+  SetCommonDialogUser([&](TCommonDialog& d, TCommonDialogWindow&) {
+    static_cast<TFolderDialog&>(d).Folder = target;
+    return true;
+  });
+  for (const std::string answer : {"No", "Yes"}) {
+    SCOPED_TRACE(answer);
+    const bool moved = answer == "Yes";
+    const test::TNextBoxAnswer question(target, answer);
+    TModalDriver driver({[](TForm& f) { UserClick(static_cast<TD53_DossalyOptions&>(f).ChangePathButton); },
+                         [&](TForm& f) {
+                           TD53_DossalyOptions& d = static_cast<TD53_DossalyOptions&>(f);
+                           EXPECT_EQ(d.DYPathEdit->Text(), old_path);
+                           UserClick(d.CancelBtn);
+                         }});
+    EXPECT_EQ(ShowD53DossalyOptions(), moved);
+    EXPECT_EQ(driver.Done(), moved ? 1u : 2u);
+    EXPECT_NE(question.Asked().find("Reports/small.xml"), std::string::npos) << question.Asked();
+    EXPECT_EQ(ArchiveDataPath, moved ? target + "/" : old_path);
+    EXPECT_EQ(ReadFileBytes(target + "/Reports/small.xml"), moved ? "<doc/>" : "theirs");
+    EXPECT_EQ(ReadFileBytes(target + "/Notes.txt"), "mine");
+  }
 }
 
 TEST_F(OptionsDialog, AMoveThatFailsHalfWayKeepsTheOldFolderInUse) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -63,13 +66,16 @@
 #include "platform/gui/mdi.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/outline.h"
+#include "platform/gui/printers.h"
 #include "platform/gui/std_ctrls.h"
 #include "platform/gui/user_input.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/format.h"
 #include "shell/appl_module.h"
 #include "shell/d32_insert_dt_range.h"
 #include "shell/program_start.h"
 #include "shell/qv_main_fm.h"
+#include "support/answer_box.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "visual/d41_setup_gl_chans.h"
@@ -1859,6 +1865,71 @@ TEST_F(ArchiveTree, SaveAsStartsInTheDataFolder) {
   EXPECT_EQ(ReadFileBytes(home.File("Dossaly/a.xml")), ReadFileBytes(home.File("Dossaly/Test/a.xml")));
 }
 
+// A document printed with File > Print onto a PDF file that exists: the print dialog asks before
+// it overwrites the file, and No keeps it. After Yes the file is replaced by the whole print, or,
+// when the disk fills on the way, kept as it was, and the error names it with the reason; the
+// next print replaces it.
+TEST_F(ArchiveTree, PrintingOntoAPdfFileAsksAndAFailedPrintKeepsTheFile) {
+  StartAs("admin", "Secret12");
+  const std::string pdf = home.File("elsewhere/report.pdf");
+  WriteFileAtomic(pdf, "%PDF-1.4 the old report");
+  struct Round {
+    const char* answer;
+    bool full_disk;
+    bool replaced;
+  };
+  const Round rounds[] = {{"No", false, false}, {"Yes", false, true}, {"Yes", true, false}, {"Yes", false, true}};
+  RunDoing([&] {
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    UserDoubleClick(Tree(), PointOf(Doc(0)));
+    ASSERT_EQ(D50_Dossaly->DocumentWindowCount(), 1);
+    for (const Round& r : rounds) {
+      SCOPED_TRACE(std::string(r.answer) + (r.full_disk ? ", full disk" : ""));
+      const std::string before = ReadFileBytes(pdf);
+      // Made older, so that a file written anew with the same bytes shows.
+      std::filesystem::last_write_time(pdf, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+      const auto written = std::filesystem::last_write_time(pdf);
+      std::optional<test::FileSizeLimit> full;
+      std::optional<test::TNextBoxAnswer> answer;
+      SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+        EXPECT_TRUE(window.SetPrintFile(pdf));
+        answer.emplace(pdf, r.answer);
+        const bool accepted = window.PressOk();
+        // Less room than the print needs; the old file has less.
+        if (accepted && r.full_disk) full.emplace(before.size() / 2);
+        return accepted;
+      });
+      shown.clear();
+      EXPECT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("FilePrintAction")));
+      full.reset();
+      SetCommonDialogUser(nullptr);
+      ASSERT_TRUE(answer);
+      EXPECT_NE(answer->Asked().find(pdf), std::string::npos) << "the print dialog asked: " << answer->Asked();
+      const std::string after = ReadFileBytes(pdf);
+      EXPECT_EQ(std::filesystem::last_write_time(pdf) != written, r.replaced);
+      if (!r.replaced) {
+        EXPECT_EQ(after, before);
+      }
+      EXPECT_EQ(after.substr(0, 5), "%PDF-");
+      std::vector<std::string> files;
+      for (const auto& e : std::filesystem::directory_iterator(home.File("elsewhere")))
+        files.push_back(e.path().filename().string());
+      std::sort(files.begin(), files.end());
+      EXPECT_EQ(files, (std::vector<std::string>{"a.xml", "report.pdf"}));
+      EXPECT_FALSE(D50_Dossaly->ActiveDocument()->Printing);
+      if (r.full_disk) {
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find("\"" + pdf + "\""), std::string::npos) << shown[0];
+        EXPECT_NE(shown[0].find(std::strerror(EFBIG)), std::string::npos) << shown[0];
+      } else {
+        EXPECT_TRUE(shown.empty()) << shown[0];
+      }
+    }
+    D50_Dossaly->Close();
+  });
+  Printer().SetOutputFile("");
+}
+
 // The new-type command opens the type editor; the type named there is saved in its file and
 // joins the catalogue.
 TEST_F(ArchiveTree, ANewTypeIsMadeInTheTypeEditor) {
@@ -1877,6 +1948,33 @@ TEST_F(ArchiveTree, ANewTypeIsMadeInTheTypeEditor) {
     ASSERT_EQ(D50_Dossaly->DocTypes->Count(), 3);
     EXPECT_EQ(D50_Dossaly->DocTypes->Get(2)->Name, "Weekly");
     EXPECT_TRUE(std::filesystem::exists(home.File("Dossaly/") + D50_Dossaly->DocTypes->Get(2)->FileName));
+    D50_Dossaly->Close();
+  });
+}
+
+// A new type whose file the data folder holds already, though no entry of the catalogue names it,
+// is saved over that file only after a question naming it; No makes no type.
+TEST_F(ArchiveTree, ANewTypeAsksBeforeItWritesOverAFileOfItsName) {
+  StartAs("admin", "Secret12");
+  SetMessageDlgAnswerer(nullptr);  // the question shows and is answered with the mouse
+  const std::string file = home.File("Dossaly/Weekly.dyt");
+  WriteFileAtomic(file, "from another installation");
+  RunDoing([&] {
+    for (const std::string answer : {"No", "Yes"}) {
+      SCOPED_TRACE(answer);
+      ActWhen([] { return D54_EditDocumentType && D54_EditDocumentType->Visible(); },
+              [] {
+                UserClick(D54_EditDocumentType->DocTypeNameEdit);
+                UserType("Weekly");
+                UserClick(D54_EditDocumentType->OkButton);
+              });
+      const test::TNextBoxAnswer question(file, answer);
+      ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("NewDocumentTypeAction")));
+      EXPECT_EQ(question.Asked(), Format(LoadResString("m_OverwriteFileF"), file));
+      const bool made = answer == "Yes";
+      EXPECT_EQ(D50_Dossaly->DocTypes->Count(), made ? 3 : 2);
+      EXPECT_EQ(ReadFileBytes(file) == "from another installation", !made);
+    }
     D50_Dossaly->Close();
   });
 }

@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
 #include "platform/rtl/file_io.h"
+#include "support/file_size_limit.h"
+#include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -35,6 +44,98 @@ TEST(Printer, PagesGoToAPdfFile) {
   q.BeginDoc();
   q.Abort();
   EXPECT_TRUE(q.Aborted());
+}
+
+std::vector<std::string> FolderFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Two pages of text, enough to make a file of some ten kilobytes.
+void DrawTwoPages(TPrinter& p) {
+  for (int page = 0; page < 2; ++page) {
+    if (page > 0) p.NewPage();
+    for (int line = 0; line < 40; ++line) p.Canvas().TextOut(10, 10 + 14 * line, "Line " + std::to_string(line));
+  }
+}
+
+// A print onto an existing PDF file that does not end well, whichever way, leaves the old file as
+// it was and nothing beside it; a failure names the file and the system's reason. A print that
+// ends well replaces the file, again with nothing beside it.
+TEST(Printer, AFailedPrintKeepsTheOldPdfFile) {
+  struct Case {
+    const char* what;
+    // Prints onto the file; the error it raised, "" when none.
+    std::function<std::string(TPrinter&, const test::TempDir&)> print;
+    int reason;  // errno of the failure, 0 when none is expected
+  };
+  const auto message = [](const std::function<void()>& step) -> std::string {
+    try {
+      step();
+    } catch (const EPrinter& e) {
+      return e.Message().empty() ? "(empty)" : e.Message();
+    }
+    return "";
+  };
+  const Case cases[] = {
+      {"aborted after two pages",
+       [](TPrinter& p, const test::TempDir&) {
+         p.BeginDoc();
+         DrawTwoPages(p);
+         p.Abort();
+         return std::string();
+       },
+       0},
+      {"a disk that fills while the pages are written",
+       [&](TPrinter& p, const test::TempDir&) {
+         test::FileSizeLimit full(2048);
+         return message([&] {
+           p.BeginDoc();
+           DrawTwoPages(p);
+           p.EndDoc();
+         });
+       },
+       EFBIG},
+      {"a folder that takes no new file",
+       [&](TPrinter& p, const test::TempDir& dir) {
+         test::ReadOnlyFolder locked(dir.Path());
+         if (!locked.Refuses()) return std::string("skip");  // a user whom permissions do not bind
+         return message([&] { p.BeginDoc(); });
+       },
+       EACCES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string file = dir.File("old.pdf");
+    dir.Write("old.pdf", "%PDF-1.4 the old file");
+    TPrinter p;
+    p.SetPixelsPerInch(72);
+    p.SetOutputFile(file);
+    const std::string error = c.print(p, dir);
+    if (error == "skip") continue;
+    EXPECT_FALSE(p.Printing());
+    EXPECT_EQ(dir.Read("old.pdf"), "%PDF-1.4 the old file");
+    EXPECT_EQ(FolderFiles(dir.Path()), std::vector<std::string>{"old.pdf"});
+    // A document that began and was not written counts as aborted: nothing says it was printed.
+    if (c.reason != EACCES) {
+      EXPECT_TRUE(p.Aborted());
+    }
+    if (c.reason == 0) {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_NE(error.find("\"" + file + "\""), std::string::npos) << error;
+      EXPECT_NE(error.find(std::strerror(c.reason)), std::string::npos) << error;
+    }
+    p.BeginDoc();
+    DrawTwoPages(p);
+    p.EndDoc();
+    EXPECT_FALSE(p.Aborted());
+    EXPECT_EQ(ReadFileBytes(file).substr(0, 5), "%PDF-");
+    EXPECT_EQ(FolderFiles(dir.Path()), std::vector<std::string>{"old.pdf"});
+  }
 }
 
 // The orientation set between pages applies to the next page of the same job.

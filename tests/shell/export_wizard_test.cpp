@@ -24,12 +24,14 @@
 #include "platform/gui/forms.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/user_input.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
 #include "shell/d42_export.h"
 #include "shell/exp_format_frm.h"
 #include "shell/export_manager.h"
 #include "shell/export_modul.h"
 #include "shell/process_window.h"
+#include "support/answer_box.h"
 #include "support/english_texts.h"
 #include "support/temp_dir.h"
 #include "visual/d41_setup_gl_chans.h"
@@ -55,9 +57,9 @@ protected:
     f.ShortDateFormat = "dd/mm/yyyy";
     f.LongTimeFormat = "hh:nn:ss";
     ReplaceFormatSettings(f);
-    SetMessageDlgAnswerer([this](const std::string& msg, TMsgDlgType, TMsgDlgButtons) {
+    SetMessageDlgAnswerer([this](const std::string& msg, TMsgDlgType, TMsgDlgButtons buttons) {
       messages.push_back(msg);
-      return static_cast<int>(mrOk);
+      return static_cast<int>((buttons & mbYes) ? mrYes : mrOk);
     });
   }
   ~WizardBase() override {
@@ -300,8 +302,10 @@ TEST_F(WizardPagesTest, EachPageChecksItsChoicesBeforeNext) {
   w.SetFileName(dir_.File("sub"));
   w.NextClick();
   EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Please enter a file name in an existing folder."});
+  // A file that exists is written anew only after a question, answered Yes here.
   w.SetFileName(dir_.File("old.txt"));
   w.NextClick();
+  EXPECT_EQ(TakeMessages(), std::vector<std::string>{Format(LoadResString("m_OverwriteFileF"), dir_.File("old.txt"))});
   ASSERT_EQ(w.CurrentPage(), 4);
   EXPECT_EQ(w.NextBtn->Text(), "&Finish");
 
@@ -555,6 +559,59 @@ TEST_F(ExportCommandTest, HeaderNamesOfAnotherLanguageMarkNothingAndACancelledWi
   manager_->ExportClick();
   EXPECT_EQ(ReadFile(IniFileName), before);
   EXPECT_FALSE(std::filesystem::exists(dir_.File("Export1.txt")));
+}
+
+// A file that exists is written anew only once the user agreed at the file page, be it the name
+// proposed when Export1 to Export99 are all taken or one typed: No keeps the wizard on that page
+// and, cancelled, the file as it was. Ticking "append" asks nothing and adds the rows.
+TEST_F(ExportCommandTest, AnExistingFileIsWrittenAnewOnlyAfterAsking) {
+  for (int n = 1; n <= 99; ++n) std::ofstream(dir_.File("Export" + std::to_string(n) + ".txt")) << "old\r\n";
+  const std::string rows =
+      "02/03/2009\t10:00:00\t     20.5\t\r\n"
+      "02/03/2009\t10:00:10\t     21.5\t       41\r\n";
+  struct Case {
+    const char* how;
+    std::string file;
+    bool typed, append;
+    const char* answer;
+    bool asked;
+    std::string kept;  // the file afterwards
+  } cases[] = {
+      {"proposed, No", dir_.File("Export99.txt"), false, false, "No", true, "old\r\n"},
+      {"typed, Yes", dir_.File("Export5.txt"), true, false, "Yes", true, rows},
+      {"typed, appended", dir_.File("Export7.txt"), true, true, "No", false, "old\r\n" + rows},
+  };
+  // The boxes show and are answered with the mouse.
+  SetMessageDlgAnswerer(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    user_ = [&](TD42_Export& w) {
+      w.SetRange(AtDt(10, 0, 0), AtDt(10, 0, 10));
+      UserClick(w.NextBtn);
+      w.SetSources(Sources());
+      UserClick(w.NextBtn);
+      UserClick(w.NextBtn);
+      ASSERT_EQ(w.CurrentPage(), TD42_Export::pgFile);
+      EXPECT_EQ(w.FileName(), dir_.File("Export99.txt"));
+      if (c.typed) UserRetype(w.FileEdit, c.file);
+      // On its box, as a user ticks it.
+      if (c.append) UserClick(w.AppendToFileCheckB, {6, w.AppendToFileCheckB->Height() / 2});
+      EXPECT_EQ(w.AppendToFileCheckB->Checked(), c.append);
+      const test::TNextBoxAnswer answer(c.file, c.answer);
+      UserClick(w.NextBtn);
+      EXPECT_EQ(!answer.Asked().empty(), c.asked) << answer.Asked();
+      if (std::string(c.answer) == "No" && c.asked) {
+        EXPECT_EQ(w.CurrentPage(), TD42_Export::pgFile);
+        UserClick(w.CancelBtn);
+        return;
+      }
+      ASSERT_EQ(w.CurrentPage(), TD42_Export::pgFormat);
+      UserClick(w.NextBtn);
+    };
+    manager_->ExportClick();
+    EXPECT_EQ(user_, nullptr) << "the wizard showed";
+    EXPECT_EQ(ReadFile(c.file), c.kept);
+  }
 }
 
 TEST_F(ExportCommandTest, CancelUnderTheProgressWindowLeavesNoFile) {

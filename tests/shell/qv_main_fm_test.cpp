@@ -73,6 +73,7 @@
 #include "support/access_letters.h"
 #include "support/leaping_clock.h"
 #include "support/list_clicks.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "visual/auto_monitor.h"
 #include "visual/bit_monitor.h"
@@ -1573,7 +1574,7 @@ protected:
   void TearDown() override {
     SetCommonDialogUser(nullptr);
     MainWindow::TearDown();
-    // The print choice is kept for the program's whole run, in the language it was made in.
+    // The print choice is kept for the application's whole run.
     delete d43_PrintSelect;
     Printer().SetOutputFile("");
     for (const auto& [name, value] : saved_env_) {
@@ -1685,6 +1686,27 @@ TEST_F(MainWindowPrinting, WithoutPrinterTheToolbarNamesThePdfFileAndAsksBeforeO
   ExpectAskedBeforeOverwriting(pdf, {{"toolbar", print, "No"}, {"toolbar", print, "Yes"}});
 }
 
+// A print into a PDF file on a disk that fills up is no success: the error names the file and the
+// reason, nothing says that the file was printed, and no file is left.
+TEST_F(MainWindowPrinting, APrintOntoAFullDiskIsNoSuccess) {
+  if (!Printer().Printers().empty()) GTEST_SKIP() << "a printer is installed: the toolbar prints on it";
+  UseRealMessageBoxes();
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  TDtPlotVO* plot = SelectedPlot(w);
+  ASSERT_NE(plot, nullptr) << Shown();
+  const std::string pdf = user_.File("Documents") + "/" + plot->GetvobTitle() + ".pdf";
+  {
+    test::FileSizeLimit full(4096);
+    QuickPrint([&] { UserClick(w->PrintVoBtn); }, pdf, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  ASSERT_EQ(shown.size(), 1u) << Shown();
+  EXPECT_NE(shown[0].find("\"" + pdf + "\""), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find(std::strerror(EFBIG)), std::string::npos) << shown[0];
+  EXPECT_TRUE(std::filesystem::is_empty(user_.File("Documents"))) << "no temporary file is left";
+}
+
 // An object printed to a PDF file through File > Print's dialog, then with the toolbar's button or
 // the window's image without the dialog: the file the dialog chose is not overwritten unasked.
 TEST_F(MainWindowPrinting, AfterTheDialogPrintedToAFileTheToolbarAsksBeforeOverwritingIt) {
@@ -1746,6 +1768,52 @@ TEST_F(MainWindowPrinting, AfterASwitchToGermanThePrintDialogAndTheValueTableFol
   SetCommonDialogUser(nullptr);
   ASSERT_FALSE(texts.empty());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Eigenschaften"), texts.end()) << ::testing::PrintToString(texts);
+}
+
+// The choice of what to print is made once and kept; opened again after a switch to German through
+// the menu, it speaks German.
+TEST_F(MainWindowPrinting, TheKeptPrintChoiceFollowsASwitchOfLanguage) {
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(SelectedPlot(w), nullptr) << Shown();
+  const char* keys[] = {"d43_PrintSelect",       "d43_SelectGroup", "d43_SelectCurrentDiagr",
+                        "d43_SelectDiagrams4pp", "b_&OK",           "&Cancel"};
+  // The dialog's texts in the order of the keys, read as the print menu shows it; it is cancelled.
+  const auto shown_texts = [&](Td43_PrintSelect*& dialog) {
+    std::vector<std::string> texts;
+    OnDialog = [&](TForm* f) {
+      auto* d = dynamic_cast<Td43_PrintSelect*>(f);
+      if (!d) return false;
+      dialog = d;
+      texts = {d->Text(),
+               d->SelectGroup->Text(),
+               d->SelectGroup->Button(0)->Text(),
+               d->SelectGroup->Button(6)->Text(),
+               d->OKBtn->Text(),
+               d->CancelBtn->Text()};
+      UserClick(d->CancelBtn);
+      return true;
+    };
+    EXPECT_TRUE(UserChooseMenu(w->Item("FPMenPrintVo")));
+    OnDialog = nullptr;
+    return texts;
+  };
+  const auto file_texts = [&](const char* language) {
+    const auto file = TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/quarvel." + language);
+    std::vector<std::string> texts;
+    for (const char* key : keys) {
+      const std::string* t = file ? file->Find(key) : nullptr;
+      texts.push_back(t ? *t : std::string("(") + key + " missing)");
+    }
+    return texts;
+  };
+  Td43_PrintSelect* first = nullptr;
+  Td43_PrintSelect* second = nullptr;
+  EXPECT_EQ(shown_texts(first), file_texts("ENU"));
+  SwitchToGerman(w);
+  ASSERT_EQ(w->Item("MMenFile")->Caption(), "&Datei");
+  EXPECT_EQ(shown_texts(second), file_texts("DEU"));
+  EXPECT_EQ(second, first) << "the choice is kept";
 }
 
 // A window whose module chain fails.

@@ -31,6 +31,7 @@
 #include "archive/forms/d68_print_user_data.h"
 #include "archive/forms/select_channels_dialog.h"
 #include "base/app_globals.h"
+#include "base/forms/may_overwrite.h"
 #include "comm/forms/phone_book.h"
 #include "base/ini_file2.h"
 #include "platform/gui/common_dialogs.h"
@@ -988,8 +989,11 @@ void TD50_Dossaly::NewDocumentTypeActionExecute() {
   std::unique_ptr<TDY_DocTypeInfo> type = RunD54EditDocumentType(std::string());
   // The editor's OK asks again: the user may have changed under it.
   if (!type || !IsFolderSafeName(type->Name) || !DemandRight(urCreateDocumentType)) return;
-  ::mkdir((ArchiveDataPath + type->Name).c_str(), 0755);
   if (type->FileName.empty()) type->FileName = type->Name + ".dyt";
+  // The editor refuses the names of the catalogue's types; a type file that none of them names
+  // may still lie there (copied from another installation).
+  if (!MayOverwrite(ArchiveDataPath + type->FileName) || !DemandRight(urCreateDocumentType)) return;
+  ::mkdir((ArchiveDataPath + type->Name).c_str(), 0755);
   type->ID = DocTypes->NextId();
   try {
     type->Save(ArchiveDataPath + type->FileName);

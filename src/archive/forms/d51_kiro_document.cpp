@@ -858,7 +858,12 @@ void TD51_KiroDocument::DoPrintDoc() {
   } catch (const Exception& e) {
     ArchiveErrorBox(e.Message());
   }
-  if (printer.Printing()) printer.EndDoc();
+  // The pages printed so far make the document; a file that cannot take it is named.
+  try {
+    if (printer.Printing()) printer.EndDoc();
+  } catch (const Exception& e) {
+    ArchiveErrorBox(e.Message());
+  }
   Printing = false;
 }
 

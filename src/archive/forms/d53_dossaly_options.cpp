@@ -8,7 +8,9 @@
 #include "controls/sty_spin_edit.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/folder_dialog.h"
+#include "platform/gui/forms.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/text_utils.h"
 #include "shell/dialog_parts.h"
 
@@ -176,6 +178,12 @@ void TD53_DossalyOptions::ChangePathButtonClick() {
     ArchiveErrorBox(FieldControlCharText(folder));
     return;
   }
+  // The copy writes over files of the same names there: another archive's users, for example.
+  const std::vector<std::string> replaced = FilesReplacedByMove(folder);
+  if (!replaced.empty() && (MessageDlg(Format(LoadResString("D53_ConfOverwriteF"), folder, replaced.front()),
+                                       TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes ||
+                            !DemandRight(urIsAdmin)))
+    return;
   std::string error;
   if (!MoveArchiveDataPath(folder, error)) {
     ArchiveErrorBox(LoadResString("D53_CopyFailed") + " [" + error + "]");

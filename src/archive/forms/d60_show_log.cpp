@@ -250,6 +250,8 @@ void TD60_ShowLog::BtnSaveClick() {
   dialog.FileName = ArchiveDataPath + "AuditTrail_" + DateStamp(from) + ".dat";
   dialog.Filter = TrailFilter;
   dialog.FilterIndex = 1;
+  // An existing file is refused below, with the trail's own message.
+  dialog.Options &= ~ofOverwritePrompt;
   for (;;) {
     if (!dialog.Execute()) return;
     std::error_code error;

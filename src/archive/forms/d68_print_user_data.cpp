@@ -5,6 +5,7 @@
 #include "platform/gui/printers.h"
 #include "platform/gui/rich_edit.h"
 #include "shell/std_dialog_form.h"
+#include "visual/quick_print.h"
 
 namespace qv {
 
@@ -21,11 +22,25 @@ std::vector<std::string> TD68_PrintUserData::PrintPages(const std::vector<TUserS
   TPrinter& printer = Printer();
   const int ppi = printer.PixelsPerInch();
   RichEdit->PageRect = TRect{ppi / 2, ppi * 3 / 4, printer.PageWidth() - ppi / 2, printer.PageHeight() - ppi * 3 / 4};
+  // Into a PDF file each job would write over the one before: the jobs after the first go to the
+  // files numbered after it, each asked for when it exists and named when it is new.
+  const std::string pdf = printer.PdfFile();
+  struct Restore {
+    TPrinter& printer;
+    std::string output;
+    ~Restore() { printer.SetOutputFile(output); }
+  } restore{printer, printer.OutputFile()};
   for (size_t i = 0; i < pages.size(); ++i) {
     RichEdit->Lines().Clear();
     for (const std::string& line : pages[i]) RichEdit->Lines().Add(line);
+    TQuickPrint quick;
+    if (i > 0 && !pdf.empty()) {
+      printer.SetOutputFile(NumberedFile(pdf, static_cast<int>(i) + 1));
+      if (!quick.Confirm()) break;
+    }
     titles.push_back("Dossaly_Users-" + std::to_string(i + 1));
     RichEdit->Print(titles.back());
+    if (i > 0 && !pdf.empty()) quick.Done();
   }
   return titles;
 }

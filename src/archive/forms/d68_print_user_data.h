@@ -14,7 +14,9 @@ class TD68_PrintUserData : public TForm {
 public:
   explicit TD68_PrintUserData(TComponent* owner);
   std::string ClassName() const override { return "TD68_PrintUserData"; }
-  // Prints each page as its own job "Dossaly_Users-" + number (from 1); answers the job titles.
+  // Prints each page as its own job "Dossaly_Users-" + number (from 1); answers the titles of the
+  // jobs printed. Into a PDF file, job n after the first goes to NumberedFile(file, n), which is
+  // overwritten only after the user agreed; No ends the print.
   std::vector<std::string> PrintPages(const std::vector<TUserSheetPage>& pages);
 
   TRichEdit* RichEdit;

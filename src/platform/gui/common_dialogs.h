@@ -107,9 +107,11 @@ protected:
   virtual bool IsSave() const { return false; }
 };
 
+// Asks before it gives a file that exists: a caller that refuses such a file with a message of its
+// own clears ofOverwritePrompt.
 class TSaveDialog : public TOpenDialog {
 public:
-  using TOpenDialog::TOpenDialog;
+  explicit TSaveDialog(TComponent* owner) : TOpenDialog(owner) { Options = ofOverwritePrompt; }
   std::string ClassName() const override { return "TSaveDialog"; }
 
 protected:

@@ -7,10 +7,18 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/gui/forms.h"
 #include "platform/gui/qt_private.h"
+#include "platform/rtl/stream.h"
+#include "platform/rtl/text_utils.h"
 
 namespace qv {
 
@@ -22,6 +30,9 @@ struct TPrinterImpl {
   std::unique_ptr<QPainter> painter;
   // A ".png" or ".bmp" output file: each page is drawn on an image of the page's size and saved.
   std::unique_ptr<QImage> image;
+  // A PDF file is written to a temporary file beside it, which replaces it only once the whole
+  // document is in it: a failed or aborted print leaves the old file as it was.
+  std::unique_ptr<TAtomicFileStream> pdf;
 };
 
 namespace {
@@ -30,9 +41,36 @@ const char* ImageFormat(const std::string& file) {
   const QString ext = file.size() > 4 ? QString::fromStdString(file.substr(file.size() - 4)).toLower() : QString();
   return ext == ".png" ? "PNG" : ext == ".bmp" ? "BMP" : nullptr;
 }
-// Page n (from 1) of a picture output: the file itself, then name-2.ext, name-3.ext ...
-std::string PageImageFile(const std::string& file, int page) {
-  return page <= 1 ? file : file.substr(0, file.size() - 4) + "-" + std::to_string(page) + file.substr(file.size() - 4);
+
+// Whether the PDF file the toolkit wrote is whole: it ends with the position of its
+// cross-reference table, and the table stands there. The toolkit reports no failed write, and
+// one that failed on the way (a full disk) leaves the file cut short or its parts shifted.
+bool PdfWhole(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  char buf[64];
+  const auto n = static_cast<size_t>(std::min<off_t>(st.st_size, sizeof buf));
+  if (::pread(fd, buf, n, st.st_size - static_cast<off_t>(n)) != static_cast<ssize_t>(n)) return false;
+  const std::string tail(buf, n), mark = "startxref\n", end = "\n%%EOF\n";
+  const size_t at = tail.rfind(mark);
+  if (at == std::string::npos || tail.size() < at + mark.size() + end.size() ||
+      tail.compare(tail.size() - end.size(), end.size(), end) != 0)
+    return false;
+  // The number may have blanks around it.
+  const std::string digits = Trim(tail.substr(at + mark.size(), tail.size() - end.size() - at - mark.size()), " \r");
+  if (digits.empty() || digits.size() > 15 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  const off_t table = std::stoll(digits);
+  char word[4];
+  return ::pread(fd, word, sizeof word, table) == static_cast<ssize_t>(sizeof word) &&
+         std::memcmp(word, "xref", sizeof word) == 0;
+}
+
+// Why a file could not be written whole: the error that a further write at its end meets now (a
+// full disk, a size limit); an input/output error when that write goes through.
+int WriteFault(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  return ::pwrite(fd, "\n", 1, st.st_size) < 0 ? errno : EIO;
 }
 }  // namespace
 
@@ -116,8 +154,14 @@ void TPrinter::BeginDoc() {
                                                                         : QPageLayout::Portrait);
   if (!doc_file_.empty()) {
     QDir().mkpath(QFileInfo(QString::fromStdString(doc_file_)).absolutePath());
+    try {
+      impl_->pdf = std::make_unique<TAtomicFileStream>(doc_file_);
+    } catch (const Exception& e) {
+      impl_->printer.reset();
+      throw EPrinter(e.Message());
+    }
     p.setOutputFormat(QPrinter::PdfFormat);
-    p.setOutputFileName(QString::fromStdString(doc_file_));
+    p.setOutputFileName(QString::fromStdString(impl_->pdf->TempFile()));
   } else if (printer_index_ >= 0) {
     std::vector<std::string> names = Printers();
     if (printer_index_ < static_cast<int>(names.size()))
@@ -127,6 +171,7 @@ void TPrinter::BeginDoc() {
   if (!impl_->painter->begin(&p)) {
     impl_->painter.reset();
     impl_->printer.reset();
+    impl_->pdf.reset();
     throw EPrinter("Printer selected is not valid");
   }
   canvas_ = std::make_unique<TCanvas>();
@@ -155,7 +200,7 @@ void TPrinter::BeginImageDoc() {
 
 void TPrinter::SaveImagePage() {
   QImage page = color_ ? *impl_->image : impl_->image->convertToFormat(QImage::Format_Grayscale8);
-  const std::string file = PageImageFile(output_file_, page_number_);
+  const std::string file = NumberedFile(output_file_, page_number_);
   if (!page.save(QString::fromStdString(file), ImageFormat(output_file_))) throw EPrinter("Cannot write " + file);
 }
 
@@ -194,6 +239,19 @@ void TPrinter::EndDoc() {
   impl_->printer.reset();
   canvas_ = std::make_unique<TCanvas>();
   printing_ = false;
+  if (!impl_->pdf) return;
+  // Only a whole document replaces the file; otherwise the temporary file goes with pdf.
+  const std::unique_ptr<TAtomicFileStream> pdf = std::move(impl_->pdf);
+  if (!PdfWhole(pdf->Handle())) {
+    aborted_ = true;
+    throw EPrinter("Cannot write file \"" + doc_file_ + "\": " + std::strerror(WriteFault(pdf->Handle())));
+  }
+  try {
+    pdf->Commit();
+  } catch (const Exception& e) {
+    aborted_ = true;
+    throw EPrinter(e.Message());
+  }
 }
 
 void TPrinter::Abort() {
@@ -202,9 +260,11 @@ void TPrinter::Abort() {
   impl_->painter->end();
   impl_->painter.reset();
   impl_->printer.reset();
+  // A picture output's first page goes; a PDF file stays as it was, its temporary file goes.
+  if (impl_->image) std::remove(doc_file_.c_str());
   impl_->image.reset();
+  impl_->pdf.reset();
   canvas_ = std::make_unique<TCanvas>();
-  if (!doc_file_.empty()) std::remove(doc_file_.c_str());
   printing_ = false;
   aborted_ = true;
 }
@@ -246,6 +306,14 @@ void TPrinter::SetPixelsPerInch(int pixels_per_inch) {
 }
 
 TCanvas& TPrinter::Canvas() { return *canvas_; }
+
+std::string NumberedFile(const std::string& file, int n) {
+  if (n <= 1) return file;
+  const size_t slash = file.rfind('/');
+  size_t dot = file.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = file.size();
+  return file.substr(0, dot) + "-" + std::to_string(n) + file.substr(dot);
+}
 
 TPrinter& Printer() {
   static TPrinter printer;

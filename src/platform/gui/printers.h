@@ -26,7 +26,8 @@ public:
   int PrinterIndex() const { return printer_index_; }
   void SetPrinterIndex(int index);
   // A file name makes the document a PDF file instead of a print job; a name ending in ".png" or
-  // ".bmp" makes each page a picture (name.png, name-2.png ...) drawn the same way.
+  // ".bmp" makes each page a picture (name.png, name-2.png ..., see NumberedFile) drawn the same
+  // way.
   const std::string& OutputFile() const { return output_file_; }
   void SetOutputFile(const std::string& file) { output_file_ = file; }
   // The PDF file the next document goes to: the output file, or on a machine without printers
@@ -49,10 +50,13 @@ public:
   std::string Title;
   std::string FileTitle;
 
+  // A PDF file is replaced only by a whole document: until EndDoc the pages go to a temporary
+  // file beside it. BeginDoc and EndDoc raise EPrinter naming the file and the system's reason
+  // when it cannot be written; the old file then stays as it was.
   void BeginDoc();
   void NewPage();
   void EndDoc();
-  // Ends the document without printing what was drawn.
+  // Ends the document without printing what was drawn; a PDF file stays as it was.
   void Abort();
   bool Printing() const { return printing_; }
   bool Aborted() const { return aborted_; }
@@ -89,5 +93,9 @@ private:
 
 // The program's printer.
 TPrinter& Printer();
+
+// File n (from 1) of a series of output files: the file itself, then name-2.ext, name-3.ext ...
+// (the pages of a picture output, the jobs of one print into a PDF file).
+std::string NumberedFile(const std::string& file, int n);
 
 }  // namespace qv

@@ -198,6 +198,9 @@ public:
   const std::string& Target() const { return target_; }
   // The temporary file's descriptor, for its mode and dates before the commit.
   int Handle() const { return file_ ? file_->Handle() : -1; }
+  // The temporary file's name, for a writer that can only be given a name to open (the toolkit's
+  // PDF printer).
+  const std::string& TempFile() const { return temp_; }
 
   static constexpr const char* TempFilePrefix = ".~qv";
   static constexpr const char* TempFileSuffix = ".tmp";
