@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
+#include <utility>
 
 #include "base/idle_task_manager.h"
 #include "base/ini_file2.h"
@@ -105,16 +107,15 @@ TEST(SliceReducerTest, KeepsEveryExtremeOfRandomData) {
     for (const TPoint& p : input) r.Add(p.X, p.Y);
     r.Finish();
     const std::vector<TPoint> drawn = Joined(chunks);
+    std::set<std::pair<int, int>> drawn_at;
+    for (const TPoint& p : drawn) drawn_at.emplace(p.X, p.Y);
     size_t i = 0, slices = 0;
     while (i < input.size()) {
       const int sx = input[i].X;
       int lo = input[i].Y, hi = input[i].Y;
       for (; i < input.size() && input[i].X < sx + width; ++i)
         lo = std::min(lo, input[i].Y), hi = std::max(hi, input[i].Y);
-      auto has = [&](int y) {
-        return std::any_of(drawn.begin(), drawn.end(),
-                           [&](const TPoint& p) { return (p.X == sx || p.X == sx + width / 2) && p.Y == y; });
-      };
+      auto has = [&](int y) { return drawn_at.count({sx, y}) > 0 || drawn_at.count({sx + width / 2, y}) > 0; };
       EXPECT_TRUE(has(lo)) << "slice at " << sx;
       EXPECT_TRUE(has(hi)) << "slice at " << sx;
       ++slices;
