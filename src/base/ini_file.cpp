@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -448,8 +449,9 @@ public:
   }
 
   // f(view, out) answers whether it changed anything and then leaves the new text in out, which
-  // is written to disk at once. out holds the memory of an earlier text, bytes and all, so that
-  // a text of the same length is built without filling it first: f clears or replaces it.
+  // is written to disk at once, or at the end of this thread's update. out holds the memory of
+  // an earlier text, bytes and all, so that a text of the same length is built without filling
+  // it first: f clears or replaces it.
   template <class F>
   void Modify(const std::string& file_name, F f) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -460,14 +462,9 @@ public:
     scratch_.all_placed = false;
     scratch_.given_high_bytes = false;
     if (!f(View{text_, sections_, scratch_}, bytes)) return;
-    try {
-      WriteFileAtomic(path_, bytes);
-    } catch (const Exception& e) {
-      loaded_ = false;  // take the file's contents again next time
-      const auto* stream_error = dynamic_cast<const EStreamError*>(&e);
-      const std::string reason = stream_error && !stream_error->Reason().empty() ? stream_error->Reason() : e.Message();
-      throw EIniFileException("Unable to write to " + file_name + ": " + reason);
-    }
+    const bool held = update_depth_ > 0 && update_thread_ == std::this_thread::get_id();
+    // Another thread's write takes the held keys along.
+    if (!held) Write(file_name, bytes);
     // The text is what was written, lines as they were given. Its sections are those the rewrite
     // placed, or are looked for when next needed.
     text_.swap(bytes);
@@ -478,7 +475,30 @@ public:
         sections_.push_back({p.header, p.body, std::string_view(text_).substr(p.name, p.name_length)});
     written_ = true;
     maybe_raw_ = maybe_raw_ || scratch_.given_high_bytes;
-    stamp_ = Stamp();
+    held_ = held;
+  }
+
+  // An update holds back the writes of the thread that opens it until it ends; one opened inside
+  // it on that thread joins it. Answers false when another thread's update is open: this one's
+  // writes then go to disk at once.
+  bool BeginUpdate() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (update_depth_ > 0 && update_thread_ != std::this_thread::get_id()) return false;
+    update_thread_ = std::this_thread::get_id();
+    ++update_depth_;
+    return true;
+  }
+  // With keep, the outermost end writes what was held back in one rewrite; without, it is
+  // dropped and the file is read again.
+  void EndUpdate(const std::string& file_name, bool keep) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--update_depth_ > 0 || !held_) return;
+    held_ = false;
+    if (!keep) {
+      loaded_ = false;
+      return;
+    }
+    Write(file_name, text_);
   }
 
   // A new object on the file after none used it sees the lines of the store's own rewrites as
@@ -511,6 +531,20 @@ private:
     bool operator==(const FileStamp&) const = default;
   };
 
+  // Raises the error that names the file and the reason; the file is then as it was.
+  void Write(const std::string& file_name, const std::string& bytes) {
+    try {
+      WriteFileAtomic(path_, bytes);
+    } catch (const Exception& e) {
+      // The text is the file's contents again next time; keys held back stay for their update.
+      if (!held_) loaded_ = false;
+      const auto* stream_error = dynamic_cast<const EStreamError*>(&e);
+      const std::string reason = stream_error && !stream_error->Reason().empty() ? stream_error->Reason() : e.Message();
+      throw EIniFileException("Unable to write to " + file_name + ": " + reason);
+    }
+    stamp_ = Stamp();
+  }
+
   FileStamp Stamp() const {
     FileStamp s;
     struct stat st;
@@ -533,7 +567,9 @@ private:
       }
     }
     FileStamp now = Stamp();
-    if (!loaded_ || !(now == stamp_)) {
+    // Keys held back by an update are not lost to a change made on disk meanwhile: they are
+    // written over it, as when they were written before it.
+    if (!loaded_ || (!held_ && !(now == stamp_))) {
       unreadable_ = false;
       if (!now.exists) text_.clear();
       if (now.exists) {
@@ -568,11 +604,14 @@ private:
   TIniSections::Buffers sections_buffers_;
   FileStamp stamp_;
   bool loaded_ = false;
-  bool current_ = false;     // text_ is normal and sections_ index it
-  bool written_ = false;     // text_ is what this store wrote, every line ended by CR LF
-  bool maybe_raw_ = false;   // and may hold a line it was given that is not UTF-8
-  bool unreadable_ = false;  // the file exists but its bytes could not be read
-  std::string read_error_;   // why, while unreadable_
+  bool current_ = false;           // text_ is normal and sections_ index it
+  bool written_ = false;           // text_ is what this store wrote, every line ended by CR LF
+  bool maybe_raw_ = false;         // and may hold a line it was given that is not UTF-8
+  bool unreadable_ = false;        // the file exists but its bytes could not be read
+  std::string read_error_;         // why, while unreadable_
+  std::thread::id update_thread_;  // while update_depth_ > 0
+  int update_depth_ = 0;
+  bool held_ = false;  // text_ holds writes of the update that are not on disk yet
 };
 
 namespace {
@@ -1431,6 +1470,20 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
     out.append(v.text.substr(copied));
     return changed;
   });
+}
+
+void TIniFile::Update(const std::function<void()>& store) {
+  if (!store_->BeginUpdate()) {
+    store();
+    return;
+  }
+  try {
+    store();
+  } catch (...) {
+    store_->EndUpdate(file_name_, false);
+    throw;
+  }
+  store_->EndUpdate(file_name_, true);
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {

@@ -2,11 +2,13 @@
 // INI files with the semantics of the platform's profile calls: sections and keys are found
 // ignoring case, the first match wins, names and values are trimmed and one pair of surrounding
 // quotes is removed on read. Every write reaches the disk at once through an atomic rewrite that
-// keeps every other line. All objects on one file, in any thread, share one cached copy that is
-// re-read when the file changes on disk, so they see each other's writes.
+// keeps every other line, or, inside Update, together with the update's other writes when it
+// ends. All objects on one file, in any thread, share one cached copy that is re-read when the
+// file changes on disk, so they see each other's writes.
 //
 // Text is UTF-8 with CR LF lines; a line that is not valid UTF-8 is read as Windows-1252.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -196,6 +198,13 @@ public:
   void DeleteKey(const std::string& section, const std::string& ident);
   // Writes are on disk already.
   void UpdateFile() {}
+  // Runs store with the writes of this thread to the file, through any object on it, held back,
+  // and writes them in one rewrite when store returns: a store of many keys rewrites the file
+  // once instead of once per key. When store raises, or the rewrite fails (raising the error
+  // that names the file and the reason), they are dropped and the file stays as it was. Reads
+  // meanwhile see them, and a write of another thread meanwhile writes them along with its own.
+  // An update inside another one on the same file joins it.
+  void Update(const std::function<void()>& store);
   // True when the section holds at least one key.
   bool SectionExists(const std::string& section) const;
   bool ValueExists(const std::string& section, const std::string& ident) const;

@@ -429,10 +429,12 @@ void TMsgHandler::ProtocolStarted() {
 
 void TMsgHandler::SaveSettings() {
   TIniFile2 ini(ini_file_name_);
-  ini.WriteString(kSection, "MsgHandlModes", MsgHandlModesToText(modes_.load()));
-  ini.WriteInteger(kSection, "DiagnMaxSize", diagn_max_size_);
-  ini.WriteString(kSection, "DiagnFName", diagn_fname_);
-  ini.WriteInteger(kSection, "ProtMaxSize", prot_max_size_);
+  ini.Update([&] {
+    ini.WriteString(kSection, "MsgHandlModes", MsgHandlModesToText(modes_.load()));
+    ini.WriteInteger(kSection, "DiagnMaxSize", diagn_max_size_);
+    ini.WriteString(kSection, "DiagnFName", diagn_fname_);
+    ini.WriteInteger(kSection, "ProtMaxSize", prot_max_size_);
+  });
 }
 
 void TMsgHandler::StoreLastEntryDate() {

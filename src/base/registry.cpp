@@ -35,8 +35,10 @@ void EraseRegistryKey(const std::string& key) {
   TIniFile ini(RegistryFile());
   TStringList sections;
   ini.ReadSections(sections);
-  for (int i = 0; i < sections.Count(); ++i)
-    if (SectionInKey(sections[i], wanted, false)) ini.EraseSection(sections[i]);
+  ini.Update([&] {
+    for (int i = 0; i < sections.Count(); ++i)
+      if (SectionInKey(sections[i], wanted, false)) ini.EraseSection(sections[i]);
+  });
 }
 
 TRegistry::TRegistry() : TRegistry(RegistryFile()) {}

@@ -83,13 +83,15 @@ void TConnection::ReadSettings() {
 
 void TConnection::WriteSettings() const {
   if (IniFileName.empty()) return;
-  TIniFile2 ini(IniFileName);
-  ini.WriteString(kSection, "ConnType", ConnTypeName(conn_type_));
   std::string perm;
   for (int t = 0; t < kConnTypeCount; ++t)
     if (perm_ctypes_ & ConnTypeBit(static_cast<TConnType>(t))) AddToken(perm, std::string(kConnTypeNames[t]) + "-");
-  ini.WriteString(kSection, "PermCTypes", perm);
-  ini.WriteInteger(kSection, "ComNumber", port_->ComNumber());
+  TIniFile2 ini(IniFileName);
+  ini.Update([&] {
+    ini.WriteString(kSection, "ConnType", ConnTypeName(conn_type_));
+    ini.WriteString(kSection, "PermCTypes", perm);
+    ini.WriteInteger(kSection, "ComNumber", port_->ComNumber());
+  });
 }
 
 void TConnection::SetPermCTypes(TConnTypes types) {

@@ -329,9 +329,11 @@ TRecorder::~TRecorder() {
   try {
     if (!IniFileName.empty()) {
       TIniFile ini(IniFileName);
-      ini.WriteInteger(kSection, "MinSaveInt", static_cast<int32_t>(std::min<uint32_t>(MinSaveInt, INT32_MAX)));
-      ini.WriteInteger(kSection, "SyncInt", static_cast<int32_t>(std::min<uint32_t>(SyncInt, INT32_MAX)));
-      ini.WriteBool(kSection, "AutoScroll", auto_scroll_);
+      ini.Update([&] {
+        ini.WriteInteger(kSection, "MinSaveInt", static_cast<int32_t>(std::min<uint32_t>(MinSaveInt, INT32_MAX)));
+        ini.WriteInteger(kSection, "SyncInt", static_cast<int32_t>(std::min<uint32_t>(SyncInt, INT32_MAX)));
+        ini.WriteBool(kSection, "AutoScroll", auto_scroll_);
+      });
     }
   } catch (const std::exception& e) {
     if (MsgHandler)

@@ -166,10 +166,12 @@ void TDtNavigator::LoadSettings() {
 void TDtNavigator::SaveSettings() {
   if (IniFileName.empty()) return;
   TIniFile2 ini(IniFileName);
-  ini.WriteDateTime(NavSection, "StartDt1", DtStampToDateTime(Dt1Start));
-  ini.WriteDateTime(NavSection, "StopDt1", DtStampToDateTime(Dt1Stop));
-  ini.WriteDateTime(NavSection, "StartDt2", DtStampToDateTime(Dt2Start));
-  ini.WriteDateTime(NavSection, "StopDt2", DtStampToDateTime(Dt2Stop));
+  ini.Update([&] {
+    ini.WriteDateTime(NavSection, "StartDt1", DtStampToDateTime(Dt1Start));
+    ini.WriteDateTime(NavSection, "StopDt1", DtStampToDateTime(Dt1Stop));
+    ini.WriteDateTime(NavSection, "StartDt2", DtStampToDateTime(Dt2Start));
+    ini.WriteDateTime(NavSection, "StopDt2", DtStampToDateTime(Dt2Stop));
+  });
 }
 
 bool TDtNavigator::Dt1Complete() const { return Complete(Dt1Start) && Complete(Dt1Stop); }

@@ -258,9 +258,11 @@ void TTavra2GModul::WriteIni() {
     values.emplace_back("TavraType", std::to_string(code));
   if (tavra_typ_ == 7)
     values.emplace_back("RecorderInt", std::string(Tv10RecIntNames.at(RecorderInt % Tv10IntervalCount)));
-  ini.WriteValues(kEESection, values);
-  for (int c = 1; c <= 4; ++c)
-    ini.WriteDateTime(IniSection, "LastUpdate" + std::to_string(c), last_update_[static_cast<size_t>(c - 1)]);
+  ini.Update([&] {
+    ini.WriteValues(kEESection, values);
+    for (int c = 1; c <= 4; ++c)
+      ini.WriteDateTime(IniSection, "LastUpdate" + std::to_string(c), last_update_[static_cast<size_t>(c - 1)]);
+  });
 }
 
 void TTavra2GModul::SaveEEParCfg() {
@@ -740,17 +742,19 @@ void TTavra2GSubMod::WriteIni() {
   TTavra2GDevice::WriteIni();
   if (Dir().empty() || Dir() == InvalidDir || !FileExists(GetIniName())) return;
   TIniFile2 ini(GetIniName());
-  ini.WriteInteger(IniSection, "ModChanNum", ModChanNum);
-  ini.WriteString(kChannelsSection, "Unit", unit_);
-  ini.WriteInteger(kChannelsSection, "Decimals", decimals_);
-  ini.WriteFloat2(kChannelsSection, "ValMin", val_min_, 5, 2);
-  ini.WriteFloat2(kChannelsSection, "ValMax", val_max_, 5, 2);
-  ini.WriteFloat2(kChannelsSection, "ViewMin", view_min_, 5, 2);
-  ini.WriteFloat2(kChannelsSection, "ViewMax", view_max_, 5, 2);
-  ini.WriteFloat2(kChannelsSection, "AlarmMin", alarm_min_, 5, 2);
-  ini.WriteFloat2(kChannelsSection, "AlarmMax", alarm_max_, 5, 2);
-  ini.WriteString(kChannelsSection, "MeashType", MeasTypeName(meash_type_));
-  ini.WriteString(kChannelsSection, "CalcType", CalcTypeName(calc_type_));
+  ini.Update([&] {
+    ini.WriteInteger(IniSection, "ModChanNum", ModChanNum);
+    ini.WriteString(kChannelsSection, "Unit", unit_);
+    ini.WriteInteger(kChannelsSection, "Decimals", decimals_);
+    ini.WriteFloat2(kChannelsSection, "ValMin", val_min_, 5, 2);
+    ini.WriteFloat2(kChannelsSection, "ValMax", val_max_, 5, 2);
+    ini.WriteFloat2(kChannelsSection, "ViewMin", view_min_, 5, 2);
+    ini.WriteFloat2(kChannelsSection, "ViewMax", view_max_, 5, 2);
+    ini.WriteFloat2(kChannelsSection, "AlarmMin", alarm_min_, 5, 2);
+    ini.WriteFloat2(kChannelsSection, "AlarmMax", alarm_max_, 5, 2);
+    ini.WriteString(kChannelsSection, "MeashType", MeasTypeName(meash_type_));
+    ini.WriteString(kChannelsSection, "CalcType", CalcTypeName(calc_type_));
+  });
 }
 
 void TTavra2GSubMod::CancelChanges() {

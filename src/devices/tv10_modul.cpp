@@ -653,11 +653,13 @@ void TTv10SubModul::WriteIni() {
   TTavra2GSubMod::WriteIni();
   if (Dir().empty() || Dir() == InvalidDir || !std::filesystem::exists(GetIniName())) return;
   TIniFile2 ini(GetIniName());
-  ini.WriteValues(kEESection, {{"SensorPcb", std::to_string(SensorPcb)},
-                               {"SensorType", std::to_string(SensorType)},
-                               {"AlarmAtSample", AlarmAtSample.Value ? "1" : "0"}});
-  ini.WriteFloat2(kEESection, "AlarmHyst", AlarmHyst.Value, 5, 2);
-  ini.WriteFloat2(kEESection, "Offset", Offset.Value, 5, 3);
+  ini.Update([&] {
+    ini.WriteValues(kEESection, {{"SensorPcb", std::to_string(SensorPcb)},
+                                 {"SensorType", std::to_string(SensorType)},
+                                 {"AlarmAtSample", AlarmAtSample.Value ? "1" : "0"}});
+    ini.WriteFloat2(kEESection, "AlarmHyst", AlarmHyst.Value, 5, 2);
+    ini.WriteFloat2(kEESection, "Offset", Offset.Value, 5, 3);
+  });
 }
 
 // --- registry ---

@@ -376,13 +376,15 @@ TExportSettings ReadExportSettings(const TIniFile2& ini) {
 }
 
 void WriteExportSettings(TIniFile2& ini, const TExportSettings& s) {
-  ini.WriteString(ExportSection, "GlobChanInfo", InfoSetToString(s.InfoSet));
-  ini.WriteString(ExportSection, "DateFormat", s.DateFormat);
-  ini.WriteString(ExportSection, "TimeFormat", s.TimeFormat);
-  ini.WriteString(ExportSection, "DecimalSeparator", std::string(1, s.DecimalSeparator));
-  ini.WriteString(ExportSection, "FieldSeparator", FieldSepNames[s.FieldSeparator % FieldSepCount]);
-  ini.WriteString(ExportSection, "LineEnd", LineEndNames[s.LineEnd % LineEndCount]);
-  ini.WriteString(ExportSection, "BadValueString", "<" + s.BadValueString + ">");
+  ini.Update([&] {
+    ini.WriteString(ExportSection, "GlobChanInfo", InfoSetToString(s.InfoSet));
+    ini.WriteString(ExportSection, "DateFormat", s.DateFormat);
+    ini.WriteString(ExportSection, "TimeFormat", s.TimeFormat);
+    ini.WriteString(ExportSection, "DecimalSeparator", std::string(1, s.DecimalSeparator));
+    ini.WriteString(ExportSection, "FieldSeparator", FieldSepNames[s.FieldSeparator % FieldSepCount]);
+    ini.WriteString(ExportSection, "LineEnd", LineEndNames[s.LineEnd % LineEndCount]);
+    ini.WriteString(ExportSection, "BadValueString", "<" + s.BadValueString + ">");
+  });
 }
 
 // ---- the export run ----

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 #include "base/used_colors.h"
 #include "base/app_globals.h"
@@ -16,7 +15,6 @@
 #include "devices/db_shell.h"
 #include "devices/device.h"
 #include "platform/gui/forms.h"
-#include "platform/rtl/file_io.h"
 #include "platform/rtl/string_list.h"
 #include "visual/d30_ed_auto_mon.h"
 #include "visual/ddt_monitor.h"
@@ -170,11 +168,11 @@ void TAutoMonitor::ReadDefaults() {
 
 namespace {
 void WriteSettings(TIniFile2& ini, const TAutoMonSettings& s) {
-  ini.WriteBool(TAutoMonitor::kSection, "Enabled", s.Enabled);
-  ini.WriteInteger(TAutoMonitor::kSection, "CurvesPerDiag", s.CurvesPerDiag);
-  ini.WriteInteger(TAutoMonitor::kSection, "DiagPerMon", s.DiagPerMon);
-  ini.WriteBool(TAutoMonitor::kSection, "Use2YAx", s.Use2YAx);
-  ini.WriteBool(TAutoMonitor::kSection, "SepTableMon", s.SepTableMon);
+  ini.WriteValues(TAutoMonitor::kSection, {{"Enabled", s.Enabled ? "1" : "0"},
+                                           {"CurvesPerDiag", std::to_string(s.CurvesPerDiag)},
+                                           {"DiagPerMon", std::to_string(s.DiagPerMon)},
+                                           {"Use2YAx", s.Use2YAx ? "1" : "0"},
+                                           {"SepTableMon", s.SepTableMon ? "1" : "0"}});
 }
 }  // namespace
 
@@ -402,34 +400,21 @@ void TAutoMonitor::RestoreMonitors(int count, const std::function<TMonitorMan*(i
 
 void TAutoMonitor::SaveMonIni() {
   if (!Enabled() || !device_ || !DbShell || !DbShell->IsDeviceListed(device_)) return;
-  namespace fs = std::filesystem;
-  // The pages go into a copy of "Device.ini" with all its other sections, which then replaces
-  // the file in one rename: a store cut short (a kill, a full disk) leaves the old set or the
-  // new one, never a count without its pages. A leftover of a crashed store is garbage.
-  const std::string file = TIniFile2(device_->GetIniName()).FileName();
-  const std::string temp = file + ".saving";
-  std::error_code ec;
-  fs::remove(temp, ec);
-  try {
-    if (fs::exists(file)) WriteFileAtomic(temp, ReadFileBytes(file));
-    {
-      TIniFile2 ini(temp);
-      const int32_t stored = std::min(ini.ReadInteger(kSection, "Count", 0), kMaxMonitors);
-      for (int n = 0; n < stored; ++n) ini.EraseSections(MonitorSection(n));
-      WriteSettings(ini, settings_);
-      if (monitors_.empty()) {
-        ini.DeleteKey(kSection, "Count");
-      } else {
-        ini.WriteInteger(kSection, "Count", static_cast<int32_t>(monitors_.size()));
-        for (size_t n = 0; n < monitors_.size(); ++n)
-          monitors_[n]->StoreIniSection(&ini, MonitorSection(static_cast<int>(n)));
-      }
+  // The pages go into "Device.ini" with all its other sections in one rewrite: a store cut short
+  // (a kill, a full disk) leaves the old set or the new one, never a count without its pages.
+  TIniFile2 ini(device_->GetIniName());
+  ini.Update([&] {
+    const int32_t stored = std::min(ini.ReadInteger(kSection, "Count", 0), kMaxMonitors);
+    for (int n = 0; n < stored; ++n) ini.EraseSections(MonitorSection(n));
+    WriteSettings(ini, settings_);
+    if (monitors_.empty()) {
+      ini.DeleteKey(kSection, "Count");
+    } else {
+      ini.WriteInteger(kSection, "Count", static_cast<int32_t>(monitors_.size()));
+      for (size_t n = 0; n < monitors_.size(); ++n)
+        monitors_[n]->StoreIniSection(&ini, MonitorSection(static_cast<int>(n)));
     }
-    fs::rename(temp, file);
-  } catch (...) {
-    fs::remove(temp, ec);
-    throw;
-  }
+  });
 }
 
 // ---- changes of the device tree ----
@@ -454,10 +439,11 @@ void TAutoMonitor::RunDeviceModified() {
   if (!on_chain) return;
   {
     TIniFile2 ini(device_->GetIniName());
-    if (ini.SectionExists(kSection)) {
-      const int32_t stored = std::min(ini.ReadInteger(kSection, "Count", 0), kMaxMonitors);
-      for (int n = 0; n < stored; ++n) ini.EraseSections(MonitorSection(n));
-    }
+    if (ini.SectionExists(kSection))
+      ini.Update([&] {
+        const int32_t stored = std::min(ini.ReadInteger(kSection, "Count", 0), kMaxMonitors);
+        for (int n = 0; n < stored; ++n) ini.EraseSections(MonitorSection(n));
+      });
   }
   Rebuild();
 }

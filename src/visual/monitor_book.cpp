@@ -431,17 +431,19 @@ void TMonitorBook::SaveSession(bool show_failure) {
   try {
     {
       TIniFile2 ini(temp);
-      int n = 0;
-      for (int i = 0; i < notebook_->ComponentCount(); ++i) {
-        auto* m = dynamic_cast<TMonitorMan*>(notebook_->Components(i));
-        if (!m || m->GroupIndex < 0 || m->GroupIndex > 999 || !(m->MonOptions() & moStoreLoadEnab)) continue;
-        const std::string section = std::string(kSessionSection) + "/Monitor" + std::to_string(n);
-        m->StoreIniSection(&ini, section);
-        // The id makes the automatic title ("Monitor3"); without it a restart would renumber.
-        ini.WriteInteger(section, kMonitorIdKey, m->Id);
-        ++n;
-      }
-      ini.WriteInteger(kSessionSection, "Count", n);
+      ini.Update([&] {
+        int n = 0;
+        for (int i = 0; i < notebook_->ComponentCount(); ++i) {
+          auto* m = dynamic_cast<TMonitorMan*>(notebook_->Components(i));
+          if (!m || m->GroupIndex < 0 || m->GroupIndex > 999 || !(m->MonOptions() & moStoreLoadEnab)) continue;
+          const std::string section = std::string(kSessionSection) + "/Monitor" + std::to_string(n);
+          m->StoreIniSection(&ini, section);
+          // The id makes the automatic title ("Monitor3"); without it a restart would renumber.
+          ini.WriteInteger(section, kMonitorIdKey, m->Id);
+          ++n;
+        }
+        ini.WriteInteger(kSessionSection, "Count", n);
+      });
     }
     fs::rename(temp, file);
   } catch (const std::exception& e) {

@@ -296,13 +296,16 @@ void TMonitorMan::StoreMonMenClick() {
   }
   if (name.empty()) return;
   const std::string section = monitor_section(index);
-  ini.DeleteKey(kList, "Name" + std::to_string(index));
-  // The old page's object and channel sections go with it.
-  ini.EraseSection(section);
-  ini.EraseSections(section + "/");
-  ini.WriteString(kList, "Name" + std::to_string(index), name);
-  ini.WriteInteger(kList, "Count", count);
-  StoreIniSection(&ini, section);
+  // The page replaces the old one of its name whole or not at all.
+  ini.Update([&] {
+    ini.DeleteKey(kList, "Name" + std::to_string(index));
+    // The old page's object and channel sections go with it.
+    ini.EraseSection(section);
+    ini.EraseSections(section + "/");
+    ini.WriteString(kList, "Name" + std::to_string(index), name);
+    ini.WriteInteger(kList, "Count", count);
+    StoreIniSection(&ini, section);
+  });
 }
 
 // ---- stored keys ----

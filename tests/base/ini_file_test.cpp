@@ -15,6 +15,7 @@
 #include "base/dt_stamp.h"
 #include "platform/rtl/format_settings.h"
 #include "support/file_size_limit.h"
+#include "support/folder_renames.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -235,6 +236,102 @@ TEST(IniFile, SeveralKeysGoInOneRewrite) {
   TStringList names;
   ini.ReadSection("S", names);
   EXPECT_EQ(names.CommaText(), "old,first,second,third");
+}
+
+// The writes of an update, through any object on the file, reach it in one rewrite when the
+// update ends, as the same writes one by one would leave it; reads meanwhile see them.
+TEST(IniFile, AnUpdateWritesItsKeysInOneRewrite) {
+  test::TempDir dir;
+  const std::string before = "; kept\r\n[Head]\r\nN=0\r\n[Old]\r\nX=1\r\n";
+  dir.Write("a.ini", before);
+  dir.Write("b.ini", before);
+  auto store = [](TIniFile& ini) {
+    ini.EraseSection("Old");
+    for (int i = 0; i < 20; ++i) {
+      ini.WriteString("Page" + std::to_string(i), "Title", "page " + std::to_string(i));
+      ini.WriteInteger("Page" + std::to_string(i), "Count", i);
+    }
+    ini.DeleteKey("Head", "N");
+    ini.WriteInteger("Head", "Count", 20);
+  };
+  TIniFile2 one_by_one(dir.File("b.ini"));
+  store(one_by_one);
+
+  TIniFile2 ini(dir.File("a.ini")), other(dir.File("a.ini"));
+  test::FolderRenames renames(dir.Path());
+  ini.Update([&] {
+    store(ini);
+    other.Update([&] { other.WriteString("Head", "By", "other"); });  // joins
+    EXPECT_EQ(other.ReadInteger("Page19", "Count", -1), 19);
+    EXPECT_EQ(ini.ReadString("Head", "By", ""), "other");
+    EXPECT_EQ(dir.Read("a.ini"), before);
+  });
+  EXPECT_EQ(renames.Take(), std::vector<std::string>{"a.ini"});
+  one_by_one.WriteString("Head", "By", "other");
+  EXPECT_EQ(dir.Read("a.ini"), dir.Read("b.ini"));
+  EXPECT_EQ(TIniFile(dir.File("a.ini")).ReadInteger("Page7", "Count", -1), 7);
+}
+
+// An update whose store raises, or whose rewrite fails, leaves the file and what its objects read
+// as they were; the failed rewrite names the file and the reason. The file takes writes again.
+TEST(IniFile, AFailedUpdateWritesNothing) {
+  test::TempDir dir;
+  const std::string before = "[S]\r\nold=1\r\n";
+  const std::string file = dir.File("a.ini");
+  struct Case {
+    const char* what;
+    std::string error;  // after the file's name
+    std::function<void(TIniFile&)> run;
+  };
+  const std::vector<Case> cases = {{"store raises", "[S] bad holds a line break",
+                                    [](TIniFile& ini) {
+                                      ini.Update([&] {
+                                        ini.WriteString("S", "new0", "1");
+                                        ini.WriteString("S", "bad", "two\nlines");
+                                      });
+                                    }},
+                                   {"rewrite fails", "File too large", [](TIniFile& ini) {
+                                      test::FileSizeLimit limit(40);
+                                      ini.Update([&] {
+                                        for (int i = 0; i < 10; ++i)
+                                          ini.WriteString("S", "new" + std::to_string(i), "1");
+                                      });
+                                    }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Write("a.ini", before);
+    TIniFile ini(file);
+    try {
+      c.run(ini);
+      ADD_FAILURE() << "no error";
+    } catch (const EIniFileException& e) {
+      EXPECT_EQ(e.Message(), "Unable to write to " + file + ": " + c.error);
+    }
+    EXPECT_EQ(dir.Read("a.ini"), before);
+    EXPECT_EQ(ini.ReadString("S", "new0", "none"), "none");
+    EXPECT_EQ(TIniFile(file).ReadString("S", "new0", "none"), "none");
+    ini.WriteString("S", "later", "2");
+    EXPECT_EQ(dir.Read("a.ini"), before + "later=2\r\n");
+  }
+}
+
+// Another thread's writes are not held back by an update: they reach the disk at once, and take
+// the update's writes so far along; an update that thread opens meanwhile writes at once too.
+TEST(IniFile, AnUpdateHoldsBackOnlyItsOwnThreadsWrites) {
+  test::TempDir dir;
+  const std::string file = dir.File("a.ini");
+  TIniFile ini(file);
+  ini.Update([&] {
+    ini.WriteString("S", "mine", "1");
+    std::thread([&file] {
+      TIniFile theirs(file);
+      theirs.WriteString("S", "theirs", "1");
+      theirs.Update([&] { theirs.WriteString("S", "also", "1"); });
+    }).join();
+    EXPECT_EQ(dir.Read("a.ini"), "[S]\r\nmine=1\r\ntheirs=1\r\nalso=1\r\n");
+    ini.WriteString("S", "last", "1");
+  });
+  EXPECT_EQ(dir.Read("a.ini"), "[S]\r\nmine=1\r\ntheirs=1\r\nalso=1\r\nlast=1\r\n");
 }
 
 // Several sections replaced in one rewrite: the new ones where the first erased one stood, the

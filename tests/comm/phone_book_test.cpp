@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/file_size_limit.h"
 #include "../support/modal_driver.h"
 #include "../support/temp_dir.h"
 #include "base/app_globals.h"
@@ -69,6 +70,24 @@ TEST_F(PhoneBookTest, LoadsRepairsAndSavesTheSection) {
   TIniFile ini(IniFileName);
   EXPECT_EQ(ini.ReadInteger("TelBook", "Count", -1), 4);
   EXPECT_EQ(ini.ReadInteger("TelBook", "Id3", -1), 11);
+}
+
+// A save that cannot be written raises, naming the file, and leaves the stored book whole.
+TEST_F(PhoneBookTest, AFailedSaveKeepsTheStoredBook) {
+  WriteIni("[TelBook]\r\nCount=1\r\nName0=Cellar\r\nNumber0=0761 1234\r\nId0=5\r\nSelId=5\r\n");
+  const std::string before = dir_.Read("quarvel.ini");
+  TPhoneBook book;
+  book.AddEntry();
+  try {
+    test::FileSizeLimit full(before.size() + 4);
+    book.Save();
+    ADD_FAILURE() << "no error beyond the size limit";
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(e.Message(), "Unable to write to " + IniFileName + ": File too large");
+  }
+  EXPECT_EQ(dir_.Read("quarvel.ini"), before);
+  book.Save();
+  EXPECT_EQ(TIniFile(IniFileName).ReadInteger("TelBook", "Count", -1), 2);
 }
 
 TEST_F(PhoneBookTest, CountAndSelectionOutOfRange) {

@@ -42,6 +42,7 @@
 #include "comm/tv10_dev_hndl.h"
 #include "controls/sty_list_box.h"
 #include "controls/sty_radio_group.h"
+#include "controls/sty_status_pane.h"
 #include "controls/sty_toolbar.h"
 #include "datastore/dt_navigator.h"
 #include "datastore/kw_data.h"
@@ -179,9 +180,15 @@ protected:
     EXPECT_TRUE(program->Start()) << program->Error();
     if (recorder_clock && Recorder) Recorder->SetClock(*recorder_clock);
     ShortenLoggerPauses();
+    // So is the layout's wait before it reads the printer's capabilities; its own tests see it.
+    if (PrintLayout) PrintLayout->SleepProc = [](int) {};
     EXPECT_NE(Application->MainForm(), program->MainForm());  // the archive window
     TQVMainFm* w = program->MainForm();
     if (!w) return nullptr;
+    // The status clock's tick brings the idle passes that run the window's deferred update (the
+    // pointer's moves bring them too, on a screen); at the update's own pace the menus and
+    // buttons follow a change at once instead of at the clock's next half second.
+    if (w->ClockPane) w->ClockPane->SetInterval(100);
     w->Show();
     IdleTaskManager->AddTask(this, nullptr, [this](TIdleTaskManager*, TTimer2*, bool&) { DriveDialogs(); });
     Pump(1);
@@ -978,6 +985,7 @@ TEST_F(MainWindow, AMenuOpenWhileTheRecorderRunsStaysOpen) {
 // printed: starting the recorder brings the plots and the table to the samples it records, and
 // every sample keeps them there.
 TEST_F(MainWindow, AutoScrollBringsAnOldViewToTheRecording) {
+  LeapOverRecorderWaits();
   sim.start = sim::DateTimeFields{2024, 3, 14, 8, 0, 0};
   StartLogger("[Connection]\r\nComNumber=9\r\n");
   TQVMainFm* w = StartProgram();

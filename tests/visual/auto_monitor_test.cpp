@@ -26,6 +26,7 @@
 #include "support/english_texts.h"
 #include "support/fake_db_shell_combo.h"
 #include "support/file_size_limit.h"
+#include "support/folder_renames.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "visual/ddt_monitor.h"
@@ -361,6 +362,21 @@ TEST_F(AutoMonitorTest, AStoreCutShortLeavesTheStoredSetAsItWas) {
   }
   builder->SaveMonIni();
   EXPECT_EQ(home.Read("DL001/Device.ini"), after);
+}
+
+// The pages with all their objects and channels go into "Device.ini" in one rewrite, not one
+// per key.
+TEST_F(AutoMonitorTest, AStoreRewritesTheDeviceIniOnce) {
+  MakeTree();
+  Open();
+  Select(0);
+  const size_t before = home.Read("DL001/Device.ini").size();
+  test::FolderRenames renames(home.File("DL001"));
+  builder->SaveMonIni();
+  EXPECT_EQ(renames.Take(), std::vector<std::string>{"Device.ini"});
+  EXPECT_GT(home.Read("DL001/Device.ini").size(), before + 1000);
+  EXPECT_EQ(TIniFile2(home.File("DL001/Device.ini")).ReadInteger("AutoMonitor", "Count", 0),
+            static_cast<int>(AutoPages().size()));
 }
 
 TEST_F(AutoMonitorTest, AFailedStoreIsShownAndTheNewDevicesPagesComeUp) {

@@ -17,6 +17,7 @@
 #include "platform/rtl/file_io.h"
 #include "comm/process_window_service.h"
 #include "platform/rtl/string_list.h"
+#include "support/folder_renames.h"
 #include "support/letter_clashes.h"
 #include "visual/d35_store_monitor.h"
 #include "visual/ddt_monitor.h"
@@ -199,6 +200,31 @@ TEST_F(MonitorBookTest, SessionPagesKeepTheirIdsAndTitles) {
   EXPECT_EQ(book->GetMonitor(1)->Id, 3);
   EXPECT_EQ(Tabs(), (std::vector<std::string>{prefix + "1", prefix + "3"}));
   EXPECT_EQ(book->AddGroupMonitor(100, &DDTMonitorClass)->Id, 4);
+}
+
+// Pages of many objects are stored in one rewrite of their file, not one per key: a page the
+// user stores, and the session's pages.
+TEST_F(MonitorBookTest, StoredPagesRewriteTheirFileOnce) {
+  TMonitorMan* first = book->GetMonitor(0);
+  TMonitorMan* second = book->AddGroupMonitor(100, &DDTMonitorClass);
+  for (TMonitorMan* page : {first, second})
+    for (int i = 0; i < 3; ++i) AddPlot(page);
+  test::FolderRenames renames(ExePath);
+  SetInputQueryAnswerer([](const std::string&, const std::string&, std::string& value) {
+    value = "Hall";
+    return true;
+  });
+  first->StoreMonMenClick();
+  SetInputQueryAnswerer(nullptr);
+  EXPECT_EQ(renames.Take(), std::vector<std::string>{"CustMon.ini"});
+  EXPECT_EQ(TIniFile2(TMonitorMan::CustomFileName()).ReadInteger("CustomMonitors/Monitor0", "DiagramCount", 0), 3);
+
+  book->SaveSessionMonitors();
+  // The pages' own file, then that file over the stored one.
+  EXPECT_EQ(renames.Take(), (std::vector<std::string>{"Monitors.ini.saving", "Monitors.ini"}));
+  TIniFile2 ini(TMonitorBook::SessionFileName());
+  EXPECT_EQ(ini.ReadInteger("SessionMonitors", "Count", 0), 2);
+  EXPECT_EQ(ini.ReadInteger("SessionMonitors/Monitor1", "DiagramCount", 0), 3);
 }
 
 // A page or object that cannot be restored is reported and skipped; the others come back.

@@ -136,8 +136,11 @@ void TPhoneBook::Save() {
     values.emplace_back("Id" + n, std::to_string(e.Id));
   }
   values.emplace_back("SelId", std::to_string(SelID));
-  ini.EraseSection(Section);
-  ini.WriteValues(Section, values);
+  // The old list goes with the new one written, or stays.
+  ini.Update([&] {
+    ini.EraseSection(Section);
+    ini.WriteValues(Section, values);
+  });
 }
 
 int TPhoneBook::Edit() {

@@ -101,6 +101,19 @@ void StrokeLine(QPainter& p, const TPen& pen, int x1, int y1, int x2, int y2) {
   if (pen.Mode == TPenMode::pmNot) c = Qt::white;
   if (pen.Width <= 1) {
     std::vector<int> pattern = DashPattern(pen.Style);
+    // A solid line along a row or a column is the one rectangle that the walk below would fill,
+    // found without the walk: frames and borders are drawn of such lines, many per paint.
+    if (pattern.empty() && (x1 == x2 || y1 == y2)) {
+      if (x1 != x2 || y1 != y2) {
+        const int last_x = x2 == x1 ? x1 : x2 + (x1 < x2 ? -1 : 1);
+        const int last_y = y2 == y1 ? y1 : y2 + (y1 < y2 ? -1 : 1);
+        p.fillRect(QRect(QPoint(std::min(x1, last_x), std::min(y1, last_y)),
+                         QPoint(std::max(x1, last_x), std::max(y1, last_y))),
+                   c);
+      }
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      return;
+    }
     size_t run = 0;
     int left = pattern.empty() ? 0 : pattern[0];
     // Neighbouring pixels in one row or one column are filled as one rectangle.
