@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/gui/controls.h"
 #include "platform/gui/qt_private.h"
 #include "platform/rtl/store_changed.h"
 #include "platform/rtl/text_utils.h"
