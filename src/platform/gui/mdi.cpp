@@ -36,6 +36,9 @@ TMdiArea::TMdiArea(TComponent* owner) : TWinControl(owner) {
 
 TMdiArea::~TMdiArea() {
   BeginDestroy();
+  // The area's widget goes with the control's base, and its children's end still activates one
+  // sub-window after another: nobody here hears it any more.
+  QObject::disconnect(static_cast<QMdiArea*>(Impl().native), &QMdiArea::subWindowActivated, nullptr, nullptr);
   auto& areas = Screen->mdi_areas_;
   areas.erase(std::remove(areas.begin(), areas.end(), this), areas.end());
   for (TForm* f : children_) f->RemoveFreeNotification(this);
