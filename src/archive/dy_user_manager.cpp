@@ -596,6 +596,11 @@ bool TDY_UserManager::FindUserPublicKey(const std::string& name, std::string& pu
 
 void TDY_UserManager::GenerateKeysFor(TDY_User& user) {
   key_user_ = &user;
+  // Cleared on every way out: a failed or abandoned generation leaves no user behind.
+  struct TForget {
+    TDY_User*& user;
+    ~TForget() { user = nullptr; }
+  } forget{key_user_};
   auto work = [this] {
     if (!key_user_) return;
     rsa_->GenerateKeys(64);
@@ -606,7 +611,6 @@ void TDY_UserManager::GenerateKeysFor(TDY_User& user) {
     RunUnderProgress(LoadResString("umg_GenKeys"), work);
   else
     work();
-  key_user_ = nullptr;
 }
 
 bool TDY_UserManager::AdminRemains(int user_index, int32_t new_group_id, bool remove_user, int group_index,

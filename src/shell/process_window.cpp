@@ -6,6 +6,8 @@
 #include "base/archive_hooks.h"
 #include "base/idle_task_manager.h"
 #include "controls/sty_panel.h"
+#include "platform/gui/forms.h"
+#include "platform/rtl/exception.h"
 
 namespace qv {
 
@@ -175,6 +177,41 @@ void TProcessWindow::Free() {
 
 void InstallProcessWindowFactory() {
   ProcessWindowFactory = []() -> TProcessWindowService* { return new TProcessWindow(Application); };
+}
+
+void RunUnderProcessWindow(const std::string& text, const std::function<void()>& work) {
+  if (!ProcessWindowFactory || !IdleTaskManager) {
+    work();
+    return;
+  }
+  if (ProcessWindow) throw Exception("RunUnderProcessWindow: ProcessWindow in use");
+  TProcessWindowService* window = ProcessWindowFactory();
+  ProcessWindow = window;
+  struct TRelease {
+    TProcessWindowService* window;
+    ~TRelease() {
+      if (ProcessWindow == window) ProcessWindow = nullptr;
+      window->Free();
+    }
+  } release{window};
+  bool ran = false;
+  std::exception_ptr error;
+  window->SetText1(text);
+  window->SetCancelVisible(false);
+  window->OnProcess = [&](TProcessWindowService* w) {
+    ran = true;
+    if (Screen) Screen->SetCursor(crHourGlass);
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (Screen) Screen->SetCursor(crDefault);
+    w->Finish(mrOk);
+  };
+  window->ShowModal();
+  if (error) std::rethrow_exception(error);
+  if (!ran) throw EAbort("RunUnderProcessWindow: ended before the work ran");
 }
 
 }  // namespace qv

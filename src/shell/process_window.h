@@ -3,6 +3,7 @@
 // optional Cancel button. The caller's work starts from the first idle pass after the window
 // has been shown, so it runs while the window is modal and the main loop keeps running; the
 // work ends the run with Finish. There is at most one, held in ProcessWindow.
+#include <functional>
 #include <string>
 
 #include "base/forms/multilingual_form.h"
@@ -55,5 +56,12 @@ private:
 
 // Installs ProcessWindowFactory: a hidden progress window owned by the application.
 void InstallProcessWindowFactory();
+
+// Runs the work under a new progress window whose first line is the text, without a Cancel
+// button, with the hourglass while it runs; an error of the work passes on once the window has
+// closed. When the window ends before the work could start (the program is told to end), the
+// work does not run and EAbort passes on. Without a progress window (no factory or no idle
+// tasks) the work runs at once.
+void RunUnderProcessWindow(const std::string& text, const std::function<void()>& work);
 
 }  // namespace qv

@@ -73,6 +73,7 @@
 #include "platform/rtl/format.h"
 #include "shell/appl_module.h"
 #include "shell/d32_insert_dt_range.h"
+#include "shell/process_window.h"
 #include "shell/program_start.h"
 #include "shell/qv_main_fm.h"
 #include "support/answer_box.h"
@@ -233,14 +234,10 @@ protected:
     ASSERT_TRUE(program->Start()) << program->Error();
   }
   // Runs the loop until the program ends, doing `act` on its first idle pass.
+  // Runs the act from the main loop as a user's input arrives: from an event, not from an idle
+  // pass, so that a modal window it opens gets its own idle passes.
   void RunDoing(std::function<void()> act) {
-    bool done_once = false;
-    IdleTaskManager->AddTask(this, nullptr, [&](TIdleTaskManager*, TTimer2*, bool& done) {
-      done = true;
-      if (done_once) return;
-      done_once = true;
-      act();
-    });
+    PostDeferredCall(act);
     program->Run();
   }
   bool ArchiveEnabled(const std::string& action) {
@@ -563,9 +560,10 @@ TEST_F(ArchiveWindow, APageNumberIsTakenWhenItIsWholeOrAtReturn) {
 }
 
 // On the first start the administrator is typed into the user dialog and is the user from then
-// on: no log-on dialog follows.
+// on: no log-on dialog follows. The keys are generated under the progress window.
 TEST_F(ArchiveWindow, TheFirstStartCreatesTheAdministratorWithoutALogon) {
   bool typed = false;
+  std::vector<std::string> progress;
   ActWhen(
       [] {
         return D55_EditUser && D55_EditUser->Visible() && D55_EditUser->ActiveControl() &&
@@ -577,10 +575,22 @@ TEST_F(ArchiveWindow, TheFirstStartCreatesTheAdministratorWithoutALogon) {
           UserType(field);
           UserKey(VK_TAB);
         }
+        // What the progress window shows while the work runs.
+        RunUnderProgress = [&, run = RunUnderProgress](const std::string& text, const std::function<void()>& work) {
+          ASSERT_TRUE(run);
+          run(text, [&] {
+            auto* window = dynamic_cast<TProcessWindow*>(ProcessWindow);
+            progress.push_back(window && window->Visible() ? window->Text1Lbl->Caption() : "no window");
+            work();
+          });
+        };
         UserClick(D55_EditUser->OkButton);
       });
   Start();
   EXPECT_TRUE(typed);
+  EXPECT_EQ(progress, std::vector<std::string>{LoadResString("umg_GenKeys")});
+  ASSERT_EQ(UserManager->UserCount(), 1);
+  EXPECT_FALSE(UserManager->User(0).RSAPrivateKey.empty());
   EXPECT_EQ(logon_dialogs, 0);
   EXPECT_EQ(UserManager->CurrentUserName(), "chef");
   EXPECT_TRUE(QVMainFm->Visible());
@@ -1868,9 +1878,18 @@ TEST_F(ArchiveTree, SaveAsStartsInTheDataFolder) {
 // A document printed with File > Print onto a PDF file that exists: the print dialog asks before
 // it overwrites the file, and No keeps it. After Yes the file is replaced by the whole print, or,
 // when the disk fills on the way, kept as it was, and the error names it with the reason; the
-// next print replaces it.
+// next print replaces it. The print runs under the progress window, which names the document.
 TEST_F(ArchiveTree, PrintingOntoAPdfFileAsksAndAFailedPrintKeepsTheFile) {
   StartAs("admin", "Secret12");
+  std::vector<std::string> progress;
+  RunUnderProgress = [&, run = RunUnderProgress](const std::string& text, const std::function<void()>& work) {
+    ASSERT_TRUE(run);
+    run(text, [&] {
+      auto* window = dynamic_cast<TProcessWindow*>(ProcessWindow);
+      progress.push_back(window && window->Visible() ? window->Text1Lbl->Caption() : "no window");
+      work();
+    });
+  };
   const std::string pdf = home.File("elsewhere/report.pdf");
   WriteFileAtomic(pdf, "%PDF-1.4 the old report");
   struct Round {
@@ -1928,6 +1947,10 @@ TEST_F(ArchiveTree, PrintingOntoAPdfFileAsksAndAFailedPrintKeepsTheFile) {
     D50_Dossaly->Close();
   });
   Printer().SetOutputFile("");
+  // "Printing a on <printer> ()" for each print the dialog let through.
+  const std::string shape = Format(LoadResString("m_PrintMsgF"), "a", "\x01", "");
+  ASSERT_EQ(progress.size(), 3u);
+  for (const std::string& text : progress) EXPECT_EQ(text.rfind(shape.substr(0, shape.find('\x01')), 0), 0u) << text;
 }
 
 // The new-type command opens the type editor; the type named there is saved in its file and

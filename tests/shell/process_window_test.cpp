@@ -166,6 +166,45 @@ TEST_F(ProcessWindowTest, AWindowFreedBeforeItsFirstIdlePassLeavesNoTask) {
   Application->ProcessMessages();
 }
 
+// A piece of work run under its own window: the window shows the text, no Cancel button and
+// the hourglass while the work runs, and is gone afterwards; the work's error passes on to the
+// caller once the window has closed; a window ended before its work began runs no work.
+TEST_F(ProcessWindowTest, WorkRunUnderItsOwnWindow) {
+  int ran = 0;
+  RunUnderProcessWindow("Generating the signature keys", [&] {
+    ++ran;
+    auto* w = dynamic_cast<TProcessWindow*>(ProcessWindow);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->Visible());
+    EXPECT_TRUE(w->Modal());
+    EXPECT_EQ(w->Text1Lbl->Caption(), "Generating the signature keys");
+    EXPECT_FALSE(w->GetCancelVisible());
+    EXPECT_EQ(Screen->Cursor(), crHourGlass);
+  });
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(ProcessWindow, nullptr);
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+
+  try {
+    RunUnderProcessWindow("Printing", [] { throw Exception("printer gone"); });
+    ADD_FAILURE() << "the error did not pass on";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "printer gone");
+  }
+  EXPECT_EQ(ProcessWindow, nullptr);
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+
+  // Told to end while the window is shown, before its first idle pass: nothing runs.
+  Application->OnIdle = [](TComponent*, bool& done) {
+    done = true;
+    if (ProcessWindow && ProcessWindow->Visible()) Application->Terminate();
+  };
+  EXPECT_THROW(RunUnderProcessWindow("Printing", [&] { ++ran; }), EAbort);
+  Application->ClearTerminated();
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(ProcessWindow, nullptr);
+}
+
 // The identify request against the simulated logger, run under the real progress window.
 class ProtocolUnderTheWindow : public ProcessWindowTest {
 protected:

@@ -48,6 +48,7 @@
 #include "platform/gui/std_ctrls.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
+#include "shell/process_window.h"
 #include "shell/qv_main_fm.h"
 
 namespace qv {
@@ -268,6 +269,7 @@ TD50_Dossaly::~TD50_Dossaly() {
   TQVMainFm::ArchiveLanguageChanged = nullptr;
   TQVMainFm::RelogonOnResize = nullptr;
   SetCommandEnabled = nullptr;
+  RunUnderProgress = nullptr;
   TerminateProgram = nullptr;
   DocumentPageNumText = nullptr;
   AnyDocumentOpen = nullptr;
@@ -331,6 +333,8 @@ void TD50_Dossaly::FormCreate() {
   if (!CreateAdminGroupDialog) CreateAdminGroupDialog = CreateD58AdminGroup;
   if (!CreateEditGroupDialog) CreateEditGroupDialog = CreateD56EditGroup;
   if (!PrintUserSheet) PrintUserSheet = PrintD68UserSheet;
+  // The key generation and the document print run under the progress window.
+  RunUnderProgress = RunUnderProcessWindow;
   AnyDocumentOpen = [] { return D50_Dossaly && D50_Dossaly->DocumentWindowCount() > 0; };
   TerminateProgram = [] { Application->Terminate(); };
   AuditUserNameOfId = [](int32_t id) { return UserManager ? UserManager->UserNameOfId(id) : std::string(); };

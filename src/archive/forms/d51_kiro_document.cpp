@@ -21,6 +21,7 @@
 #include "platform/gui/std_ctrls.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/text_utils.h"
 #include "shell/d32_insert_dt_range.h"
 
@@ -816,7 +817,11 @@ void TD51_KiroDocument::PrintDoc() {
   THourglass hourglass;
   Printer().Title = "Dossaly - " + Content->DocInfo.Name;
   Printer().SetOrientation(TPrinterOrientation::poPortrait);
-  const std::string text = LoadResString("m_PrintMsgF");
+  const std::vector<std::string> printers = Printer().Printers();
+  const int index = Printer().PrinterIndex();
+  const std::string device =
+      index >= 0 && index < static_cast<int>(printers.size()) ? printers[static_cast<size_t>(index)] : std::string();
+  const std::string text = Format(LoadResString("m_PrintMsgF"), Content->DocInfo.Name, device, std::string());
   if (RunUnderProgress)
     RunUnderProgress(text, [this] { DoPrintDoc(); });
   else
