@@ -680,6 +680,8 @@ TQvBaseForm::~TQvBaseForm() {
   menu_adapter_.reset();
   if (StatusPaintBox && StatusPaintBox->Owner() == this) StatusPaintBox = nullptr;
   // The window's components, then the module chain, which frees the application-wide objects.
+  // From here on the window counts as going: its menu is not built again for each item freed.
+  BeginDestroy();
   DestroyComponents();
   if (owns_module_ && ApplModule) {
     delete ApplModule;

@@ -107,7 +107,8 @@ TMenuItem::~TMenuItem() {
 
 void TMenuItem::Changed() {
   TMenu* m = Menu();
-  if (!m) return;
+  // A menu that goes with its window is not built again for each item it frees.
+  if (!m || BeingFreed(m)) return;
   if (m->update_count_ > 0) {
     m->changed_in_update_ = true;
     return;
