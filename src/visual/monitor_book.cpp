@@ -364,6 +364,7 @@ void TMonitorBook::SetMonitorMenu(TMenuItem* item) {
 void TMonitorBook::UpdateMonitorMenu() {
   TMenuItem* menu = monitor_menu_;
   if (!menu || menu->Destroying() || destroying_) return;
+  TMenuUpdate update(menu->Menu());
   int sep = -1;
   for (int i = 0; i < menu->Count() && sep < 0; ++i)
     if (menu->Items(i)->Caption() == "-" && menu->Items(i)->Tag == 999) sep = i;

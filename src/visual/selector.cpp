@@ -110,6 +110,8 @@ void CopyMenuItem(const TMenuItem* source, TMenuItem* dest) {
 
 void CopyMenuItems(TMenuItem* dest, const TMenuItem* source, int from_index, int to_index) {
   if (!dest || !source) throw Exception("Error in : DestMenu or SourceMenu = nil");
+  // The menu bar is built again once for the whole copy, not for each entry.
+  TMenuUpdate update(dest->Menu());
   from_index = std::max(from_index, 0);
   if (to_index >= source->Count()) to_index = source->Count() - 1;
   if (source->Count() == 0 || to_index < from_index) {
