@@ -101,15 +101,29 @@ void StrokeLine(QPainter& p, const TPen& pen, int x1, int y1, int x2, int y2) {
   if (pen.Mode == TPenMode::pmNot) c = Qt::white;
   if (pen.Width <= 1) {
     std::vector<int> pattern = DashPattern(pen.Style);
-    // A solid line along a row or a column is the one rectangle that the walk below would fill,
-    // found without the walk: frames and borders are drawn of such lines, many per paint.
-    if (pattern.empty() && (x1 == x2 || y1 == y2)) {
-      if (x1 != x2 || y1 != y2) {
-        const int last_x = x2 == x1 ? x1 : x2 + (x1 < x2 ? -1 : 1);
-        const int last_y = y2 == y1 ? y1 : y2 + (y1 < y2 ? -1 : 1);
-        p.fillRect(QRect(QPoint(std::min(x1, last_x), std::min(y1, last_y)),
-                         QPoint(std::max(x1, last_x), std::max(y1, last_y))),
-                   c);
+    // A line along a row or a column is the rectangles of its pattern's runs that the walk below
+    // would fill, found without the walk: frames, borders and grids are drawn of such lines, many
+    // per paint. The last point is not drawn.
+    if (x1 == x2 || y1 == y2) {
+      const bool along_row = y1 == y2;
+      const int length = along_row ? std::abs(x2 - x1) : std::abs(y2 - y1);
+      const int step = along_row ? (x1 < x2 ? 1 : -1) : (y1 < y2 ? 1 : -1);
+      // The pixels from..to (counted from the first point) as one rectangle.
+      auto fill_run = [&](int from, int to) {
+        const int a = (along_row ? x1 : y1) + from * step, b = (along_row ? x1 : y1) + to * step;
+        const QPoint first = along_row ? QPoint(std::min(a, b), y1) : QPoint(x1, std::min(a, b));
+        const QPoint last = along_row ? QPoint(std::max(a, b), y1) : QPoint(x1, std::max(a, b));
+        p.fillRect(QRect(first, last), c);
+      };
+      if (pattern.empty()) {
+        if (length > 0) fill_run(0, length - 1);
+      } else {
+        size_t run = 0;
+        for (int pos = 0; pos < length; run = (run + 1) % pattern.size()) {
+          const int n = std::min(pattern[run], length - pos);
+          if (run % 2 == 0) fill_run(pos, pos + n - 1);
+          pos += n;
+        }
       }
       p.setCompositionMode(QPainter::CompositionMode_SourceOver);
       return;
