@@ -120,6 +120,7 @@ protected:
   void TearDown() override {
     Application->HintPause = hint_pause_;
     reading_tick_.reset();
+    dialog_tick_.reset();
     program.reset();
     SystemUserName = system_user_;
     delete UserManager;
@@ -190,7 +191,11 @@ protected:
     // buttons follow a change at once instead of at the clock's next half second.
     if (w->ClockPane) w->ClockPane->SetInterval(100);
     w->Show();
-    IdleTaskManager->AddTask(this, nullptr, [this](TIdleTaskManager*, TTimer2*, bool&) { DriveDialogs(); });
+    // The user looks for a dialog to answer every few milliseconds, as the main loop runs; a
+    // look from every idle pass would keep the loop spinning and take a core from the program.
+    dialog_tick_ = std::make_unique<TTimer>(nullptr);
+    dialog_tick_->SetInterval(5);
+    dialog_tick_->OnTimer = [this](TComponent*) { DriveDialogs(); };
     Pump(1);
     // On a real display the user starts once the window manager has maximised the window.
     if (OnRealDisplay()) {
@@ -215,7 +220,7 @@ protected:
     }
   }
   void EndProgram() {
-    if (IdleTaskManager) IdleTaskManager->RemoveTask(this, nullptr);
+    dialog_tick_.reset();
     program.reset();
     Application->ClearTerminated();
   }
@@ -293,6 +298,7 @@ protected:
   bool real_boxes_ = false;
   int reading_ms_ = 0;
   std::unique_ptr<TTimer> reading_tick_;
+  std::unique_ptr<TTimer> dialog_tick_;
   TFormatSettings formats_;
   int hint_pause_ = 0;
   const void* reading_box_ = nullptr;
