@@ -214,7 +214,7 @@ void TAS_SymmCryptography::Run(uint8_t* data, size_t size, const std::string& ke
       Error(KitFormat(encrypt ? "%s is not ready to encrypt, must have valid key"
                               : "%s is not ready to decrypt, must have valid key",
                       Name().c_str()));
-    BuildKeySchedule();
+    // The schedule follows every change of the key (set, resized), so it is the key's already.
     uint8_t* work = data;
     if (!cipher_in_place_) {
       std::vector<uint8_t>& out = encrypt ? cipher_output_ : plain_output_;
