@@ -987,35 +987,100 @@ TEST_F(MainWindow, AMenuOpenWhileTheRecorderRunsStaysOpen) {
   EndProgram();
 }
 
+// Automatic scrolling from a view on an old day: the program with the memory of a logger whose
+// clock stood in 2024 read, and Edit > Newest data showing that day.
+class AutoScroll : public MainWindow {
+protected:
+  TQVMainFm* StartOnAnOldDay() {
+    LeapOverRecorderWaits();
+    sim.start = sim::DateTimeFields{2024, 3, 14, 8, 0, 0};
+    StartLogger("[Connection]\r\nComNumber=9\r\n");
+    TQVMainFm* w = StartProgram();
+    if (!w) return nullptr;
+    OnDialog = [&](TForm* f) {
+      auto* d = dynamic_cast<TD72_SelStartDateTime*>(f);
+      if (!d) return false;
+      if (!d->ReadAllData->Checked()) UserClick(d->ReadAllData);
+      UserClick(d->OKBtn);
+      return true;
+    };
+    UserClick(w->Button("ReadMemButton"));
+    OnDialog = nullptr;
+    EXPECT_NE(Logger0(), nullptr) << Shown();
+    nav = dynamic_cast<TDtNavigator*>(DtNavigator);
+    EXPECT_NE(nav, nullptr);
+    ShowNewestData(w);
+    return Logger0() && nav ? w : nullptr;
+  }
+  // Edit > Newest data: a day of 2024.
+  void ShowNewestData(TQVMainFm* w) {
+    ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending && w->Item("EMenLast")->Enabled(); }));
+    ASSERT_TRUE(UserChooseMenu(w->Item("EMenLast")));
+    Pump(3);
+    uint16_t day = 0, month = 0, year = 0;
+    DayNoToDate(nav->Dt1Start.Date, day, month, year);
+    EXPECT_EQ(year, 2024);
+  }
+  // A logger that samples every second takes the adapter's place and is switched to; then
+  // Device > Recorder > Scroll automatically.
+  void SwitchToASamplerScrollingAutomatically(TQVMainFm* w) {
+    UseSamplingLogger();
+    StartLogger();
+    ASSERT_TRUE(UserChooseMenu(w->Item("IMenReadCfg")));
+    ASSERT_EQ(DbShell->Root()->ChildCount(), 2) << Shown();
+    sampler = dynamic_cast<TTv10Modul*>(DbShell->Root()->GetChild(1));
+    ASSERT_NE(sampler, nullptr);
+    ASSERT_EQ(DbShell->GetSelDevice(), sampler);
+    ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending && w->Item("IRMenAutoScroll")->Enabled(); }));
+    ASSERT_TRUE(UserChooseMenu(w->Item("IRMenAutoScroll")));
+    EXPECT_TRUE(Recorder->AutoScroll());
+    ASSERT_TRUE(AutoPage() && AutoPage()->TableVO() && !AutoPage()->DiagramList().empty());
+    table = dynamic_cast<TValTable*>(AutoPage()->TableVO());
+    plot = dynamic_cast<TDtPlotVO*>(AutoPage()->DiagramList()[0]);
+    ASSERT_TRUE(table && plot);
+  }
+  // The view holds the newest recorded sample (one that the worker took meanwhile and the view
+  // has not followed yet may lie just past it), the automatic page's table shows the view's day,
+  // and both its table and its plot show samples.
+  void ShowsTheRecording() {
+    auto* data = dynamic_cast<TDtData*>(sampler->GetSubModul(1)->Data());
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !nav->UpdatePending() && !table->ReloadPending(); }));
+    TDtStamp newest;
+    {
+      TDataLock lock(*data);
+      newest = data->GetNewestDt();
+    }
+    SCOPED_TRACE("newest sample " + std::to_string(newest.Date) + " " + std::to_string(newest.Time) + ", view " +
+                 std::to_string(nav->Dt1Start.Date) + " " + std::to_string(nav->Dt1Start.Time) + " to " +
+                 std::to_string(nav->Dt1Stop.Date) + " " + std::to_string(nav->Dt1Stop.Time));
+    EXPECT_TRUE(DtStampLaterOrEqual(newest, nav->Dt1Start));
+    EXPECT_LT(DtStampDiffSecs(nav->Dt1Stop, newest), 60);
+    EXPECT_TRUE(nav->Dt2Start.Date >= nav->Dt1Start.Date && nav->Dt2Start.Date <= nav->Dt1Stop.Date);
+    EXPECT_EQ(table->Day(), nav->Dt2Start.Date);
+    int rows = 0;
+    for (int r = table->Grid()->FixedRows(); r < table->Grid()->RowCount(); ++r)
+      rows += !table->Grid()->Cells(0, r).empty();
+    EXPECT_GT(rows, 0);
+    EXPECT_GT(CurvePixels(plot), 0);
+  }
+  void StopTheRecorder(TQVMainFm* w) {
+    UserClick(w->Button("RecorderBtn"));
+    ASSERT_TRUE(PumpUntil([&] { return !Recorder->Running(); }));
+  }
+
+  TDtNavigator* nav = nullptr;
+  TTv10Modul* sampler = nullptr;
+  TValTable* table = nullptr;
+  TDtPlotVO* plot = nullptr;
+};
+
 // Automatic scrolling switched on while the view shows an old day, after that day's table was
 // printed: starting the recorder brings the plots and the table to the samples it records, and
 // every sample keeps them there.
-TEST_F(MainWindow, AutoScrollBringsAnOldViewToTheRecording) {
-  LeapOverRecorderWaits();
-  sim.start = sim::DateTimeFields{2024, 3, 14, 8, 0, 0};
-  StartLogger("[Connection]\r\nComNumber=9\r\n");
-  TQVMainFm* w = StartProgram();
+TEST_F(AutoScroll, BringsAnOldViewToTheRecording) {
+  TQVMainFm* w = StartOnAnOldDay();
   ASSERT_NE(w, nullptr);
-  OnDialog = [&](TForm* f) {
-    auto* d = dynamic_cast<TD72_SelStartDateTime*>(f);
-    if (!d) return false;
-    if (!d->ReadAllData->Checked()) UserClick(d->ReadAllData);
-    UserClick(d->OKBtn);
-    return true;
-  };
-  UserClick(w->Button("ReadMemButton"));
-  OnDialog = nullptr;
-  ASSERT_NE(Logger0(), nullptr) << Shown();
-
-  // Edit > Newest data: a day of 2024.
-  auto* nav = dynamic_cast<TDtNavigator*>(DtNavigator);
-  ASSERT_NE(nav, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending && w->Item("EMenLast")->Enabled(); }));
-  ASSERT_TRUE(UserChooseMenu(w->Item("EMenLast")));
-  Pump(3);
-  uint16_t day = 0, month = 0, year = 0;
-  DayNoToDate(nav->Dt1Start.Date, day, month, year);
-  ASSERT_EQ(year, 2024);
 
   // The table is clicked and printed through File > Print, then with the toolbar's button.
   ASSERT_TRUE(AutoPage() && AutoPage()->TableVO());
@@ -1034,87 +1099,44 @@ TEST_F(MainWindow, AutoScrollBringsAnOldViewToTheRecording) {
   EXPECT_TRUE(std::filesystem::exists(home.File("menu.pdf")));
   EXPECT_TRUE(std::filesystem::exists(home.File("button.pdf")));
 
-  // A logger that samples every second takes the adapter's place and is switched to; then
-  // Device > Recorder > Scroll automatically, and the recorder starts.
-  UseSamplingLogger();
-  StartLogger();
-  ASSERT_TRUE(UserChooseMenu(w->Item("IMenReadCfg")));
-  ASSERT_EQ(DbShell->Root()->ChildCount(), 2) << Shown();
-  auto* sampler = dynamic_cast<TTv10Modul*>(DbShell->Root()->GetChild(1));
-  ASSERT_NE(sampler, nullptr);
-  ASSERT_EQ(DbShell->GetSelDevice(), sampler);
-  ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending && w->Item("IRMenAutoScroll")->Enabled(); }));
-  ASSERT_TRUE(UserChooseMenu(w->Item("IRMenAutoScroll")));
-  EXPECT_TRUE(Recorder->AutoScroll());
+  SwitchToASamplerScrollingAutomatically(w);
   ASSERT_TRUE(UserChooseMenu(w->Item("IRMenStartStop")));
   ASSERT_TRUE(Recorder->Running()) << Shown();
   // The view is the recorder's now: the navigator and the device choice stay off.
   ASSERT_TRUE(PumpUntil([&] { return !nav->UpdatePending(); }));
   EXPECT_FALSE(w->Button("SStepRightBtn")->Enabled());
   EXPECT_FALSE(w->DeviceComboB->Enabled());
-
-  auto* data = dynamic_cast<TDtData*>(sampler->GetSubModul(1)->Data());
-  ASSERT_NE(data, nullptr);
-  ASSERT_TRUE(AutoPage() && AutoPage()->TableVO() && !AutoPage()->DiagramList().empty());
-  auto* table = dynamic_cast<TValTable*>(AutoPage()->TableVO());
-  auto* plot = dynamic_cast<TDtPlotVO*>(AutoPage()->DiagramList()[0]);
-  ASSERT_TRUE(table && plot);
-  // The view holds the newest recorded sample (one that the worker took meanwhile and the view
-  // has not followed yet may lie just past it), the table shows the view's day, and both show
-  // samples.
-  const auto shows_the_recording = [&] {
-    TDtStamp newest;
-    {
-      TDataLock lock(*data);
-      newest = data->GetNewestDt();
-    }
-    SCOPED_TRACE("newest sample " + std::to_string(newest.Date) + " " + std::to_string(newest.Time) + ", view " +
-                 std::to_string(nav->Dt1Start.Date) + " " + std::to_string(nav->Dt1Start.Time) + " to " +
-                 std::to_string(nav->Dt1Stop.Date) + " " + std::to_string(nav->Dt1Stop.Time));
-    EXPECT_TRUE(DtStampLaterOrEqual(newest, nav->Dt1Start));
-    EXPECT_LT(DtStampDiffSecs(nav->Dt1Stop, newest), 60);
-    EXPECT_TRUE(nav->Dt2Start.Date >= nav->Dt1Start.Date && nav->Dt2Start.Date <= nav->Dt1Stop.Date);
-    EXPECT_EQ(table->Day(), nav->Dt2Start.Date);
-    int rows = 0;
-    for (int r = table->Grid()->FixedRows(); r < table->Grid()->RowCount(); ++r)
-      rows += !table->Grid()->Cells(0, r).empty();
-    EXPECT_GT(rows, 0);
-    EXPECT_GT(CurvePixels(plot), 0);
-  };
   // From the first sample on, as from every one after it.
   for (const int more : {1, 2}) {
     SCOPED_TRACE(more == 1 ? "the first sample" : "later samples");
     const int taken = Recorder->SamplesTaken();
     ASSERT_TRUE(PumpUntil([&] { return Recorder->SamplesTaken() >= taken + more; })) << Shown();
-    ASSERT_TRUE(PumpUntil([&] { return !nav->UpdatePending() && !table->ReloadPending(); }));
-    shows_the_recording();
+    ShowsTheRecording();
   }
-  UserClick(w->Button("RecorderBtn"));
-  ASSERT_TRUE(PumpUntil([&] { return !Recorder->Running(); }));
+  StopTheRecorder(w);
+  EndProgram();
+}
 
-  // Again from an old day, now on a page of the user's own whose plot shows the first logger:
-  // the newest data the view knows is that logger's, and the first sample takes it to the
-  // recording.
+// From an old day on a page of the user's own whose plot shows the first logger: the newest data
+// the view knows is that logger's, and the recorder's first sample takes it to the recording.
+TEST_F(AutoScroll, BringsAnOldViewOfAnotherLoggerToTheRecording) {
+  TQVMainFm* w = StartOnAnOldDay();
+  ASSERT_NE(w, nullptr);
+  SwitchToASamplerScrollingAutomatically(w);
   AddPlotAndTablePage(w);
   auto* own = dynamic_cast<TDtPlotVO*>(UserPage()->DiagramList()[0]);
   ASSERT_NE(own, nullptr);
   TTavra2GSubMod* first = Logger0()->GetSubModul(1);
   for (int v = 0; v < first->Channels()->ValueCount(); ++v)
     ASSERT_TRUE(own->AddGlobChan(first->Data(), first->Channels()->GetValueChannel(v)));
-  ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending && w->Item("EMenLast")->Enabled(); }));
-  ASSERT_TRUE(UserChooseMenu(w->Item("EMenLast")));
-  Pump(3);
-  DayNoToDate(nav->Dt1Start.Date, day, month, year);
-  ASSERT_EQ(year, 2024);
+  ShowNewestData(w);
   ASSERT_TRUE(UserChooseMenu(w->Item("IRMenStartStop")));
   ASSERT_TRUE(Recorder->Running()) << Shown();
   const int before = Recorder->SamplesTaken();
   ASSERT_TRUE(PumpUntil([&] { return Recorder->SamplesTaken() > before; })) << Shown();
   ClickPageTab(AutoPage()->PageIndex);
-  ASSERT_TRUE(PumpUntil([&] { return !nav->UpdatePending() && !table->ReloadPending(); }));
-  shows_the_recording();
-  UserClick(w->Button("RecorderBtn"));
-  ASSERT_TRUE(PumpUntil([&] { return !Recorder->Running(); }));
+  ShowsTheRecording();
+  StopTheRecorder(w);
   EndProgram();
 }
 
