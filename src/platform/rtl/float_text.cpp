@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/rtl/exception.h"
 
@@ -28,12 +29,15 @@ Decimal ToDecimal(double value, int precision, int decimals_limit) {
   d.negative = std::signbit(value);
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 40);
-  const std::string s(buf, r.ptr);
+  *r.ptr = '\0';
+  // "d.ddd...e+xx": the first digit, the point, forty more digits and the exponent.
+  const std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
   const size_t e_pos = s.find('e');
   std::string digits;
-  for (size_t i = 0; i < e_pos; ++i)
-    if (s[i] != '.') digits += s[i];
-  int point = std::atoi(s.c_str() + e_pos + 1) + 1;  // value = 0.digits * 10^point
+  digits.reserve(e_pos);
+  digits.append(s.substr(0, 1));
+  if (e_pos > 2) digits.append(s.substr(2, e_pos - 2));
+  int point = std::atoi(buf + e_pos + 1) + 1;  // value = 0.digits * 10^point
   int keep = precision;
   if (decimals_limit >= 0) keep = std::min(keep, point + decimals_limit);
   if (keep < 0) return Decimal{};
@@ -66,12 +70,23 @@ std::string ExponentText(int e, int min_digits, bool plus) {
 // Digits in fixed notation with exactly `decimals` decimals (or as many as the digits need when
 // decimals < 0).
 std::string FixedText(const Decimal& d, int decimals, char sep) {
-  std::string int_part, frac;
-  for (int i = 0; i < d.exp; ++i)
-    int_part += i < static_cast<int>(d.digits.size()) ? d.digits[static_cast<size_t>(i)] : '0';
-  if (int_part.empty()) int_part = "0";
-  for (int i = d.exp; i < static_cast<int>(d.digits.size()); ++i)
-    frac += i < 0 ? '0' : d.digits[static_cast<size_t>(i)];
+  const int count = static_cast<int>(d.digits.size());
+  // The digits before the point, filled up with zeros to the point; "0" for none.
+  std::string int_part;
+  if (d.exp <= 0) {
+    int_part = "0";
+  } else {
+    const int taken = std::min(d.exp, count);
+    int_part.assign(d.digits, 0, static_cast<size_t>(taken));
+    int_part.append(static_cast<size_t>(d.exp - taken), '0');
+  }
+  // Those after it, led by the zeros up to the first digit.
+  std::string frac;
+  if (d.exp < count) {
+    if (d.exp < 0) frac.assign(static_cast<size_t>(-d.exp), '0');
+    const int from = std::max(d.exp, 0);
+    frac.append(d.digits, static_cast<size_t>(from), static_cast<size_t>(count - from));
+  }
   if (decimals >= 0) {
     if (static_cast<int>(frac.size()) < decimals) frac.append(static_cast<size_t>(decimals) - frac.size(), '0');
     frac.resize(static_cast<size_t>(decimals));
