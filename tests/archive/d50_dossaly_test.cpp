@@ -99,6 +99,19 @@ void ActWhenShown(std::function<void()> act, int tries = 200) {
   });
 }
 
+// Watches the runs under the progress window that the program installed: each run adds the first
+// line its window shows while the work runs ("no window" when none shows).
+void WatchProgressWindows(std::vector<std::string>& seen) {
+  RunUnderProgress = [&seen, run = RunUnderProgress](const std::string& text, const std::function<void()>& work) {
+    ASSERT_TRUE(run);
+    run(text, [&] {
+      auto* window = dynamic_cast<TProcessWindow*>(ProcessWindow);
+      seen.push_back(window && window->Visible() ? window->Text1Lbl->Caption() : "no window");
+      work();
+    });
+  };
+}
+
 // Runs act once ready() holds, looking again from the event loop (the modal loops included).
 void ActWhen(std::function<bool()> ready, std::function<void()> act, int tries = 100000) {
   PostDeferredCall([ready, act, tries] {
@@ -575,15 +588,7 @@ TEST_F(ArchiveWindow, TheFirstStartCreatesTheAdministratorWithoutALogon) {
           UserType(field);
           UserKey(VK_TAB);
         }
-        // What the progress window shows while the work runs.
-        RunUnderProgress = [&, run = RunUnderProgress](const std::string& text, const std::function<void()>& work) {
-          ASSERT_TRUE(run);
-          run(text, [&] {
-            auto* window = dynamic_cast<TProcessWindow*>(ProcessWindow);
-            progress.push_back(window && window->Visible() ? window->Text1Lbl->Caption() : "no window");
-            work();
-          });
-        };
+        WatchProgressWindows(progress);
         UserClick(D55_EditUser->OkButton);
       });
   Start();
@@ -1882,14 +1887,7 @@ TEST_F(ArchiveTree, SaveAsStartsInTheDataFolder) {
 TEST_F(ArchiveTree, PrintingOntoAPdfFileAsksAndAFailedPrintKeepsTheFile) {
   StartAs("admin", "Secret12");
   std::vector<std::string> progress;
-  RunUnderProgress = [&, run = RunUnderProgress](const std::string& text, const std::function<void()>& work) {
-    ASSERT_TRUE(run);
-    run(text, [&] {
-      auto* window = dynamic_cast<TProcessWindow*>(ProcessWindow);
-      progress.push_back(window && window->Visible() ? window->Text1Lbl->Caption() : "no window");
-      work();
-    });
-  };
+  WatchProgressWindows(progress);
   const std::string pdf = home.File("elsewhere/report.pdf");
   WriteFileAtomic(pdf, "%PDF-1.4 the old report");
   struct Round {
