@@ -120,6 +120,16 @@ void ActWhen(std::function<bool()> ready, std::function<void()> act, int tries =
   });
 }
 
+// Runs act on the modal window on top once it is a shown form of class T.
+template <class T>
+void ActOnModal(std::function<void(T*)> act) {
+  const auto top_form = [] {
+    TModalWindow top;
+    return TopModalWindow(top) ? dynamic_cast<T*>(top.Form) : nullptr;
+  };
+  ActWhen([top_form] { return top_form() && top_form()->Visible(); }, [top_form, act] { act(top_form()); });
+}
+
 class TScriptedLogon : public TLogonDialogPort {
 public:
   TScriptedLogon(std::deque<TLogonStep>& steps, int& shown) : inner_(CreateD57Logon()), steps_(steps), shown_(shown) {}
@@ -630,17 +640,10 @@ TEST_F(ArchiveWindow, TheAuditTrailButtonOpensTheViewer) {
   std::string viewer;
   RunDoing([&] {
     UserClick(QVMainFm->Button("ArchiveButton"));
-    ActWhen(
-        [] {
-          TModalWindow top;
-          return TopModalWindow(top) && dynamic_cast<TD60_ShowLog*>(top.Form);
-        },
-        [&] {
-          TModalWindow top;
-          TopModalWindow(top);
-          viewer = top.Form->ClassName();
-          top.Form->Close();
-        });
+    ActOnModal<TD60_ShowLog>([&](TD60_ShowLog* log) {
+      viewer = log->ClassName();
+      log->Close();
+    });
     UserClick(D50_Dossaly->ButtonOf("ShowAuditLogAction"));
     D50_Dossaly->Close();
   });
@@ -667,18 +670,11 @@ TEST_F(ArchiveWindow, AStartAfterATrailLineCutShortShowsItsStartInTheViewer) {
   std::string start_text;
   RunDoing([&] {
     UserClick(QVMainFm->Button("ArchiveButton"));
-    ActWhen(
-        [] {
-          TModalWindow top;
-          return TopModalWindow(top) && dynamic_cast<TD60_ShowLog*>(top.Form);
-        },
-        [&] {
-          TModalWindow top;
-          TopModalWindow(top);
-          shown = static_cast<TD60_ShowLog*>(top.Form)->RichEdit->Lines();
-          start_text = "[" + LoadResString("AET_System") + "] " + LoadResString("AE_DYStart");
-          top.Form->Close();
-        });
+    ActOnModal<TD60_ShowLog>([&](TD60_ShowLog* log) {
+      shown = log->RichEdit->Lines();
+      start_text = "[" + LoadResString("AET_System") + "] " + LoadResString("AE_DYStart");
+      log->Close();
+    });
     UserClick(D50_Dossaly->ButtonOf("ShowAuditLogAction"));
     D50_Dossaly->Close();
   });
@@ -697,32 +693,19 @@ TEST_F(ArchiveWindow, ThePhoneBookOpensFromTheToolsMenuAndKeepsItsEntries) {
   WriteUsers();
   logons = {{"admin", "Secret12"}};
   Start();
-  const auto modal = [](auto* kind) {
-    TModalWindow top;
-    return TopModalWindow(top) && dynamic_cast<decltype(kind)>(top.Form) && top.Form->Visible();
-  };
-  const auto top_form = [] {
-    TModalWindow top;
-    TopModalWindow(top);
-    return top.Form;
-  };
   bool closed = false;
   RunDoing([&] {
     UserClick(QVMainFm->Button("ArchiveButton"));
-    ActWhen([&] { return modal(static_cast<TD27_EdPhoneBook*>(nullptr)); },
-            [&] {
-              auto* book = static_cast<TD27_EdPhoneBook*>(top_form());
-              ActWhen([&] { return modal(static_cast<TD28_EditPhoneNr*>(nullptr)); },
-                      [&] {
-                        auto* entry = static_cast<TD28_EditPhoneNr*>(top_form());
-                        UserRetype(entry->NameEdit, "Depot");
-                        UserRetype(entry->NumberEdit, "0711 555");
-                        UserClick(entry->OKBtn);
-                      });
-              UserClick(book->NewBtn);
-              closed = true;
-              UserClick(book->OKBtn);
-            });
+    ActOnModal<TD27_EdPhoneBook>([&](TD27_EdPhoneBook* book) {
+      ActOnModal<TD28_EditPhoneNr>([](TD28_EditPhoneNr* entry) {
+        UserRetype(entry->NameEdit, "Depot");
+        UserRetype(entry->NumberEdit, "0711 555");
+        UserClick(entry->OKBtn);
+      });
+      UserClick(book->NewBtn);
+      closed = true;
+      UserClick(book->OKBtn);
+    });
     ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("PhoneBookAction")));
     D50_Dossaly->Close();
   });
