@@ -50,6 +50,12 @@ TPacketMatcher::Pattern TPacketMatcher::Prepare(const std::string& text, bool ig
     p.bytes += static_cast<char>(ignore_case ? Upper(c) : c);
     p.any.push_back(any);
   }
+  if (!p.bytes.empty() && !p.any[0]) {
+    const auto first = static_cast<uint8_t>(p.bytes[0]);
+    p.first_alone = true;
+    for (int b = 0; b < 256 && ignore_case && p.first_alone; ++b)
+      p.first_alone = b == first || Upper(static_cast<uint8_t>(b)) != first;
+  }
   return p;
 }
 
@@ -146,15 +152,11 @@ bool TPacketMatcher::CheckCollecting(TPacketFound& found) {
   if (settings.EndCond & ecString) {
     size_t limit = end == std::string::npos ? buffer_.size() : end;
     size_t length = p.end.bytes.size();
-    // An end string that starts with a byte that only that byte matches is looked for by that
-    // byte first: a long packet is passed over at the speed of memory.
-    const auto first = static_cast<uint8_t>(length > 0 ? p.end.bytes[0] : 0);
-    bool by_first = length > 0 && !p.end.any[0];
-    if (by_first && settings.IgnoreCase)
-      for (int b = 0; b < 256 && by_first; ++b) by_first = b == first || Upper(static_cast<uint8_t>(b)) != first;
     for (size_t q = std::max(collect_data_, search_from_); q + length <= limit; ++q) {
-      if (by_first) {
-        const void* hit = std::memchr(buffer_.data() + q, first, limit - length + 1 - q);
+      // An end string whose first byte only that byte matches is looked for by that byte: a long
+      // packet is passed over at the speed of memory.
+      if (p.end.first_alone) {
+        const void* hit = std::memchr(buffer_.data() + q, static_cast<uint8_t>(p.end.bytes[0]), limit - length + 1 - q);
         if (!hit) break;
         q = static_cast<size_t>(static_cast<const char*>(hit) - buffer_.data());
       }

@@ -85,6 +85,8 @@ private:
   struct Pattern {
     std::string bytes;
     std::vector<bool> any;
+    // The first byte is no wildcard and no other byte matches it: a search may look for it alone.
+    bool first_alone = false;
   };
   struct Packet {
     TPacketSettings settings;
