@@ -39,6 +39,12 @@ std::string FloatToStrF2(TFloatFormat format, int precision, int digits, double 
   return FloatToStrF(value, format, precision, digits, '.');
 }
 
+std::string FloatToLocaleStrF(TFloatFormat format, int precision, int digits, double value) {
+  return FloatToStrF(value, format, precision, digits, CurrentFormatSettings().DecimalSeparator);
+}
+
+std::string FloatToLocaleStr(double value) { return FloatToStr(value, CurrentFormatSettings().DecimalSeparator); }
+
 std::string FloatToWidthStr(uint8_t width, uint8_t decimals, double value) {
   std::string out = FloatToStrFixed(value, width, decimals);
   if (out.size() > width && std::isfinite(value)) {

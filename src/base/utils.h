@@ -34,8 +34,14 @@ constexpr double TimeEndOfDay = 86399999.0 / 86400000.0;
 // Accepts "." or "," as the decimal point. Raises EConvertError for a text with both (a thousand
 // separator is never accepted) and for any text that is not a number.
 double StrToFloat2(const std::string& s);
-// FloatToStrF with "." as the decimal point, whatever the locale.
+// FloatToStrF with "." as the decimal point, whatever the locale: the form for files (INI, XML,
+// audit trail).
 std::string FloatToStrF2(TFloatFormat format, int precision, int digits, double value);
+// FloatToStrF with the current locale's decimal point: the form for every number the user reads
+// (edits, labels, sheets, message texts), so that it follows a switch of language.
+std::string FloatToLocaleStrF(TFloatFormat format, int precision, int digits, double value);
+// The general form (15 digits) with the current locale's decimal point.
+std::string FloatToLocaleStr(double value);
 // Value right-aligned in Width characters with Decimals decimals; a shortened scientific form
 // ("1.2E5") when the fixed form does not fit. The decimal point is the locale's.
 std::string FloatToWidthStr(uint8_t width, uint8_t decimals, double value);

@@ -15,6 +15,7 @@
 #include "comm/recorder.h"
 #include "base/dt_stamp.h"
 #include "base/timer2.h"
+#include "base/utils.h"
 #include "comm/tv10_mem_prot.h"
 #include "comm/tv10_onl_prot.h"
 #include "comm/tv10_prot.h"
@@ -494,7 +495,11 @@ std::vector<std::pair<int32_t, TData*>> SlotData(TTv10Modul* module) {
 
 bool Complete(const TDtStamp& s) { return s.Date != NoDayNo && s.Time >= 0; }
 
+// The audit trail keeps the point; the alarm mail is read by the user, in the locale's form.
 std::string Fixed(double value, int decimals) { return FloatToStrFixed(value, 0, decimals); }
+std::string LocaleFixed(double value, int decimals) {
+  return FloatToLocaleStrF(TFloatFormat::ffFixed, 15, std::clamp(decimals, 0, 18), value);
+}
 
 }  // namespace
 
@@ -709,9 +714,9 @@ void TTv10DevHndl::CheckAlarm(TTv10Modul* module, TTavra2GSubMod* sub, int32_t s
   // alarm is mailed (again) once the interval since the last alarm mail has passed.
   if (AlwaysSendAlarmEmail ? !entered : now - LastAlarmMailTime.load() < SendAlarmEmailInterval.load()) return;
   const std::string mail = LoadResString("AlarmTime") + ": " + date + " " + time + " " + LoadResString("AlarmDevice") +
-                           ": " + module->Name() + " " + LoadResString("AlarmValue") + ": " + Fixed(value, decimals) +
-                           " " + LoadResString("AlarmMessage") + " (" + Fixed(sub->AlarmMin(), decimals) + ".." +
-                           Fixed(sub->AlarmMax(), decimals) + ")";
+                           ": " + module->Name() + " " + LoadResString("AlarmValue") + ": " +
+                           LocaleFixed(value, decimals) + " " + LoadResString("AlarmMessage") + " (" +
+                           LocaleFixed(sub->AlarmMin(), decimals) + ".." + LocaleFixed(sub->AlarmMax(), decimals) + ")";
   // Queued: a mail server that hangs must not hold up the next sample.
   SendMail->PostAlarmMail(mail, module->Kennung());
   LastAlarmMailTime = now;

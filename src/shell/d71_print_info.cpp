@@ -16,7 +16,7 @@ namespace qv {
 namespace {
 
 std::string Key(const char* key) { return LoadResString(key); }
-std::string Fixed(double v, int decimals) { return FloatToStrF2(TFloatFormat::ffFixed, 15, decimals, v); }
+std::string Fixed(double v, int decimals) { return FloatToLocaleStrF(TFloatFormat::ffFixed, 15, decimals, v); }
 std::string Version(uint8_t v) { return Format(": %d.%d", v >> 4, v & 15); }
 std::string IntervalName(uint8_t index) {
   return index < Tv10IntervalCount ? std::string(Tv10RecIntNames[index]) : std::string("---");

@@ -37,6 +37,8 @@ TEST_F(CommaLocale, FileTextKeepsPointScreenTextTakesComma) {
   EXPECT_DOUBLE_EQ(StrToFloat2("3,25"), 3.25);
   EXPECT_EQ(FloatToWidthStr(5, 2, 1.5), " 1,50");
   EXPECT_EQ(FloatToWidthStr(5, 2, 123456.0), "1,2E5");
+  EXPECT_EQ(FloatToLocaleStrF(TFloatFormat::ffFixed, 15, 1, -5), "-5,0");
+  EXPECT_EQ(FloatToLocaleStr(130.6), "130,6");
 }
 
 TEST(Exceptions, Exception2) {

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "base/ini_file.h"
+#include "base/locale_helpers.h"
 #include "fake_menu_items.h"
 #include "platform/rtl/file_io.h"
 #include "recorder_fixture.h"
+#include "support/kept_format_settings.h"
 
 namespace qv {
 namespace {
@@ -178,8 +180,11 @@ TEST(Recorder, AlarmBeginAndEndAreRecordedOncePerSlot) {
 
 // One slot in alarm for ten samples, the other not: the alarm begins once and does not end while
 // the slot stays in it, and it is mailed as the options allow: once per interval, or once for each
-// time the slot enters its alarm when the interval is off (AlwaysSendAlarmEmail).
+// time the slot enters its alarm when the interval is off (AlwaysSendAlarmEmail). In German the
+// mail, which the user reads, writes its numbers with the German decimal point; the audit trail
+// keeps the point.
 TEST(Recorder, EachSlotKeepsItsOwnAlarmStateAndMailsFollowItsChanges) {
+  test::KeptFormatSettings kept_formats;
   struct Options {
     ~Options() {
       SendEmailOnAlarmRecorder = false;
@@ -188,6 +193,7 @@ TEST(Recorder, EachSlotKeepsItsOwnAlarmStateAndMailsFollowItsChanges) {
       LastAlarmMailTime = 0;
     }
   } restore;
+  ReplaceFormatSettings(LocaleFormatSettings(0x0407));
   for (const bool always : {false, true}) {
     SCOPED_TRACE(always ? "always" : "a day's interval");
     RecorderLine line;
@@ -217,12 +223,14 @@ TEST(Recorder, EachSlotKeepsItsOwnAlarmStateAndMailsFollowItsChanges) {
     for (const auto& e : line.archive.Audit.Events())
       if (e.Kind == TDY_AuditEventKind::DeviceAlarmStart || e.Kind == TDY_AuditEventKind::DeviceAlarmEnd) {
         EXPECT_NE(e.Comment.find(" Channel : 1 "), std::string::npos) << e.Comment;
+        EXPECT_NE(e.Comment.find(" 24.1 "), std::string::npos) << e.Comment;
       }
     const auto mails = line.archive.Mail.Mails();
     EXPECT_EQ(mails.size(), always ? 2u : 1u);
     for (const auto& m : mails) {
       EXPECT_EQ(m.LoggerNo, 0x2345);
       EXPECT_FALSE(m.Quiet);
+      EXPECT_NE(m.Text.find(" (0,0..100,0)"), std::string::npos) << m.Text;
     }
   }
 }

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/locale_helpers.h"
 #include "controls/sty_spin_edit.h"
 #include "datastore/channel.h"
 #include "datastore/dt_record.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/user_input.h"
 #include "support/english_texts.h"
+#include "support/kept_format_settings.h"
 
 namespace qv {
 namespace {
@@ -136,6 +139,42 @@ TEST_F(ChanFrameTest, ValidatesTheLimits) {
   EXPECT_EQ(channel->AlarmMin(), 0);
   EXPECT_EQ(channel->ViewMin(), -10.5);
   EXPECT_EQ(channel->Decimals(), 3);
+}
+
+// The limits are shown with the decimal point of the locale in use, the examples of a refusal
+// too, and a limit typed with either separator is the same number.
+TEST_F(ChanFrameTest, NumbersTakeTheLocalesDecimalPointAndEitherSeparatorIsTyped) {
+  test::KeptFormatSettings kept_formats;
+  form->Show();
+  Application->ProcessMessages();
+  struct Locale {
+    const char* name;
+    uint32_t lcid;
+    const char *view_min, *examples;
+  } const locales[] = {{"German", 0x0407, "-40,5", "130,6, -1,245"}, {"English", 0x0409, "-40.5", "130.6, -1.245"}};
+  for (const Locale& l : locales) {
+    SCOPED_TRACE(l.name);
+    ReplaceFormatSettings(LocaleFormatSettings(l.lcid));
+    auto ch = TChannel::CreateWithType(2, 0, 12, 1, 1.0, 40, -10, 100, -40, "°C", "T2", "Temperature");
+    ch->SetViewMinEdit(-40.5);
+    ch->CreateEditor(form.get(), nullptr, nullptr);
+    auto* ed = static_cast<TChanFrameEditor*>(ch->Editor());
+    ASSERT_NE(ed, nullptr);
+    TChanFrame* f = ed->ChanFrame();
+    EXPECT_EQ(f->ViewMinEd->Text(), l.view_min);
+    for (const char* typed : {"65,5", "65.5"}) {
+      SCOPED_TRACE(typed);
+      UserRetype(f->AlarmMaxEd, typed);
+      shown.clear();
+      ASSERT_TRUE(ed->Validate());
+      EXPECT_EQ(ed->AlarmMax, 65.5);
+    }
+    UserRetype(f->AlarmMaxEd, "6,5,5");
+    EXPECT_FALSE(ed->Validate());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(l.examples), std::string::npos) << shown[0];
+    ch->CloseEditor(false);
+  }
 }
 
 TEST_F(ChanFrameTest, DecimalsTheSpinCannotShowStayUnlessChanged) {

@@ -4,8 +4,12 @@
 
 #include <string>
 
+#include "base/locale_helpers.h"
+#include "devices/forms/tv10_mod_editor.h"
 #include "editor_fixture.h"
 #include "platform/gui/user_input.h"
+#include "support/english_texts.h"
+#include "support/kept_format_settings.h"
 
 namespace qv::test {
 namespace {
@@ -93,6 +97,74 @@ TEST_F(SlotEditor, RefusesValuesOutsideTheirLimitsOnTheirSheet) {
   editor->SubModFrame()->AlarmHystEdit->SetText("40");
   EXPECT_TRUE(slot->CloseEditor(true));
   EXPECT_EQ(slot->AlarmHyst.Edit, 40.0);
+}
+
+// The numbers of the logger's editors are the user's: they take the decimal point of the locale in
+// use, and a value typed with either separator is the same number. The values are those of a
+// slot the user found showing "65.0" in German.
+TEST_F(SlotEditor, NumbersTakeTheLocalesDecimalPointAndEitherSeparatorIsTyped) {
+  KeptFormatSettings kept_formats;
+  EnglishTexts texts;
+  auto root = LoadRoot();
+  TTv10Modul* logger = ReadLogger(root.get());
+  TTv10SubModul* slot = Slot(logger, 1);
+  slot->Offset.Edit = 0;
+  slot->AlarmMaxEdit = 65;
+  slot->AlarmMinEdit = -5;
+  slot->AlarmHyst.Edit = 0.7;
+  slot->ViewMaxEdit = 100;
+  slot->ViewMinEdit = -40;
+  form->Show();
+  Application->ProcessMessages();
+  struct Shown {
+    TEdit* TTv10SubModFr::*edit;
+    const char* text;  // with "." for the locale's decimal point
+  } const shown[] = {{&TTv10SubModFr::OffsetEdit, "0.0"},  {&TTv10SubModFr::AlarmMaxEd, "65.0"},
+                     {&TTv10SubModFr::AlarmMinEd, "-5.0"}, {&TTv10SubModFr::AlarmHystEdit, "0.7"},
+                     {&TTv10SubModFr::ViewMaxEd, "100.0"}, {&TTv10SubModFr::ViewMinEd, "-40.0"}};
+  struct Locale {
+    const char* name;
+    uint32_t lcid;
+    char point;
+  } const locales[] = {{"German", 0x0407, ','}, {"English", 0x0409, '.'}};
+  const auto in = [](std::string text, char point) {
+    for (char& c : text)
+      if (c == '.') c = point;
+    return text;
+  };
+  for (const Locale& l : locales) {
+    SCOPED_TRACE(l.name);
+    ReplaceFormatSettings(LocaleFormatSettings(l.lcid));
+    auto* module_editor = Open<TTv10ModEditor>(logger);
+    EXPECT_EQ(module_editor->ModFrame()->LocalHeightEd->Text(), in("123.400", l.point));
+    ASSERT_TRUE(logger->CloseEditor(true));
+    auto* editor = Open<TTv10SubModEd>(slot);
+    TTv10SubModFr* frame = editor->SubModFrame();
+    for (const Shown& s : shown) EXPECT_EQ((frame->*s.edit)->Text(), in(s.text, l.point)) << s.text;
+    // Typed with either separator; shown back with the locale's.
+    for (const char* typed : {"65,5", "65.5"}) {
+      SCOPED_TRACE(typed);
+      editor = Open<TTv10SubModEd>(slot);
+      frame = editor->SubModFrame();
+      UserClick(frame->PageControl->Tabs[TTv10SubModFr::kAlarmSheet]);
+      UserRetype(frame->AlarmMaxEd, typed);
+      EXPECT_EQ(frame->AlarmMaxEd->Text(), typed);
+      ASSERT_TRUE(slot->CloseEditor(true));
+      EXPECT_EQ(slot->AlarmMaxEdit, 65.5);
+      editor = Open<TTv10SubModEd>(slot);
+      EXPECT_EQ(editor->SubModFrame()->AlarmMaxEd->Text(), in("65.5", l.point));
+      ASSERT_TRUE(slot->CloseEditor(true));
+      slot->AlarmMaxEdit = 65;
+    }
+    // A text that is no number is answered with examples in the locale's form.
+    editor = Open<TTv10SubModEd>(slot);
+    editor->SubModFrame()->ViewMaxEd->SetText("65,5,5");
+    dialogs.clear();
+    EXPECT_FALSE(slot->CloseEditor(true));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_NE(dialogs[0].find(in("130.6, -1.245", l.point)), std::string::npos) << dialogs[0];
+    slot->CloseEditor(false);
+  }
 }
 
 TEST_F(SlotEditor, Co2OffsetRangeAndUnit) {

@@ -50,11 +50,13 @@
 #include "devices/tv10_modul.h"
 #include "devices/forms/device_frame.h"
 #include "devices/forms/tv10_mod_editor.h"
+#include "devices/forms/tv10_sub_mod_ed.h"
 #include "platform/gui/common_dialogs.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/grids.h"
 #include "platform/gui/menus.h"
+#include "platform/gui/outline.h"
 #include "platform/gui/printers.h"
 #include "platform/gui/std_ctrls.h"
 #include "platform/gui/user_input.h"
@@ -66,6 +68,7 @@
 #include "shell/ab_monitor.h"
 #include "shell/appl_module.h"
 #include "shell/autobac.h"
+#include "shell/d12_enter_string.h"
 #include "shell/d20_select_dlg.h"
 #include "shell/d31_explorer.h"
 #include "shell/d43_print_select.h"
@@ -74,6 +77,7 @@
 #include "support/access_letters.h"
 #include "support/leaping_clock.h"
 #include "support/list_clicks.h"
+#include "support/pdf_text.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "visual/auto_monitor.h"
@@ -1850,6 +1854,151 @@ TEST_F(MainWindowPrinting, TheKeptPrintChoiceFollowsASwitchOfLanguage) {
   ASSERT_EQ(w->Item("MMenFile")->Caption(), "&Datei");
   EXPECT_EQ(shown_texts(second), file_texts("DEU"));
   EXPECT_EQ(second, first) << "the choice is kept";
+}
+
+// The explorer's sensor page and the device-information sheet in the language the user chose,
+// for the first slot of a logger read from the simulator.
+class ExplorerNumbers : public MainWindowPrinting {
+protected:
+  struct Field {
+    const char* name;
+    TEdit* TTv10SubModFr::*edit;
+    int sheet;
+  };
+  static inline const Field kFields[] = {
+      {"offset", &TTv10SubModFr::OffsetEdit, TTv10SubModFr::kInfoSheet},
+      {"alarm maximum", &TTv10SubModFr::AlarmMaxEd, TTv10SubModFr::kAlarmSheet},
+      {"alarm minimum", &TTv10SubModFr::AlarmMinEd, TTv10SubModFr::kAlarmSheet},
+      {"hysteresis", &TTv10SubModFr::AlarmHystEdit, TTv10SubModFr::kAlarmSheet},
+      {"view maximum", &TTv10SubModFr::ViewMaxEd, TTv10SubModFr::kDisplaySheet},
+      {"view minimum", &TTv10SubModFr::ViewMinEd, TTv10SubModFr::kDisplaySheet},
+  };
+
+  // Starts the program with more_ini in its settings and reads the logger's configuration from
+  // the menu; the logger's first slot.
+  TTv10SubModul* StartWithLoggerRead(const std::string& more_ini) {
+    StartLogger("[Connection]\r\nComNumber=9\r\n" + more_ini);
+    TQVMainFm* w = StartProgram();
+    if (!w || !UserChooseMenu(w->Item("IMenReadCfg")) || !Logger0()) return nullptr;
+    SetCommonDialogUser([this](TCommonDialog&, TCommonDialogWindow& window) {
+      EXPECT_TRUE(window.SetPrintFile(Pdf()));
+      return window.PressOk();
+    });
+    return dynamic_cast<TTv10SubModul*>(Logger0()->GetSubModul(1));
+  }
+  std::string Pdf() const { return user_.File("sheet.pdf"); }
+
+  // The explorer from the menu: a click on the slot's node, each field read from its page and
+  // typed over where `typed` names it, the logger's sheet printed without a comment, then OK
+  // (Cancel when nothing was typed). Answers the fields' texts and the printed sheet's lines.
+  std::pair<std::vector<std::string>, std::vector<std::string>> Visit(TTv10SubModul* slot,
+                                                                      const std::map<std::string, std::string>& typed) {
+    std::vector<std::string> texts;
+    bool visited = false;
+    OnDialog = [&](TForm* f) {
+      if (auto* comment = dynamic_cast<TD12_EnterString*>(f)) {
+        UserClick(comment->CancelBtn);
+        return true;
+      }
+      auto* d = dynamic_cast<TD31_Explorer*>(f);
+      if (!d || visited) return false;
+      visited = true;
+      TOutline* o = d->Outline;
+      const TRect node = o->ItemRect(o->NodeRow(o->GetDataItem(slot)));
+      UserClick(o, {node.Left + 40, (node.Top + node.Bottom) / 2});
+      auto* editor = dynamic_cast<TTv10SubModEd*>(slot->Editor());
+      EXPECT_NE(editor, nullptr);
+      if (!editor) return true;
+      TTv10SubModFr* frame = editor->SubModFrame();
+      for (const Field& field : kFields) {
+        UserClick(frame->PageControl->Tabs[field.sheet]);
+        texts.push_back((frame->*field.edit)->Text());
+        if (const auto t = typed.find(field.name); t != typed.end()) UserRetype(frame->*field.edit, t->second);
+      }
+      UserClick(d->PrintBtn);
+      UserClick(typed.empty() ? d->CancelBtn : d->OKBtn);
+      return true;
+    };
+    std::filesystem::remove(Pdf());
+    EXPECT_TRUE(UserChooseMenu(QVMainFm->Item("IMenExplorer")));
+    OnDialog = nullptr;
+    EXPECT_TRUE(visited);
+    EXPECT_TRUE(std::filesystem::exists(Pdf())) << Shown();
+    return {texts, std::filesystem::exists(Pdf()) ? test::PdfText(Pdf()) : std::vector<std::string>{}};
+  }
+
+  // The sheet's lines of a slot's numbers, in the language in use.
+  static std::vector<std::string> SheetLines(const std::string& unit, const std::vector<std::string>& values) {
+    const auto limits = [](const char* key, const std::string& max, const std::string& min) {
+      return LoadResString(key) + ": " + LoadResString("chn_Max") + ": " + max + " " + LoadResString("chn_Min") + ": " +
+             min;
+    };
+    return {LoadResString("t10_Offset") + ": " + values[0] + " " + unit, limits("tk1_AlLimits", values[1], values[2]),
+            LoadResString("tk1_AlarmHyst") + ": " + values[3], limits("chn_ViewLimits", values[4], values[5])};
+  }
+  static std::vector<std::string> Missing(const std::vector<std::string>& lines,
+                                          const std::vector<std::string>& wanted) {
+    std::vector<std::string> missing;
+    for (const std::string& line : wanted)
+      if (std::find(lines.begin(), lines.end(), line) == lines.end()) missing.push_back(line);
+    return missing;
+  }
+};
+
+// In German, switched from the menu, the explorer's sensor page and the device-information sheet
+// show the German decimal point, and an edit takes either separator; what the program writes
+// meanwhile keeps the point.
+TEST_F(ExplorerNumbers, InGermanThePageAndTheSheetShowTheCommaAndTheFilesKeepThePoint) {
+  QV_REQUIRE_TOOL("python3");
+  TTv10SubModul* slot = StartWithLoggerRead("");
+  ASSERT_NE(slot, nullptr) << Shown();
+  SwitchToGerman(QVMainFm);
+  ASSERT_EQ(QVMainFm->Item("MMenFile")->Caption(), "&Datei");
+  const auto [texts, sheet] = Visit(slot, {{"view maximum", "65,5"}, {"view minimum", "-5.5"}});
+  EXPECT_EQ(texts, (std::vector<std::string>{"0,0", "100,0", "-40,0", "0,0", "100,0", "-40,0"}));
+  EXPECT_EQ(Missing(sheet, SheetLines(slot->Unit(), {"0,0", "100,0", "-40,0", "0,0", "65,5", "-5,5"})),
+            std::vector<std::string>{})
+      << ::testing::PrintToString(sheet);
+  EXPECT_EQ(slot->ViewMax(), 65.5);
+  EXPECT_EQ(slot->ViewMin(), -5.5);
+  TIniFile2 ini(slot->GetIniName());
+  EXPECT_EQ(ini.ReadString("Channels", "ViewMax", ""), "65.5");
+  EXPECT_EQ(ini.ReadString("Channels", "ViewMin", ""), "-5.5");
+  ASSERT_NE(AuditTrail, nullptr);
+  AuditTrail->LoadSince(0);
+  const TDY_AuditEventList events = AuditTrail->Events();
+  std::string details;
+  for (int i = 0; i < events.Count(); ++i)
+    if (events.Get(i).Kind == TDY_AuditEventKind::DeviceConfigChanged) details = events.Get(i).Comment;
+  EXPECT_NE(details.find("65.50"), std::string::npos) << details;
+  EXPECT_EQ(details.find(','), std::string::npos) << details;
+}
+
+// Started in German and switched to English with the toolbar's button and a click on the entry,
+// the page and the sheet show the point again.
+TEST_F(ExplorerNumbers, BackInEnglishThePageAndTheSheetShowThePoint) {
+  QV_REQUIRE_TOOL("python3");
+  TTv10SubModul* slot = StartWithLoggerRead("[Language]\r\nLocale=1031\r\n");
+  ASSERT_NE(slot, nullptr) << Shown();
+  ASSERT_EQ(QVMainFm->Item("MMenFile")->Caption(), "&Datei");
+  OnDialog = [](TForm* f) {
+    auto* d = dynamic_cast<TIvSelectResourceLanguageDialog*>(f);
+    if (!d) return false;
+    int english = -1;
+    for (size_t i = 0; i < d->Items().size(); ++i)
+      if ((d->Items()[i]->Locale & 0x3FF) == 9) english = static_cast<int>(i);
+    EXPECT_TRUE(UserClickListItem(d->LanguageList, english));
+    UserClick(d->OKButton);
+    return true;
+  };
+  UserClick(QVMainFm->Button("LanguageButton"));
+  OnDialog = nullptr;
+  ASSERT_EQ(QVMainFm->Item("MMenFile")->Caption(), "&File");
+  const std::vector<std::string> values = {"0.0", "100.0", "-40.0", "0.0", "100.0", "-40.0"};
+  const auto [texts, sheet] = Visit(slot, {});
+  EXPECT_EQ(texts, values);
+  EXPECT_EQ(Missing(sheet, SheetLines(slot->Unit(), values)), std::vector<std::string>{})
+      << ::testing::PrintToString(sheet);
 }
 
 // A window whose module chain fails.

@@ -145,7 +145,7 @@ void TChanFrameEditor::SetEditText(TEdit* edit, const std::string& text) {
 }
 
 void TChanFrameEditor::SetEditValue(TEdit* edit, double value) {
-  SetEditText(edit, value == NoValue ? std::string() : FloatToStr(value));
+  SetEditText(edit, value == NoValue ? std::string() : FloatToLocaleStr(value));
 }
 
 std::string TChanFrameEditor::GetNameText() const { return ChanFrame() ? ChanFrame()->NameEdit->Text() : ""; }
@@ -244,7 +244,8 @@ bool TChanFrameEditor::ReadValue(TEdit* edit, double& value) {
   try {
     value = StrToFloat2(text);
   } catch (const Exception&) {
-    return Refuse(edit, Format(LoadResString("err_InvalidFloat"), edit->Text(), "\r\n", "130.6", "-1.245"));
+    return Refuse(edit, Format(LoadResString("err_InvalidFloat"), edit->Text(), "\r\n", FloatToLocaleStr(130.6),
+                               FloatToLocaleStr(-1.245)));
   }
   // NaN fails both comparisons, so it is refused with the range.
   if (!(value >= -LimitValue && value <= LimitValue))

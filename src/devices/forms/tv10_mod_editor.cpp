@@ -180,7 +180,7 @@ void TTv10ModEditor::CreateFrame(TWinControl* parent) {
     SetStoringMode(1);
     SetPreSelEnabled(false);
     SetPreSelDateTime(EncodeDate(2000, 1, 1));
-    frame->LocalHeightEd->SetText(FloatToStrF2(TFloatFormat::ffFixed, 15, 3, 0));
+    frame->LocalHeightEd->SetText(FloatToLocaleStrF(TFloatFormat::ffFixed, 15, 3, 0));
     ShowKind();
     ShowBoard();
     ShowInfoCells();
@@ -411,7 +411,7 @@ void TTv10ModEditor::SetPreSelDateTime(TDateTime v) {
 
 void TTv10ModEditor::SetLocalHeight(float v) {
   local_height_ = v;
-  if (ModFrame()) SetEditorText(*this, ModFrame()->LocalHeightEd, FloatToStrF2(TFloatFormat::ffFixed, 15, 3, v));
+  if (ModFrame()) SetEditorText(*this, ModFrame()->LocalHeightEd, FloatToLocaleStrF(TFloatFormat::ffFixed, 15, 3, v));
 }
 
 // --- behaviour ---
@@ -493,11 +493,12 @@ bool TTv10ModEditor::Validate() {
     height = StrToFloat2(text);
   } catch (const std::exception&) {
     Refuse(frame->LocalHeightEd,
-           Format(LoadResString("err_InvalidFloat"), text, "\n", FloatToStr(130.6), FloatToStr(-1.245)));
+           Format(LoadResString("err_InvalidFloat"), text, "\n", FloatToLocaleStr(130.6), FloatToLocaleStr(-1.245)));
     return false;
   }
   if (!(height >= -100 && height <= 2000)) {
-    Refuse(frame->LocalHeightEd, Format(LoadResString("err_InvalidRange"), text, FloatToStr(-100), FloatToStr(2000)));
+    Refuse(frame->LocalHeightEd,
+           Format(LoadResString("err_InvalidRange"), text, FloatToLocaleStr(-100), FloatToLocaleStr(2000)));
     return false;
   }
   TDateTime start = 0;

@@ -140,8 +140,8 @@ void TTv10SubModEd::CreateFrame(TWinControl* parent) {
 
 void TTv10SubModEd::ShowValue(TShown& shown, double value, int decimals) {
   if (!shown.edit) return;
-  shown.text = decimals < 0 ? FloatToStrF2(TFloatFormat::ffGeneral, 15, 0, value)
-                            : FloatToStrF2(TFloatFormat::ffFixed, 15, decimals, value);
+  shown.text = decimals < 0 ? FloatToLocaleStrF(TFloatFormat::ffGeneral, 15, 0, value)
+                            : FloatToLocaleStrF(TFloatFormat::ffFixed, 15, decimals, value);
   SetEditorText(*this, shown.edit, shown.text);
 }
 
@@ -341,12 +341,13 @@ bool TTv10SubModEd::ReadValue(const TShown& shown, double kept, double lo, doubl
     try {
       value = StrToFloat2(text);
     } catch (const std::exception&) {
-      Refuse(shown.edit, Format(LoadResString("err_InvalidFloat"), text, "\n", FloatToStr(130.6), FloatToStr(-1.245)));
+      Refuse(shown.edit,
+             Format(LoadResString("err_InvalidFloat"), text, "\n", FloatToLocaleStr(130.6), FloatToLocaleStr(-1.245)));
       return false;
     }
   }
   if (!(value >= lo && value <= hi)) {
-    Refuse(shown.edit, Format(LoadResString("err_InvalidRange"), text, FloatToStr(lo), FloatToStr(hi)));
+    Refuse(shown.edit, Format(LoadResString("err_InvalidRange"), text, FloatToLocaleStr(lo), FloatToLocaleStr(hi)));
     return false;
   }
   return true;
@@ -366,8 +367,8 @@ bool TTv10SubModEd::Validate() {
     try {
       typed = StrToFloat2(offset_text);
     } catch (const std::exception&) {
-      Refuse(frame->OffsetEdit,
-             Format(LoadResString("err_InvalidFloat"), offset_text, "\n", FloatToStr(130.6), FloatToStr(-1.245)));
+      Refuse(frame->OffsetEdit, Format(LoadResString("err_InvalidFloat"), offset_text, "\n", FloatToLocaleStr(130.6),
+                                       FloatToLocaleStr(-1.245)));
       return false;
     }
     // An offset typed as shown keeps the exact value behind the one shown decimal.
