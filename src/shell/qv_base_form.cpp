@@ -98,6 +98,8 @@ void TQvBaseForm::Initialize() {
 void TQvBaseForm::Loaded() {
   if (LangSwitching) return;
   CreateApplModule();
+  // Every key typed in the window reaches the selected visual object first.
+  SetKeyPreview(true);
   FormLoadedHook();
   if (ApplModule) ApplModule->FormLoaded();
   CreateSelector();
@@ -586,7 +588,7 @@ void TQvBaseForm::mehOnReadMemClick() {
 
 void TQvBaseForm::mehFormKeyDown(uint16_t& key, TShiftState shift) {
   NoteUserActivity();
-  if (Selector && Selector->SelObj()) Selector->SelObj()->HandleKey(key, shift);
+  if (Selector && Selector->SelObj() && Selector->SelObj()->HandleKey(key, shift)) key = 0;
 }
 
 void TQvBaseForm::KeyDown(uint16_t& key, TShiftState shift) {

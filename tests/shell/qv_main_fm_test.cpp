@@ -40,6 +40,7 @@
 #include "comm/forms/phone_book.h"
 #include "comm/recorder.h"
 #include "comm/tv10_dev_hndl.h"
+#include "crypto/external_tool.h"
 #include "controls/sty_list_box.h"
 #include "controls/sty_radio_group.h"
 #include "controls/sty_status_pane.h"
@@ -1633,6 +1634,15 @@ protected:
     if (!plot || !AutoPage() || AutoPage()->IndexOfVisObj(plot) < 0) return nullptr;
     return PumpUntil([&] { return !w->UpdatePending && w->PrintVoBtn->Enabled(); }) ? plot : nullptr;
   }
+  // Selects the plot of the automatic page with a click on its title, as a user does; null when
+  // there is no such plot or the click did not select it.
+  TDtPlotVO* ClickSelectedPlotsTitle(TQVMainFm* w) {
+    TDtPlotVO* plot = SelectedPlot(w);
+    if (!plot) return nullptr;
+    TVoPanel* title = plot->TitleBar();
+    UserClick(title, {title->Width() / 3, title->Height() / 2});
+    return Selector->SelObj() == plot ? plot : nullptr;
+  }
   // The automatic page's value table.
   static TValTable* Table() { return AutoPage() ? dynamic_cast<TValTable*>(AutoPage()->TableVO()) : nullptr; }
   // Answers the choice of what to print: the plot alone.
@@ -1850,6 +1860,52 @@ TEST_F(MainWindowPrinting, TheKeptPrintChoiceFollowsASwitchOfLanguage) {
   ASSERT_EQ(w->Item("MMenFile")->Caption(), "&Datei");
   EXPECT_EQ(shown_texts(second), file_texts("DEU"));
   EXPECT_EQ(second, first) << "the choice is kept";
+}
+
+// A click on a plot's title selects it, and the keys typed then reach it, wherever the click put
+// the focus: Ctrl with plus maximises it and Ctrl with minus gives it its place back (the main
+// keyboard's plus, the numeric pad's minus); End moves its view to the newest data and Left back
+// from there.
+TEST_F(MainWindowPrinting, KeysTypedAfterAClickOnAPlotsTitleSizeThePlotAndMoveItsView) {
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  TDtPlotVO* plot = ClickSelectedPlotsTitle(w);
+  ASSERT_NE(plot, nullptr) << Shown();
+  const struct {
+    uint16_t key;
+    uint8_t state;
+  } sizes[] = {{VK_OEM_PLUS, 1}, {VK_SUBTRACT, 0}};
+  for (const auto& k : sizes) {
+    UserKey(k.key, ssCtrl);
+    EXPECT_EQ(plot->State(), k.state) << "key " << k.key;
+  }
+  const auto shown_from = [&] {
+    Pump(2);
+    return plot->BottomTimeAxis()->StartDt();
+  };
+  UserKey(VK_END);
+  const TDtStamp newest = shown_from();
+  UserKey(VK_LEFT);
+  EXPECT_TRUE(DtStampLater(newest, shown_from()));
+  UserKey(VK_END);
+  EXPECT_TRUE(DtStampEqual(shown_from(), newest));
+}
+
+// Ctrl+P typed after a click on a plot's title prints the plot, after the choice of what to print
+// and without the print dialog.
+TEST_F(MainWindowPrinting, CtrlPTypedAfterAClickOnAPlotsTitlePrintsThePlot) {
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  TDtPlotVO* plot = ClickSelectedPlotsTitle(w);
+  ASSERT_NE(plot, nullptr) << Shown();
+  const std::string pdf = home.File("keys.pdf");
+  Printer().SetOutputFile(pdf);
+  shown.clear();
+  PrintThePlotAlone();
+  UserKey('P', ssCtrl);
+  OnDialog = nullptr;
+  ASSERT_TRUE(std::filesystem::exists(pdf)) << Shown();
+  EXPECT_NE(test::RunTool("pdfinfo '" + pdf + "'").find("Quarvel - " + plot->GetvobTitle()), std::string::npos);
 }
 
 // A window whose module chain fails.
