@@ -75,6 +75,7 @@
 #include "support/access_letters.h"
 #include "support/leaping_clock.h"
 #include "support/list_clicks.h"
+#include "support/pdf_image.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "visual/auto_monitor.h"
@@ -1272,18 +1273,6 @@ TEST_F(MainWindow, AFailedSaveOfTheSessionPagesIsShownAtClose) {
   EXPECT_EQ(home.Read("Monitors.ini"), stored);
 }
 
-TEST_F(MainWindow, TheWindowsImageIsPrinted) {
-  TQVMainFm* w = StartProgram();
-  ASSERT_NE(w, nullptr);
-  const std::string pdf = home.File("window.pdf");
-  Printer().SetOutputFile(pdf);
-  w->Item("FPMenScreenshot")->Click();
-  Printer().SetOutputFile("");
-  ASSERT_TRUE(std::filesystem::exists(pdf));
-  EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
-  EXPECT_EQ(Printer().PageNumber(), 1);
-}
-
 TEST_F(MainWindow, ChangesAreAbsorbedUntilTheDeferredUpdateRuns) {
   TQVMainFm* w = StartProgram();
   ASSERT_NE(w, nullptr);
@@ -1906,6 +1895,46 @@ TEST_F(MainWindowPrinting, CtrlPTypedAfterAClickOnAPlotsTitlePrintsThePlot) {
   OnDialog = nullptr;
   ASSERT_TRUE(std::filesystem::exists(pdf)) << Shown();
   EXPECT_NE(test::RunTool("pdfinfo '" + pdf + "'").find("Quarvel - " + plot->GetvobTitle()), std::string::npos);
+}
+
+// File > Print > Window prints the window as the user sees it: its menu bar, and the logger box of
+// the toolbar with the logger's name in it.
+TEST_F(MainWindowPrinting, TheWindowIsPrintedAsShownWithItsMenuBarAndTheLoggerBox) {
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  ASSERT_FALSE(w->DeviceComboB->Text().empty()) << Shown();
+  const std::string pdf = home.File("window.pdf");
+  Printer().SetOutputFile(pdf);
+  shown.clear();
+  ASSERT_TRUE(UserChooseMenu(w->Item("FPMenScreenshot")));
+  ASSERT_TRUE(std::filesystem::exists(pdf)) << Shown();
+  EXPECT_EQ(Printer().PageNumber(), 1);
+  std::filesystem::create_directory(home.File("images"));
+  const std::vector<test::TPdfImage> images = test::PdfImages(pdf, home.File("images"));
+  ASSERT_EQ(images.size(), 1u);
+  const test::TPdfImage& image = images[0];
+  // The picture is the window's, stretched to fit the page.
+  ASSERT_NEAR(static_cast<double>(image.Width) / image.Height, static_cast<double>(w->Width()) / w->Height(), 0.01);
+  // Letters are dark on the light menu bar and in the white box: the window's pixels of a rectangle
+  // that are dark on the page.
+  const auto letter_pixels = [&](const TRect& r) {
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) {
+        const uint8_t* p = image.At(x * image.Width / w->Width(), y * image.Height / w->Height());
+        n += p[0] < 96 && p[1] < 96 && p[2] < 96;
+      }
+    return n;
+  };
+  const TPoint bar = w->ClientOffset();
+  ASSERT_GT(bar.Y, 10) << "the menu bar takes the window's top";
+  EXPECT_GT(letter_pixels(Rect(0, 0, w->Width() / 2, bar.Y)), 50) << "the menu bar's captions";
+  // The box's text, inside its frame and left of its arrow.
+  TComboBox* box = w->DeviceComboB;
+  const TPoint at = w->ScreenToClient(box->ClientToScreen({0, 0}));
+  const TRect inside =
+      Rect(bar.X + at.X + 3, bar.Y + at.Y + 3, bar.X + at.X + box->Width() - 24, bar.Y + at.Y + box->Height() - 3);
+  EXPECT_GT(letter_pixels(inside), 30) << "the logger box's text " << box->Text();
 }
 
 // A window whose module chain fails.
