@@ -98,6 +98,8 @@ void TQvBaseForm::Initialize() {
 void TQvBaseForm::Loaded() {
   if (LangSwitching) return;
   CreateApplModule();
+  // Every key typed in the window reaches the selected visual object first.
+  SetKeyPreview(true);
   FormLoadedHook();
   if (ApplModule) ApplModule->FormLoaded();
   CreateSelector();
@@ -586,7 +588,7 @@ void TQvBaseForm::mehOnReadMemClick() {
 
 void TQvBaseForm::mehFormKeyDown(uint16_t& key, TShiftState shift) {
   NoteUserActivity();
-  if (Selector && Selector->SelObj()) Selector->SelObj()->HandleKey(key, shift);
+  if (Selector && Selector->SelObj() && Selector->SelObj()->HandleKey(key, shift)) key = 0;
 }
 
 void TQvBaseForm::KeyDown(uint16_t& key, TShiftState shift) {
@@ -596,8 +598,10 @@ void TQvBaseForm::KeyDown(uint16_t& key, TShiftState shift) {
 
 void TQvBaseForm::PrintScreenshot() {
   NoteUserActivity();
-  TBitmap image(Width(), Height());
-  PaintTo(image.Canvas(), 0, 0);
+  // The window as the user sees it: its menu bar and the native parts of its controls (the text
+  // of the logger box) included.
+  TBitmap image;
+  GrabWindowImage(this, image);
   TPrinter& printer = Printer();
   printer.Title = Caption();
   printer.FileTitle.clear();
@@ -606,10 +610,10 @@ void TQvBaseForm::PrintScreenshot() {
   printer.BeginDoc();
   try {
     // Scaled to fit the page, keeping the window's proportions.
-    const double scale = std::min(static_cast<double>(printer.PageWidth()) / std::max(1, Width()),
-                                  static_cast<double>(printer.PageHeight()) / std::max(1, Height()));
-    printer.Canvas().StretchDraw(Rect(0, 0, static_cast<int>(Width() * scale), static_cast<int>(Height() * scale)),
-                                 image);
+    const double scale = std::min(static_cast<double>(printer.PageWidth()) / std::max(1, image.Width()),
+                                  static_cast<double>(printer.PageHeight()) / std::max(1, image.Height()));
+    printer.Canvas().StretchDraw(
+        Rect(0, 0, static_cast<int>(image.Width() * scale), static_cast<int>(image.Height() * scale)), image);
   } catch (...) {
     printer.Abort();
     throw;

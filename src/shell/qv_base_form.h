@@ -128,7 +128,7 @@ protected:
   void Loaded();
   // Shows a help topic (0: the contents) when the help file is installed, else says so.
   void ShowHelp(int32_t context);
-  // Keys of the page and arrow group go to the selected visual object.
+  // The keys of the window and of its controls (key preview) go to the selected visual object first.
   void KeyDown(uint16_t& key, TShiftState shift) override;
   bool CloseQuery() override;
   // Closing the main window ends the program: the session's pages are saved now, while a failure

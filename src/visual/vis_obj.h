@@ -61,9 +61,6 @@ bool StrToCntrVisib(std::string text, TCntrVisib& flags);
 // Whether the printer of the last visual-object print prints in colour.
 extern bool PrinterIsColor;
 
-// Virtual keys of the numeric pad and of the main keyboard's plus and minus keys.
-constexpr uint16_t VK_ADD = 107, VK_SUBTRACT = 109, VK_OEM_PLUS = 187, VK_OEM_MINUS = 189;
-
 // A panel that can fit its width to its caption (title bars, legend entries).
 class TVoPanel : public TStyCustomPanel {
 public:

@@ -352,6 +352,52 @@ TEST(FormsDeathTest, TimerAndWindowCallsFromAWorkerThreadAssert) {
   EXPECT_DEATH(on_worker([&] { form.Invalidate(); }), "main thread");
 }
 
+// With key preview the form sees each key typed into its focused edit first: a key the form takes
+// (clears) reaches neither the edit's handler nor its text, the others go on to the edit. Without
+// key preview the form sees none of them. The main keyboard's plus and the numeric pad's plus are
+// keys of their own.
+TEST(Forms, KeyPreviewShowsTheFormTheKeysOfItsControlsFirst) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 80);
+  auto* edit = new TEdit(&form);
+  edit->SetParent(&form);
+  edit->SetBounds(10, 10, 150, 21);
+  std::string seen;
+  const auto name = [](uint16_t key) {
+    return key == VK_OEM_PLUS ? std::string("plus") : key == VK_ADD ? std::string("pad+") : std::string(1, char(key));
+  };
+  form.OnKeyDown = [&](TComponent*, uint16_t& key, TShiftState) {
+    seen += "form " + name(key) + ", ";
+    if (key == 'X' || key == VK_ADD) key = 0;
+  };
+  form.OnKeyPress = [&](TComponent*, char& ch) {
+    if (ch == 'y') ch = 0;
+  };
+  edit->OnKeyDown = [&](TComponent*, uint16_t& key, TShiftState) { seen += "edit " + name(key) + ", "; };
+  form.Show();
+  UserClick(edit);
+  ASSERT_TRUE(edit->Focused());
+  const struct {
+    bool preview;
+    const char* seen;
+    const char* text;
+  } cases[] = {
+      {false, "edit A, edit X, edit Y, edit plus, edit pad+, ", "axy++"},
+      {true, "form A, edit A, form X, form Y, edit Y, form plus, edit plus, form pad+, ", "a+"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preview ? "key preview" : "no key preview");
+    form.SetKeyPreview(c.preview);
+    edit->SetText("");
+    seen.clear();
+    UserType("axy");
+    UserKey(VK_OEM_PLUS);
+    UserKey(VK_ADD);
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(edit->Text(), c.text);
+  }
+}
+
 TEST(Forms, MessageDlgTakesScriptedAnswers) {
   std::string seen;
   SetMessageDlgAnswerer([&](const std::string& msg, TMsgDlgType, TMsgDlgButtons b) {

@@ -40,6 +40,7 @@
 #include "comm/forms/phone_book.h"
 #include "comm/recorder.h"
 #include "comm/tv10_dev_hndl.h"
+#include "crypto/external_tool.h"
 #include "controls/sty_list_box.h"
 #include "controls/sty_radio_group.h"
 #include "controls/sty_status_pane.h"
@@ -77,6 +78,7 @@
 #include "support/access_letters.h"
 #include "support/leaping_clock.h"
 #include "support/list_clicks.h"
+#include "support/pdf_image.h"
 #include "support/pdf_text.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
@@ -1275,18 +1277,6 @@ TEST_F(MainWindow, AFailedSaveOfTheSessionPagesIsShownAtClose) {
   EXPECT_EQ(home.Read("Monitors.ini"), stored);
 }
 
-TEST_F(MainWindow, TheWindowsImageIsPrinted) {
-  TQVMainFm* w = StartProgram();
-  ASSERT_NE(w, nullptr);
-  const std::string pdf = home.File("window.pdf");
-  Printer().SetOutputFile(pdf);
-  w->Item("FPMenScreenshot")->Click();
-  Printer().SetOutputFile("");
-  ASSERT_TRUE(std::filesystem::exists(pdf));
-  EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
-  EXPECT_EQ(Printer().PageNumber(), 1);
-}
-
 TEST_F(MainWindow, ChangesAreAbsorbedUntilTheDeferredUpdateRuns) {
   TQVMainFm* w = StartProgram();
   ASSERT_NE(w, nullptr);
@@ -1637,6 +1627,15 @@ protected:
     if (!plot || !AutoPage() || AutoPage()->IndexOfVisObj(plot) < 0) return nullptr;
     return PumpUntil([&] { return !w->UpdatePending && w->PrintVoBtn->Enabled(); }) ? plot : nullptr;
   }
+  // Selects the plot of the automatic page with a click on its title, as a user does; null when
+  // there is no such plot or the click did not select it.
+  TDtPlotVO* ClickSelectedPlotsTitle(TQVMainFm* w) {
+    TDtPlotVO* plot = SelectedPlot(w);
+    if (!plot) return nullptr;
+    TVoPanel* title = plot->TitleBar();
+    UserClick(title, {title->Width() / 3, title->Height() / 2});
+    return Selector->SelObj() == plot ? plot : nullptr;
+  }
   // The automatic page's value table.
   static TValTable* Table() { return AutoPage() ? dynamic_cast<TValTable*>(AutoPage()->TableVO()) : nullptr; }
   // Answers the choice of what to print: the plot alone.
@@ -1854,6 +1853,92 @@ TEST_F(MainWindowPrinting, TheKeptPrintChoiceFollowsASwitchOfLanguage) {
   ASSERT_EQ(w->Item("MMenFile")->Caption(), "&Datei");
   EXPECT_EQ(shown_texts(second), file_texts("DEU"));
   EXPECT_EQ(second, first) << "the choice is kept";
+}
+
+// A click on a plot's title selects it, and the keys typed then reach it, wherever the click put
+// the focus: Ctrl with plus maximises it and Ctrl with minus gives it its place back (the main
+// keyboard's plus, the numeric pad's minus); End moves its view to the newest data and Left back
+// from there.
+TEST_F(MainWindowPrinting, KeysTypedAfterAClickOnAPlotsTitleSizeThePlotAndMoveItsView) {
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  TDtPlotVO* plot = ClickSelectedPlotsTitle(w);
+  ASSERT_NE(plot, nullptr) << Shown();
+  const struct {
+    uint16_t key;
+    uint8_t state;
+  } sizes[] = {{VK_OEM_PLUS, 1}, {VK_SUBTRACT, 0}};
+  for (const auto& k : sizes) {
+    UserKey(k.key, ssCtrl);
+    EXPECT_EQ(plot->State(), k.state) << "key " << k.key;
+  }
+  const auto shown_from = [&] {
+    Pump(2);
+    return plot->BottomTimeAxis()->StartDt();
+  };
+  UserKey(VK_END);
+  const TDtStamp newest = shown_from();
+  UserKey(VK_LEFT);
+  EXPECT_TRUE(DtStampLater(newest, shown_from()));
+  UserKey(VK_END);
+  EXPECT_TRUE(DtStampEqual(shown_from(), newest));
+}
+
+// Ctrl+P typed after a click on a plot's title prints the plot, after the choice of what to print
+// and without the print dialog.
+TEST_F(MainWindowPrinting, CtrlPTypedAfterAClickOnAPlotsTitlePrintsThePlot) {
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  TDtPlotVO* plot = ClickSelectedPlotsTitle(w);
+  ASSERT_NE(plot, nullptr) << Shown();
+  const std::string pdf = home.File("keys.pdf");
+  Printer().SetOutputFile(pdf);
+  shown.clear();
+  PrintThePlotAlone();
+  UserKey('P', ssCtrl);
+  OnDialog = nullptr;
+  ASSERT_TRUE(std::filesystem::exists(pdf)) << Shown();
+  EXPECT_NE(test::RunTool("pdfinfo '" + pdf + "'").find("Quarvel - " + plot->GetvobTitle()), std::string::npos);
+}
+
+// File > Print > Window prints the window as the user sees it: its menu bar, and the logger box of
+// the toolbar with the logger's name in it.
+TEST_F(MainWindowPrinting, TheWindowIsPrintedAsShownWithItsMenuBarAndTheLoggerBox) {
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  ASSERT_FALSE(w->DeviceComboB->Text().empty()) << Shown();
+  const std::string pdf = home.File("window.pdf");
+  Printer().SetOutputFile(pdf);
+  shown.clear();
+  ASSERT_TRUE(UserChooseMenu(w->Item("FPMenScreenshot")));
+  ASSERT_TRUE(std::filesystem::exists(pdf)) << Shown();
+  EXPECT_EQ(Printer().PageNumber(), 1);
+  std::filesystem::create_directory(home.File("images"));
+  const std::vector<test::TPdfImage> images = test::PdfImages(pdf, home.File("images"));
+  ASSERT_EQ(images.size(), 1u);
+  const test::TPdfImage& image = images[0];
+  // The picture is the window's, stretched to fit the page.
+  ASSERT_NEAR(static_cast<double>(image.Width) / image.Height, static_cast<double>(w->Width()) / w->Height(), 0.01);
+  // Letters are dark on the light menu bar and in the white box: the window's pixels of a rectangle
+  // that are dark on the page.
+  const auto letter_pixels = [&](const TRect& r) {
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) {
+        const uint8_t* p = image.At(x * image.Width / w->Width(), y * image.Height / w->Height());
+        n += p[0] < 96 && p[1] < 96 && p[2] < 96;
+      }
+    return n;
+  };
+  const TPoint bar = w->ClientOffset();
+  ASSERT_GT(bar.Y, 10) << "the menu bar takes the window's top";
+  EXPECT_GT(letter_pixels(Rect(0, 0, w->Width() / 2, bar.Y)), 50) << "the menu bar's captions";
+  // The box's text, inside its frame and left of its arrow.
+  TComboBox* box = w->DeviceComboB;
+  const TPoint at = w->ScreenToClient(box->ClientToScreen({0, 0}));
+  const TRect inside =
+      Rect(bar.X + at.X + 3, bar.Y + at.Y + 3, bar.X + at.X + box->Width() - 24, bar.Y + at.Y + box->Height() - 3);
+  EXPECT_GT(letter_pixels(inside), 30) << "the logger box's text " << box->Text();
 }
 
 // The explorer's sensor page and the device-information sheet in the language the user chose,

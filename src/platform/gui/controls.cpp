@@ -535,6 +535,7 @@ void SendKeyForTest(uint16_t key, char ch, TShiftState shift) {
   if (shift & ssShift) mods |= Qt::ShiftModifier;
   if (shift & ssCtrl) mods |= Qt::ControlModifier;
   if (shift & ssAlt) mods |= Qt::AltModifier;
+  if (KeypadKey(key)) mods |= Qt::KeypadModifier;
   QString text = ch ? QString(QChar::fromLatin1(ch)) : QString();
   QKeyEvent press(QEvent::KeyPress, QtKey(key), mods, text);
   QApplication::sendEvent(target, &press);

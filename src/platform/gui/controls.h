@@ -68,6 +68,9 @@ constexpr int HiWordSigned(intptr_t v) { return static_cast<int16_t>((v >> 16) &
 constexpr uint16_t VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18,
                    VK_ESCAPE = 27, VK_SPACE = 32, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36, VK_LEFT = 37,
                    VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46, VK_F1 = 112;
+// The numeric pad's plus and minus, and the main keyboard's keys that typed "+" and "-" (with the
+// shift state that typed them).
+constexpr uint16_t VK_ADD = 107, VK_SUBTRACT = 109, VK_OEM_PLUS = 187, VK_OEM_MINUS = 189;
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TShiftFlag : uint16_t {
@@ -459,6 +462,8 @@ protected:
   virtual void KeyDown(uint16_t& key, TShiftState shift);
   virtual void KeyUp(uint16_t& key, TShiftState shift);
   virtual void KeyPress(char& key);
+  // The form that sees this control's keys before it (its form, with key preview), or null.
+  TWinControl* PreviewingForm() const;
   // Paints the client area: erase, then the control's own painting, then windowless children.
   virtual void PaintWindow(TCanvas& canvas);
   virtual void CMEnter(TMessage&);

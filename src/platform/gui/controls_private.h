@@ -30,7 +30,9 @@ void ShowWindowCursor(TWinControl* control);
 TShiftState ShiftFromQt(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
 uintptr_t KeysFromShift(TShiftState s);
 TShiftState ShiftFromKeys(uintptr_t k);
-uint16_t VirtualKey(int qt_key);
+uint16_t VirtualKey(int qt_key, Qt::KeyboardModifiers mods = {});
 int QtKey(uint16_t vk);
+// The numeric pad's keys, which the window system marks with Qt::KeypadModifier.
+bool KeypadKey(uint16_t vk);
 
 }  // namespace qv

@@ -55,6 +55,10 @@ public:
   void SetPosition(TPosition p) { position_ = p; }
   TWindowState WindowState() const;
   void SetWindowState(TWindowState state);
+  // With key preview the form sees the keys typed on its controls first (KeyDown, KeyUp and
+  // KeyPress with their events); a key it clears goes no further.
+  bool KeyPreview() const { return key_preview_; }
+  void SetKeyPreview(bool v) { key_preview_ = v; }
   TMainMenu* Menu() const { return menu_; }
   void SetMenu(TMainMenu* menu);
   TWinControl* ActiveControl() const { return active_control_; }
@@ -106,6 +110,7 @@ private:
   TWinControl* entered_control_ = nullptr;  // the control that took the focus last
   void* menu_bar_ = nullptr;
   bool modal_ = false;
+  bool key_preview_ = false;
   bool release_after_modal_ = false;  // released while its modal loop runs
   int release_depth_ = 0;             // the nesting of modal loops when Release was called
   int modal_result_ = mrNone;

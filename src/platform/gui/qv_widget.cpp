@@ -54,7 +54,11 @@ TShiftState ShiftFromKeys(uintptr_t k) {
   return s;
 }
 
-uint16_t VirtualKey(int qt_key) {
+uint16_t VirtualKey(int qt_key, Qt::KeyboardModifiers mods) {
+  // The window system names the character a key typed: plus and minus come from the numeric pad
+  // or from whichever key of the main keyboard types them in the user's layout.
+  if (qt_key == Qt::Key_Plus) return mods & Qt::KeypadModifier ? VK_ADD : VK_OEM_PLUS;
+  if (qt_key == Qt::Key_Minus) return mods & Qt::KeypadModifier ? VK_SUBTRACT : VK_OEM_MINUS;
   if (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) return static_cast<uint16_t>('A' + (qt_key - Qt::Key_A));
   if (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) return static_cast<uint16_t>('0' + (qt_key - Qt::Key_0));
   if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F12) return static_cast<uint16_t>(VK_F1 + (qt_key - Qt::Key_F1));
@@ -83,7 +87,11 @@ uint16_t VirtualKey(int qt_key) {
   }
 }
 
+bool KeypadKey(uint16_t vk) { return vk == VK_ADD || vk == VK_SUBTRACT; }
+
 int QtKey(uint16_t vk) {
+  if (vk == VK_ADD || vk == VK_OEM_PLUS) return Qt::Key_Plus;
+  if (vk == VK_SUBTRACT || vk == VK_OEM_MINUS) return Qt::Key_Minus;
   if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + (vk - 'A');
   if (vk >= '0' && vk <= '9') return Qt::Key_0 + (vk - '0');
   if (vk >= VK_F1 && vk < VK_F1 + 12) return Qt::Key_F1 + (vk - VK_F1);
@@ -316,10 +324,10 @@ void QvWidget::keyPressEvent(QKeyEvent* e) {
   GuardedCall([&] {
     if (!control) return;
     TShiftState shift = ShiftFromQt(e->modifiers(), Qt::NoButton);
-    uint16_t key = VirtualKey(e->key());
+    uint16_t key = VirtualKey(e->key(), e->modifiers());
     if (key) key = static_cast<uint16_t>(control->Perform(WM_KEYDOWN, key, shift));
     if (key && shift == 0 && PressDialogButton(control, key)) return;
-    if (key == 0 && VirtualKey(e->key()) != 0) return;
+    if (key == 0 && VirtualKey(e->key(), e->modifiers()) != 0) return;
     // An access letter that no control took and no menu either is no typed character.
     if (IsSystemChar(e) || TakeTypedAccessLetter(control, e)) return;
     for (char ch : e->text().toLatin1()) control->Perform(WM_CHAR, static_cast<unsigned char>(ch), 0);
@@ -328,7 +336,7 @@ void QvWidget::keyPressEvent(QKeyEvent* e) {
 void QvWidget::keyReleaseEvent(QKeyEvent* e) {
   GuardedCall([&] {
     if (!control) return;
-    uint16_t key = VirtualKey(e->key());
+    uint16_t key = VirtualKey(e->key(), e->modifiers());
     if (key) control->Perform(WM_KEYUP, key, ShiftFromQt(e->modifiers(), Qt::NoButton));
   });
 }
@@ -462,7 +470,7 @@ protected:
         return KeyPress(watched, c, static_cast<QKeyEvent*>(e));
       case QEvent::KeyRelease: {
         auto* k = static_cast<QKeyEvent*>(e);
-        uint16_t key = VirtualKey(k->key());
+        uint16_t key = VirtualKey(k->key(), k->modifiers());
         if (!key) return false;
         TShiftState shift = ShiftFromQt(k->modifiers(), Qt::NoButton);
         GuardedCall([&] { key = static_cast<uint16_t>(c->Perform(WM_KEYUP, key, shift)); });
@@ -476,7 +484,7 @@ private:
   // As for the control's own window: a key cleared in KeyDown sends no characters, and the widget
   // sees only the characters KeyPress left (changed ones included); answers true to drop the event.
   bool KeyPress(QObject* watched, TWinControl* c, QKeyEvent* e) {
-    uint16_t vk = VirtualKey(e->key());
+    uint16_t vk = VirtualKey(e->key(), e->modifiers());
     QByteArray text = e->text().toLatin1();
     QByteArray kept;
     bool stopped = false;

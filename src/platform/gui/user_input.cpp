@@ -256,7 +256,9 @@ void UserKey(uint16_t virtual_key, TShiftState shift) {
     Fail("no window has the keyboard");
     return;
   }
-  QTest::keyClick(window, static_cast<Qt::Key>(QtKey(virtual_key)), Modifiers(shift));
+  Qt::KeyboardModifiers mods = Modifiers(shift);
+  if (KeypadKey(virtual_key)) mods |= Qt::KeypadModifier;
+  QTest::keyClick(window, static_cast<Qt::Key>(QtKey(virtual_key)), mods);
 }
 
 void UserType(const std::string& text) {

@@ -11,6 +11,7 @@
 #include "platform/gui/actions.h"
 #include "platform/gui/controls_private.h"
 #include "platform/gui/docking_private.h"
+#include "platform/gui/forms.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/qt_private.h"
 #include "platform/rtl/store_changed.h"
@@ -375,19 +376,24 @@ void TWinControl::WndProc(TMessage& m) {
     case WM_SIZE: AlignChildren(); return;
     case WM_KEYDOWN: {
       uint16_t key = static_cast<uint16_t>(m.WParam);
-      KeyDown(key, static_cast<TShiftState>(m.LParam));
+      const auto shift = static_cast<TShiftState>(m.LParam);
+      if (TWinControl* form = PreviewingForm()) form->KeyDown(key, shift);
+      if (key) KeyDown(key, shift);
       m.Result = key;
       return;
     }
     case WM_KEYUP: {
       uint16_t key = static_cast<uint16_t>(m.WParam);
-      KeyUp(key, static_cast<TShiftState>(m.LParam));
+      const auto shift = static_cast<TShiftState>(m.LParam);
+      if (TWinControl* form = PreviewingForm()) form->KeyUp(key, shift);
+      if (key) KeyUp(key, shift);
       m.Result = key;
       return;
     }
     case WM_CHAR: {
       char ch = static_cast<char>(m.WParam);
-      KeyPress(ch);
+      if (TWinControl* form = PreviewingForm()) form->KeyPress(ch);
+      if (ch) KeyPress(ch);
       m.Result = static_cast<unsigned char>(ch);
       return;
     }
@@ -396,6 +402,11 @@ void TWinControl::WndProc(TMessage& m) {
     case CM_RELEASE: delete reinterpret_cast<TComponent*>(m.WParam); return;
     default: TControl::WndProc(m);
   }
+}
+
+TWinControl* TWinControl::PreviewingForm() const {
+  TForm* form = GetParentForm(this);
+  return form && form != this && form->KeyPreview() ? form : nullptr;
 }
 
 void TWinControl::KeyDown(uint16_t& key, TShiftState shift) {
