@@ -25,11 +25,13 @@ std::string DateText(const std::string& format, const TDtStamp& t) {
 
 // ---- TAxisLabel ----
 
-TAxisLabel::TAxisLabel(TComponent* owner, TAxisScale* axis) : TGraphicControl(owner), axis_(axis) {
+TAxisLabel::TAxisLabel(TComponent* owner, TAxisScale* axis) : TAxisLabel(owner, axis, true) {}
+
+TAxisLabel::TAxisLabel(TComponent* owner, TAxisScale* axis, bool reports_size) : TGraphicControl(owner), axis_(axis) {
   if (!axis) throw Exception("Error in TAxisLabel.Create: Axis has to be created prior to AxisLabel");
   SetAlign(TAlign::alNone);
   SetParentFont(false);
-  RegisterLabelSize();
+  if (reports_size) RegisterLabelSize();
 }
 
 void TAxisLabel::RegisterLabelSize() {
@@ -120,6 +122,9 @@ void TAxisLabel::Paint() {
 
 TDt1AxisLabel::TDt1AxisLabel(TComponent* owner, TDtAxisScale* axis) : TAxisLabel(owner, axis) {}
 
+TDt1AxisLabel::TDt1AxisLabel(TComponent* owner, TDtAxisScale* axis, bool reports_size)
+    : TAxisLabel(owner, axis, reports_size) {}
+
 TDtAxisScale* TDt1AxisLabel::DtAxis() const { return static_cast<TDtAxisScale*>(axis_); }
 
 int TDt1AxisLabel::LabelWidth() {
@@ -163,7 +168,7 @@ void TDt1AxisLabel::Paint() {
 
 // ---- TDt2AxisLabel ----
 
-TDt2AxisLabel::TDt2AxisLabel(TComponent* owner, TDtAxisScale* axis) : TDt1AxisLabel(owner, axis) {}
+TDt2AxisLabel::TDt2AxisLabel(TComponent* owner, TDtAxisScale* axis) : TDt1AxisLabel(owner, axis, false) {}
 
 void TDt2AxisLabel::RegisterLabelSize() {}
 

@@ -33,6 +33,9 @@ public:
   static std::string ValueText(double v, int width, int decimals);
 
 protected:
+  // For a row that reports no label metrics: a virtual call from the constructor would reach
+  // this class's registration, not the row's own.
+  TAxisLabel(TComponent* owner, TAxisScale* axis, bool reports_size);
   void Paint() override;
   void CMFontChanged(TMessage& m) override;
   void ReportLabelSize(int& height, int& width);
@@ -54,6 +57,7 @@ public:
   static std::string FineFormat(int zoom_level);
 
 protected:
+  TDt1AxisLabel(TComponent* owner, TDtAxisScale* axis, bool reports_size);
   void Paint() override;
   TDtAxisScale* DtAxis() const;
 };

@@ -61,19 +61,97 @@ int32_t ReadRegInteger(const TRegistry& registry, const std::string& name, int32
   }
 }
 
-// The legend's toolbar: it takes the rows its entries need as far as the plot lets it.
-class TLegendBar : public TStyToolbar {
-public:
-  TLegendBar(TComponent* owner, std::function<int(int)> room) : TStyToolbar(owner), room_(std::move(room)) {}
-  void SetBounds(int left, int top, int width, int height) override {
-    TStyToolbar::SetBounds(left, top, width, room_(height));
-  }
-
-private:
-  std::function<int(int)> room_;
-};
-
 }  // namespace
+
+// ---- TLegendBar ----
+
+TLegendBar::TLegendBar(TComponent* owner, std::function<int(int)> room) : TStyToolbar(owner), room_(std::move(room)) {
+  bar_ = new TScrollBar(this);
+  bar_->SetVisible(false);
+  bar_->SetTabStop(false);
+  bar_->SetParent(this);
+  bar_->OnScroll = [this](TComponent*, TScrollCode, int& position) {
+    first_row_ = position;
+    ArrangeControls();
+    position = first_row_;
+  };
+}
+
+void TLegendBar::SetBounds(int left, int top, int width, int height) {
+  // Whoever lays the plot out again, the legend asks for all its rows: a height it had to give
+  // up once (to a print's large fonts, to a small plot) comes back when there is room again.
+  const int taken = room_(AutoResize() && rows_ > 0 ? WantedHeight() : height);
+  // At the plot's bottom the legend keeps its bottom edge where it was placed.
+  if (Align() == TAlign::alBottom) top += height - taken;
+  const int was = Height();
+  TStyToolbar::SetBounds(left, top, width, taken);
+  // The client panel takes what the legend leaves, also when the plot is laying out already.
+  if (Height() != was && Parent())
+    Parent()->PostMessage(WM_SIZE, SIZE_RESTORED, MakeLParam(Parent()->Width(), Parent()->Height()));
+}
+
+int TLegendBar::RowWidth() const { return std::max(Width() - (scrolls_ ? kScrollBarWidth : 0), 0); }
+
+int TLegendBar::ShownRows() const { return std::max((Height() - TopMargin()) / std::max(RowHeight(), 1), 1); }
+
+int TLegendBar::WantedHeight() const { return rows_ * RowHeight() + 2 * TopMargin(); }
+
+void TLegendBar::ArrangeControls() {
+  if (arranging_) return;
+  arranging_ = true;
+  try {
+    Arrange();
+  } catch (...) {
+    arranging_ = false;
+    throw;
+  }
+  arranging_ = false;
+}
+
+void TLegendBar::Arrange() {
+  std::vector<TControl*> entries;
+  for (int i = 0; i < ControlCount(); ++i)
+    if (Controls(i) != bar_ && Controls(i)->Visible()) entries.push_back(Controls(i));
+  // Each entry's row and left edge: an entry that does not fit after others starts a new row.
+  std::vector<std::pair<int, int>> places(entries.size());
+  const auto flow = [&] {
+    if (OnRowWidth) OnRowWidth();
+    int pos = Margin(), row = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const int w = entries[i]->Width();
+      if (i > 0 && RowWidth() - Margin() < pos + w) {
+        pos = Margin();
+        ++row;
+      }
+      places[i] = {row, pos};
+      pos += w;
+    }
+    rows_ = entries.empty() ? 0 : row + 1;
+    SetBounds(Left(), Top(), Width(), Height());
+  };
+  // Without the scroll bar first; when the plot cuts rows off, the bar takes its width from them.
+  scrolls_ = false;
+  flow();
+  if (ShownRows() < rows_) {
+    scrolls_ = true;
+    flow();
+  }
+  const int shown = ShownRows(), row_height = RowHeight();
+  first_row_ = std::clamp(first_row_, 0, std::max(rows_ - shown, 0));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    TControl* c = entries[i];
+    const int row = places[i].first - first_row_;
+    // The entries of rows out of view stand below the legend, where nothing of them shows.
+    const int top =
+        row >= 0 && row < shown ? row * row_height + TopMargin() + row_height / 2 - c->Height() / 2 : Height();
+    c->SetBounds(places[i].second, top, c->Width(), c->Height());
+  }
+  bar_->SetBounds(Width() - kScrollBarWidth, 1, kScrollBarWidth, std::max(Height() - 1, 0));
+  bar_->SetRange(0, std::max(rows_ - shown, 0));
+  bar_->SetPageSize(shown);
+  bar_->SetPosition(first_row_);
+  bar_->SetVisible(scrolls_);
+}
 
 // ---- TPlotReference ----
 
@@ -83,15 +161,15 @@ TPlotReference::TPlotReference() {
   LegendFont.SetColor(clBlack);
 }
 
-TPlotReference::~TPlotReference() {
-  if (toolbar_) toolbar_->OnResize = nullptr;
-}
+TPlotReference::~TPlotReference() { SetToolbar(nullptr); }
 
 void TPlotReference::SetToolbar(TStyToolbar* toolbar) {
   if (toolbar == toolbar_) return;
   if (toolbar_) toolbar_->OnResize = nullptr;
+  if (auto* bar = dynamic_cast<TLegendBar*>(toolbar_)) bar->OnRowWidth = nullptr;
   toolbar_ = toolbar;
   if (toolbar_) toolbar_->OnResize = [this](TComponent*) { SizeHeader(); };
+  if (auto* bar = dynamic_cast<TLegendBar*>(toolbar_)) bar->OnRowWidth = [this] { SizeHeader(); };
   Rebuild();
 }
 
@@ -113,9 +191,19 @@ void TPlotReference::SetCompact(bool compact) {
   Rebuild();
 }
 
-int TPlotReference::EntryCount() const { return toolbar_ ? toolbar_->ControlCount() : 0; }
+// The entries are the toolbar's panels; its scroll bar is none.
+int TPlotReference::EntryCount() const {
+  int count = 0;
+  for (int i = 0; toolbar_ && i < toolbar_->ControlCount(); ++i)
+    if (dynamic_cast<TVoPanel*>(toolbar_->Controls(i))) ++count;
+  return count;
+}
 
-TVoPanel* TPlotReference::Entry(int index) const { return static_cast<TVoPanel*>(toolbar_->Controls(index)); }
+TVoPanel* TPlotReference::Entry(int index) const {
+  for (int i = 0; toolbar_ && i < toolbar_->ControlCount(); ++i)
+    if (auto* entry = dynamic_cast<TVoPanel*>(toolbar_->Controls(i)); entry && index-- == 0) return entry;
+  return nullptr;
+}
 
 void TPlotReference::Rebuild() {
   if (!toolbar_) return;
@@ -192,8 +280,10 @@ void TPlotReference::SizeHeader() {
     head->SetAutoWidth(true);
     head->AdjustWidth();
   } else {
+    // The header spans the rows, beside the scroll bar when there is one.
+    const auto* bar = dynamic_cast<TLegendBar*>(toolbar_);
     head->SetAutoWidth(false);
-    head->SetWidth(std::max(toolbar_->Width() - 2 * toolbar_->Margin(), 0));
+    head->SetWidth(std::max((bar ? bar->RowWidth() : toolbar_->Width()) - 2 * toolbar_->Margin(), 0));
   }
 }
 
@@ -532,8 +622,12 @@ int TPlotVO::LegendHeight(int wanted) {
   if (!ControlsComplete() || BeingDestroyed()) return wanted;
   const TRowHeights rows = RowHeights();
   const int least_client = rows.around + kLeastPlotLines * rows.th;
-  // The legend and the client panel share what the title bar leaves.
-  const int room = ClientPanel()->Height() + (legend_bar_->Visible() ? legend_bar_->Height() : 0) - least_client;
+  // The legend and the client panel share what the title bar leaves of the object's area, however
+  // the client panel stands at the moment (a print moves it aside).
+  TRect area = ClientRect();
+  AdjustClientRect(area);
+  const int title = TitleBar() && TitleBar()->Visible() ? TitleBar()->Height() : 0;
+  const int room = area.Height() - title - least_client;
   if (wanted <= room) return wanted;
   // Cut below a row's entries, so that no part of the next row shows.
   const int row = legend_bar_->RowHeight(), edge = legend_bar_->TopMargin();

@@ -4,12 +4,15 @@
 // plot's own popup commands, keys and stored keys. TPlotVO holds what does not depend on the X
 // axis; TDtPlotVO adds the time axes, the plot box and the navigator coupling.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/dt_stamp.h"
+#include "controls/sty_toolbar.h"
 #include "platform/gui/graphics.h"
+#include "platform/gui/std_ctrls.h"
 #include "visual/selector.h"
 #include "visual/vis_obj.h"
 
@@ -23,12 +26,42 @@ class TDt2AxisLabel;
 class TYAxCaption;
 class TPlotBox;
 class TDtPlotBox;
-class TStyToolbar;
 
 // Axis unit of a free axis, and of an axis kept free (no curve may take it).
 inline constexpr const char* kAxisNotUsed = "@NotUsed@";
 inline constexpr const char* kAxisBlocked = "@Blocked@";
 inline constexpr int kMaxPlotCurves = 12;
+
+// The legend's toolbar: its entries in rows, all the rows they need as far as the plot leaves
+// room (`room` cuts a wanted height). The rows beyond are reached with a scroll bar at the right
+// end, shown only then, so that no entry is hidden without a sign.
+class TLegendBar : public TStyToolbar {
+public:
+  TLegendBar(TComponent* owner, std::function<int(int)> room);
+  std::string ClassName() const override { return "TLegendBar"; }
+  void SetBounds(int left, int top, int width, int height) override;
+  void ArrangeControls() override;
+  TScrollBar* ScrollBar() const { return bar_; }
+  // The width the rows may take: beside the scroll bar while it shows.
+  int RowWidth() const;
+  int Rows() const { return rows_; }
+  int ShownRows() const;
+  int FirstRow() const { return first_row_; }
+  // Called before the rows are laid out, so that an entry spanning them takes RowWidth.
+  std::function<void()> OnRowWidth;
+  static constexpr int kScrollBarWidth = 17;
+
+private:
+  void Arrange();
+  int WantedHeight() const;
+
+  std::function<int(int)> room_;
+  TScrollBar* bar_ = nullptr;
+  int rows_ = 0;
+  int first_row_ = 0;
+  bool scrolls_ = false;
+  bool arranging_ = false;
+};
 
 // The legend: one entry per visible curve on a toolbar below the plot, with a header entry
 // naming the data set when all visible curves come from one.
@@ -153,7 +186,7 @@ public:
 
   // The parts, for the monitor, printing and tests.
   TPlotReference& Legend() const { return *legend_; }
-  TStyToolbar* LegendToolbar() const { return legend_bar_; }
+  TLegendBar* LegendToolbar() const { return legend_bar_; }
   TYAxCaption* Caption() const { return caption_; }
   TAxisScale* LeftAxis() const { return left_axis_; }
   TAxisScale* RightAxis() const { return right_axis_; }
@@ -208,7 +241,7 @@ private:
   bool ly_grid_ = true, ry_grid_ = false;
   int label_font_size_ = 8, caption_font_size_ = 9;
 
-  TStyToolbar* legend_bar_ = nullptr;
+  TLegendBar* legend_bar_ = nullptr;
   TYAxCaption* caption_ = nullptr;
   TAxisScale* left_axis_ = nullptr;
   TAxisScale* right_axis_ = nullptr;

@@ -87,6 +87,7 @@
 #include "visual/ddt_monitor.h"
 #include "visual/monitor_book.h"
 #include "visual/plot_box.h"
+#include "visual/page_look.h"
 #include "visual/print_layout.h"
 #include "visual/prot_monitor.h"
 #include "visual/plot_vo.h"
@@ -2084,6 +2085,41 @@ TEST_F(ExplorerNumbers, BackInEnglishThePageAndTheSheetShowThePoint) {
   EXPECT_EQ(texts, values);
   EXPECT_EQ(Missing(sheet, SheetLines(slot->Unit(), values)), std::vector<std::string>{})
       << ::testing::PrintToString(sheet);
+}
+
+// File > Print > "All diagrams of this monitor, four per page" into a PDF file leaves the page
+// as the user saw it: each plot's legend keeps its rows and entries, each time axis its labels,
+// the value table its rows, every control its place.
+TEST_F(MainWindowPrinting, PrintingTheDiagramsFourPerPageLeavesThePageAsItWas) {
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(SelectedPlot(w), nullptr) << Shown();
+  std::vector<TVisObj*> objects = AutoPage()->DiagramList();
+  ASSERT_GE(objects.size(), 2u);
+  objects.push_back(Table());
+  std::vector<test::Look> before;
+  for (TVisObj* vo : objects) before.push_back(test::LookOf(vo));
+  ASSERT_GE(before[0].legend_rows, 2) << ::testing::PrintToString(before[0]);
+  const std::string chosen = user_.File("diagrams.pdf");
+  SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+    EXPECT_TRUE(window.SetPrintFile(chosen));
+    return window.PressOk();
+  });
+  OnDialog = [](TForm* f) {
+    auto* d = dynamic_cast<Td43_PrintSelect*>(f);
+    if (!d) return false;
+    UserClick(d->SelectGroup->Button(2));
+    EXPECT_EQ(d->SelectGroup->Button(2)->Text(), "All diagrams of this monitor, four per page");
+    UserClick(d->OKBtn);
+    return true;
+  };
+  ASSERT_TRUE(UserChooseMenu(w->Item("FPMenPrintVo")));
+  OnDialog = nullptr;
+  SetCommonDialogUser(nullptr);
+  ASSERT_TRUE(std::filesystem::exists(chosen)) << Shown();
+  Pump(2);
+  for (size_t i = 0; i < objects.size(); ++i)
+    EXPECT_EQ(test::LookOf(objects[i]), before[i]) << objects[i]->GetvobTitle();
 }
 
 // A window whose module chain fails.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "datastore/channels.h"
 #include "datastore/data_fixture.h"
 #include "platform/gui/forms.h"
@@ -82,6 +84,31 @@ TEST_F(AxisLabelTest, FineAndCoarseTimeRowsPerZoomLevel) {
     for (size_t i = 0; i < c.fine_first.size(); ++i) EXPECT_EQ(texts[i], c.fine_first[i]) << c.start.Date;
     EXPECT_EQ(Texts(coarse_row).size(), c.coarse_count) << c.start.Date << " " << int(axis.ZoomLevel());
   }
+}
+
+// The fine row alone gives its time axis the label metrics, whatever font the coarse row below it
+// has; so the time labels' step stays when a font is assigned again.
+TEST_F(AxisLabelTest, TheFineRowAloneGivesTheTimeAxisItsLabelMetrics) {
+  TDtAxisScale axis(&owner_, 2, 1, test::At(8, 0), test::At(9, 0), 3, nullptr);
+  axis.SetBounds(0, 0, 600, 10);
+  TDt1AxisLabel fine_row(&owner_, &axis);
+  TDt2AxisLabel coarse_row(&owner_, &axis);
+  TFont caption;
+  caption.SetSize(14);
+  caption.SetStyle(TFontStyles(TFontStyle::fsBold));
+  coarse_row.Font().Assign(caption);
+  const int step = axis.MajSecs();
+  TCanvas& screen = ScreenCanvas();
+  screen.Font().Assign(fine_row.Font());
+  EXPECT_EQ(axis.LabelCharWidth, screen.TextWidth("8"));
+  EXPECT_EQ(axis.LabelCharHeight, std::abs(fine_row.Font().Height()));
+  // The fine row's font assigned anew, as after a print, reports the same metrics.
+  TFont fine;
+  fine.Assign(fine_row.Font());
+  fine_row.Font().SetSize(20);
+  axis.MajSecs();
+  fine_row.Font().Assign(fine);
+  EXPECT_EQ(axis.MajSecs(), step);
 }
 
 TEST_F(AxisLabelTest, CaptionDotsRunOutwardsFromTheCaptions) {

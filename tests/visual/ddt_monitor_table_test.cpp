@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "base/ini_file2.h"
 #include "base/res_string.h"
 #include "controls/sty_splitter.h"
@@ -8,6 +10,7 @@
 #include "platform/gui/user_input.h"
 #include "visual/d40_retrieve_obj.h"
 #include "visual/ddt_monitor.h"
+#include "visual/page_look.h"
 #include "visual/plot_vo.h"
 #include "visual/plot_box.h"
 #include "controls/sty_toolbar.h"
@@ -259,7 +262,8 @@ protected:
 };
 
 // Dragging the splitter to the middle narrows the plots, and their legends take more rows: the
-// plot keeps the room it needs, and a legend that cannot have all its rows gives way.
+// plot keeps the room it needs, and a legend that cannot have all its rows shows a scroll bar
+// that brings the others into view, by clicks or by the wheel.
 TEST_F(DDTMonitorLegendTest, APlotKeepsItsHeightWhenTheSplitterNarrowsIt) {
   notebook_->SetBounds(0, 0, 600, 440);
   auto* plot = dynamic_cast<TDtPlotVO*>(AddDiagram());
@@ -272,12 +276,22 @@ TEST_F(DDTMonitorLegendTest, APlotKeepsItsHeightWhenTheSplitterNarrowsIt) {
   }
   form->Show();
   Application->ProcessMessages();
-  TStyToolbar* legend = plot->LegendToolbar();
-  const auto all_shown = [&] {
-    const TVoPanel* last = plot->Legend().Entry(plot->Legend().EntryCount() - 1);
-    return last->Top() + last->Height() <= legend->Height();
+  TLegendBar* legend = plot->LegendToolbar();
+  TScrollBar* scroll = legend->ScrollBar();
+  const int entries = plot->Legend().EntryCount();
+  std::set<int> seen;
+  const auto look = [&] {
+    int shown = 0;
+    for (int i = 0; i < entries; ++i)
+      if (test::LegendShows(plot, i)) {
+        ++shown;
+        seen.insert(i);
+      }
+    return shown;
   };
+  const auto all_shown = [&] { return look() == entries; };
   ASSERT_TRUE(all_shown());
+  EXPECT_FALSE(scroll->Visible());
   const auto drag_bar_to = [&](int x) {
     const TRect bar = Split()->BarRect();
     const TPoint grip{(bar.Left + bar.Right) / 2, (bar.Top + bar.Bottom) / 2};
@@ -292,10 +306,30 @@ TEST_F(DDTMonitorLegendTest, APlotKeepsItsHeightWhenTheSplitterNarrowsIt) {
   // Room for the axes and a few grid lines; the legend keeps a row of its entries.
   EXPECT_GE(plot->PlotBox()->Height(), 40);
   EXPECT_GE(legend->Height(), plot->Legend().Entry(0)->Height());
-  EXPECT_FALSE(all_shown());
-  // Wide again, the legend has all its rows back.
+  seen.clear();
+  const int first_shown = look();
+  EXPECT_GT(first_shown, 0);
+  EXPECT_LT(first_shown, entries);
+  // The legend says that it holds more; each click on the bar's lower arrow shows the next row.
+  ASSERT_TRUE(scroll->Visible());
+  EXPECT_LE(scroll->Left() + scroll->Width(), legend->Width());
+  for (int row = 1; row <= legend->Rows() - legend->ShownRows(); ++row) {
+    UserClick(scroll, {scroll->Width() / 2, scroll->Height() - 3});
+    Application->ProcessMessages();
+    EXPECT_EQ(legend->FirstRow(), row);
+    look();
+  }
+  EXPECT_EQ(static_cast<int>(seen.size()), entries);
+  // The wheel turned away from the user over the bar brings the first row back.
+  UserWheel(scroll, CentreOf(scroll), 5);
+  Application->ProcessMessages();
+  EXPECT_EQ(legend->FirstRow(), 0);
+  EXPECT_EQ(look(), first_shown);
+  EXPECT_TRUE(test::LegendShows(plot, 0));
+  // Wide again, the legend has all its rows back and needs no scroll bar.
   drag_bar_to(was);
   EXPECT_TRUE(all_shown());
+  EXPECT_FALSE(scroll->Visible());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 
 #include "base/app_globals.h"
 #include "base/dt_stamp.h"
@@ -23,6 +24,7 @@
 #include "visual/axis_scale.h"
 #include "visual/d34_edit_layout.h"
 #include "visual/d44_select_diagrams.h"
+#include "visual/page_look.h"
 #include "visual/ddt_monitor.h"
 #include "visual/monitor_book.h"
 #include "visual/plot_box.h"
@@ -30,6 +32,7 @@
 #include "visual/print_dialog_user.h"
 #include "visual/print_layout.h"
 #include "visual/selector.h"
+#include "visual/table_fixture.h"
 #include "visual/vis_fixture.h"
 
 namespace qv {
@@ -120,12 +123,21 @@ protected:
   }
   // A plot with both curves on the monitor (the book's shown page by default).
   TDtPlotVO* AddPlot(const std::string& title, TMonitorMan* monitor = nullptr) {
+    return AddPlotOf(title, mem_.get(), {chans_->FindByKey(1), chans_->FindByKey(2)}, monitor);
+  }
+  // A plot of the five channels of `wide`: in a narrow plot its legend takes several rows.
+  TDtPlotVO* AddWidePlot(const std::string& title) {
+    std::vector<TChannel*> channels;
+    for (int i = 0; i < 5; ++i) channels.push_back(wide.Chan(i));
+    return AddPlotOf(title, &wide, channels);
+  }
+  TDtPlotVO* AddPlotOf(const std::string& title, TData* data, const std::vector<TChannel*>& channels,
+                       TMonitorMan* monitor = nullptr) {
     TVisObj* vo = nullptr;
     (monitor ? monitor : Book()->GetSelMonMan())->InsertVisObj(100, &DtPlotVOClass, vo);
     auto* plot = static_cast<TDtPlotVO*>(vo);
     plot->SetvobTitle(title);
-    plot->AddGlobChan(mem_.get(), chans_->FindByKey(1));
-    plot->AddGlobChan(mem_.get(), chans_->FindByKey(2));
+    for (TChannel* c : channels) plot->AddGlobChan(data, c);
     plot->BottomTimeAxis()->SetInterval(TDtStamp{kDay, 0}, TDtStamp{kDay, 86399});
     return plot;
   }
@@ -145,6 +157,8 @@ protected:
   std::unique_ptr<TChannels> chans_;
   TDtRecord rec_;
   std::unique_ptr<test::TMemDtData> mem_;
+  test::NamedData wide{
+      "W/", "Cold store", "CS", {"Air intake duct", "Air outlet duct", "Evaporator coil", "Loading door", "Floor"}};
   TMonitorBook* book_ = nullptr;
 
 private:
@@ -455,6 +469,65 @@ TEST_F(PrintTest, EveryDeviceAndTheTickedChoice) {
   delete book_;
   book_ = nullptr;
   DbShell = nullptr;
+}
+
+// A kind of plot print: the selection of what to print, and the plots on the shown page besides
+// one on a second page.
+struct PrintKind {
+  const char* what;
+  int selection;
+  int plots;
+};
+
+void PrintTo(const PrintKind& kind, std::ostream* os) { *os << kind.what; }
+
+class PrintKindTest : public PrintTest, public ::testing::WithParamInterface<PrintKind> {};
+
+// Every kind of plot print leaves the pages as the user saw them, also those it showed in turn:
+// each legend keeps its rows, each time axis its labels, every control its place and font.
+TEST_P(PrintKindTest, LeavesThePagesAsTheyWere) {
+  LowResolution();
+  form->SetBounds(0, 0, 440, 960);
+  form->Show();
+  std::vector<TDtPlotVO*> plots;
+  for (int i = 1; i <= GetParam().plots; ++i) plots.push_back(AddWidePlot("Plot " + std::to_string(i)));
+  plots.push_back(AddPlot("On page 2", Book()->AddGroupMonitor(100, &DDTMonitorClass)));
+  Application->ProcessMessages();
+  std::vector<test::Look> before;
+  for (TDtPlotVO* plot : plots) before.push_back(test::LookOf(plot));
+  ASSERT_EQ(before[0].legend_shown, 6) << ::testing::PrintToString(before[0]);
+  ASSERT_GE(before[0].legend_rows, 2) << ::testing::PrintToString(before[0]);
+  // The choice dialog: every plot ticked.
+  WhileModal([] { return D44_SelectDiagrams; },
+             [] {
+               for (int i = 0; i < D44_SelectDiagrams->Count(); ++i) D44_SelectDiagrams->SetChecked(i, true);
+               D44_SelectDiagrams->Close();
+             });
+  Print(plots[0], GetParam().selection);
+  Application->ProcessMessages();
+  for (size_t i = 0; i < plots.size(); ++i) EXPECT_EQ(test::LookOf(plots[i]), before[i]) << plots[i]->GetvobTitle();
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintTest, PrintKindTest,
+                         ::testing::Values(PrintKind{"ThePlotAlone", 0, 2}, PrintKind{"OnePerPage", 1, 2},
+                                           PrintKind{"TwoPerPage", 2, 1}, PrintKind{"FourPerPage", 2, 2},
+                                           PrintKind{"ChosenOnePerPage", 5, 2}, PrintKind{"ChosenFourPerPage", 6, 2}),
+                         [](const ::testing::TestParamInfo<PrintKind>& info) { return info.param.what; });
+
+// At the printer's own resolution the plot's fonts are many times the screen's, and the legend
+// has no room for its rows on the plot while the print runs; afterwards it has them back.
+TEST_F(PrintTest, ThePrintersLargeFontsLeaveTheLegendItsRows) {
+  form->SetBounds(0, 0, 440, 480);
+  form->Show();
+  Book();
+  TDtPlotVO* plot = AddWidePlot("Wide");
+  Application->ProcessMessages();
+  const test::Look before = test::LookOf(plot);
+  ASSERT_EQ(before.legend_shown, 6) << ::testing::PrintToString(before);
+  ASSERT_GE(before.legend_rows, 2) << ::testing::PrintToString(before);
+  Print(plot, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(test::LookOf(plot), before);
 }
 
 // The curves' pens on the printer: scaled in colour, one pixel in dotted black and white.

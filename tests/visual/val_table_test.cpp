@@ -11,6 +11,7 @@
 #include "platform/gui/user_input.h"
 #include "platform/rtl/date_time.h"
 #include "support/pdf_text.h"
+#include "visual/page_look.h"
 #include "visual/print_dialog_user.h"
 #include "visual/print_layout.h"
 #include "visual/table_fixture.h"
@@ -400,6 +401,26 @@ TEST_F(ValTablePrintTest, PrintsToThePdfFileChosenInThePrintDialog) {
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_TRUE(Has(pages[0], "Rooms"));
   EXPECT_TRUE(Has(pages[0], Time(3600)));
+}
+
+// A print leaves the table as the user saw it: the rows it shows from the one scrolled to, its
+// columns and fonts, also when the printer draws with fonts larger than the screen's.
+TEST_F(ValTablePrintTest, APrintLeavesTheTableAsItWas) {
+  NamedData many("mem:many", "Many", "Many", {"A", "B"});
+  FillDay(many, 300, 2);
+  CountingTable* t = NewTable(many, 2);
+  for (int i = 0; i < 5; ++i) {
+    uint16_t down = VK_DOWN;
+    t->HandleKey(down, 0);
+  }
+  Settle();
+  ASSERT_EQ(t->CurrentTime(), 5 * 60);
+  const test::Look before = test::LookOf(t);
+  Printer().SetPixelsPerInch(150);
+  Print(t);
+  Settle();
+  EXPECT_EQ(test::LookOf(t), before);
+  delete t;
 }
 
 // A narrow table prints its day's rows in blocks side by side; rows of other days stay out.
