@@ -14,6 +14,7 @@
 #include "device_fixture.h"
 #include "devices/dev_handl_service.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/file_io.h"
 #include "sim_config.h"
 #include "tv10_golden_blocks.h"
 
@@ -290,6 +291,49 @@ TEST_F(Tv10Modul, DamagedBlocksAreRefusedAndChangeNothing) {
     EXPECT_FALSE(changed);
     EXPECT_EQ(Written(m), AsString(c.kind == 6 ? kKind6 : kKind5));
   }
+}
+
+// Block kKind5 with other names for the logger and slot 2, each field zero-filled behind its name.
+Bytes Renamed(const std::string& logger, const std::string& slot2) {
+  Bytes block = kKind5;
+  for (const auto& [at, name] : {std::pair<size_t, const std::string&>{11, logger}, {35, slot2}}) {
+    std::fill_n(block.begin() + static_cast<long>(at), 12, 0);
+    std::copy(name.begin(), name.end(), block.begin() + static_cast<long>(at));
+  }
+  return block;
+}
+
+// A logger may hold control characters in its names: each one is taken as a blank, from the
+// logger as from the configuration file at the start, and a block written back carries the
+// blanks. The names reach the module's files like any others.
+TEST_F(Tv10Modul, ControlCharactersInNamesAreTakenAsBlanks) {
+  const Bytes block = Renamed("Cel\r\nlar",
+                              "Hu\tm\x7Fi\x01"
+                              "d");
+  const Bytes clean = Renamed("Cel  lar", "Hu m i d");
+  std::string dir, slot_dir;
+  {
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(block));
+    EXPECT_EQ(m->SName(), "Cel  lar");
+    EXPECT_EQ(Slot(m, 2)->SName(), "Hu m i d");
+    EXPECT_EQ(Written(m), AsString(clean));
+    EXPECT_EQ(Written(m, true), AsString(clean));
+    dir = m->Dir();
+    slot_dir = Slot(m, 2)->Dir();
+  }
+  EXPECT_TRUE(messages.empty());
+  EXPECT_NE(ReadFileBytes(dir + "Device.ini").find("SName=Cel  lar\r\n"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(slot_dir + "Device.ini").find("SName=Hu m i d\r\n"), std::string::npos);
+  // The file as the logger sent it, read at the start.
+  WriteFileAtomic(dir + "EEPar.cfg", AsString(block));
+  auto root = LoadRoot();
+  auto* m = dynamic_cast<TTv10Modul*>(root->GetChild(0));
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(m->EEState(), eeRead);
+  EXPECT_EQ(m->SName(), "Cel  lar");
+  EXPECT_EQ(Slot(m, 2)->SName(), "Hu m i d");
 }
 
 TEST_F(Tv10Modul, SlotsWithLoggedDataAreNeverReusedForAnotherSensor) {
