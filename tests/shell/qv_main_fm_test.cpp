@@ -76,6 +76,7 @@
 #include "support/leaping_clock.h"
 #include "support/list_clicks.h"
 #include "support/file_size_limit.h"
+#include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "visual/auto_monitor.h"
 #include "visual/bit_monitor.h"
@@ -833,6 +834,52 @@ TEST_F(MainWindow, AKnownLoggerThatNowSendsSuchANameKeepsItsFilesInStep) {
   EXPECT_EQ(module->GetSubModul(2)->SName(), "Hu mid");
   EXPECT_EQ(name_in(dir + "Device.ini"), "Ce llar");
   EXPECT_EQ(ReadFileBytes(dir + "EEPar.cfg").substr(11, 12), std::string("Ce llar\0\0\0\0\0", 12));
+  EndProgram();
+}
+
+// A first read of a logger's memory whose logger cannot be stored, on a full disk or in a home
+// that refuses writes, leaves no module and says which file and why, apart from the abort line;
+// once the disk takes it, the next read stores the logger in exactly one module.
+TEST_F(MainWindow, AFirstReadThatCannotBeStoredLeavesNoModule) {
+  // No trace file: it would be written into the same home when the line closes.
+  StartLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  const auto device_folders = [&] {
+    std::vector<std::string> folders;
+    for (const auto& e : std::filesystem::directory_iterator(home.Path()))
+      if (e.is_directory() &&
+          (e.path().filename().string().starts_with("DL") || e.path().filename().string().starts_with(".~")))
+        folders.push_back(e.path().filename().string());
+    return folders;
+  };
+  for (const bool full_disk : {true, false}) {
+    SCOPED_TRACE(full_disk ? "full disk" : "read-only home");
+    shown.clear();
+    {
+      std::optional<test::FileSizeLimit> full;
+      std::optional<test::ReadOnlyFolder> locked;
+      if (full_disk)
+        full.emplace(200);  // no Device.ini fits
+      else
+        ASSERT_TRUE(locked.emplace(home.Path()).Refuses());
+      ReadAllMemoryFromTheToolbar(w);
+    }
+    EXPECT_EQ(DbShell->Root()->ChildCount(), 0) << Shown();
+    EXPECT_EQ(device_folders(), std::vector<std::string>{});
+    ASSERT_FALSE(shown.empty()) << Shown();
+    EXPECT_NE(shown[0].find(home.Path() + "DL001"), std::string::npos) << Shown();
+    EXPECT_NE(shown[0].find(std::string(std::strerror(full_disk ? EFBIG : EACCES)) + "\r\n" +
+                            Format(LoadResString("prt_AbortProtF"), LoadResString("deh_ReadConfig"), "")),
+              std::string::npos)
+        << Shown();
+  }
+  shown.clear();
+  ReadAllMemoryFromTheToolbar(w);
+  ASSERT_EQ(DbShell->Root()->ChildCount(), 1) << Shown();
+  EXPECT_EQ(device_folders(), std::vector<std::string>{"DL001"});
+  EXPECT_EQ(StoredRecords(Logger0()->GetSubModul(1)).size(), static_cast<size_t>(kMemSamples)) << Shown();
+  EXPECT_EQ(shown, std::vector<std::string>{LoadResString("deh_SwitchToCurData")}) << Shown();
   EndProgram();
 }
 
