@@ -765,6 +765,7 @@ sim::Bytes ControlCharacterNames(const sim::SimConfig& config) {
 // names taken with blanks, and nothing is said but the offer to show the data; a second read
 // finds the same module.
 TEST_F(MainWindow, ALoggerWithControlCharactersInItsNamesIsReadIntoOneModule) {
+  sim.burst = true;  // the line's pace is no part of this road
   sim.image = ControlCharacterNames(sim);
   StartLogger("[Connection]\r\nComNumber=9\r\n");
   TQVMainFm* w = StartProgram();
@@ -799,6 +800,7 @@ TEST_F(MainWindow, ALoggerWithControlCharactersInItsNamesIsReadIntoOneModule) {
 // A known logger that now sends such a name keeps "EEPar.cfg" and Device.ini in step: both give
 // the name with blanks, and the next start says nothing.
 TEST_F(MainWindow, AKnownLoggerThatNowSendsSuchANameKeepsItsFilesInStep) {
+  sim.burst = true;  // the line's pace is no part of this road
   StartLogger("[Connection]\r\nComNumber=9\r\n");
   TQVMainFm* w = StartProgram();
   ASSERT_NE(w, nullptr);
@@ -841,6 +843,7 @@ TEST_F(MainWindow, AKnownLoggerThatNowSendsSuchANameKeepsItsFilesInStep) {
 // that refuses writes, leaves no module and says which file and why, apart from the abort line;
 // once the disk takes it, the next read stores the logger in exactly one module.
 TEST_F(MainWindow, AFirstReadThatCannotBeStoredLeavesNoModule) {
+  sim.burst = true;  // the line's pace is no part of this road
   // No trace file: it would be written into the same home when the line closes.
   StartLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
   TQVMainFm* w = StartProgram();
