@@ -132,8 +132,10 @@ void TComProtocol::FinishOk() {
 
 void TComProtocol::CancelProtocol(const std::string& msg, bool add_line_break) {
   if (!running_) return;
+  // The reason and the end of the run are two lines, whatever raised the reason (a key text, a
+  // failed step, a file the owner could not write).
   std::string text = msg;
-  if (!text.empty() && add_line_break) text += "\r\n";
+  if (!text.empty() && (add_line_break || text.back() != '\n')) text += "\r\n";
   EndRun();
   text += Format(LoadResString("prt_AbortProtF"), DisplayName(), TraceFileName());
   if (MsgHandler) MsgHandler->HandleMessage(text, ClassName(), TMsgDlgType::mtInformation, mbOK, 0, 0, true, mkWarning);

@@ -55,7 +55,8 @@ public:
   virtual void InitProtocol();
   virtual void HookProcessWindow();
   virtual void DoneProtocol();
-  // Ends the run with a warning: the message, then the "prt_AbortProtF" line.
+  // Ends the run with a warning: the message, then the "prt_AbortProtF" line. A message that
+  // does not end in a line break gets one, also without add_line_break.
   virtual void CancelProtocol(const std::string& msg, bool add_line_break);
   virtual void FinishOk();
 

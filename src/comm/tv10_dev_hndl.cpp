@@ -71,11 +71,7 @@ bool TTv10DevHndl::CanWriteConfig(TDevice* module) const { return dynamic_cast<T
 
 bool TTv10DevHndl::EEBufToModul(TTv10Modul* module, uint8_t ee_version, bool& changed) {
   if (!module || EEBuf.empty()) return false;
-  TMemoryStream2& image = module->EEImage();
-  image.Clear();
-  image.WriteBuffer(EEBuf.data(), static_cast<int32_t>(EEBuf.size()));
-  image.SetPosition(0);
-  module->ReadEEPar(&image, changed, ee_version, module->TavraTyp());
+  module->TakeImage(std::string(EEBuf.begin(), EEBuf.end()), changed, ee_version, module->TavraTyp());
   return true;
 }
 
@@ -119,8 +115,13 @@ void TTv10DevHndl::FindOrCreateModul(TTv10RdCfgProt* p) {
     created->SetName("Logger_" + std::to_string(count + 1));
     created->SetKennung(kennung);
     created->SetTavraTyp(DevKind);
-    if (!created->SetUpDevice()) throw Exception("TTv10DevHndl.ReadCfgAnonym: the logger could not be created");
+    // The new logger's folder appears only with its configuration taken and stored: whatever
+    // fails on the way leaves no module, and the next read makes exactly one.
+    bool changed = false;
+    if (!created->SetUpDevice([&] { TakeConfig(p, created.get(), changed); }))
+      throw Exception("TTv10DevHndl.ReadCfgAnonym: the logger could not be created");
     module = created.release();
+    EEChanged = changed;
     NewModul = module;
     if (DeleteProgramRegistryKey) {
       // An automatic monitor stored for an earlier module of the same folder must not come back;
@@ -137,12 +138,12 @@ void TTv10DevHndl::FindOrCreateModul(TTv10RdCfgProt* p) {
                                     mkDiagnoseOnly);
       }
     }
+  } else {
+    bool changed = false;
+    TakeConfig(p, module, changed);
+    EEChanged = changed;
   }
-  bool changed = false;
-  TakeConfig(p, module, changed);
-  EEChanged = changed;
   module->RevertChanNums();
-  module->SaveEEParCfg();
   FCurModul = module;
 }
 
@@ -155,7 +156,6 @@ void TTv10DevHndl::RdCfgDevProcData(TTv10RdCfgProt* p) {
   bool changed = false;
   TakeConfig(p, FCurModul, changed);
   EEChanged = changed;
-  FCurModul->SaveEEParCfg();
 }
 
 void TTv10DevHndl::RegisterNewModul() {

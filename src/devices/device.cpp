@@ -313,8 +313,11 @@ namespace {
 // files are complete; a crash leaves such a folder, which no load takes for a device.
 constexpr const char* kBuildPrefix = ".~qvnew-";
 
-[[noreturn]] void RaiseIoError(int err, const std::string& path) {
-  throw EInOutError("I/O error " + std::to_string(Win32ErrorOfErrno(err, path)));
+// A folder that could not be made or named: the folder and the system's reason.
+[[noreturn]] void RaiseIoError(int err, const std::string& folder) {
+  throw EInOutError(
+      "I/O error " + std::to_string(Win32ErrorOfErrno(err, folder)) + ": \"" + folder + "\": " + std::strerror(err),
+      err);
 }
 
 void RemoveFolder(const std::string& folder) {
@@ -352,7 +355,9 @@ void SyncFolder(const std::string& dir) {
 
 }  // namespace
 
-bool TDevice::SetUpDevice() {
+bool TDevice::SetUpDevice() { return SetUpDevice(nullptr); }
+
+bool TDevice::SetUpDevice(const std::function<void()>& complete) {
   if (!is_new_) {
     DeviceMessage("Second setup not possible for device", "TDevice.SetUpDevice", TDevMsgKind::Error);
     return false;
@@ -383,16 +388,35 @@ bool TDevice::SetUpDevice() {
         RaiseIoError(errno, folder);
     }
     dir_ = building + "/";
+    // From here on the node takes children, and what they and the node write goes into the
+    // folder being built.
+    is_new_ = false;
+    SetUpContents();
+    if (complete) complete();
     WriteIni();
-    dir_ = final_dir;
     std::string why;
     if (!RenameNoReplace(building, folder, why)) RaiseIoError(errno, folder);
     renamed = true;
+    MoveDirs(building + "/", final_dir);
     SyncFolder(parent_->dir_);
-    OpenData();
+    ReopenData();
   } catch (...) {
-    // Nothing of a failed set-up stays: not the node in its parent's lists, not its folder.
+    // A file of the folder being built is named where the user will look for it.
+    try {
+      throw;
+    } catch (Exception& e) {
+      std::string text = e.Message();
+      const std::string built = building + "/";
+      for (size_t at; !building.empty() && (at = text.find(built)) != std::string::npos;)
+        text.replace(at, built.size(), final_dir);
+      e.SetMessage(text);
+    } catch (...) {
+    }
+    // Nothing of a failed set-up stays: not the node in its parent's lists, not its folder, not
+    // what was made with it.
     dir_ = final_dir;
+    is_new_ = true;
+    while (!children_.empty()) Discard(children_.back());
     if (renamed)
       RemoveFolder(folder);
     else if (!building.empty())
@@ -405,8 +429,21 @@ bool TDevice::SetUpDevice() {
     parent_->DoTreeChange();
     throw;
   }
-  is_new_ = false;
   return true;
+}
+
+void TDevice::MoveDirs(const std::string& from, const std::string& to) {
+  if (dir_.compare(0, from.size(), from) == 0) dir_ = to + dir_.substr(from.size());
+  for (TDevice* child : children_) child->MoveDirs(from, to);
+}
+
+void TDevice::ReopenData() {
+  if (data_) {
+    data_.reset();
+    record_.reset();
+  }
+  OpenData();
+  for (TDevice* child : children_) child->ReopenData();
 }
 
 void TDevice::EraseChild(TDevice* child, bool confirm) {

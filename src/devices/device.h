@@ -93,6 +93,12 @@ public:
   virtual void SetId(int32_t id);
   // Writes a new node to disk; true when the node now has a folder (and its parent owns it).
   virtual bool SetUpDevice();
+  // The same for a node that brings more along (children, files): complete runs while the new
+  // folder is still being built under another name, with the node in the tree and taking
+  // children; the folder takes its final name only once complete has returned. When anything
+  // fails, the node leaves the tree, nothing of its folder stays, what was made with it is
+  // freed without writing anything, and the error passes on with the node new again.
+  bool SetUpDevice(const std::function<void()>& complete);
   // Removes a child with a backup of its folder (folder + "BAK"), asking first when confirm.
   // The old backup is replaced only after the new copy is complete; a failure raises
   // "dev_EraseDevFailed" and leaves the child, its folder and the old backup as they were.
@@ -198,6 +204,9 @@ public:
 protected:
   // Called first for every node, loaded or new.
   virtual void SetDefaults();
+  // What a new node's folder holds besides the node's own files (children made with it), made
+  // by SetUpDevice before the folder takes its final name.
+  virtual void SetUpContents() {}
   // For node classes that are never offered for deletion, carry a logger's own id, or start
   // hidden without touching their files.
   void SetDeletable(bool deletable) { deletable_ = deletable; }
@@ -232,6 +241,10 @@ private:
   void LoadFromDir(TDevice* parent, const std::string& dir);
   void TakeOverParentLoggerId(TDevice* parent);
   void RemoveChild(TDevice* child);
+  // A folder built under another name took its final one: the dirs of the subtree follow, and
+  // the data sets opened on the old name are opened again.
+  void MoveDirs(const std::string& from, const std::string& to);
+  void ReopenData();
   void SetDiscarded();
   std::string TreeText(bool use_sname, bool with_id) const;
 

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "base/app_globals.h"
 #include "base/idle_task_manager.h"
@@ -117,13 +119,14 @@ void TTavra2GModul::FinishModule() {
   if (finished_) return;
   finished_ = true;
   if (IdleTaskManager) IdleTaskManager->RemoveTask(this, nullptr);
-  // Nothing may leave a destructor; a failed build keeps the old image and its file.
-  if (IsDiscarded()) return;
+  // Nothing may leave a destructor; a failed build keeps the old image and its file. A module
+  // that was never set up (or whose set-up failed) has no folder to keep anything in.
+  if (IsDiscarded() || IsNew()) return;
   try {
     try {
       BuildImage(&ee_image_, false);
       SaveEEParCfg();
-      if (!IsNew()) WriteIni();
+      WriteIni();
     } catch (const std::exception& e) {
       ReportError(e.what(), "TTavra2GModul.Destroy");
     }
@@ -146,12 +149,9 @@ void TTavra2GModul::SetKennung(int32_t id) {
   TDevice::SetKennung(id);
 }
 
-bool TTavra2GModul::SetUpDevice() {
-  const bool was_new = IsNew();
+void TTavra2GModul::SetUpContents() {
   SetLoggerId(Kennung());
-  if (!TDevice::SetUpDevice()) return false;
-  if (was_new) CreateSubModuls();
-  return true;
+  CreateSubModuls();
 }
 
 void TTavra2GModul::CreateSubModuls() {
@@ -283,6 +283,55 @@ void TTavra2GModul::LoadEEParCfg() {
   if (path.empty()) return;
   const std::string bytes = ReadFileBytes(path);
   ee_image_.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+namespace {
+
+// Runs body with the writes to each of files held back; each file is rewritten once, when body
+// has returned (the last one first), and a failure drops what the files further out held.
+void WithWritesHeld(const std::vector<std::string>& files, size_t first, const std::function<void()>& body) {
+  if (first == files.size()) return body();
+  TIniFile2(files[first]).Update([&] { WithWritesHeld(files, first + 1, body); });
+}
+
+}  // namespace
+
+void TTavra2GModul::ParseImage(const std::string& bytes, bool& changed, uint8_t e2_version, uint8_t kind) {
+  std::vector<std::string> files{GetIniName()};
+  for (TTavra2GSubMod* sub : SubModuls()) files.push_back(sub->GetIniName());
+  // What the parse changes reaches memory whole; the files follow when it is done.
+  WithWritesHeld(files, 0, [&] {
+    ee_image_.Clear();
+    ee_image_.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    ee_image_.SetPosition(0);
+    ReadEEPar(&ee_image_, changed, e2_version, kind);
+  });
+}
+
+void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e2_version, uint8_t kind) {
+  const std::string old_image = ee_image_.Bytes();
+  const uint8_t old_e2_version = E2Version;
+  std::vector<std::pair<TTavra2GDevice*, uint8_t>> old_states{{this, EEState()}};
+  for (TTavra2GSubMod* sub : SubModuls()) old_states.emplace_back(sub, sub->EEState());
+  try {
+    ParseImage(bytes, changed, e2_version, kind);
+    SaveEEParCfg();
+    image_refused_ = false;
+  } catch (...) {
+    // Back to the block held before, in memory and, where the disk lets it, in the Device.ini
+    // files; "EEPar.cfg" still holds it. What the disk refuses now is written again when the
+    // module is freed and when that file is read at the next start.
+    try {
+      bool ignored = false;
+      ParseImage(old_image, ignored, old_e2_version, kind);
+    } catch (const std::exception&) {
+    }
+    ee_image_.Clear();
+    ee_image_.WriteBuffer(old_image.data(), static_cast<int32_t>(old_image.size()));
+    // A module that knew no block before knows none now.
+    for (const auto& [node, state] : old_states) node->SetEEState(state);
+    throw;
+  }
 }
 
 void TTavra2GModul::LoadImage() {

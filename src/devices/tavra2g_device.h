@@ -134,6 +134,11 @@ public:
   void SaveEEParCfg();
   // Replaces the image by the contents of "EEPar.cfg" (empty when there is none).
   void LoadEEParCfg();
+  // Takes a block read from the logger: the module and its slots take its values, their
+  // Device.ini files are rewritten, then "EEPar.cfg". When anything of it fails, the module goes
+  // back to the block it held before, so that its files keep telling one story, and the error
+  // (naming the file and the reason) passes on.
+  void TakeImage(const std::string& bytes, bool& changed, uint8_t e2_version, uint8_t kind);
   // After the folder was loaded: loads "EEPar.cfg" and parses it. A refused image is reported
   // and left on disk; the module stays in state 0 without it.
   void LoadImage();
@@ -143,7 +148,6 @@ public:
   void ReadEEPar(TStream* stream, bool& changed, uint8_t e2_version, uint8_t kind) override;
   bool TransmitEEPar() override;
   void CancelChanges() override;
-  bool SetUpDevice() override;
   void ReadIni() override;
   void WriteIni() override;
   // The node's outline, then the detached sub-modules under the module's node.
@@ -156,10 +160,15 @@ public:
 
 protected:
   void SetDefaults() override;
+  // The logger id and one set-up sub-module per slot.
+  void SetUpContents() override;
   // Checks an image before anything of it is taken; raises the error that refuses it.
   virtual void CheckImage(const std::string& bytes) const = 0;
   // The module's header part of the image from values (pending when buffered).
   virtual void WriteHeader(TStream& stream, bool buffered) = 0;
+  // Parses bytes as the image with the Device.ini writes of the module and its slots held back
+  // until the parse is done.
+  void ParseImage(const std::string& bytes, bool& changed, uint8_t e2_version, uint8_t kind);
   // Builds an image into a scratch stream and replaces target with it only when complete.
   void BuildImage(TStream* target, bool buffered);
   // The retry question after a failed exchange: true for Retry, and for Yes after the

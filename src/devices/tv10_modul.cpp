@@ -14,6 +14,7 @@
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/text_encoding.h"
+#include "platform/rtl/text_utils.h"
 
 namespace qv {
 
@@ -48,10 +49,12 @@ void PutName(std::string& b, int offset, const std::string& name) {
   const std::string bytes = Utf8ToCp1252(name).substr(0, kNameSize);
   std::copy(bytes.begin(), bytes.end(), b.begin() + offset);
 }
+// A control character that a logger holds in a name is taken as a blank: the name goes into
+// lines of the module's files, and the logger stays readable.
 std::string GetName(const std::string& b, int offset) {
   std::string bytes = b.substr(static_cast<size_t>(offset), kNameSize);
   bytes = bytes.substr(0, bytes.find('\0'));
-  return Cp1252ToUtf8(bytes);
+  return ControlCharactersToBlanks(Cp1252ToUtf8(bytes));
 }
 
 // Rounded to the nearest integer and limited to lo..hi.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -320,19 +322,61 @@ TEST_F(Framework, ACancelOfAModalRunWithoutAWindowIsAnError) {
   EXPECT_EQ(port_.OnTriggerTimer(), nullptr);
 }
 
-TEST_F(Framework, AFailingStepCancelsWithItsText) {
+// The identify protocol whose start step runs a script of the test's own.
+class ScriptedStart : public IdentifyProt {
+public:
+  void ProtProc(void* sender) override {
+    if (Event == evStart && Start) return Start(*this);
+    IdentifyProt::ProtProc(sender);
+  }
+  std::function<void(ScriptedStart&)> Start;
+};
+
+// Whatever ends a run, the reason and the abort line are two lines: a key's text, the user's
+// Cancel, an exception of a step or of the owner's handler (whatever raised it). A reason that
+// ends its own line gets no empty one after it; a run without a reason of its own (a child or the
+// send reported it) shows the abort line alone.
+TEST_F(Framework, EveryAbortGivesTheReasonAndTheAbortLineApart) {
+  const std::string aborted = "Identify aborted (trace file Trace0.trc).";
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedStart&)> start;  // unset: the protocol's own start
+    std::function<void(ScriptedStart&)> then;
+    std::string reason;
+  } cases[] = {
+      {"a key's text", [](ScriptedStart& p) { p.CancelProtocol(LoadResString("deh_TONoResponse"), true); }, nullptr,
+       "The logger does not answer.\r\n"},
+      {"the user's Cancel", nullptr, [](ScriptedStart& p) { p.UserCancel(nullptr); }, "Cancelled by the user.\r\n"},
+      {"a step's own check", nullptr, [](ScriptedStart& p) { p.ChildSuccess(nullptr); },
+       "IdentifyProt.ProtProc: invalid event\r\n"},
+      {"a file the owner cannot write",
+       [](ScriptedStart&) {
+         throw EInOutError("Cannot create file \"/home/DL001/EEPar.cfg\". No space left on device");
+       },
+       nullptr, "Cannot create file \"/home/DL001/EEPar.cfg\". No space left on device\r\n"},
+      {"the standard library", [](ScriptedStart&) { throw std::length_error("vector::reserve"); }, nullptr,
+       "vector::reserve\r\n"},
+      {"a reason that ends its line", [](ScriptedStart&) { throw Exception("Disk full.\r\n"); }, nullptr,
+       "Disk full.\r\n"},
+      {"no reason of its own", [](ScriptedStart& p) { p.CancelProtocol("", false); }, nullptr, ""},
+  };
   port_.SetOpen(true);
-  IdentifyProt p;
-  p.UseWakeUp = false;
-  p.Port = &port_;
-  int failed = 0;
-  p.OnSuccess = p.OnFailure = [&](TComProtocol*) { ++failed; };
-  p.ExecuteChild();
-  // An event that the step does not expect.
-  p.ChildSuccess(nullptr);
-  EXPECT_EQ(failed, 1);
-  EXPECT_EQ(handler_.Texts(mkWarning),
-            std::vector<std::string>{"IdentifyProt.ProtProc: invalid eventIdentify aborted (trace file Trace0.trc)."});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handler_.messages.clear();
+    ScriptedStart p;
+    p.UseWakeUp = false;
+    p.Port = &port_;
+    p.Start = c.start;
+    int failed = 0;
+    p.OnSuccess = [](TComProtocol*) { ADD_FAILURE(); };
+    p.OnFailure = [&](TComProtocol*) { ++failed; };
+    p.ExecuteChild();
+    if (c.then) c.then(p);
+    EXPECT_EQ(failed, 1);
+    EXPECT_FALSE(p.Running());
+    EXPECT_EQ(handler_.Texts(mkWarning), std::vector<std::string>{c.reason + aborted});
+  }
 }
 
 TEST_F(Framework, ALineThatGoesAwayEndsTheRunOnItsNoResponsePath) {

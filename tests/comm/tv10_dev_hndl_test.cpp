@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +26,8 @@
 #include "devices/tv10_modul.h"
 #include "devices/tv10_sensor_info.h"
 #include "devices/tv10_sub_mod_ed0.h"
+#include "support/file_size_limit.h"
+#include "support/read_only_folder.h"
 
 namespace qv {
 namespace {
@@ -201,6 +206,122 @@ INSTANTIATE_TEST_SUITE_P(Faults, Tv10HandlerFaults,
                            return std::string(std::get<0>(info.param).name) + "Kind" +
                                   std::to_string(std::get<1>(info.param));
                          });
+
+// Every file below folder with its bytes.
+std::vector<std::pair<std::string, std::string>> FilesBelow(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) out.emplace_back(e.path().string(), ReadFile(e.path().string()));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The folders of the home: the devices' and any left while one was built.
+std::vector<std::string> HomeFolders() {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(ExePath))
+    if (e.is_directory()) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A disk that takes no more, or a folder that refuses writes, while it lives.
+class StoreFault {
+public:
+  StoreFault(bool full_disk, const std::string& folder) {
+    if (full_disk) {
+      full_.emplace(200);  // no Device.ini fits
+    } else {
+      locked_.emplace(folder);
+      EXPECT_TRUE(locked_->Refuses());
+    }
+  }
+  static std::string Reason(bool full_disk) { return std::strerror(full_disk ? EFBIG : EACCES); }
+
+private:
+  std::optional<test::FileSizeLimit> full_;
+  std::optional<test::ReadOnlyFolder> locked_;
+};
+
+// A first read whose logger cannot be stored (a full disk, a home that refuses writes) leaves no
+// module, in the tree or on disk, and names the file and the reason apart from the abort line;
+// the next read makes exactly one.
+TEST(Tv10HandlerStore, AFirstReadThatCannotBeStoredLeavesNoModule) {
+  for (const bool full_disk : {true, false}) {
+    SCOPED_TRACE(full_disk ? "full disk" : "read-only home");
+    HandlerLine h(Logger(5));
+    h.RetryLateAnswers();
+    h.line.Handler().SetModes(0);  // no log of the handler's own on the full disk
+    {
+      const StoreFault fault(full_disk, ExePath);
+      // The line stays open: its trace is written when it closes.
+      EXPECT_FALSE(h.handler->ReadCfgAnonym(true, false));
+    }
+    h.connection->DisConnect();
+    EXPECT_EQ(h.Root()->ChildCount(), 0);
+    EXPECT_EQ(HomeFolders(), std::vector<std::string>{});
+    EXPECT_TRUE(h.audit.events.empty());
+    const std::string warning = h.FirstWarning();
+    EXPECT_NE(warning.find(ExePath + "DL001"), std::string::npos) << warning;
+    EXPECT_NE(warning.find(StoreFault::Reason(full_disk) + std::string("\r\nReading the configuration aborted")),
+              std::string::npos)
+        << warning;
+
+    ASSERT_TRUE(h.handler->ReadCfgAnonym(true, true)) << h.FirstWarning();
+    ASSERT_EQ(h.Root()->ChildCount(), 1);
+    EXPECT_EQ(HomeFolders(), std::vector<std::string>{"DL001"});
+    EXPECT_EQ(ReadFile(h.Module(0)->Dir() + "EEPar.cfg"), h.LoggerImage());
+  }
+}
+
+// A known logger whose new block cannot be stored keeps its files as they were, "EEPar.cfg" and
+// every Device.ini alike, and its values in memory; once the disk takes it, the block is stored.
+TEST(Tv10HandlerStore, AKnownLoggerKeepsItsFilesInStep) {
+  for (const bool full_disk : {true, false}) {
+    SCOPED_TRACE(full_disk ? "full disk" : "read-only module folder");
+    HandlerLine h(Logger(5));
+    h.RetryLateAnswers();
+    h.line.Handler().SetModes(0);
+    ASSERT_TRUE(h.handler->ReadCfgAnonym(true, true)) << h.FirstWarning();
+    TTv10Modul* m = h.Module(0);
+    ASSERT_NE(m, nullptr);
+    const std::string old_name = m->SName(), old_slot = m->GetSubModul(2)->SName();
+    // The logger gets other names from elsewhere.
+    const std::string cfg = m->EEImage().Bytes();
+    std::string renamed = cfg;
+    renamed.replace(11, 6, std::string("Attic\0", 6));
+    renamed.replace(35, 4, "Damp");
+    const auto put = [m](const std::string& image) {
+      m->EEImage().Clear();
+      m->EEImage().WriteBuffer(image.data(), static_cast<int32_t>(image.size()));
+    };
+    put(renamed);
+    ASSERT_TRUE(h.handler->WriteConfig(m, true)) << h.FirstWarning();
+    put(cfg);
+    const auto files = FilesBelow(m->Dir());
+    ASSERT_EQ(ReadFile(m->Dir() + "EEPar.cfg"), cfg);
+    bool changed = false;
+    {
+      const StoreFault fault(full_disk, m->Dir());
+      EXPECT_FALSE(h.handler->ReadCfgDevice(m, true, changed, false));
+    }
+    h.connection->DisConnect();
+    EXPECT_EQ(FilesBelow(m->Dir()), files);
+    EXPECT_EQ(m->SName(), old_name);
+    EXPECT_EQ(m->GetSubModul(2)->SName(), old_slot);
+    EXPECT_EQ(m->EEImage().Bytes(), cfg);
+    const std::string warning = h.FirstWarning();
+    EXPECT_NE(warning.find(m->Dir()), std::string::npos) << warning;
+    EXPECT_NE(warning.find(StoreFault::Reason(full_disk) + std::string("\r\nReading the configuration aborted")),
+              std::string::npos)
+        << warning;
+
+    ASSERT_TRUE(h.handler->ReadCfgDevice(m, true, changed, true)) << h.FirstWarning();
+    EXPECT_EQ(ReadFile(m->Dir() + "EEPar.cfg"), renamed);
+    EXPECT_EQ(m->SName(), "Attic");
+    EXPECT_NE(ReadFile(m->GetSubModul(2)->GetIniName()).find("SName=Damp\r\n"), std::string::npos);
+  }
+}
 
 TEST(Tv10HandlerDevice, AnotherLoggerOnTheLineIsRefusedByName) {
   const std::string stored = "stored image";

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <string>
+
 #include "base/ini_file2.h"
 #include "base/dt_stamp.h"
 #include "datastore/channels.h"
@@ -493,6 +497,64 @@ TEST_F(DeviceTree, ANewFolderAppearsOnlyWhenItsFilesAreComplete) {
   ASSERT_EQ(reloaded->ChildCount(), 1);
   EXPECT_EQ(reloaded->GetChild(0)->Name(), "Cellar");
   EXPECT_EQ(reloaded->GetChild(0)->Channels()->ValueCount(), 2);
+}
+
+// A node set up with what it brings along (a child with its data, files of its own) appears
+// under its final name only once all of it is there. Whatever fails on the way leaves no folder
+// and no node, the error naming the file where the user will look for it; the node is new again.
+TEST_F(DeviceTree, ANewFolderWithContentsAppearsOnlyWhenComplete) {
+  auto root = LoadRoot();
+  const std::string final_dir = home.Path() + "DL001/";
+  struct Case {
+    const char* name;
+    std::function<void(TDevice*)> complete;
+    std::string error;
+  } cases[] = {
+      {"an error of its own", [](TDevice*) { throw EDeviceError("no configuration"); }, "no configuration"},
+      {"a child on a full disk",
+       [&](TDevice* node) {
+         test::FileSizeLimit full(10);
+         AddDevice(node, "Slot", 0, TwoValueChannels());
+       },
+       final_dir + "DL000/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto node = TDevice::Create(root.get());
+    node->SetId(1);
+    node->SetName("Cellar");
+    try {
+      node->SetUpDevice([&] { c.complete(node.get()); });
+      ADD_FAILURE() << "set up";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(c.error), std::string::npos) << e.Message();
+      EXPECT_EQ(e.Message().find(".~qvnew"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(root->ChildCount(), 0);
+    EXPECT_TRUE(node->IsNew());
+    EXPECT_EQ(node->ChildCount(), 0);
+    EXPECT_EQ(node->Dir(), final_dir);
+    EXPECT_TRUE(std::filesystem::is_empty(home.Path()));
+  }
+
+  auto node = TDevice::Create(root.get());
+  node->SetId(1);
+  node->SetName("Cellar");
+  TDevice* slot = nullptr;
+  ASSERT_TRUE(node->SetUpDevice([&] {
+    EXPECT_FALSE(std::filesystem::exists(final_dir));
+    slot = AddDevice(node.get(), "Slot", 0, TwoValueChannels());
+    home.Write(std::filesystem::relative(node->Dir() + "own.cfg", home.Path()).string(), "own");
+  }));
+  node.release();
+  EXPECT_EQ(slot->Dir(), final_dir + "DL000/");
+  ASSERT_NE(slot->Data(), nullptr);
+  EXPECT_EQ(slot->Data()->Path, slot->Dir());
+  EXPECT_EQ(home.Read("DL001/own.cfg"), "own");
+  auto reloaded = LoadRoot();
+  ASSERT_EQ(reloaded->ChildCount(), 1);
+  ASSERT_EQ(reloaded->GetChild(0)->ChildCount(), 1);
+  EXPECT_EQ(reloaded->GetChild(0)->GetChild(0)->Name(), "Slot");
 }
 
 // Device.ini is rewritten once with all keys: a failure leaves the old file, never a mixture.

@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +17,10 @@
 #include "device_fixture.h"
 #include "devices/dev_handl_service.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/file_io.h"
 #include "sim_config.h"
+#include "support/file_size_limit.h"
+#include "support/read_only_folder.h"
 #include "tv10_golden_blocks.h"
 
 namespace qv {
@@ -289,6 +295,103 @@ TEST_F(Tv10Modul, DamagedBlocksAreRefusedAndChangeNothing) {
     }
     EXPECT_FALSE(changed);
     EXPECT_EQ(Written(m), AsString(c.kind == 6 ? kKind6 : kKind5));
+  }
+}
+
+// Block kKind5 with other names for the logger and slot 2, each field zero-filled behind its name.
+Bytes Renamed(const std::string& logger, const std::string& slot2) {
+  Bytes block = kKind5;
+  for (const auto& [at, name] : {std::pair<size_t, const std::string&>{11, logger}, {35, slot2}}) {
+    std::fill_n(block.begin() + static_cast<long>(at), 12, 0);
+    std::copy(name.begin(), name.end(), block.begin() + static_cast<long>(at));
+  }
+  return block;
+}
+
+// A logger may hold control characters in its names: each one is taken as a blank, from the
+// logger as from the configuration file at the start, and a block written back carries the
+// blanks. The names reach the module's files like any others.
+TEST_F(Tv10Modul, ControlCharactersInNamesAreTakenAsBlanks) {
+  const Bytes block = Renamed("Cel\r\nlar",
+                              "Hu\tm\x7Fi\x01"
+                              "d");
+  const Bytes clean = Renamed("Cel  lar", "Hu m i d");
+  std::string dir, slot_dir;
+  {
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(block));
+    EXPECT_EQ(m->SName(), "Cel  lar");
+    EXPECT_EQ(Slot(m, 2)->SName(), "Hu m i d");
+    EXPECT_EQ(Written(m), AsString(clean));
+    EXPECT_EQ(Written(m, true), AsString(clean));
+    dir = m->Dir();
+    slot_dir = Slot(m, 2)->Dir();
+  }
+  EXPECT_TRUE(messages.empty());
+  EXPECT_NE(ReadFileBytes(dir + "Device.ini").find("SName=Cel  lar\r\n"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(slot_dir + "Device.ini").find("SName=Hu m i d\r\n"), std::string::npos);
+  // The file as the logger sent it, read at the start.
+  WriteFileAtomic(dir + "EEPar.cfg", AsString(block));
+  auto root = LoadRoot();
+  auto* m = dynamic_cast<TTv10Modul*>(root->GetChild(0));
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(m->EEState(), eeRead);
+  EXPECT_EQ(m->SName(), "Cel  lar");
+  EXPECT_EQ(Slot(m, 2)->SName(), "Hu m i d");
+}
+
+// A block that cannot be stored (a disk that takes no more, a folder that refuses writes) leaves
+// the module as it was: its values, "EEPar.cfg" and every Device.ini keep the block before, and
+// the error names the file and the reason. Once the disk takes it, the block is stored whole.
+TEST_F(Tv10Modul, ABlockThatCannotBeStoredLeavesTheModuleAsItWas) {
+  const std::string renamed = AsString(Renamed("Attic", "Damp"));
+  struct Case {
+    const char* name;
+    std::function<std::string(TTv10Modul*)> locked;  // the folder that refuses writes; none: a full disk
+  } cases[] = {
+      {"module folder", [](TTv10Modul* m) { return m->Dir(); }},
+      {"slot folder", [](TTv10Modul* m) { return Slot(m, 2)->Dir(); }},
+      {"full disk", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+    Fill(m->EEImage(), AsString(kKind5));
+    m->SaveEEParCfg();
+    const auto files = Snapshot();
+    const std::string folder = c.locked ? c.locked(m) : m->Dir();
+    std::string error;
+    {
+      std::optional<ReadOnlyFolder> locked;
+      std::optional<FileSizeLimit> full;
+      if (c.locked)
+        ASSERT_TRUE(locked.emplace(folder).Refuses());
+      else
+        full.emplace(60);
+      bool changed = false;
+      try {
+        m->TakeImage(renamed, changed, 0x21, 5);
+        ADD_FAILURE() << "stored";
+      } catch (const Exception& e) {
+        error = e.Message();
+      }
+    }
+    EXPECT_NE(error.find(folder), std::string::npos) << error;
+    EXPECT_NE(error.find(std::strerror(c.locked ? EACCES : EFBIG)), std::string::npos) << error;
+    EXPECT_EQ(Snapshot(), files);
+    EXPECT_EQ(m->SName(), "Cellar");
+    EXPECT_EQ(Slot(m, 2)->SName(), "Humid");
+    EXPECT_EQ(m->EEImage().Bytes(), AsString(kKind5));
+    EXPECT_EQ(Written(m), AsString(kKind5));
+
+    bool changed = false;
+    m->TakeImage(renamed, changed, 0x21, 5);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(ReadFileBytes(m->Dir() + "EEPar.cfg"), renamed);
+    EXPECT_NE(ReadFileBytes(m->GetIniName()).find("SName=Attic\r\n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(Slot(m, 2)->GetIniName()).find("SName=Damp\r\n"), std::string::npos);
   }
 }
 

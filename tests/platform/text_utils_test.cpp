@@ -48,6 +48,9 @@ TEST(TextUtils, FindsControlCharacters) {
     EXPECT_TRUE(HasControlCharacter(text)) << text;
   // U+0085, a C1 code, ends no line of the files these texts go to.
   for (const std::string text : {"", "Grüße € 1", "~ !", "\xC2\x85"}) EXPECT_FALSE(HasControlCharacter(text)) << text;
+  // Each one becomes a blank where a line must hold the text; the rest stays, length and all.
+  EXPECT_EQ(ControlCharactersToBlanks(std::string("Hu\rmid\n\t\x01\x1f\x7f\0Grüße \xC2\x85", 22)),
+            "Hu mid" + std::string(6, ' ') + "Grüße \xC2\x85");
 }
 
 TEST(TextUtils, CommandTextsAsTitles) {

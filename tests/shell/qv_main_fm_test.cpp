@@ -61,6 +61,7 @@
 #include "platform/gui/printers.h"
 #include "platform/gui/std_ctrls.h"
 #include "platform/gui/user_input.h"
+#include "platform/rtl/file_io.h"
 #include "platform/rtl/format.h"
 #include "platform/os/message_queue.h"
 #include "platform/rtl/string_list.h"
@@ -81,6 +82,7 @@
 #include "support/pdf_image.h"
 #include "support/pdf_text.h"
 #include "support/file_size_limit.h"
+#include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "visual/auto_monitor.h"
 #include "visual/bit_monitor.h"
@@ -753,6 +755,142 @@ TEST_F(MainWindow, TheMemoryOfANewLoggerIsReadFirstThing) {
   EXPECT_TRUE(button->Enabled());
   EXPECT_TRUE(w->Item("OMenProtocol")->Enabled());
   w->SetCommandEnabled("NoSuchItem", false);
+}
+
+// A logger whose names hold control characters: a line feed in its own, a carriage return in
+// slot 2's.
+sim::Bytes ControlCharacterNames(const sim::SimConfig& config) {
+  sim::Bytes image = config.BuildImage();
+  for (const auto& [at, name] : {std::pair<size_t, std::string>{11, "Ce\nllar"}, {35, "Hu\rmid"}}) {
+    std::fill_n(image.begin() + static_cast<long>(at), 12, 0);
+    std::copy(name.begin(), name.end(), image.begin() + static_cast<long>(at));
+  }
+  return image;
+}
+
+// Such a logger is read as any other: its memory goes into one module with its weekly files, the
+// names taken with blanks, and nothing is said but the offer to show the data; a second read
+// finds the same module.
+TEST_F(MainWindow, ALoggerWithControlCharactersInItsNamesIsReadIntoOneModule) {
+  sim.burst = true;  // the line's pace is no part of this road
+  sim.image = ControlCharacterNames(sim);
+  StartLogger("[Connection]\r\nComNumber=9\r\n");
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  for (int read = 1; read <= 2; ++read) {
+    SCOPED_TRACE(read);
+    shown.clear();
+    ReadAllMemoryFromTheToolbar(w);
+    ASSERT_EQ(DbShell->Root()->ChildCount(), 1) << Shown();
+    TTv10Modul* module = Logger0();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->SName(), "Ce llar");
+    ASSERT_NE(module->GetSubModul(2), nullptr);
+    EXPECT_EQ(module->GetSubModul(2)->SName(), "Hu mid");
+    for (int slot = 1; slot <= 2; ++slot)
+      EXPECT_EQ(StoredRecords(module->GetSubModul(slot)).size(), static_cast<size_t>(kMemSamples)) << Shown();
+    // Only the offer to show the data read, the first time.
+    if (read == 1) {
+      EXPECT_EQ(shown.size(), 1u) << Shown();
+    }
+    for (const std::string& m : shown) EXPECT_EQ(m, LoadResString("deh_SwitchToCurData")) << Shown();
+  }
+  EXPECT_EQ(DbShell->Root()->ChildCount(), 1);
+  std::vector<std::string> folders;
+  for (const auto& e : std::filesystem::directory_iterator(home.Path()))
+    if (e.is_directory() && e.path().filename().string().starts_with("DL"))
+      folders.push_back(e.path().filename().string());
+  EXPECT_EQ(folders, std::vector<std::string>{"DL001"});
+  EndProgram();
+}
+
+// A known logger that now sends such a name keeps "EEPar.cfg" and Device.ini in step: both give
+// the name with blanks, and the next start says nothing.
+TEST_F(MainWindow, AKnownLoggerThatNowSendsSuchANameKeepsItsFilesInStep) {
+  sim.burst = true;  // the line's pace is no part of this road
+  StartLogger("[Connection]\r\nComNumber=9\r\n");
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(UserChooseMenu(w->Item("IMenReadCfg")));
+  TTv10Modul* module = Logger0();
+  ASSERT_NE(module, nullptr) << Shown();
+  ASSERT_EQ(module->SName(), "SIMLOG");
+  const std::string dir = module->Dir(), slot_dir = module->GetSubModul(2)->Dir();
+  // The same logger, its names changed elsewhere.
+  sim.image = ControlCharacterNames(sim);
+  StartLogger();
+  shown.clear();
+  ASSERT_TRUE(UserChooseMenu(w->Item("IMenReadCfg")));
+  EXPECT_TRUE(shown.empty()) << Shown();
+  ASSERT_EQ(DbShell->Root()->ChildCount(), 1);
+  EXPECT_EQ(module->SName(), "Ce llar");
+  const auto name_in = [](const std::string& file) { return TIniFile2(file).ReadString("Device", "SName", ""); };
+  EXPECT_EQ(name_in(dir + "Device.ini"), "Ce llar");
+  EXPECT_EQ(name_in(slot_dir + "Device.ini"), "Hu mid");
+  const std::vector<uint8_t> image = logger->Image();
+  EXPECT_EQ(ReadFileBytes(dir + "EEPar.cfg"), std::string(image.begin(), image.end()));
+  ASSERT_TRUE(UserChooseMenu(w->Item("FMenExit")));
+  EndProgram();
+
+  shown.clear();
+  ASSERT_NE(StartProgram(), nullptr);
+  Pump(3);
+  EXPECT_TRUE(shown.empty()) << Shown();
+  module = Logger0();
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->EEState(), eeRead);
+  EXPECT_EQ(module->SName(), "Ce llar");
+  EXPECT_EQ(module->GetSubModul(2)->SName(), "Hu mid");
+  EXPECT_EQ(name_in(dir + "Device.ini"), "Ce llar");
+  EXPECT_EQ(ReadFileBytes(dir + "EEPar.cfg").substr(11, 12), std::string("Ce llar\0\0\0\0\0", 12));
+  EndProgram();
+}
+
+// A first read of a logger's memory whose logger cannot be stored, on a full disk or in a home
+// that refuses writes, leaves no module and says which file and why, apart from the abort line;
+// once the disk takes it, the next read stores the logger in exactly one module.
+TEST_F(MainWindow, AFirstReadThatCannotBeStoredLeavesNoModule) {
+  sim.burst = true;  // the line's pace is no part of this road
+  // No trace file: it would be written into the same home when the line closes.
+  StartLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  const auto device_folders = [&] {
+    std::vector<std::string> folders;
+    for (const auto& e : std::filesystem::directory_iterator(home.Path()))
+      if (e.is_directory() &&
+          (e.path().filename().string().starts_with("DL") || e.path().filename().string().starts_with(".~")))
+        folders.push_back(e.path().filename().string());
+    return folders;
+  };
+  for (const bool full_disk : {true, false}) {
+    SCOPED_TRACE(full_disk ? "full disk" : "read-only home");
+    shown.clear();
+    {
+      std::optional<test::FileSizeLimit> full;
+      std::optional<test::ReadOnlyFolder> locked;
+      if (full_disk)
+        full.emplace(200);  // no Device.ini fits
+      else
+        ASSERT_TRUE(locked.emplace(home.Path()).Refuses());
+      ReadAllMemoryFromTheToolbar(w);
+    }
+    EXPECT_EQ(DbShell->Root()->ChildCount(), 0) << Shown();
+    EXPECT_EQ(device_folders(), std::vector<std::string>{});
+    ASSERT_FALSE(shown.empty()) << Shown();
+    EXPECT_NE(shown[0].find(home.Path() + "DL001"), std::string::npos) << Shown();
+    EXPECT_NE(shown[0].find(std::string(std::strerror(full_disk ? EFBIG : EACCES)) + "\r\n" +
+                            Format(LoadResString("prt_AbortProtF"), LoadResString("deh_ReadConfig"), "")),
+              std::string::npos)
+        << Shown();
+  }
+  shown.clear();
+  ReadAllMemoryFromTheToolbar(w);
+  ASSERT_EQ(DbShell->Root()->ChildCount(), 1) << Shown();
+  EXPECT_EQ(device_folders(), std::vector<std::string>{"DL001"});
+  EXPECT_EQ(StoredRecords(Logger0()->GetSubModul(1)).size(), static_cast<size_t>(kMemSamples)) << Shown();
+  EXPECT_EQ(shown, std::vector<std::string>{LoadResString("deh_SwitchToCurData")}) << Shown();
+  EndProgram();
 }
 
 // A read of the newest data that finds nothing new tells the user so. Both with a logger that

@@ -7,6 +7,7 @@ namespace qv {
 namespace {
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsControlCharacter(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
 }  // namespace
 
 bool SameText(std::string_view a, std::string_view b) {
@@ -69,10 +70,12 @@ std::string CaptionOfCommand(std::string_view text) {
   return caption;
 }
 
-bool HasControlCharacter(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
-  return false;
+bool HasControlCharacter(std::string_view text) { return std::any_of(text.begin(), text.end(), IsControlCharacter); }
+
+std::string ControlCharactersToBlanks(std::string_view text) {
+  std::string out(text);
+  std::replace_if(out.begin(), out.end(), IsControlCharacter, ' ');
+  return out;
 }
 
 }  // namespace qv
