@@ -33,6 +33,8 @@
 #include "datastore/forms/chan_frame.h"
 #include "devices/editor_fixture.h"
 #include "devices/forms/d38_tv10_edit_sens.h"
+#include "platform/gui/color_dialog.h"
+#include "platform/gui/common_dialogs.h"
 #include "platform/gui/outline.h"
 #include "platform/rtl/date_time.h"
 #include "serial/forms/com_select_form.h"
@@ -48,6 +50,7 @@
 #include "shell/d71_print_info.h"
 #include "shell/d72_sel_start_date_time.h"
 #include "shell/process_window.h"
+#include "shell/std_dialog_form.h"
 #include "support/access_letters.h"
 #include "support/temp_dir.h"
 #include "visual/d25_edit_plot_chan.h"
@@ -181,6 +184,46 @@ TEST_F(AccessLetters, NoTwoCaptionsOfADialogShareALetter) {
     }
     EXPECT_TRUE(clashes.empty()) << language << test::ClashLines(clashes);
   }
+}
+
+// The common dialogs in each language, the toolkit's own texts in that language too: no two of
+// their controls share a letter, also once the print dialog's options are unfolded (its button
+// writes its text anew then).
+TEST_F(AccessLetters, NoTwoControlsOfACommonDialogShareALetter) {
+  InstallCommonDialogTexts();
+  std::vector<std::string> clashes;
+  int unfolded = 0;
+  std::string where;
+  SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+    test::AddLetterClashes(window.AccessTexts(), where, clashes);
+    for (const std::string& text : window.Texts())
+      if (text.ends_with(">>") && window.PressButton(text)) {
+        ++unfolded;
+        test::AddLetterClashes(window.AccessTexts(), where + ", unfolded", clashes);
+      }
+    return false;
+  });
+  for (const auto& [language, toolkit] : {std::pair{"ENU", "en"}, std::pair{"DEU", "de"}}) {
+    UseLanguage(language);
+    ASSERT_TRUE(SetToolkitLanguage(toolkit));
+    const std::vector<std::pair<std::string, std::function<std::unique_ptr<TCommonDialog>()>>> dialogs = {
+        {"print", [] { return std::make_unique<TPrintDialog>(nullptr); }},
+        {"printer set-up", [] { return std::make_unique<TPrinterSetupDialog>(nullptr); }},
+        {"open", [] { return std::make_unique<TOpenDialog>(nullptr); }},
+        {"save", [] { return std::make_unique<TSaveDialog>(nullptr); }},
+        {"font", [] { return std::make_unique<TFontDialog>(nullptr); }},
+        {"colour", [] { return std::make_unique<TColorDialog>(nullptr); }},
+    };
+    for (const auto& [name, make] : dialogs) {
+      where = std::string(language) + " " + name;
+      make()->Execute();
+    }
+  }
+  SetCommonDialogUser(nullptr);
+  SetCommonDialogTextProc(nullptr);
+  SetToolkitLanguage("");
+  EXPECT_EQ(unfolded, 2);
+  EXPECT_TRUE(clashes.empty()) << test::ClashLines(clashes);
 }
 
 // The explorer with the editor of each element of a tree with loggers of every kind, their
