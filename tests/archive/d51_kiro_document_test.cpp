@@ -953,6 +953,7 @@ TEST_F(DocumentWindow, PrintsEveryPageToAPdfWithRealText) {
 TEST_F(DocumentWindow, EveryTimeStampShowsWholeOnThePageAndInPrint) {
   if (!test::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
   const TFormatSettings saved = FormatSettings;
+  const TPrinterOrientation orientation = Printer().Orientation();
   struct Case {
     uint32_t locale;
     int ppi;
@@ -1050,6 +1051,7 @@ TEST_F(DocumentWindow, EveryTimeStampShowsWholeOnThePageAndInPrint) {
     }
   }
   ReplaceFormatSettings(saved);
+  Printer().SetOrientation(orientation);
 }
 
 // The printer makes no copies: the print job prints them, page by page or, collated, the whole
