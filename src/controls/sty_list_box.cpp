@@ -86,6 +86,23 @@ int TStyCustomListBox::FindGroup(int index) const {
   return -1;
 }
 
+int TStyCustomListBox::ItemTextWidth(int index) const {
+  TCanvas& c = ScreenCanvas();
+  c.Font().Assign(Font());
+  return c.TextWidth(Item(index));
+}
+
+void TStyCustomListBox::AddShownTexts(std::vector<TShownText>& out) const {
+  // A clipped item shows whole in its hint; the horizontal extent is kept but scrolls nothing.
+  if (show_item_hints_) return;
+  for (int i = 0; i < Count(); ++i) {
+    // The text starts 2 pixels in, after the indent of an owner-drawn item; 2 more at the end.
+    const bool indented = Style() != TListBoxStyle::lbStandard && !(show_groups_ && IsGroupItem(i));
+    const int room = ItemRect(i).Width() - (indented ? GetItemIndent() : 0) - 4;
+    out.push_back({.Text = Item(i), .Width = ItemTextWidth(i), .Room = room});
+  }
+}
+
 void TStyCustomListBox::UpdateHorzExtent() {
   TCanvas& c = ScreenCanvas();
   c.Font().Assign(Font());

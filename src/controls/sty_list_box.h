@@ -58,6 +58,8 @@ public:
   TTimer& SearchTimer() { return *search_timer_; }
   // The hint that shows a clipped item's whole text (null until first needed).
   THintWindow* ItemHint() const { return hint_.get(); }
+  // Without item hints and a horizontal scroll bar, the items are texts that must fit.
+  void AddShownTexts(std::vector<TShownText>& out) const override;
 
   TDrawItemEvent OnDrawItem;
   TNotifyEvent OnMatch;
@@ -74,6 +76,8 @@ protected:
   // The top of the item text inside rect, as the group headers place it.
   int TextTop(const TRect& rect);
   void ItemsChanged(int kind, int index) override;
+  // The width of an item's text as it is drawn.
+  virtual int ItemTextWidth(int index) const;
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyPress(char& key) override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;

@@ -438,6 +438,18 @@ TRect TStyCustomGroupBox::CaptionRect() {
   return r;
 }
 
+void TStyCustomGroupBox::AddShownTexts(std::vector<TShownText>& out) const {
+  if (group_style_ == TStyGroupBoxStyle::gsCustom) {
+    TStyCustomPanel::AddShownTexts(out);
+    return;
+  }
+  // The caption stands 8 pixels in, on the top line from its start; the frame needs the same
+  // 8 pixels at the far end.
+  const int indent = group_style_ == TStyGroupBoxStyle::gsTopLine ? 0 : 8;
+  if (!Caption().empty())
+    out.push_back({.Text = Caption(), .Width = CaptionWidth(Font(), Caption()), .Room = Width() - indent - 8});
+}
+
 void TStyCustomGroupBox::Paint() {
   if (group_style_ == TStyGroupBoxStyle::gsCustom) {
     TStyCustomPanel::Paint();

@@ -154,6 +154,7 @@ public:
   void WndProc(TMessage& m) override;
   // The caption's place in client coordinates (empty for gsCustom or no caption).
   TRect CaptionRect();
+  void AddShownTexts(std::vector<TShownText>& out) const override;
 
 protected:
   void Paint() override;

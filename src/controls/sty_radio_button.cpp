@@ -114,6 +114,18 @@ void TStyCustomGlyphButton::DrawGlyph(TCanvas& canvas) {
   canvas.Draw(at.Left, at.Top, b);
 }
 
+void TStyCustomGlyphButton::AddShownTexts(std::vector<TShownText>& out) const {
+  if (Caption().empty()) return;
+  // Beside the glyph and its gap of 4, inside a rim of 1; the text wraps at blanks.
+  const int room = Width() - 2 - glyph_width_ - 4;
+  TCanvas& c = ScreenCanvas();
+  c.Font().Assign(Font());
+  TRect r{0, 0, std::max(1, room), 0};
+  c.DrawText(Caption(), r, DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK);
+  out.push_back(
+      {.Text = Caption(), .Width = r.Width(), .Room = room, .Height = r.Height(), .RoomHeight = Height() - 2});
+}
+
 void TStyCustomGlyphButton::Paint() {
   int w = std::max(1, Width()), h = std::max(1, Height());
   TBitmap off(w, h);

@@ -47,6 +47,7 @@ public:
   int GlyphHeight() const { return glyph_height_; }
   // Where the glyph is drawn.
   TRect GlyphRect() const;
+  void AddShownTexts(std::vector<TShownText>& out) const override;
 
   void Notification(TComponent* component, TOperation operation) override;
   void WndProc(TMessage& m) override;

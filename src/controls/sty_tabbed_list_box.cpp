@@ -158,6 +158,12 @@ void TStyCustomTabbedListBox::GroupFontChanged() {
   AutoSizeIfWanted();
 }
 
+int TStyCustomTabbedListBox::ItemTextWidth(int index) const {
+  TCanvas& c = ScreenCanvas();
+  c.Font().Assign(Font());
+  return TabbedTextWidth(c, Item(index), PixelTabStops());
+}
+
 void TStyCustomTabbedListBox::UpdateHorzExtent() {
   TCanvas& c = ScreenCanvas();
   c.Font().Assign(Font());

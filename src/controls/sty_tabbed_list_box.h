@@ -62,6 +62,7 @@ protected:
   void DrawGroupItem(int index, TRect rect, TOwnerDrawState state) override;
   void DefaultDrawItem(int index, TRect rect, TOwnerDrawState state) override;
   void ItemsChanged(int kind, int index) override;
+  int ItemTextWidth(int index) const override;
   void AutoSizeIfWanted();
 
 private:

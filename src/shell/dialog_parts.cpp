@@ -1,5 +1,7 @@
 #include "shell/dialog_parts.h"
 
+#include <algorithm>
+
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
 #include "platform/gui/graphics.h"
@@ -38,8 +40,9 @@ int DlgTextWidth(const TControl* control, const std::string& text) {
 void PlaceDlgButtons(int left, int top, std::initializer_list<TButton*> buttons) {
   for (TButton* b : buttons) {
     if (!b->Visible()) continue;
-    b->SetBounds(left, top, DlgButtonWidth, DlgButtonHeight);
-    left += DlgButtonWidth + DlgButtonGap;
+    const int width = std::max(DlgButtonWidth, b->Width());
+    b->SetBounds(left, top, width, DlgButtonHeight);
+    left += width + DlgButtonGap;
   }
 }
 

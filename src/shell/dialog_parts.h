@@ -20,7 +20,8 @@ TLabel* MakeDlgLabel(TForm* form, const std::string& key, int left, int top, int
 void NoteActivityOnMouse(TControl* control);
 // The width of text in the control's font.
 int DlgTextWidth(const TControl* control, const std::string& text);
-// Places the buttons side by side from left at top.
+// Places the buttons side by side from left at top, each of the standard width or, made wider for
+// its caption, of its own.
 void PlaceDlgButtons(int left, int top, std::initializer_list<TButton*> buttons);
 
 }  // namespace qv

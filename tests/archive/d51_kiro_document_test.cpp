@@ -36,7 +36,9 @@
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/format_settings.h"
 #include "shell/d32_insert_dt_range.h"
+#include "base/locale_helpers.h"
 #include "support/file_size_limit.h"
+#include "support/pdf_text.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -943,6 +945,113 @@ TEST_F(DocumentWindow, PrintsEveryPageToAPdfWithRealText) {
   };
   EXPECT_LT(width(1), 600) << sizes;
   EXPECT_GT(width(w.PageCount()), 800) << sizes;
+}
+
+// The time column of the audit trail and of the tables shows every time stamp whole, on the page
+// and in print, in the formats of each language: it is as wide as its widest time in the font it
+// is drawn with.
+TEST_F(DocumentWindow, EveryTimeStampShowsWholeOnThePageAndInPrint) {
+  if (!test::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const TFormatSettings saved = FormatSettings;
+  const TPrinterOrientation orientation = Printer().Orientation();
+  struct Case {
+    uint32_t locale;
+    int ppi;
+  };
+  for (const Case& c : {Case{0x0409, 150}, Case{0x0407, 100}}) {
+    SCOPED_TRACE(c.locale);
+    SetLocaleFormatSettings(c.locale);
+    TD51_KiroDocument w(nullptr);
+    FillDocument(w, 0);
+    const TDateTime day = EncodeDate(2026, 12, 12);
+    for (int i = 0; i < 3; ++i) {
+      const TDateTime at = day + (23 * 3600 + 38 * 60 + 8 + 10 * i) / 86400.0;
+      w.Content->AuditLog.Add(TDY_AuditEvent(K::DocumentSaved, at, "report.xml", "", 1, "anna"));
+      w.Content->Data.Add({7, 1, at + 20 / 1440.0, 4.0});
+    }
+    w.BuildPages();
+    // Each time stamp of a grid's first column, with its page and grid.
+    struct Stamp {
+      int Page;
+      const TDY_PageGrid* Grid;
+      std::string Text;
+    };
+    std::vector<Stamp> stamps;
+    for (int p = 0; p < w.PageCount(); ++p)
+      for (const TDY_PageGrid& g : w.Pages.Get(p)->Grids)
+        if (g.ColCount > 2 && g.FixedRows == 1)
+          for (int r = 1; r < g.RowCount; ++r) stamps.push_back({p, &g, g.Cell(0, r)});
+    ASSERT_EQ(stamps.size(), 6u);
+    // On the page: each time is drawn into a cell as wide as its text at least.
+    std::set<std::string> drawn;
+    for (int p = 0; p < w.PageCount(); ++p) {
+      TDY_PagePanel panel(nullptr);
+      panel.ShowPage(w.Pages.Get(p));
+      for (TAlignedStringGrid* grid : panel.Grids()) {
+        TBitmap bitmap(grid->Width(), grid->Height());
+        bitmap.Canvas().StartRecording();
+        grid->PaintOn(bitmap.Canvas(), 0, 0);
+        TBitmap measure(1, 1);
+        measure.Canvas().Font().Assign(grid->Font());
+        for (const TCanvasCall& call : bitmap.Canvas().Calls())
+          for (const Stamp& stamp : stamps)
+            if (call.Op == "DrawText" && call.Text == stamp.Text) {
+              drawn.insert(stamp.Text);
+              EXPECT_LE(measure.Canvas().TextWidth(stamp.Text), call.Rect.Width()) << stamp.Text;
+            }
+      }
+    }
+    EXPECT_EQ(drawn.size(), stamps.size());
+    // In print: the words of each time stand whole inside the column.
+    const std::string pdf = folder.File("stamps.pdf");
+    Printer().SetOutputFile(pdf);
+    Printer().SetPixelsPerInch(c.ppi);
+    SetCommonDialogUser([](TCommonDialog&, TCommonDialogWindow&) { return true; });
+    w.PrintDoc();
+    SetCommonDialogUser(nullptr);
+    Printer().SetOutputFile("");
+    Printer().SetPixelsPerInch(300);
+    const std::vector<test::TPdfPage> pages = test::PdfWords(pdf);
+    ASSERT_EQ(static_cast<int>(pages.size()), w.PageCount());
+    for (const Stamp& stamp : stamps) {
+      const test::TPdfPage& page = pages[static_cast<size_t>(stamp.Page)];
+      // Where the page's pixels are printed: scaled to the printer's page, from where the print
+      // writes the document's name above the page.
+      const TDY_Page& model = *w.Pages.Get(stamp.Page);
+      Printer().SetPixelsPerInch(c.ppi);
+      Printer().SetOrientation(model.Orientation == 1 ? TPrinterOrientation::poLandscape
+                                                      : TPrinterOrientation::poPortrait);
+      const double scale = std::min(static_cast<double>(Printer().PageWidth()) / model.Width,
+                                    static_cast<double>(Printer().PageHeight()) / model.Height);
+      Printer().SetPixelsPerInch(300);
+      auto sx = [scale](int v) { return static_cast<int>(v * scale); };
+      const double points = 72.0 / c.ppi;  // per printer pixel
+      const TDY_PageLabel* name = model.FindLabel("DocName");
+      const test::TPdfWord* name_word = nullptr;
+      for (const test::TPdfWord& word : page.Words)
+        if (word.Text == name->Text && (!name_word || word.Top < name_word->Top)) name_word = &word;
+      ASSERT_TRUE(name_word) << "page " << stamp.Page + 1;
+      auto at = [&](int printer_x) { return name_word->Left + (printer_x - sx(name->Left)) * points; };
+      const double left = at(sx(stamp.Grid->Left)), right = at(sx(stamp.Grid->Left) + sx(stamp.Grid->ColWidths[0]));
+      // The column's words of each line, left to right.
+      std::map<long, std::vector<const test::TPdfWord*>> lines;
+      for (const test::TPdfWord& word : page.Words)
+        if (word.Left >= left - 1 && word.Left < right) lines[std::lround(word.Top)].push_back(&word);
+      bool found = false;
+      for (auto& [top, words] : lines) {
+        std::sort(words.begin(), words.end(), [](auto* a, auto* b) { return a->Left < b->Left; });
+        std::string text;
+        for (const test::TPdfWord* word : words) text += (text.empty() ? "" : " ") + word->Text;
+        if (text != stamp.Text) continue;
+        found = true;
+        // A cell's text ends 2 printer pixels before its column's edge.
+        EXPECT_LE(words.back()->Right, right - 2 * points + 0.01) << stamp.Text << " on page " << stamp.Page + 1;
+      }
+      EXPECT_TRUE(found) << stamp.Text << " on page " << stamp.Page + 1;
+    }
+  }
+  ReplaceFormatSettings(saved);
+  Printer().SetOrientation(orientation);
 }
 
 // The printer makes no copies: the print job prints them, page by page or, collated, the whole

@@ -96,6 +96,48 @@ TEST(StdControls, CountingKeepsAListSelection) {
   EXPECT_FALSE(list->Selected(0));
 }
 
+// A control reports the width its caption takes and the room it draws it in: at the width that
+// gives the caption that room, every pixel of the text shows, as on a control far wider; narrower
+// than the text, the control reports the caption cut, and so it is.
+TEST(StdControls, ControlsReportTheRoomTheyDrawTheirCaptionIn) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 500, 100);
+  std::vector<TWinControl*> controls = {new TButton(&form), new TCheckBox(&form), new TRadioButton(&form),
+                                        new TGroupBox(&form)};
+  for (TWinControl* control : controls) {
+    SCOPED_TRACE(control->ClassName());
+    control->SetParent(&form);
+    control->SetBounds(10, 10, 400, 40);
+    control->SetCaption("Ringspeicher (älteste Daten überschreiben)");
+    // The text is drawn in black; frames, indicators and the background are not.
+    auto text_pixels = [&] {
+      TBitmap image;
+      GrabWindowImage(control, image);
+      int black = 0;
+      for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x) black += image.Canvas().Pixel(x, y) == clBlack;
+      return black;
+    };
+    auto shown = [&] {
+      std::vector<TShownText> texts;
+      control->AddShownTexts(texts);
+      return texts.size() == 1 ? texts[0] : TShownText{};
+    };
+    const int whole = text_pixels();
+    ASSERT_GT(whole, 0);
+    const int width = WidthForTexts(control);
+    ASSERT_LT(width, 400);
+    control->SetWidth(width);
+    EXPECT_TRUE(shown().Fits());
+    EXPECT_EQ(shown().Room, shown().Width);
+    EXPECT_EQ(text_pixels(), whole);
+    // Narrower than the text itself.
+    control->SetWidth(shown().Width - 2);
+    EXPECT_FALSE(shown().Fits());
+    EXPECT_LT(text_pixels(), whole);
+  }
+}
+
 TEST(StdControls, GroupBoxDrawsItsCaptionOnItsFrame) {
   TForm form(nullptr);
   form.SetBounds(0, 0, 200, 120);

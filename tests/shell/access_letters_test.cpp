@@ -33,6 +33,8 @@
 #include "datastore/forms/chan_frame.h"
 #include "devices/editor_fixture.h"
 #include "devices/forms/d38_tv10_edit_sens.h"
+#include "platform/gui/color_dialog.h"
+#include "platform/gui/common_dialogs.h"
 #include "platform/gui/outline.h"
 #include "platform/rtl/date_time.h"
 #include "serial/forms/com_select_form.h"
@@ -48,7 +50,9 @@
 #include "shell/d71_print_info.h"
 #include "shell/d72_sel_start_date_time.h"
 #include "shell/process_window.h"
+#include "shell/std_dialog_form.h"
 #include "support/access_letters.h"
+#include "support/cut_texts.h"
 #include "support/temp_dir.h"
 #include "visual/d25_edit_plot_chan.h"
 #include "visual/d26_y_range_dlg.h"
@@ -88,15 +92,22 @@ protected:
   std::string saved_ini_, saved_data_;
 };
 
-TEST_F(AccessLetters, NoTwoCaptionsOfADialogShareALetter) {
-  TFixedClock clock(EncodeDate(2026, 12, 9));
-  TDY_AuditManager trail(clock);
+// Each dialog as the program opens it; those that the program shows in more than one way, in
+// each of them.
+class ProgramDialogs {
+public:
+  using Make = std::function<std::unique_ptr<TForm>()>;
+  ProgramDialogs() = default;
+  ProgramDialogs(const ProgramDialogs&) = delete;
+  ProgramDialogs& operator=(const ProgramDialogs&) = delete;
+  const std::vector<std::pair<std::string, Make>>& All() const { return dialogs_; }
+
+private:
+  TFixedClock clock{EncodeDate(2026, 12, 9)};
+  TDY_AuditManager trail{clock};
   TSendMail mail;
   TPhoneBook book;
-  using Make = std::function<std::unique_ptr<TForm>()>;
-  // Each dialog as the program opens it; those that the program shows in more than one way, in
-  // each of them.
-  const std::vector<std::pair<std::string, Make>> dialogs = {
+  const std::vector<std::pair<std::string, Make>> dialogs_ = {
       {"protocol options", [] { return std::make_unique<TD23_EditProtOptions>(nullptr); }},
       {"language", [] { return std::make_unique<TIvSelectResourceLanguageDialog>(nullptr); }},
       {"port", [] { return std::make_unique<TComSelectForm>(nullptr); }},
@@ -167,10 +178,14 @@ TEST_F(AccessLetters, NoTwoCaptionsOfADialogShareALetter) {
       {"file name", [] { return std::make_unique<TD67_EnterFileName>(nullptr); }},
       {"print user", [] { return std::make_unique<TD68_PrintUserData>(nullptr); }},
   };
+};
+
+TEST_F(AccessLetters, NoTwoCaptionsOfADialogShareALetter) {
+  const ProgramDialogs dialogs;
   for (const char* language : {"ENU", "DEU"}) {
     UseLanguage(language);
     std::vector<std::string> clashes;
-    for (const auto& [name, make] : dialogs) {
+    for (const auto& [name, make] : dialogs.All()) {
       const std::unique_ptr<TForm> dialog = make();
       test::AddFormLetterClashes(dialog.get(), name, clashes);
       // A window's title is no menu entry: it shows neither an access mark nor the dots that
@@ -183,34 +198,97 @@ TEST_F(AccessLetters, NoTwoCaptionsOfADialogShareALetter) {
   }
 }
 
-// The explorer with the editor of each element of a tree with loggers of every kind, their
-// slots and channels.
-class AccessLettersOfEditors : public test::LoggerEditorFixture {};
-
-TEST_F(AccessLettersOfEditors, NoTwoCaptionsOfTheExplorerShareALetter) {
-  InstallChanEditor();
-  auto root = LoadRoot();
-  AddDevice(root.get(), "Cellar");
-  ReadLogger(root.get(), 5, test::kKind5);
-  ReadLogger(root.get(), 6, test::kKind6);
-  ReadLogger(root.get(), 7, test::kKind7);
+// Each dialog in each language: every caption fits its control, and every list item that the
+// user could not otherwise read fits its list.
+TEST_F(AccessLetters, EveryCaptionOfADialogFitsItsControl) {
+  const ProgramDialogs dialogs;
   for (const char* language : {"ENU", "DEU"}) {
-    auto texts = TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/quarvel." + language);
-    ASSERT_TRUE(texts) << language;
-    SetLanguageTexts(std::make_shared<const TLanguageTexts>(std::move(*texts)));
-    std::vector<std::string> clashes;
-    {
+    UseLanguage(language);
+    std::vector<std::string> cuts;
+    for (const auto& [name, make] : dialogs.All()) test::AddCutTexts(make().get(), name, cuts);
+    EXPECT_TRUE(cuts.empty()) << language << test::ClashLines(cuts);
+  }
+}
+
+// The common dialogs in each language, the toolkit's own texts in that language too: no two of
+// their controls share a letter, also once the print dialog's options are unfolded (its button
+// writes its text anew then).
+TEST_F(AccessLetters, NoTwoControlsOfACommonDialogShareALetter) {
+  InstallCommonDialogTexts();
+  std::vector<std::string> clashes;
+  int unfolded = 0;
+  std::string where;
+  SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+    test::AddLetterClashes(window.AccessTexts(), where, clashes);
+    for (const std::string& text : window.Texts())
+      if (text.ends_with(">>") && window.PressButton(text)) {
+        ++unfolded;
+        test::AddLetterClashes(window.AccessTexts(), where + ", unfolded", clashes);
+      }
+    return false;
+  });
+  for (const auto& [language, toolkit] : {std::pair{"ENU", "en"}, std::pair{"DEU", "de"}}) {
+    UseLanguage(language);
+    ASSERT_TRUE(SetToolkitLanguage(toolkit));
+    const std::vector<std::pair<std::string, std::function<std::unique_ptr<TCommonDialog>()>>> dialogs = {
+        {"print", [] { return std::make_unique<TPrintDialog>(nullptr); }},
+        {"printer set-up", [] { return std::make_unique<TPrinterSetupDialog>(nullptr); }},
+        {"open", [] { return std::make_unique<TOpenDialog>(nullptr); }},
+        {"save", [] { return std::make_unique<TSaveDialog>(nullptr); }},
+        {"font", [] { return std::make_unique<TFontDialog>(nullptr); }},
+        {"colour", [] { return std::make_unique<TColorDialog>(nullptr); }},
+    };
+    for (const auto& [name, make] : dialogs) {
+      where = std::string(language) + " " + name;
+      make()->Execute();
+    }
+  }
+  SetCommonDialogUser(nullptr);
+  SetCommonDialogTextProc(nullptr);
+  SetToolkitLanguage("");
+  EXPECT_EQ(unfolded, 2);
+  EXPECT_TRUE(clashes.empty()) << test::ClashLines(clashes);
+}
+
+// The explorer with the editor of each element of a tree with loggers of every kind, their
+// slots and channels, in each language.
+class AccessLettersOfEditors : public test::LoggerEditorFixture {
+protected:
+  void ForEachEditor(const std::function<void(TD31_Explorer&, const std::string& where)>& visit) {
+    InstallChanEditor();
+    auto root = LoadRoot();
+    AddDevice(root.get(), "Cellar");
+    ReadLogger(root.get(), 5, test::kKind5);
+    ReadLogger(root.get(), 6, test::kKind6);
+    ReadLogger(root.get(), 7, test::kKind7);
+    for (const char* language : {"ENU", "DEU"}) {
+      auto texts = TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/quarvel." + language);
+      ASSERT_TRUE(texts) << language;
+      SetLanguageTexts(std::make_shared<const TLanguageTexts>(std::move(*texts)));
       TD31_Explorer explorer(nullptr, root.get());
       ASSERT_GT(explorer.Outline->ItemCount(), 10);
       for (int i = 1; i <= explorer.Outline->ItemCount(); ++i) {
         explorer.SelectElement(static_cast<TExplElement*>(explorer.Outline->NodeData(i)));
-        test::AddFormLetterClashes(&explorer, "explorer on " + explorer.Outline->NodeText(i), clashes);
+        visit(explorer, std::string(language) + " explorer on " + explorer.Outline->NodeText(i));
       }
       explorer.SelectElement(nullptr);
     }
-    EXPECT_TRUE(clashes.empty()) << language << test::ClashLines(clashes);
+    SetLanguageTexts(nullptr);
   }
-  SetLanguageTexts(nullptr);
+};
+
+TEST_F(AccessLettersOfEditors, NoTwoCaptionsOfTheExplorerShareALetter) {
+  std::vector<std::string> clashes;
+  ForEachEditor([&](TD31_Explorer& explorer, const std::string& where) {
+    test::AddFormLetterClashes(&explorer, where, clashes);
+  });
+  EXPECT_TRUE(clashes.empty()) << test::ClashLines(clashes);
+}
+
+TEST_F(AccessLettersOfEditors, EveryCaptionOfTheExplorerFitsItsControl) {
+  std::vector<std::string> cuts;
+  ForEachEditor([&](TD31_Explorer& explorer, const std::string& where) { test::AddCutTexts(&explorer, where, cuts); });
+  EXPECT_TRUE(cuts.empty()) << test::ClashLines(cuts);
 }
 
 }  // namespace

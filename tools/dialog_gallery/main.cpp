@@ -1,5 +1,6 @@
 // Writes a PNG of each dialog of the base services, the device model and the archive into the
-// folder given with --out, in English, with sample contents.
+// folder given with --out, with sample contents, in English or in the language given with
+// --language (the extension of a language file, such as DEU).
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "base/info_data.h"
 #include "base/forms/iv_select_resource_language_dialog.h"
 #include "base/language_file.h"
+#include "base/locale_helpers.h"
 #include "base/resource_locale.h"
 #include "base/res_string.h"
 #include "comm/forms/phone_book.h"
@@ -50,9 +52,19 @@
 #include "shell/d42_export.h"
 #include "shell/exp_format_frm.h"
 #include "shell/process_window.h"
+#include "shell/std_dialog_form.h"
 #include "visual/d41_setup_gl_chans.h"
 
 namespace {
+
+// The program's texts, the toolkit's own texts and, for German, the German formats.
+void UseLanguage(const std::string& language) {
+  auto texts = qv::TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/quarvel." + language);
+  if (texts) qv::SetLanguageTexts(std::make_shared<const qv::TLanguageTexts>(std::move(*texts)));
+  if (language != "DEU") return;
+  qv::SetToolkitLanguage("de");
+  qv::SetLocaleFormatSettings(0x0407);
+}
 
 bool Shot(qv::TForm& form, const std::string& file) {
   form.Show();
@@ -224,11 +236,13 @@ bool ArchiveWindowShot(const std::string& out) {
 
 int main(int argc, char** argv) {
   qv::InitializeGui(argc, argv);
-  std::string out = ".";
-  for (int i = 1; i + 1 < argc; ++i)
+  std::string out = ".", texts_language = "ENU";
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--out") == 0) out = argv[i + 1];
-  auto texts = qv::TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/quarvel.ENU");
-  if (texts) qv::SetLanguageTexts(std::make_shared<const qv::TLanguageTexts>(std::move(*texts)));
+    if (std::strcmp(argv[i], "--language") == 0) texts_language = argv[i + 1];
+  }
+  UseLanguage(texts_language);
+  qv::InstallCommonDialogTexts();
   bool ok = true;
 
   qv::TD23_EditProtOptions prot(nullptr);
@@ -403,6 +417,7 @@ int main(int argc, char** argv) {
   qv::TIvSelectResourceLanguageDialog language(nullptr);
   language.FillList();
   ok &= Shot(language, out + "/select_language.png");
+  UseLanguage(texts_language);
   // The alarm e-mail settings after a test mail.
   qv::TSendMail mail;
   qv::TMailSettings settings;
@@ -440,8 +455,20 @@ int main(int argc, char** argv) {
   document.PrintDoc();
   qv::SetCommonDialogUser(nullptr);
   std::cout << "wrote " << out << "/document.pdf\n";
+  // The print dialog as it opens, and with its options unfolded.
+  qv::SetCommonDialogUser([&](qv::TCommonDialog&, qv::TCommonDialogWindow& window) {
+    ok &= window.SaveImage(out + "/print_dialog.png");
+    for (const std::string& text : window.Texts())
+      if (text.ends_with(">>") && window.PressButton(text)) ok &= window.SaveImage(out + "/print_dialog_options.png");
+    return false;
+  });
+  qv::TPrintDialog print_dialog(nullptr);
+  print_dialog.Execute();
+  qv::SetCommonDialogUser(nullptr);
 
   ok &= ArchiveWindowShot(out);
+  // The program's start-up took its own language.
+  UseLanguage(texts_language);
   // The archive's user and group administration.
   qv::TD59_AdminUser admin_user(nullptr);
   for (const char* name : {"chef", "ann", "rea"}) admin_user.UserListBox->Items().Add(name);

@@ -86,15 +86,17 @@ bool Capture(TDevice* node, int page, const std::string& file) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: editor_gallery OUTPUT_FOLDER\n";
+    std::cerr << "usage: editor_gallery OUTPUT_FOLDER [LANGUAGE]\n";
     return 2;
   }
+  // The extension of a language file, such as DEU.
+  const std::string language = argc > 2 ? argv[2] : "ENU";
   const std::string out = argv[1];
   qv::InitializeGui(argc, argv);
   std::string pattern = std::filesystem::temp_directory_path().string() + "/editor_gallery_XXXXXX";
   if (!mkdtemp(pattern.data())) return 1;
   qv::ExePath = pattern + "/";
-  if (auto texts = qv::TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/quarvel.ENU"))
+  if (auto texts = qv::TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/quarvel." + language))
     qv::SetLanguageTexts(std::make_shared<const qv::TLanguageTexts>(std::move(*texts)));
   qv::TTv10DevClassReg registry;
   qv::DevClassRegistry = &registry;

@@ -149,11 +149,11 @@ private:
   void BuildSigInfo();
   void BuildDeviceInfo();
   void BuildAuditLog();
-  int NewAuditHeader();
+  int NewAuditHeader(int time_width);
   void BuildDiagrams();
   void BuildTables();
   void BuildTable(const TDY_Table& table);
-  int NewTableHeader(const TDY_Table& table);
+  int NewTableHeader(const TDY_Table& table, int time_width);
   void PlaceComments();
   void ShowCurrentPage();
   void PageKey(uint16_t& key, TShiftState shift);
@@ -165,7 +165,8 @@ private:
   void ShowPageNumber();
   int TextWidthOf(TDY_PageFont font, const std::string& text) const;
   int TextHeightOf(TDY_PageFont font) const;
-  int DateColumnWidth() const;
+  // The width of a grid's column of time stamps that shows these texts whole.
+  int TimeColumnWidth(const std::vector<std::string>& texts) const;
 
   void CommentMouseDown(TComponent* sender, TMouseButton button, TShiftState shift, int x, int y);
   void CommentMouseMove(TComponent* sender, TShiftState shift, int x, int y);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "archive/archive_globals.h"
 #include "archive/dy_user_manager.h"
@@ -55,11 +56,32 @@ int TD51_KiroDocument::TextHeightOf(TDY_PageFont font) const {
   return r.Height();
 }
 
-int TD51_KiroDocument::DateColumnWidth() const {
-  // 125 pixels held a time stamp in the font the layout was made for; a wider font gets the room
-  // that a time stamp needs, so no date is cut.
-  const TDateTime widest = EncodeDate(2000, 12, 28) + (23 * 3600 + 58 * 60 + 58) / 86400.0;
-  return std::max(125, TextWidthOf(TDY_PageFont::Normal, DateTimeText(widest)) + 8);
+int TD51_KiroDocument::TimeColumnWidth(const std::vector<std::string>& texts) const {
+  // The page draws the font at the screen's resolution, the print at the printer's, where a text
+  // takes its unhinted width and the font's size in pixels may be rounded up by half a pixel.
+  constexpr int kFine = 10;
+  TCanvas screen, fine;
+  SetPageFont(screen.Font(), TDY_PageFont::Normal);
+  SetPageFont(fine.Font(), TDY_PageFont::Normal);
+  fine.Font().SetPixelsPerInch(kScreenPixelsPerInch * kFine);
+  const double rounding = 1 + 0.5 / screen.Font().PixelSize();
+  // Every digit is measured as the font's widest one, so that the texts of one form (the same
+  // month names, the same AM and PM) are measured once.
+  char widest_digit = '0';
+  for (char d = '1'; d <= '9'; ++d)
+    if (fine.TextWidth(std::string(1, d)) > fine.TextWidth(std::string(1, widest_digit))) widest_digit = d;
+  std::set<std::string> forms;
+  for (std::string text : texts) {
+    for (char& ch : text)
+      if (ch >= '0' && ch <= '9') ch = widest_digit;
+    forms.insert(std::move(text));
+  }
+  int widest = 0;
+  for (const std::string& form : forms)
+    widest = std::max(
+        {widest, screen.TextWidth(form), static_cast<int>(std::ceil(fine.TextWidth(form) * rounding / kFine))});
+  // The cell's margins; 125 pixels held a time stamp in the font the layout was made for.
+  return std::max(125, widest + 8);
 }
 
 TDY_PageLabel& TD51_KiroDocument::AddLabel(TDY_Page* page, TDY_PageFont font, const std::string& text, int alignment,
@@ -361,7 +383,7 @@ void TD51_KiroDocument::CollectAuditEvents() {
   for (TDY_AuditEvent& e : fresh) log.Add(std::move(e));
 }
 
-int TD51_KiroDocument::NewAuditHeader() {
+int TD51_KiroDocument::NewAuditHeader(int time_width) {
   const int index = NewGrid(page_, 4, box_, 2);
   TDY_PageGrid& g = page_->Grids[static_cast<size_t>(index)];
   g.FixedRows = 1;
@@ -370,8 +392,8 @@ int TD51_KiroDocument::NewAuditHeader() {
   g.Cell(1, 0) = Key("KD_LUser");
   g.Cell(2, 0) = Key("KD_LEvent");
   g.Cell(3, 0) = Key("KD_LSubject");
-  const int w = g.Width - 125;
-  g.ColWidths = {125, static_cast<int>(w * 0.1875) - 2, static_cast<int>(w * 0.625) - 2,
+  const int w = g.Width - time_width;
+  g.ColWidths = {time_width, static_cast<int>(w * 0.1875) - 2, static_cast<int>(w * 0.625) - 2,
                  static_cast<int>(w * 0.1875) + 2};
   g.Height = 2 * LineHeight + 6;
   box_.Top -= LineHeight + 4;
@@ -379,11 +401,14 @@ int TD51_KiroDocument::NewAuditHeader() {
 }
 
 void TD51_KiroDocument::BuildAuditLog() {
-  int grid = NewAuditHeader();
+  const TDY_AuditEventList& log = Content->AuditLog;
+  std::vector<std::string> times{Key("KD_LDate")};
+  for (int i = 0; i < log.Count(); ++i) times.push_back(DateTimeText(log.Get(i).Time));
+  const int time_width = TimeColumnWidth(times);
+  int grid = NewAuditHeader(time_width);
   int used = LineHeight + 1;
   int room = box_.Bottom - box_.Top - 4;
   int next_row = 1;
-  const TDY_AuditEventList& log = Content->AuditLog;
   for (int i = 0; i < log.Count(); ++i) {
     const TDY_AuditEvent& event = log.Get(i);
     std::string text = event.GetEventText();
@@ -413,7 +438,7 @@ void TD51_KiroDocument::BuildAuditLog() {
     const int row_height = lines * LineHeight - (lines > 1 ? lines : 0);
     if (row_height + 5 >= room) {
       NewPage();
-      grid = NewAuditHeader();
+      grid = NewAuditHeader(time_width);
       next_row = 1;
       used = LineHeight + 1;
       room = box_.Bottom - box_.Top - 4;
@@ -421,8 +446,7 @@ void TD51_KiroDocument::BuildAuditLog() {
     TDY_PageGrid& g = page_->Grids[static_cast<size_t>(grid)];
     if (next_row >= g.RowCount) g.SetRowCount(next_row + 1, LineHeight);
     g.RowHeights[static_cast<size_t>(next_row)] = row_height;
-    g.Cell(0, next_row) = FormatDateTime(FormatSettings.ShortDateFormat, event.Time) + " " +
-                          FormatDateTime(FormatSettings.LongTimeFormat, event.Time);
+    g.Cell(0, next_row) = DateTimeText(event.Time);
     g.Cell(1, next_row) = event.EventUserName();
     g.Cell(2, next_row) = text;
     g.Cell(3, next_row) =
@@ -447,7 +471,7 @@ void TD51_KiroDocument::BuildTables() {
   }
 }
 
-int TD51_KiroDocument::NewTableHeader(const TDY_Table& table) {
+int TD51_KiroDocument::NewTableHeader(const TDY_Table& table, int time_width) {
   const int n = table.Channels.Count();
   const int index = NewGrid(page_, n + 1, box_, 2);
   TDY_PageGrid& g = page_->Grids[static_cast<size_t>(index)];
@@ -459,7 +483,7 @@ int TD51_KiroDocument::NewTableHeader(const TDY_Table& table) {
     if (Content->Channels.Find(tc.Device->LoggerID, tc.ChannelID))
       g.Cell(k + 1, 0) = std::to_string(tc.Device->LoggerID) + ":" + std::to_string(tc.ChannelID);
   }
-  const int d = DateColumnWidth();
+  const int d = time_width;
   g.ColWidths[0] = d;
   g.DefaultAlignment = TAlignment::taCenter;
   g.TableAlignment = true;
@@ -476,7 +500,6 @@ int TD51_KiroDocument::NewTableHeader(const TDY_Table& table) {
 
 void TD51_KiroDocument::BuildTable(const TDY_Table& table) {
   AddLabel(page_, TDY_PageFont::Normal, table.Name + ":", 0, box_);
-  int grid = NewTableHeader(table);
   // The column of each channel of the table, and the document channel that gives its limits.
   struct TColumn {
     int Col;
@@ -489,6 +512,13 @@ void TD51_KiroDocument::BuildTable(const TDY_Table& table) {
     columns.emplace(std::make_pair(tc.Device->LoggerID, tc.ChannelID),
                     TColumn{k + 1, tc.Decimals, Content->Channels.Find(tc.Device->LoggerID, tc.ChannelID)});
   }
+  std::vector<std::string> times{Key("KD_LDate")};
+  for (int i = 0; i < Content->Data.Count(); ++i) {
+    const TDY_Data& row = *Content->Data.Get(i);
+    if (columns.count({row.Logger, row.Channel})) times.push_back(DateTimeText(row.Time));
+  }
+  const int time_width = TimeColumnWidth(times);
+  int grid = NewTableHeader(table, time_width);
   int next_row = 1;
   TDateTime last_time = 0;
   bool any_row = false;
@@ -502,7 +532,7 @@ void TD51_KiroDocument::BuildTable(const TDY_Table& table) {
       last_time = row.Time;
       if ((next_row + 1) * LineHeight + next_row + 5 >= box_.Bottom - box_.Top) {
         NewPage();
-        grid = NewTableHeader(table);
+        grid = NewTableHeader(table, time_width);
         g = &page_->Grids[static_cast<size_t>(grid)];
         next_row = 1;
       }

@@ -1,5 +1,7 @@
 #include "archive/forms/d56_edit_group.h"
 
+#include <algorithm>
+
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
 #include "controls/sty_check_list.h"
@@ -51,19 +53,24 @@ TD56_EditGroup::TD56_EditGroup(TComponent* owner) : TForm(owner) {
   GroupPermissionsCheckListBox->OnChange = [this](TComponent*, int, TCheckBoxState) { Changed(); };
   NoteActivityOnMouse(GroupPermissionsCheckListBox);
   for (int r = 0; r < UserRightCount; ++r) GroupPermissionsCheckListBox->AddItem(LoadResString(UserAction2String(r)));
-  // Every right in view.
+  // Every right in view, and whole: the list and the edits above it are as wide as the longest
+  // right needs.
   const int list_height = UserRightCount * GroupPermissionsCheckListBox->ItemHeight() + 6;
   GroupPermissionsCheckListBox->SetBounds(2 * Margin + LabelWidth, top, EditWidth, list_height);
+  const int width = std::max(EditWidth, WidthForTexts(GroupPermissionsCheckListBox));
+  GroupIDEdit->SetWidth(width);
+  GroupNameEdit->SetWidth(width);
+  GroupPermissionsCheckListBox->SetWidth(width);
   top += list_height + 8;
-  SettingsBox->SetBounds(Margin, 8, 2 * Margin + LabelWidth + EditWidth, top - 8);
+  SettingsBox->SetBounds(Margin, 8, 2 * Margin + LabelWidth + width, top - 8);
   OKButton = MakeDlgButton(this, "b_&OK", mrOk);
   OKButton->SetDefault(true);
   CancelButton = MakeDlgButton(this, "b_&Cancel", mrCancel);
   CancelButton->SetCancel(true);
   const int buttons_top = top + 12;
-  PlaceDlgButtons(3 * Margin + LabelWidth + EditWidth - 2 * DlgButtonWidth - DlgButtonGap, buttons_top,
+  PlaceDlgButtons(3 * Margin + LabelWidth + width - 2 * DlgButtonWidth - DlgButtonGap, buttons_top,
                   {OKButton, CancelButton});
-  SetBounds(Left(), Top(), 4 * Margin + LabelWidth + EditWidth, buttons_top + DlgButtonHeight + 12);
+  SetBounds(Left(), Top(), 4 * Margin + LabelWidth + width, buttons_top + DlgButtonHeight + 12);
   SetActiveControl(GroupNameEdit);
 }
 

@@ -140,9 +140,9 @@ void TD23_EditProtOptions::ArrangeControls() {
   int widest = 0;
   int top = Margin;
   for (TCheckBox* box : {ProtAutoModeOnlyCheckBox, ProtShortCheckBox, AutoLogFileCheckBox}) {
-    const int width = canvas.TextWidth(box->Text()) + 20;
-    box->SetBounds(Margin, top, width, 17);
-    widest = std::max(widest, Margin + width);
+    box->SetBounds(Margin, top, box->Width(), 17);
+    box->SetWidth(WidthForTexts(box));
+    widest = std::max(widest, Margin + box->Width());
     top += RowHeight;
   }
   ProtMaxSizeLbl->SetBounds(Margin + 18, top + 3, canvas.TextWidth(ProtMaxSizeLbl->Text()), 13);

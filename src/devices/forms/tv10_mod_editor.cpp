@@ -92,12 +92,21 @@ TTv10ModFrame::TTv10ModFrame(TWinControl* parent) {
   StorOrgRadioGr = new TRadioGroup(logging);
   StorOrgRadioGr->SetParent(logging);
   StorOrgRadioGr->SetCaption(LoadResString("tk1_StorOrg"));
-  StorOrgRadioGr->SetBounds(8, 74, 250, 64);  // the circular choice has a long caption
+  StorOrgRadioGr->SetBounds(8, 74, 250, 64);
   StorOrgRadioGr->SetItems({LoadResString("tk1_StorOrgStartStop"), LoadResString("tk1_StorOrgCircular")});
-  StoringModeGroupB = MakeGroup(logging, LoadResString("tk1_StoringMode"), 268, 74, 200, 84);
+  // The circular choice has a long caption: the group is as wide as its choices need, and the
+  // storing modes take the rest of the row.
+  int org_width = std::max(StorOrgRadioGr->Width(), WidthForTexts(StorOrgRadioGr));
+  for (int i = 0; i < StorOrgRadioGr->ItemCount(); ++i)
+    org_width = std::max(org_width, WidthForTexts(StorOrgRadioGr->Button(i)) + 16);
+  StorOrgRadioGr->SetWidth(org_width);
+  const int modes_left = StorOrgRadioGr->Left() + org_width + 10;
+  StoringModeGroupB = MakeGroup(logging, LoadResString("tk1_StoringMode"), modes_left, 74, 468 - modes_left, 84);
   StorMdAveCheckB = MakeCheckBox(StoringModeGroupB, "tk1_StorMdAve", 10, 18);
   StorMdMinCheckB = MakeCheckBox(StoringModeGroupB, "tk1_StorMdMin", 10, 38);
   StorMdMaxCheckB = MakeCheckBox(StoringModeGroupB, "tk1_StorMdMax", 10, 58);
+  for (TCheckBox* box : {StorMdAveCheckB, StorMdMinCheckB, StorMdMaxCheckB})
+    box->SetWidth(StoringModeGroupB->Width() - 20);
   LogTimeLbl = MakeFrameLabel(logging, "tk1_LogTime", 10, 172);
   LogTimeLbl->SetWidth(460);
 

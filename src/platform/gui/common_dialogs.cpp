@@ -1,5 +1,8 @@
 #include "platform/gui/common_dialogs.h"
 
+#include <algorithm>
+#include <set>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +18,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTabBar>
 #include <QTimer>
 
 #include "platform/gui/forms.h"
@@ -59,6 +63,10 @@ bool FileLabel(int id, QFileDialog::DialogLabel& label) {
   }
 }
 
+// Marks a control whose text comes from the program's table: its access letter is the one the
+// table gives, and the toolkit's own texts make way for it.
+constexpr char kOwnText[] = "qv_own_text";
+
 void SetControlText(QDialog& dlg, int id, const std::string& text) {
   if (id == DlgTitleId) {
     dlg.setWindowTitle(Q(text));
@@ -68,8 +76,92 @@ void SetControlText(QDialog& dlg, int id, const std::string& text) {
     // Qt's dialog gives these labels no buddy, so an accelerator "&" would show as it stands.
     const bool plain_label = label == QFileDialog::LookIn || label == QFileDialog::FileType;
     file->setLabelText(label, Q(plain_label ? StripHotkey(text) : text));
+    if (label == QFileDialog::Accept || label == QFileDialog::Reject) {
+      if (QAbstractButton* b = BoxButton(dlg, id)) b->setProperty(kOwnText, true);
+    }
   } else if (id == DlgOkId || id == DlgCancelId) {
-    if (QAbstractButton* b = BoxButton(dlg, id)) b->setText(Q(text));
+    if (QAbstractButton* b = BoxButton(dlg, id)) {
+      b->setText(Q(text));
+      b->setProperty(kOwnText, true);
+    }
+  }
+}
+
+// ---- access letters
+
+// The position of the access mark in a text ("&" before the letter; "&&" is an "&" itself), -1
+// without one.
+qsizetype MarkAt(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&') return i;
+    ++i;
+  }
+  return -1;
+}
+
+// A text with its access mark (if any) moved before the letter at `at`, or dropped for -1.
+QString WithMarkAt(const QString& text, qsizetype at) {
+  QString plain = text;
+  const qsizetype mark = MarkAt(text);
+  if (mark >= 0) {
+    plain.remove(mark, 1);
+    if (at > mark) --at;
+  }
+  if (at >= 0) plain.insert(at, '&');
+  return plain;
+}
+
+// One text of a dialog that can carry an access letter, with the means to rewrite it.
+struct TLetterText {
+  QString Text;
+  std::function<void(const QString&)> Set;
+  bool Own = false;
+};
+
+std::vector<TLetterText> LetterTexts(QDialog& dlg) {
+  std::vector<TLetterText> texts;
+  for (QWidget* w : dlg.findChildren<QWidget*>()) {
+    const bool own = w->property(kOwnText).toBool();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      texts.push_back({b->text(), [b](const QString& t) { b->setText(t); }, own});
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+      // Only a label with a buddy takes its letter; others show the "&" as it stands.
+      if (label->buddy() && label->textFormat() != Qt::RichText)
+        texts.push_back({label->text(), [label](const QString& t) { label->setText(t); }, own});
+    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+      texts.push_back({group->title(), [group](const QString& t) { group->setTitle(t); }, own});
+    } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+      for (int i = 0; i < tabs->count(); ++i)
+        texts.push_back({tabs->tabText(i), [tabs, i](const QString& t) { tabs->setTabText(i, t); }, own});
+    }
+  }
+  // The program's own texts keep their letters; the toolkit's make way, in the order of controls.
+  std::stable_partition(texts.begin(), texts.end(), [](const TLetterText& t) { return t.Own; });
+  return texts;
+}
+
+// Gives every control of the dialog its own access letter, the hidden ones too (a part the user
+// unfolds shows beside the rest): a toolkit text whose letter is taken gets the first free letter
+// that begins one of its words, else any free letter of it, else none. Pressing Alt and a letter
+// that two controls share would only move the focus between them.
+void DistinctAccessLetters(QDialog& dlg) {
+  std::set<QString> taken;
+  auto key = [](QChar c) { return QString(c).toUpper(); };
+  for (TLetterText& t : LetterTexts(dlg)) {
+    const qsizetype mark = MarkAt(t.Text);
+    if (mark < 0) continue;
+    if (taken.insert(key(t.Text[mark + 1])).second) continue;
+    const QString plain = WithMarkAt(t.Text, -1);
+    qsizetype free_at = -1;
+    for (bool word_start : {true, false}) {
+      for (qsizetype i = 0; i < plain.size() && free_at < 0; ++i) {
+        const bool starts = i == 0 || !plain[i - 1].isLetterOrNumber();
+        if (plain[i].isLetterOrNumber() && (starts || !word_start) && !taken.count(key(plain[i]))) free_at = i;
+      }
+    }
+    if (free_at >= 0) taken.insert(key(plain[free_at]));
+    t.Set(WithMarkAt(plain, free_at));
   }
 }
 
@@ -120,7 +212,24 @@ public:
     }
     return out;
   }
-  bool SaveImage(const std::string& png_file) const override { return dlg_.grab().save(Q(png_file), "PNG"); }
+  std::vector<std::string> AccessTexts() const override {
+    std::vector<std::string> out;
+    for (const TLetterText& t : LetterTexts(dlg_)) out.push_back(t.Text.toStdString());
+    return out;
+  }
+  bool PressButton(const std::string& caption) override {
+    for (QAbstractButton* b : dlg_.findChildren<QAbstractButton*>())
+      if (b->isVisibleTo(&dlg_) && b->isEnabled() && StripHotkey(b->text().toStdString()) == caption) {
+        MouseClick(b);
+        return true;
+      }
+    return false;
+  }
+  bool SaveImage(const std::string& png_file) const override {
+    // As the user sees it: laid out after what changed it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    return dlg_.grab().save(Q(png_file), "PNG");
+  }
   std::string PrintFile() const override {
     QLineEdit* field = PrintFileField(dlg_);
     return FileEntryChosen(PrinterList(dlg_)) && field ? field->text().toStdString() : "";
@@ -221,6 +330,12 @@ void TakeQPrinter(const QPrinter& p) {
 void ApplyTexts(TCommonDialogCode kind, QDialog& dlg, const std::string& title) {
   if (TextProc()) TextProc()(kind, [&](int id, const std::string& text) { SetControlText(dlg, id, text); });
   if (!title.empty()) dlg.setWindowTitle(Q(title));
+  DistinctAccessLetters(dlg);
+  // A button may rewrite texts (the print dialog's button that unfolds its options writes its
+  // own text anew): the letters are made distinct again after every press.
+  for (QAbstractButton* b : dlg.findChildren<QAbstractButton*>())
+    QObject::connect(b, &QAbstractButton::clicked, &dlg,
+                     [&dlg] { GuardedCall([&dlg] { DistinctAccessLetters(dlg); }); });
 }
 
 void SetCommonDialogTextProc(TCommonDialogTextProc proc) { TextProc() = std::move(proc); }

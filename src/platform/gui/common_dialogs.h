@@ -47,6 +47,12 @@ public:
   // Every text the dialog shows on its labels, buttons and group boxes, without accelerator
   // marks, in the order of its controls.
   virtual std::vector<std::string> Texts() const = 0;
+  // Every text that can carry an access letter, with its mark, the hidden ones too (a part the
+  // user unfolds shows beside the rest), in the order of its controls.
+  virtual std::vector<std::string> AccessTexts() const = 0;
+  // Presses the shown and enabled button with this caption (marks ignored) with the mouse; false
+  // when there is none.
+  virtual bool PressButton(const std::string& caption) = 0;
   virtual bool SaveImage(const std::string& png_file) const = 0;
   // The print dialog's PDF file while printing to a file is chosen, else "".
   virtual std::string PrintFile() const = 0;

@@ -454,6 +454,25 @@ void TControl::SetMouseCapture(bool capture) {
 
 void TControl::PaintTo(TCanvas&, int, int) {}
 
+void TControl::AddShownTexts(std::vector<TShownText>&) const {}
+
+int WidthForTexts(const TControl* control) {
+  std::vector<TShownText> shown;
+  control->AddShownTexts(shown);
+  int width = 0;
+  for (const TShownText& t : shown) width = std::max(width, control->Width() + t.Width - t.Room);
+  return shown.empty() ? control->Width() : width;
+}
+
+int CaptionWidth(const TFont& font, const std::string& caption) {
+  if (caption.empty()) return 0;
+  TCanvas& c = ScreenCanvas();
+  c.Font().Assign(font);
+  TRect r{0, 0, 0, 0};
+  c.DrawText(caption, r, DT_SINGLELINE | DT_CALCRECT);
+  return r.Width();
+}
+
 // ---------------------------------------------------------------------------------------------
 TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {}
 TGraphicControl::~TGraphicControl() {

@@ -163,6 +163,24 @@ struct TPropertySetter {
   }
 };
 
+// A text that a control shows, with the size it takes in the control's font and the room the
+// control gives it there: its size less the frame, margins, indicator or glyph beside the text.
+// Heights count only where the text wraps onto more lines (0 elsewhere).
+struct TShownText {
+  std::string Text;
+  int Width = 0;
+  int Room = 0;
+  int Height = 0;
+  int RoomHeight = 0;
+  bool Fits() const { return Width <= Room && Height <= RoomHeight; }
+};
+
+// The width of a caption in a font, its access mark ("&") taken as the control shows it.
+int CaptionWidth(const TFont& font, const std::string& caption);
+// The width at which the widest text that the control shows has just the room it takes: what a
+// layout gives a control so that its caption, in any language, is not cut.
+int WidthForTexts(const TControl* control);
+
 class TControl : public TComponent {
 public:
   explicit TControl(TComponent* owner);
@@ -282,6 +300,10 @@ public:
   // Painting of this control and its windowless children onto `canvas`, whose origin is at the
   // control's top-left. Windowed children are not painted here.
   virtual void PaintTo(TCanvas& canvas, int x, int y);
+
+  // Adds the texts that the control itself shows (not those of its children), so that a layout
+  // can be checked in every language; a control without a text of its own adds none.
+  virtual void AddShownTexts(std::vector<TShownText>& out) const;
 
 protected:
   virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);

@@ -65,6 +65,14 @@ void TCustomPanel::AdjustClientRect(TRect& rect) {
   InflateRect(rect, -b, -b);
 }
 
+void TCustomPanel::AddShownTexts(std::vector<TShownText>& out) const {
+  if (Caption().empty()) return;
+  int frame = border_width_;
+  if (bevel_outer_ != TPanelBevel::bvNone) frame += bevel_width_;
+  if (bevel_inner_ != TPanelBevel::bvNone) frame += bevel_width_;
+  out.push_back({.Text = Caption(), .Width = CaptionWidth(Font(), Caption()), .Room = Width() - 2 * frame});
+}
+
 void TCustomPanel::Paint() {
   TCanvas& c = Canvas();
   TRect r = ClientRect();
@@ -210,6 +218,13 @@ void TSpeedButton::CMDialogChar(TMessage& m) {
   // Last: the click's handler may free the button.
   Click();
 }
+void TSpeedButton::AddShownTexts(std::vector<TShownText>& out) const {
+  if (Caption().empty()) return;
+  // The frame and the pressed offset; a glyph stands left of the text with a gap of 4.
+  const int beside = glyph_.Empty() ? 0 : glyph_.Width() + 4;
+  out.push_back({.Text = Caption(), .Width = CaptionWidth(Font(), Caption()), .Room = Width() - 4 - beside});
+}
+
 void TSpeedButton::Paint() {
   TCanvas& c = Canvas();
   TRect r = ClientRect();

@@ -32,6 +32,7 @@ public:
   void SetFullRepaint(bool v) { full_repaint_ = v; }
   bool Locked() const { return locked_; }
   void SetLocked(bool v) { locked_ = v; }
+  void AddShownTexts(std::vector<TShownText>& out) const override;
 
 protected:
   void Paint() override;
@@ -176,6 +177,7 @@ public:
   void SetLayout(TButtonLayout l);
   void Click() override;
   void WndProc(TMessage& m) override;
+  void AddShownTexts(std::vector<TShownText>& out) const override;
 
 protected:
   void Paint() override;

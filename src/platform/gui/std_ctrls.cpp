@@ -21,6 +21,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -50,6 +52,31 @@ void MarkItemsDirty(TWinControl* control, bool& dirty, std::function<void()> syn
     if (guard) GuardedCall(sync);
   });
 }
+// A native button's text and the room its widget leaves for it: the widget's width less what the
+// style puts around the text (frame and margins, or indicator and spacing).
+void AddNativeButtonText(const TWinControl* c, QAbstractButton* b, std::vector<TShownText>& out) {
+  if (b->text().isEmpty()) return;
+  const int text = b->fontMetrics().size(Qt::TextShowMnemonic, b->text()).width();
+  QStyleOptionButton option;
+  option.initFrom(b);
+  option.text = b->text();
+  int room = 0;
+  if (auto* push = qobject_cast<QPushButton*>(b)) {
+    // The frame and margins, measured around a wide text so that the style's least button width
+    // does not count.
+    if (push->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+    constexpr int kWide = 1000;
+    const QSize wide(kWide, b->fontMetrics().height());
+    room = b->width() - (push->style()->sizeFromContents(QStyle::CT_PushButton, &option, wide, push).width() - kWide);
+  } else {
+    const bool radio = qobject_cast<QRadioButton*>(b) != nullptr;
+    room = b->style()
+               ->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, b)
+               .width();
+  }
+  out.push_back({.Text = c->Caption(), .Width = text, .Room = room});
+}
+
 void SetNative(TWinControl* c, QWidget* w) {
   c->Impl().native = w;
   w->setParent(c->Impl().widget);
@@ -112,6 +139,21 @@ void TCustomLabel::AdjustBounds() {
   int x = Left();
   if (alignment_ == TAlignment::taRightJustify) x = Left() + Width() - r.Width();
   SetBounds(x, Top(), word_wrap_ ? Width() : r.Width(), r.Height());
+}
+
+void TCustomLabel::AddShownTexts(std::vector<TShownText>& out) const {
+  if (Caption().empty()) return;
+  TCanvas& c = ScreenCanvas();
+  c.Font().Assign(Font());
+  TRect r = Rect(0, 0, word_wrap_ ? Width() : 100000, 0);
+  c.DrawText(Caption(), r, TextFlags() | DT_CALCRECT);
+  TShownText shown{.Text = Caption(), .Width = r.Width(), .Room = Width()};
+  if (word_wrap_) {
+    // A word longer than the line is broken inside; the lines must all show.
+    shown.Height = r.Height();
+    shown.RoomHeight = Height();
+  }
+  out.push_back(shown);
 }
 
 void TCustomLabel::SetAutoSize(bool v) {
@@ -229,6 +271,9 @@ void TButton::SetDefault(bool v) {
   default_ = v;
   Native<QPushButton>(this)->setDefault(v);
 }
+void TButton::AddShownTexts(std::vector<TShownText>& out) const {
+  AddNativeButtonText(this, Native<QPushButton>(this), out);
+}
 void TButton::CMTextChanged(TMessage&) { SetNativeCaption(Native<QPushButton>(this), Caption()); }
 void TButton::CMDialogChar(TMessage& m) {
   if (!IsAccel(static_cast<uint32_t>(m.WParam), Caption()) || !CanFocus()) return;
@@ -270,6 +315,9 @@ void TCheckBox::SetState(TCheckBoxState s) {
 void TCheckBox::SetAllowGrayed(bool v) {
   allow_grayed_ = v;
   Native<QCheckBox>(this)->setTristate(v);
+}
+void TCheckBox::AddShownTexts(std::vector<TShownText>& out) const {
+  AddNativeButtonText(this, Native<QCheckBox>(this), out);
 }
 void TCheckBox::CMTextChanged(TMessage&) { SetNativeCaption(Native<QCheckBox>(this), Caption()); }
 void TCheckBox::CMDialogChar(TMessage& m) {
@@ -631,6 +679,11 @@ TWinControl* TGroupBox::FirstControl() const {
     if (c->TabStop() && c->CanFocus()) return c;
   return nullptr;
 }
+void TGroupBox::AddShownTexts(std::vector<TShownText>& out) const {
+  // The caption is written from 8 pixels in, and the frame goes on 8 pixels before the edge.
+  if (!Caption().empty())
+    out.push_back({.Text = Caption(), .Width = CaptionWidth(Font(), Caption()), .Room = Width() - 16});
+}
 void TGroupBox::Paint() {
   TCanvas& c = Canvas();
   c.Font().Assign(Font());
@@ -732,6 +785,9 @@ void TRadioButton::SetChecked(bool v) {
 // A click (by mouse or from code) checks the button; on the checked one it changes nothing.
 void TRadioButton::Click() {
   if (!checked_) SetChecked(true);
+}
+void TRadioButton::AddShownTexts(std::vector<TShownText>& out) const {
+  AddNativeButtonText(this, Native<QRadioButton>(this), out);
 }
 void TRadioButton::CMTextChanged(TMessage&) { SetNativeCaption(Native<QRadioButton>(this), Caption()); }
 void TRadioButton::CMDialogChar(TMessage& m) {

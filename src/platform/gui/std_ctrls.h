@@ -31,6 +31,7 @@ public:
   TWinControl* FocusControl() const { return focus_control_; }
   void SetFocusControl(TWinControl* control);
   void Notification(TComponent* component, TOperation operation) override;
+  void AddShownTexts(std::vector<TShownText>& out) const override;
 
 protected:
   void Paint() override;
@@ -72,6 +73,7 @@ public:
   // the field refused its value and the press did not go on.
   bool Press();
   bool TakesCharacters() const override { return false; }
+  void AddShownTexts(std::vector<TShownText>& out) const override;
 
 protected:
   void CMTextChanged(TMessage&) override;
@@ -98,6 +100,7 @@ public:
   bool AllowGrayed() const { return allow_grayed_; }
   void SetAllowGrayed(bool v);
   bool TakesCharacters() const override { return false; }
+  void AddShownTexts(std::vector<TShownText>& out) const override;
 
 protected:
   void CMTextChanged(TMessage&) override;
@@ -254,6 +257,7 @@ class TGroupBox : public TCustomControl {
 public:
   explicit TGroupBox(TComponent* owner);
   std::string ClassName() const override { return "TGroupBox"; }
+  void AddShownTexts(std::vector<TShownText>& out) const override;
 
 protected:
   void Paint() override;
@@ -273,6 +277,7 @@ public:
   void SetChecked(bool v);
   void Click() override;
   bool TakesCharacters() const override { return false; }
+  void AddShownTexts(std::vector<TShownText>& out) const override;
 
 protected:
   void CMTextChanged(TMessage&) override;
