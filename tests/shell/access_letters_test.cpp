@@ -211,19 +211,26 @@ TEST_F(AccessLetters, EveryCaptionOfADialogFitsItsControl) {
 }
 
 // The common dialogs in each language, the toolkit's own texts in that language too: no two of
-// their controls share a letter, also once the print dialog's options are unfolded (its button
-// writes its text anew then).
-TEST_F(AccessLetters, NoTwoControlsOfACommonDialogShareALetter) {
+// their controls share a letter and every shown text has its room, also once the print dialog's
+// options are unfolded (its button writes its text anew then, and the part it shows needs more
+// room than the folded dialog had).
+TEST_F(AccessLetters, CommonDialogsKeepTheirLettersDistinctAndTheirTextsWhole) {
   InstallCommonDialogTexts();
   std::vector<std::string> clashes;
   int unfolded = 0;
   std::string where;
+  std::vector<std::string> cut;
+  const auto add_cut = [&](const TCommonDialogWindow& window, const std::string& at) {
+    for (const std::string& text : window.CutTexts()) cut.push_back(at + ": \"" + text + "\"");
+  };
   SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
     test::AddLetterClashes(window.AccessTexts(), where, clashes);
+    add_cut(window, where);
     for (const std::string& text : window.Texts())
       if (text.ends_with(">>") && window.PressButton(text)) {
         ++unfolded;
         test::AddLetterClashes(window.AccessTexts(), where + ", unfolded", clashes);
+        add_cut(window, where + ", unfolded");
       }
     return false;
   });
@@ -248,6 +255,7 @@ TEST_F(AccessLetters, NoTwoControlsOfACommonDialogShareALetter) {
   SetToolkitLanguage("");
   EXPECT_EQ(unfolded, 2);
   EXPECT_TRUE(clashes.empty()) << test::ClashLines(clashes);
+  EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
 }
 
 // The explorer with the editor of each element of a tree with loggers of every kind, their

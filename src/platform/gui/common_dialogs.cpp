@@ -165,6 +165,29 @@ void DistinctAccessLetters(QDialog& dlg) {
   }
 }
 
+// A shown button or label of the dialog too narrow for its text.
+bool TextCut(QDialog& dlg, QWidget* w) {
+  if (!w->isVisibleTo(&dlg)) return false;
+  QString text;
+  if (auto* b = qobject_cast<QAbstractButton*>(w))
+    text = b->text();
+  else if (auto* label = qobject_cast<QLabel*>(w))
+    text = label->text();
+  return !text.isEmpty() && w->width() < w->minimumSizeHint().width();
+}
+
+// A part the user unfolds may show texts that the dialog's size, kept from before, cuts short
+// (the print dialog's options): the dialog then grows to the size its contents ask for.
+void RoomForTexts(QDialog& dlg) {
+  if (!dlg.isVisible()) return;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const QList<QWidget*> widgets = dlg.findChildren<QWidget*>();
+  if (std::none_of(widgets.begin(), widgets.end(), [&dlg](QWidget* w) { return TextCut(dlg, w); })) return;
+  const QSize hint = dlg.sizeHint();
+  dlg.resize(std::max(dlg.width(), hint.width()), std::max(dlg.height(), hint.height()));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 std::string GetControlText(QDialog& dlg, int id) {
   if (id == DlgTitleId) return dlg.windowTitle().toStdString();
   if (auto* file = qobject_cast<QFileDialog*>(&dlg)) {
@@ -224,6 +247,16 @@ public:
         return true;
       }
     return false;
+  }
+  std::vector<std::string> CutTexts() const override {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    std::vector<std::string> out;
+    for (QWidget* w : dlg_.findChildren<QWidget*>()) {
+      if (!TextCut(dlg_, w)) continue;
+      auto* b = qobject_cast<QAbstractButton*>(w);
+      out.push_back((b ? b->text() : qobject_cast<QLabel*>(w)->text()).toStdString());
+    }
+    return out;
   }
   bool SaveImage(const std::string& png_file) const override {
     // As the user sees it: laid out after what changed it.
@@ -334,8 +367,12 @@ void ApplyTexts(TCommonDialogCode kind, QDialog& dlg, const std::string& title) 
   // A button may rewrite texts (the print dialog's button that unfolds its options writes its
   // own text anew): the letters are made distinct again after every press.
   for (QAbstractButton* b : dlg.findChildren<QAbstractButton*>())
-    QObject::connect(b, &QAbstractButton::clicked, &dlg,
-                     [&dlg] { GuardedCall([&dlg] { DistinctAccessLetters(dlg); }); });
+    QObject::connect(b, &QAbstractButton::clicked, &dlg, [&dlg] {
+      GuardedCall([&dlg] {
+        DistinctAccessLetters(dlg);
+        RoomForTexts(dlg);
+      });
+    });
 }
 
 void SetCommonDialogTextProc(TCommonDialogTextProc proc) { TextProc() = std::move(proc); }

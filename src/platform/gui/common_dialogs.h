@@ -53,6 +53,8 @@ public:
   // Presses the shown and enabled button with this caption (marks ignored) with the mouse; false
   // when there is none.
   virtual bool PressButton(const std::string& caption) = 0;
+  // The texts of shown buttons and labels that their controls are too narrow to show whole.
+  virtual std::vector<std::string> CutTexts() const = 0;
   virtual bool SaveImage(const std::string& png_file) const = 0;
   // The print dialog's PDF file while printing to a file is chosen, else "".
   virtual std::string PrintFile() const = 0;
