@@ -1050,12 +1050,14 @@ void TSizeVisObj::UpdateButtons() {
 
 bool TSizeVisObj::HandleKey(uint16_t& key, TShiftState shift) {
   const bool ctrl = (shift & ssCtrl) != 0;
-  const bool no_shift = (shift & ssShift) == 0;
-  if (ctrl && Has(VOOptions(), voMaximEnabled) && (key == VK_ADD || (key == VK_OEM_PLUS && no_shift))) {
+  // The main keyboard's plus and minus arrive only as the keys that typed "+" and "-" in the
+  // user's keyboard layout, with whatever Shift that layout needs for them (on a US keyboard "+"
+  // is Shift and "="): that is the key the user means, Shift or not.
+  if (ctrl && Has(VOOptions(), voMaximEnabled) && (key == VK_ADD || key == VK_OEM_PLUS)) {
     SetState(1);
     return true;
   }
-  if (ctrl && Has(VOOptions(), voNormalEnabled) && (key == VK_SUBTRACT || (key == VK_OEM_MINUS && no_shift))) {
+  if (ctrl && Has(VOOptions(), voNormalEnabled) && (key == VK_SUBTRACT || key == VK_OEM_MINUS)) {
     SetState(0);
     return true;
   }

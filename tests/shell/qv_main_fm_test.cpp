@@ -1996,8 +1996,8 @@ TEST_F(MainWindowPrinting, TheKeptPrintChoiceFollowsASwitchOfLanguage) {
 
 // A click on a plot's title selects it, and the keys typed then reach it, wherever the click put
 // the focus: Ctrl with plus maximises it and Ctrl with minus gives it its place back (the main
-// keyboard's plus, the numeric pad's minus); End moves its view to the newest data and Left back
-// from there.
+// keyboard's plus, also where the layout types it with Shift as a US keyboard does, and the
+// numeric pad's minus); End moves its view to the newest data and Left back from there.
 TEST_F(MainWindowPrinting, KeysTypedAfterAClickOnAPlotsTitleSizeThePlotAndMoveItsView) {
   TQVMainFm* w = StartWithMemoryShown();
   ASSERT_NE(w, nullptr);
@@ -2005,11 +2005,15 @@ TEST_F(MainWindowPrinting, KeysTypedAfterAClickOnAPlotsTitleSizeThePlotAndMoveIt
   ASSERT_NE(plot, nullptr) << Shown();
   const struct {
     uint16_t key;
+    TShiftState shift;
     uint8_t state;
-  } sizes[] = {{VK_OEM_PLUS, 1}, {VK_SUBTRACT, 0}};
+  } sizes[] = {{VK_OEM_PLUS, ssCtrl, 1},
+               {VK_SUBTRACT, ssCtrl, 0},
+               {VK_OEM_PLUS, ssCtrl | ssShift, 1},
+               {VK_OEM_MINUS, ssCtrl, 0}};
   for (const auto& k : sizes) {
-    UserKey(k.key, ssCtrl);
-    EXPECT_EQ(plot->State(), k.state) << "key " << k.key;
+    UserKey(k.key, k.shift);
+    EXPECT_EQ(plot->State(), k.state) << "key " << k.key << " shift " << int(k.shift);
   }
   const auto shown_from = [&] {
     Pump(2);

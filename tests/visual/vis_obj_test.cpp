@@ -273,9 +273,13 @@ TEST_F(VisObjTest, PopupEntriesFollowOptionsAndTheMainWindowMenusGetCopies) {
   EXPECT_TRUE(vo->HandleKey(key, ssCtrl));
   EXPECT_EQ(vo->State(), 1);
   key = VK_OEM_MINUS;
-  EXPECT_FALSE(vo->HandleKey(key, ssCtrl | ssShift));
+  EXPECT_FALSE(vo->HandleKey(key, 0));
   EXPECT_TRUE(vo->HandleKey(key, ssCtrl));
   EXPECT_EQ(vo->State(), 0);
+  // The plus that a layout types with Shift.
+  key = VK_OEM_PLUS;
+  EXPECT_TRUE(vo->HandleKey(key, ssCtrl | ssShift));
+  EXPECT_EQ(vo->State(), 1);
 }
 
 TEST_F(VisObjTest, FailedPrintStartDoesNotBlockTheNextPrint) {
