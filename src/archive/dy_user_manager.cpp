@@ -903,7 +903,7 @@ bool TDY_UserManager::DeleteUser(int index) {
   if (refused()) return false;
   if (!DemandRight(urIsAdmin)) return false;
   if (!MsgDialogProc ||
-      MsgDialogProc(LoadResString("umg_ConfirmDelUser"), TMsgDlgType::mtConfirmation, mbOKCancel, 0, mbDialogDefault) !=
+      MsgDialogProc(LoadResString("umg_ConfirmDelUser"), TMsgDlgType::mtConfirmation, mbOKCancel, 0, mbCancel) !=
           mrOk ||
       !DemandRight(urIsAdmin))
     return false;
