@@ -1,6 +1,7 @@
 // The keys of a user who answers the program's boxes from the keyboard: Return on a question whose
-// Yes writes over or deletes something answers No. The boxes are real; each question is asked by
-// the function that asks it in the program.
+// Yes writes over or deletes something answers No, and Escape closes every dialog whose only
+// button is OK. The boxes are real; each question is asked by the function that asks it in the
+// program.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_globals.h"
+#include "archive/forms/d52_dossaly_about_box.h"
+#include "archive/forms/d61_select_doc_type.h"
 #include "base/app_globals.h"
 #include "base/archive_hooks.h"
 #include "base/forms/msg_handler_dialogs.h"
@@ -25,6 +29,9 @@
 #include "platform/gui/printers.h"
 #include "platform/gui/std_ctrls.h"
 #include "platform/gui/user_input.h"
+#include "platform/rtl/date_time.h"
+#include "shell/d22_about_box.h"
+#include "shell/d72_sel_start_date_time.h"
 #include "support/answer_box.h"
 #include "support/english_texts.h"
 #include "support/modal_driver.h"
@@ -268,6 +275,69 @@ TEST(DialogKeys, ReturnOnAQuestionThatDestroysAnswersNo) {
     EXPECT_TRUE(q.ask()) << "what Yes destroys is gone";
     EXPECT_FALSE(user.Asked().empty()) << "no question";
     EXPECT_TRUE(user.Answered()) << "Return left the box open";
+  }
+}
+
+// Every dialog whose only button is OK, shown as the program shows it, closes on Escape as on its
+// title bar's close button: an about box, the name of a new document (which then keeps the name
+// proposed), the start of a memory read (which then does not start), an information box.
+TEST(DialogKeys, EscapeClosesEveryDialogWhoseOnlyButtonIsOk) {
+  const test::EnglishTexts texts;
+  const TRealBoxes boxes;
+  const TArchiveStandIns archive;
+  const test::TempDir folder;
+  struct Dialog {
+    const char* name;
+    std::function<bool()> show;  // shows it modally; true when it ended as closed
+  };
+  const Dialog dialogs[] = {
+      {"logger window's about box",
+       [] {
+         ShowAboutBox();
+         return true;
+       }},
+      {"archive's about box",
+       [] {
+         ShowD52DossalyAboutBox();
+         return true;
+       }},
+      {"document name",
+       [&] {
+         std::string name = "Weekly-20260512";
+         return !RunEnterFileName(folder.Path(), name) && name == "Weekly-20260512";
+       }},
+      {"start of the memory read",
+       [] {
+         TDateTime start = EncodeDate(2026, 5, 1);
+         bool read_all = false;
+         return !RunD72SelStartDateTime(start, read_all);
+       }},
+      {"information box",
+       [] {
+         ArchiveInfoBox("The files were copied.");
+         return true;
+       }},
+  };
+  for (const Dialog& d : dialogs) {
+    SCOPED_TRACE(d.name);
+    // Escape once the dialog stands with the keyboard's focus; a dialog still open afterwards is
+    // closed with its title bar's button, so that the test goes on.
+    int escapes = 0;
+    TTimer user(nullptr);
+    user.SetInterval(5);
+    user.OnTimer = [&](TComponent*) {
+      TModalWindow top;
+      if (!TopModalWindow(top)) return;
+      if (top.Form && top.Form->ActiveControl() && !top.Form->ActiveControl()->Focused()) return;
+      if (escapes++ == 0) {
+        UserKey(VK_ESCAPE);
+      } else {
+        user.SetEnabled(false);
+        UserCloseModalWindow();
+      }
+    };
+    EXPECT_TRUE(d.show());
+    EXPECT_EQ(escapes, 1) << "Escape left it open";
   }
 }
 
