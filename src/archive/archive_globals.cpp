@@ -200,7 +200,7 @@ namespace {
 
 void ArchiveMessageBox(const std::string& text, TMsgDlgType type) {
   if (MsgDialogProc) {
-    MsgDialogProc(text, type, mbOK, 0);
+    MsgDialogProc(text, type, mbOK, 0, mbDialogDefault);
   } else if (MsgHandler) {
     MsgHandler->WriteDiagnose(text);
   }

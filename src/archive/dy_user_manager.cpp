@@ -498,7 +498,7 @@ bool TDY_UserManager::DemandRight(int right) const {
 
 void RefuseRight(int right) {
   const std::string text = LoadResString("umg_ActionNotAllowed") + " [" + LoadResString(UserAction2String(right)) + "]";
-  if (MsgDialogProc) MsgDialogProc(text, TMsgDlgType::mtWarning, mbOK, 0);
+  if (MsgDialogProc) MsgDialogProc(text, TMsgDlgType::mtWarning, mbOK, 0, mbDialogDefault);
 }
 
 bool UserHasRight(int right) { return UserManager && UserManager->HasRight(right); }
@@ -642,7 +642,7 @@ void AppendItem(std::string& comment, const std::string& item) {
 }
 
 void WarningBox(const std::string& text) {
-  if (MsgDialogProc) MsgDialogProc(text, TMsgDlgType::mtWarning, mbOK, 0);
+  if (MsgDialogProc) MsgDialogProc(text, TMsgDlgType::mtWarning, mbOK, 0, mbDialogDefault);
 }
 
 // Why the dialog's texts cannot be stored as typed; empty when they can. A line break (a paste
@@ -903,7 +903,8 @@ bool TDY_UserManager::DeleteUser(int index) {
   if (refused()) return false;
   if (!DemandRight(urIsAdmin)) return false;
   if (!MsgDialogProc ||
-      MsgDialogProc(LoadResString("umg_ConfirmDelUser"), TMsgDlgType::mtConfirmation, mbOKCancel, 0) != mrOk ||
+      MsgDialogProc(LoadResString("umg_ConfirmDelUser"), TMsgDlgType::mtConfirmation, mbOKCancel, 0, mbCancel) !=
+          mrOk ||
       !DemandRight(urIsAdmin))
     return false;
   // Another program may have changed the users while the question was open: its changes stay.

@@ -29,9 +29,9 @@ constexpr uint32_t WM_MSGDIALOG = WM_USER + 0x101;
 
 // The installed dialog; default_result without one.
 uint16_t RunDialog(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int32_t help_ctx,
-                   uint16_t default_result) {
+                   uint16_t default_result, TMsgDlgBtn default_button) {
   if (!MsgDialogProc) return default_result;
-  return static_cast<uint16_t>(MsgDialogProc(msg, type, buttons, help_ctx));
+  return static_cast<uint16_t>(MsgDialogProc(msg, type, buttons, help_ctx, default_button));
 }
 
 struct DialogRequest {
@@ -39,6 +39,7 @@ struct DialogRequest {
   TMsgDlgType type;
   TMsgDlgButtons buttons;
   int32_t help_ctx;
+  TMsgDlgBtn default_button;
   uint16_t result;
 };
 
@@ -195,7 +196,7 @@ TDateTime TMsgHandler::NowTime() const { return clock_ ? clock_->Now() : Now(); 
 
 uint16_t TMsgHandler::HandleMessage(const std::string& msg, const std::string& source, TMsgDlgType dlg_type,
                                     TMsgDlgButtons buttons, int32_t help_ctx, uint16_t default_result, bool with_time,
-                                    TMsgKind kind) {
+                                    TMsgKind kind, TMsgDlgBtn default_button) {
   TMsgDecision d = DecideMessage(kind, modes_.load());
   if (d.Dialog && shutting_down_) {
     d.Dialog = false;
@@ -205,7 +206,7 @@ uint16_t TMsgHandler::HandleMessage(const std::string& msg, const std::string& s
       shutdown_messages_.push_back(msg);
   }
   uint16_t result = default_result;
-  if (d.Dialog) result = ShowDialog(msg, dlg_type, buttons, help_ctx, default_result);
+  if (d.Dialog) result = ShowDialog(msg, dlg_type, buttons, help_ctx, default_result, default_button);
   if (!d.Protocol && !d.Diagnose) return result;
 
   std::string line;
@@ -235,13 +236,13 @@ std::vector<std::string> TMsgHandler::TakeShutdownMessages() {
 
 uint16_t TMsgHandler::DoMessage(const std::string& msg, const std::string& source, TMsgDlgType dlg_type,
                                 TMsgDlgButtons buttons, int32_t help_ctx, uint16_t default_result, bool with_time,
-                                TMsgKind kind) {
-  return HandleMessage(msg, source, dlg_type, buttons, help_ctx, default_result, with_time, kind);
+                                TMsgKind kind, TMsgDlgBtn default_button) {
+  return HandleMessage(msg, source, dlg_type, buttons, help_ctx, default_result, with_time, kind, default_button);
 }
 
 uint16_t TMsgHandler::ShowDialog(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int32_t help_ctx,
-                                 uint16_t default_result) {
-  if (IsMainThread()) return RunDialog(msg, type, buttons, help_ctx, default_result);
+                                 uint16_t default_result, TMsgDlgBtn default_button) {
+  if (IsMainThread()) return RunDialog(msg, type, buttons, help_ctx, default_result, default_button);
   // Never a window on this thread: the main thread asks, this thread waits for the answer.
   HWND wnd;
   {
@@ -249,7 +250,7 @@ uint16_t TMsgHandler::ShowDialog(const std::string& msg, TMsgDlgType type, TMsgD
     wnd = wnd_;
   }
   if (!wnd) return default_result;
-  DialogRequest request{&msg, type, buttons, help_ctx, default_result};
+  DialogRequest request{&msg, type, buttons, help_ctx, default_button, default_result};
   if (SendMessage(wnd, WM_MSGDIALOG, 0, reinterpret_cast<intptr_t>(&request)) == 0) return default_result;
   return request.result;
 }
@@ -283,7 +284,8 @@ void TMsgHandler::WndProc(TMessage& message) {
   } else if (message.Msg == WM_MSGDIALOG) {
     auto* request = reinterpret_cast<DialogRequest*>(message.LParam);
     try {
-      request->result = RunDialog(*request->msg, request->type, request->buttons, request->help_ctx, request->result);
+      request->result = RunDialog(*request->msg, request->type, request->buttons, request->help_ctx, request->result,
+                                  request->default_button);
     } catch (...) {
       ReportCurrentException();
     }

@@ -65,9 +65,10 @@ struct TProtOptions {
 // options holds the user's choice. Main thread only.
 using TProtOptionsDialogProc = std::function<bool(TProtOptions& options)>;
 
-// Shows a message dialog and answers the modal result of the chosen button. Main thread only.
-using TMsgDialogProc =
-    std::function<int(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int32_t help_ctx)>;
+// Shows a message dialog and answers the modal result of the chosen button; Return presses
+// default_button (mbDialogDefault: the dialog's own choice). Main thread only.
+using TMsgDialogProc = std::function<int(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons,
+                                         int32_t help_ctx, TMsgDlgBtn default_button)>;
 // Shows the exception being handled, as the application's exception display does; called
 // inside a catch block, sender is the reporting component. False when there is no display (at
 // the very end of the program). Main thread only.
@@ -93,14 +94,15 @@ public:
   std::string ClassName() const override { return "TMsgHandler"; }
 
   // The decision of the mode flags; returns the dialog's modal result when one was shown,
-  // else default_result. Any thread.
+  // else default_result. A dialog's Return presses default_button: a question whose Yes writes
+  // over or deletes something names No (or Cancel) there. Any thread.
   virtual uint16_t HandleMessage(const std::string& msg, const std::string& source, TMsgDlgType dlg_type,
                                  TMsgDlgButtons buttons, int32_t help_ctx, uint16_t default_result, bool with_time,
-                                 TMsgKind kind);
+                                 TMsgKind kind, TMsgDlgBtn default_button = mbDialogDefault);
   // HandleMessage through the virtual table, so that a descendant's override applies.
   virtual uint16_t DoMessage(const std::string& msg, const std::string& source, TMsgDlgType dlg_type,
                              TMsgDlgButtons buttons, int32_t help_ctx, uint16_t default_result, bool with_time,
-                             TMsgKind kind);
+                             TMsgKind kind, TMsgDlgBtn default_button = mbDialogDefault);
 
   // Main thread only. An open or create failure passes on; a failed write never leaves part of
   // a line and is reported to the diagnose log.
@@ -157,7 +159,7 @@ private:
   };
 
   uint16_t ShowDialog(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int32_t help_ctx,
-                      uint16_t default_result);
+                      uint16_t default_result, TMsgDlgBtn default_button);
   void PostLine(std::string line, uint8_t logs);
   void WndProc(TMessage& message);
   void WritePostedLine(const PostedLine& line);

@@ -312,7 +312,7 @@ bool TTv10DevHndl::ClearMemAnonym(bool interactive, bool disconnect) {
         if (!FCurModul || !MsgHandler) throw EAbort("Abort clear memory");
         const uint16_t answer = MsgHandler->HandleMessage(Format(LoadResString("deh_ConfClearMemF"), FCurModul->Name()),
                                                           "", TMsgDlgType::mtConfirmation, mbYes | mbNo | mbHelp, 3570,
-                                                          mrNo, false, mkQuestion);
+                                                          mrNo, false, mkQuestion, mbNo);
         if (answer != mrYes) throw EAbort("Abort clear memory");
       };
     }

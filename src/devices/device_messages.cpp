@@ -15,8 +15,8 @@ bool DeviceMessage(const std::string& msg, const std::string& source, TDevMsgKin
       handler->HandleMessage(msg, source, TMsgDlgType::mtWarning, mbOK, 0, mrOk, true, mkWarning);
       return false;
     case TDevMsgKind::Confirm:
-      return handler->HandleMessage(msg, source, TMsgDlgType::mtConfirmation, mbYes | mbCancel, 0, mrYes, true,
-                                    mkAlert) == mrYes;
+      return handler->HandleMessage(msg, source, TMsgDlgType::mtConfirmation, mbYes | mbCancel, 0, mrYes, true, mkAlert,
+                                    mbCancel) == mrYes;
   }
   return false;
 }

@@ -9,7 +9,9 @@ namespace qv {
 enum class TDevMsgKind {
   Error,    // error dialog, OK
   Warning,  // warning dialog, OK
-  Confirm,  // alert: confirmation dialog, Yes and Cancel, Yes the default
+  // alert: confirmation dialog, Yes and Cancel, Yes the result without a dialog; Return answers
+  // Cancel, as each confirmation deletes or writes over a device's files
+  Confirm,
 };
 
 // Answers true when a confirmation was answered Yes; false otherwise.

@@ -60,7 +60,6 @@ TD22_AboutBox::TD22_AboutBox(TComponent* owner) : TMultilingualForm2(owner) {
   OKBtn->SetParent(this);
   OKBtn->SetModalResult(mrOk);
   OKBtn->SetDefault(true);
-  OKBtn->SetCancel(true);
   Keys().Caption(OKBtn, "b_&OK");
   OKBtn->OnMouseMove = [](TComponent*, TShiftState, int, int) { NoteUserActivity(); };
   OnShow = [this](TComponent*) { ArrangeControls(); };

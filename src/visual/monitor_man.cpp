@@ -248,7 +248,7 @@ void TMonitorMan::DeleteMonitor(TMonitorMan* monitor, bool confirm) {
   if (!monitor) return;
   const std::weak_ptr<bool> alive = monitor->alive_;
   if (confirm && MessageDlg(Format(LoadResString("mom_ConfDelMon"), monitor->GetTitle()), TMsgDlgType::mtConfirmation,
-                            mbOKCancel) != mrOk)
+                            mbOKCancel, 0, mbCancel) != mrOk)
     return;
   // The question's loop runs the program's other work: the page may have gone meanwhile (a caller
   // may still hold the token, so its value tells).
@@ -288,9 +288,9 @@ void TMonitorMan::StoreMonMenClick() {
     index = names.IndexOf(name);
     if (index < 0) {
       index = count++;
-    } else if (!MsgHandler ||
-               MsgHandler->DoMessage(Format(LoadResString("mom_ConfStoreOverride"), name), "",
-                                     TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mrNo, true, mkQuestion) != mrYes) {
+    } else if (!MsgHandler || MsgHandler->DoMessage(Format(LoadResString("mom_ConfStoreOverride"), name), "",
+                                                    TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mrNo, true,
+                                                    mkQuestion, mbNo) != mrYes) {
       return;
     }
   }

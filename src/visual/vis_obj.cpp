@@ -365,7 +365,7 @@ void TVisObj::Delete(bool confirm) {
   std::weak_ptr<bool> alive = alive_;
   if (confirm) {
     const bool yes = MessageDlg(Format(LoadResString("vob_ConfDelVObj"), GetvobTitle()), TMsgDlgType::mtConfirmation,
-                                mbOKCancel) == mrOk;
+                                mbOKCancel, 0, mbCancel) == mrOk;
     // The question's loop runs the program's other work: a device change may have rebuilt the
     // page and freed the object meanwhile.
     if (const auto flag = alive.lock(); !flag || !*flag) return;
@@ -569,7 +569,7 @@ void TVisObj::DelChanMenuClick(TComponent*) {
   const std::string question =
       Format(LoadResString("vob_ConfDelChanF"), GetGlbChanDescr(), glob_chan_list_->GetGlobChan_I(index)->GetText());
   if (MsgHandler && MsgHandler->DoMessage(question, "", TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mrNo, true,
-                                          mkQuestion) == mrYes)
+                                          mkQuestion, mbNo) == mrYes)
     DeleteGlobChan(index);
 }
 

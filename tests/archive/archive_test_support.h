@@ -37,7 +37,7 @@ private:
 class TCapturedBoxes {
 public:
   TCapturedBoxes() : old_(MsgDialogProc) {
-    MsgDialogProc = [this](const std::string& msg, TMsgDlgType, TMsgDlgButtons, int32_t) {
+    MsgDialogProc = [this](const std::string& msg, TMsgDlgType, TMsgDlgButtons, int32_t, TMsgDlgBtn) {
       Texts.push_back(msg);
       return 1;
     };

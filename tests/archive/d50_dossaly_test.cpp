@@ -61,6 +61,7 @@
 #include "platform/gui/actions.h"
 #include "platform/gui/common_dialogs.h"
 #include "platform/gui/ext_ctrls.h"
+#include "platform/gui/folder_dialog.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/mdi.h"
@@ -1979,6 +1980,108 @@ TEST_F(ArchiveTree, ANewTypeAsksBeforeItWritesOverAFileOfItsName) {
       EXPECT_EQ(D50_Dossaly->DocTypes->Count(), made ? 3 : 2);
       EXPECT_EQ(ReadFileBytes(file) == "from another installation", !made);
     }
+    D50_Dossaly->Close();
+  });
+}
+
+// Every question of the archive window whose Yes writes over or deletes something, reached with
+// the mouse as a user reaches it and answered with Return on its real box: Return answers No
+// (Cancel where the box has no No), and what Yes would destroy is kept.
+TEST_F(ArchiveTree, ReturnOnAQuestionThatDestroysAnswersNo) {
+  // A type whose channels belong to a logger that the device tree no longer holds.
+  {
+    TDY_DocTypeInfo type;
+    ASSERT_TRUE(type.Load(home.File("Dossaly/Empty.dyt")));
+    auto channel = std::make_unique<TDY_Channel>();
+    channel->ChannelName = "Temperature";
+    channel->Device->LoggerID = 4711;
+    channel->Device->DeviceName = "Attic";
+    type.Channels.Add(std::move(channel));
+    type.Save(home.File("Dossaly/Empty.dyt"));
+  }
+  const std::string elsewhere = home.File("elsewhere");
+  WriteFileAtomic(elsewhere + "/Users.dat", "theirs");
+  WriteFileAtomic(home.File("Dossaly/Weekly.dyt"), "from another installation");
+  StartAs("admin", "Secret12");
+  SetMessageDlgAnswerer(nullptr);
+  SetCommonDialogUser([&](TCommonDialog& d, TCommonDialogWindow&) {
+    static_cast<TFolderDialog&>(d).Folder = elsewhere;
+    return true;
+  });
+  // The files of the home (the trail aside) with their bytes, for "nothing was written" checks.
+  const auto files = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.Path()))
+      if (e.is_regular_file() && e.path().filename() != "AuditLog.dat")
+        out[e.path().string()] = ReadFileBytes(e.path());
+    return out;
+  };
+  struct Question {
+    const char* key;            // of the question's text
+    std::function<void()> ask;  // the user's way to it
+  };
+  const Question questions[] = {
+      {"DY_DeleteDocument", [&] { ASSERT_TRUE(ChooseFromPopup(Doc(0), "m_DeleteDocument")); }},
+      {"DY_DeleteDocType", [&] { ASSERT_TRUE(ChooseFromPopup(Type(0), "m_deleteDocType")); }},
+      {"m_OverwriteFileF",
+       [&] {
+         ActOnModal<TD54_EditDocumentType>([](TD54_EditDocumentType* d) {
+           UserClick(d->DocTypeNameEdit);
+           UserType("Weekly");
+           UserClick(d->OkButton);
+         });
+         ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("NewDocumentTypeAction")));
+       }},
+      {"DY_SaveChangedChannel",
+       [&] {
+         // A new document of that type, under the name proposed; its data range is not chosen.
+         ActOnModal<TD67_EnterFileName>([](TD67_EnterFileName*) {
+           UserKey(VK_RETURN);
+           ActOnModal<TD32_InsertDtRange>([](TD32_InsertDtRange*) { UserKey(VK_ESCAPE); });
+         });
+         ASSERT_TRUE(ChooseFromPopup(Type(1), "m_NewDocOfType"));
+       }},
+      {"D53_ConfOverwriteF",
+       [&] {
+         ActOnModal<TD53_DossalyOptions>([](TD53_DossalyOptions* d) {
+           UserClick(d->ChangePathButton);
+           UserClick(d->CancelBtn);
+         });
+         ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("OptionsAction")));
+       }},
+      {"umg_ConfirmDelUser",
+       [&] {
+         ActOnModal<TD59_AdminUser>([](TD59_AdminUser* d) {
+           UserClickListItem(d->UserListBox, 1);
+           UserClick(d->DeleteUserButton);
+         });
+         ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("AdminUserAction")));
+       }},
+  };
+  RunDoing([&] {
+    for (const Question& q : questions) {
+      SCOPED_TRACE(q.key);
+      const auto before = files();
+      const std::string text = LoadResString(q.key);
+      {
+        // The box is told by the text before its first inserted name.
+        const test::TNextBoxKey user(text.substr(0, text.find('%')), VK_RETURN, {"No", "Cancel"});
+        q.ask();
+        EXPECT_FALSE(user.Asked().empty()) << "no question";
+        EXPECT_TRUE(user.Answered()) << "Return left the box open";
+      }
+      std::map<std::string, std::string> after = files();
+      std::vector<std::string> changed;
+      for (const auto& [file, bytes] : before)
+        if (after.count(file) == 0 || after[file] != bytes) changed.push_back(file);
+      EXPECT_TRUE(changed.empty() && after.size() == before.size())
+          << "what Yes destroys is gone: " << ::testing::PrintToString(changed);
+    }
+    EXPECT_EQ(D50_Dossaly->DocList.Count(), 3);
+    EXPECT_EQ(D50_Dossaly->DocTypes->Count(), 2);
+    EXPECT_EQ(UserManager->UserCount(), 3);
+    EXPECT_EQ(ArchiveDataPath, home.File("Dossaly") + "/");
+    SetCommonDialogUser(nullptr);
     D50_Dossaly->Close();
   });
 }

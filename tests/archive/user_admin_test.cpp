@@ -70,7 +70,7 @@ protected:
     AuditTrail = &trail;
     InstallAuditService(&trail);
     CreateEditGroupDialog = [this] { return std::make_unique<TScriptedGroup>(group_steps, captions); };
-    MsgDialogProc = [this](const std::string& msg, TMsgDlgType, TMsgDlgButtons, int32_t) {
+    MsgDialogProc = [this](const std::string& msg, TMsgDlgType, TMsgDlgButtons, int32_t, TMsgDlgBtn) {
       boxes.push_back(msg);
       return answer;
     };

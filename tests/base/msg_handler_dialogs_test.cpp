@@ -26,7 +26,7 @@ TEST(MsgHandlerDialogs, DialogsAndExceptionsReachTheGuiLayer) {
   Application->OnException = [&](TComponent*, const std::exception& e) { shown.push_back(e.what()); };
 
   ASSERT_TRUE(MsgDialogProc);
-  EXPECT_EQ(MsgDialogProc("Go on?", TMsgDlgType::mtConfirmation, mbYes | mbCancel, 0), mrYes);
+  EXPECT_EQ(MsgDialogProc("Go on?", TMsgDlgType::mtConfirmation, mbYes | mbCancel, 0, mbDialogDefault), mrYes);
   EXPECT_EQ(asked, std::vector<std::string>{"Go on?"});
   try {
     throw Exception("disk full");

@@ -32,7 +32,7 @@ struct ScriptedDialog {
   int answer = 1;
 
   TMsgDialogProc Proc() {
-    return [this](const std::string& msg, TMsgDlgType, TMsgDlgButtons, int32_t) {
+    return [this](const std::string& msg, TMsgDlgType, TMsgDlgButtons, int32_t, TMsgDlgBtn) {
       asked.push_back(msg);
       threads.push_back(std::this_thread::get_id());
       return answer;

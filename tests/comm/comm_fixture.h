@@ -92,7 +92,7 @@ public:
     MsgHandler = this;
     SetModes(ProtocolEnabled | DiagnoseEnabled);
     messages.clear();  // the start lines of the logs
-    MsgDialogProc = [this](const std::string& msg, TMsgDlgType, TMsgDlgButtons buttons, int32_t) -> int {
+    MsgDialogProc = [this](const std::string& msg, TMsgDlgType, TMsgDlgButtons buttons, int32_t, TMsgDlgBtn) -> int {
       dialogs.push_back(msg);
       if (Answer) return Answer(msg, buttons);
       return (buttons & mbAbort) ? mrAbort : mrOk;
@@ -104,9 +104,10 @@ public:
   }
   uint16_t HandleMessage(const std::string& msg, const std::string& source, TMsgDlgType dlg_type,
                          TMsgDlgButtons buttons, int32_t help_ctx, uint16_t default_result, bool with_time,
-                         TMsgKind kind) override {
+                         TMsgKind kind, TMsgDlgBtn default_button) override {
     messages.push_back({msg, source, kind});
-    return TMsgHandler::HandleMessage(msg, source, dlg_type, buttons, help_ctx, default_result, with_time, kind);
+    return TMsgHandler::HandleMessage(msg, source, dlg_type, buttons, help_ctx, default_result, with_time, kind,
+                                      default_button);
   }
   // Texts of the messages of one kind.
   std::vector<std::string> Texts(TMsgKind kind) const {

@@ -14,6 +14,7 @@
 #include "devices/db_shell.h"
 #include "devices/dev_class_registry.h"
 #include "devices/tv10_modul.h"
+#include "support/read_file.h"
 
 namespace qv::test {
 
@@ -26,11 +27,6 @@ protected:
     events.emplace_back(kind, subject);
   }
 };
-
-inline std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The logger line with the program's connection on it, the device tree of the home folder and
 // the logger handler.

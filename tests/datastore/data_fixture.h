@@ -117,7 +117,7 @@ class TRecordingMsgHandler : private TLogFolder, public TMsgHandler {
 public:
   TRecordingMsgHandler() : TMsgHandler(nullptr, log_dir.Path(), log_dir.File("QV.INI")) { MsgHandler = this; }
   uint16_t HandleMessage(const std::string& msg, const std::string&, TMsgDlgType dlg_type, TMsgDlgButtons, int32_t,
-                         uint16_t default_result, bool with_time, TMsgKind kind) override {
+                         uint16_t default_result, bool with_time, TMsgKind kind, TMsgDlgBtn) override {
     lines.push_back(msg + "/" + std::to_string(kind) + (dlg_type == TMsgDlgType::mtError ? "/error" : "") +
                     (with_time ? "/time" : ""));
     return default_result;

@@ -23,7 +23,7 @@ public:
     SetMainThread();
     handler_ = std::make_unique<TMsgHandler>(nullptr, folder_.Path(), folder_.File("Quarvel.INI"));
     MsgHandler = handler_.get();
-    MsgDialogProc = [this](const std::string& msg, TMsgDlgType type, TMsgDlgButtons, int32_t) {
+    MsgDialogProc = [this](const std::string& msg, TMsgDlgType type, TMsgDlgButtons, int32_t, TMsgDlgBtn) {
       const TDevMsgKind kind = type == TMsgDlgType::mtConfirmation ? TDevMsgKind::Confirm
                                : type == TMsgDlgType::mtWarning    ? TDevMsgKind::Warning
                                                                    : TDevMsgKind::Error;

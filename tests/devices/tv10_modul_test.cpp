@@ -605,7 +605,7 @@ TEST_F(Tv10Transmit, AFailedWriteRestoresTheSlotsAndTheFile) {
   m->SensorsChanged = true;
   logger.fail_writes = true;
   int questions = 0;
-  MsgDialogProc = [&](const std::string&, TMsgDlgType, TMsgDlgButtons, int32_t) {
+  MsgDialogProc = [&](const std::string&, TMsgDlgType, TMsgDlgButtons, int32_t, TMsgDlgBtn) {
     ++questions;
     return mrRetry;
   };

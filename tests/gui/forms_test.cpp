@@ -13,6 +13,7 @@
 #include "activation_log.h"
 #include "platform/gui/std_ctrls.h"
 #include "platform/gui/user_input.h"
+#include "support/answer_box.h"
 
 namespace qv {
 namespace {
@@ -417,17 +418,19 @@ TEST(Forms, MessageDlgTakesScriptedAnswers) {
 
 // Escape and the close button of the title bar go back where a box offers Cancel (or has only
 // OK); a question answered by No ignores both, as the desktop's own Yes/No boxes do, and waits
-// for a real answer.
+// for a real answer, also where No is its default button.
 TEST(Forms, EscapeAndTheCloseButtonAnswerOnlyABoxThatOffersCancel) {
   InitializeGui();
   const struct {
     TMsgDlgButtons buttons;
+    TMsgDlgBtn default_button;
     int gone_back;  // the answer Escape or the close button gives, mrNone when ignored
   } boxes[] = {
-      {mbYes | mbNo, mrNone},
-      {mbYesNoCancel, mrCancel},
-      {mbOKCancel, mrCancel},
-      {mbOK, mrOk},
+      {mbYes | mbNo, mbDialogDefault, mrNone},
+      {mbYes | mbNo, mbNo, mrNone},
+      {mbYesNoCancel, mbDialogDefault, mrCancel},
+      {mbOKCancel, mbDialogDefault, mrCancel},
+      {mbOK, mbDialogDefault, mrOk},
   };
   const struct {
     const char* name;
@@ -450,10 +453,33 @@ TEST(Forms, EscapeAndTheCloseButtonAnswerOnlyABoxThatOffersCancel) {
           EXPECT_TRUE(UserClickDialogButton("No"));
         }
       };
-      const int answer = MessageDlg("Save the changes?", TMsgDlgType::mtConfirmation, box.buttons);
+      const int answer =
+          MessageDlg("Save the changes?", TMsgDlgType::mtConfirmation, box.buttons, 0, box.default_button);
       EXPECT_EQ(stayed, box.gone_back == mrNone);
       EXPECT_EQ(answer, box.gone_back == mrNone ? mrNo : box.gone_back);
     }
+  }
+}
+
+// Return presses the box's default button: the one the caller names, else the first of Yes and
+// OK. A question whose Yes destroys names No (or Cancel), so that Return alone destroys nothing.
+TEST(Forms, ReturnPressesTheDefaultButtonOfABox) {
+  InitializeGui();
+  // The last names a button that the box does not offer: the box chooses its own.
+  const struct {
+    TMsgDlgButtons buttons;
+    TMsgDlgBtn default_button;
+    int result;
+  } boxes[] = {
+      {mbYes | mbNo, mbDialogDefault, mrYes}, {mbYes | mbNo, mbNo, mrNo},      {mbYes | mbNo | mbHelp, mbNo, mrNo},
+      {mbYes | mbCancel, mbCancel, mrCancel}, {mbYesNoCancel, mbNo, mrNo},     {mbOKCancel, mbDialogDefault, mrOk},
+      {mbOKCancel, mbCancel, mrCancel},       {mbYes | mbNo, mbCancel, mrYes},
+  };
+  for (const auto& box : boxes) {
+    SCOPED_TRACE(std::to_string(box.buttons) + " default " + std::to_string(box.default_button));
+    const test::TNextBoxKey user("Overwrite it?", VK_RETURN, {"No", "Cancel"});
+    EXPECT_EQ(MessageDlg("Overwrite it?", TMsgDlgType::mtConfirmation, box.buttons, 0, box.default_button), box.result);
+    EXPECT_TRUE(user.Answered());
   }
 }
 

@@ -557,6 +557,34 @@ TEST(StdControls, DialogKeysPressTheDefaultAndTheCancelButton) {
   EXPECT_EQ(field->Text(), "");
 }
 
+// A dialog without a cancel button that shows one button only (a box with only OK) closes on
+// Escape as on its title bar's close button; with a second button Escape does nothing there.
+TEST(StdControls, EscapeClosesADialogWhoseOnlyButtonIsOk) {
+  const struct {
+    const char* name;
+    std::function<void(KeyboardDialog&)> make;
+    int answer;  // mrAbort: Escape left the dialog open
+  } dialogs[] = {
+      {"OK alone", [](KeyboardDialog& d) { d.cancel->SetVisible(false); }, mrCancel},
+      {"OK alone, without a modal result",
+       [](KeyboardDialog& d) {
+         d.cancel->SetVisible(false);
+         d.ok->SetModalResult(mrNone);
+       },
+       mrCancel},
+      {"OK and a button without Cancel", [](KeyboardDialog& d) { d.cancel->SetCancel(false); }, mrAbort},
+  };
+  for (const auto& dialog : dialogs) {
+    for (const bool on_button : {false, true}) {
+      SCOPED_TRACE(std::string(dialog.name) + (on_button ? ", on the button" : ", in an edit"));
+      KeyboardDialog d;
+      dialog.make(d);
+      d.form.SetActiveControl(on_button ? static_cast<TWinControl*>(d.ok) : d.a);
+      EXPECT_EQ(d.Run([] { UserKey(VK_ESCAPE); }), dialog.answer);
+    }
+  }
+}
+
 // Tab walks the dialog's controls in its tab order, Shift+Tab back, round the end.
 TEST(StdControls, TabWalksTheControlsInTheFormsTabOrder) {
   KeyboardDialog d;

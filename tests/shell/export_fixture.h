@@ -14,15 +14,9 @@
 #include "datastore/channels.h"
 #include "datastore/kw_data.h"
 #include "platform/rtl/date_time.h"
+#include "support/read_file.h"
 
 namespace qv::test {
-
-inline std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 inline TDtStamp At(int hh, int mm, int ss = 0) { return TDtStamp{DateToDayNo(2, 3, 2009), hh * 3600 + mm * 60 + ss}; }
 inline TDateTime AtDt(int hh, int mm, int ss = 0) { return DtStampToDateTime(At(hh, mm, ss)); }

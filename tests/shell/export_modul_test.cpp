@@ -613,7 +613,7 @@ public:
     MsgHandler = this;
   }
   uint16_t HandleMessage(const std::string& msg, const std::string&, TMsgDlgType, TMsgDlgButtons, int32_t,
-                         uint16_t default_result, bool, TMsgKind kind) override {
+                         uint16_t default_result, bool, TMsgKind kind, TMsgDlgBtn) override {
     lines.emplace_back(msg, kind);
     return default_result;
   }

@@ -306,8 +306,9 @@ TEST_F(MonitorBookTest, AFailedSaveKeepsTheStoredPagesAndIsShown) {
 class YesHandler : public test::TRecordingMsgHandler {
 public:
   uint16_t HandleMessage(const std::string& msg, const std::string& source, TMsgDlgType type, TMsgDlgButtons buttons,
-                         int32_t help, uint16_t def, bool with_time, TMsgKind kind) override {
-    test::TRecordingMsgHandler::HandleMessage(msg, source, type, buttons, help, def, with_time, kind);
+                         int32_t help, uint16_t def, bool with_time, TMsgKind kind,
+                         TMsgDlgBtn default_button) override {
+    test::TRecordingMsgHandler::HandleMessage(msg, source, type, buttons, help, def, with_time, kind, default_button);
     return mrYes;
   }
 };

@@ -1054,7 +1054,7 @@ void TD50_Dossaly::EditDocType(TDY_DocTypeInfo& type) {
 void TD50_Dossaly::DeleteDocType(TDY_DocTypeInfo& type) {
   NoteUserActivity();
   if (!DemandRight(urCreateDocumentType)) return;
-  if (MessageDlg(LoadResString("DY_DeleteDocType"), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes ||
+  if (MessageDlg(LoadResString("DY_DeleteDocType"), TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mbNo) != mrYes ||
       !DemandRight(urCreateDocumentType))
     return;
   const std::string file = type.FileName;
@@ -1071,7 +1071,7 @@ void TD50_Dossaly::DeleteDocType(TDY_DocTypeInfo& type) {
 void TD50_Dossaly::DeleteDocument(TDY_DocInfo& entry) {
   NoteUserActivity();
   if (!DemandRight(urCreateDocument)) return;
-  if (MessageDlg(LoadResString("DY_DeleteDocument"), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes ||
+  if (MessageDlg(LoadResString("DY_DeleteDocument"), TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mbNo) != mrYes ||
       !DemandRight(urCreateDocument))
     return;
   const std::string file = entry.FileName;

@@ -727,7 +727,9 @@ bool TD51_KiroDocument::NewDocument(const std::string& type_file_name, const std
     };
     prune(DocType->Diagrams);
     prune(DocType->Tables);
-    if (MessageDlg(LoadResString("DY_SaveChangedChannel"), TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) {
+    // Yes writes over the stored type without the parts that lost their channels.
+    if (MessageDlg(LoadResString("DY_SaveChangedChannel"), TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mbNo) ==
+        mrYes) {
       try {
         DocType->Save(ArchiveDataPath + DocType->FileName);
       } catch (const Exception& e) {

@@ -181,7 +181,7 @@ void TD53_DossalyOptions::ChangePathButtonClick() {
   // The copy writes over files of the same names there: another archive's users, for example.
   const std::vector<std::string> replaced = FilesReplacedByMove(folder);
   if (!replaced.empty() && (MessageDlg(Format(LoadResString("D53_ConfOverwriteF"), folder, replaced.front()),
-                                       TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes ||
+                                       TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, mbNo) != mrYes ||
                             !DemandRight(urIsAdmin)))
     return;
   std::string error;

@@ -12,8 +12,8 @@ namespace qv {
 bool MayOverwrite(const std::string& file) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return true;
-  return MessageDlg(Format(LoadResString("m_OverwriteFileF"), file), TMsgDlgType::mtConfirmation, mbYes | mbNo) ==
-         mrYes;
+  return MessageDlg(Format(LoadResString("m_OverwriteFileF"), file), TMsgDlgType::mtConfirmation, mbYes | mbNo, 0,
+                    mbNo) == mrYes;
 }
 
 }  // namespace qv

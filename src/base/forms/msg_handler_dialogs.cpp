@@ -6,9 +6,8 @@
 namespace qv {
 
 void InstallMsgHandlerDialogs() {
-  MsgDialogProc = [](const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int32_t help_ctx) {
-    return MessageDlg(msg, type, buttons, help_ctx);
-  };
+  MsgDialogProc = [](const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int32_t help_ctx,
+                     TMsgDlgBtn default_button) { return MessageDlg(msg, type, buttons, help_ctx, default_button); };
   // What would have been shown once the program ends is logged as during the shutdown, and
   // kept for the user when the end was a closed window.
   SetUnshownMessageHandler([](const std::string& msg, TMsgDlgType type) {

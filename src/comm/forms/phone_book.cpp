@@ -254,9 +254,9 @@ void TD27_EdPhoneBook::DeleteClick() {
   NoteUserActivity();
   const uint16_t answer =
       MsgHandler ? MsgHandler->DoMessage(LoadResString("d27_ConfirmDelTel"), "", TMsgDlgType::mtConfirmation,
-                                         mbYes | mbNo, 0, mrNo, true, mkQuestion)
-                 : static_cast<uint16_t>(
-                       MessageDlg(LoadResString("d27_ConfirmDelTel"), TMsgDlgType::mtConfirmation, mbYes | mbNo));
+                                         mbYes | mbNo, 0, mrNo, true, mkQuestion, mbNo)
+                 : static_cast<uint16_t>(MessageDlg(LoadResString("d27_ConfirmDelTel"), TMsgDlgType::mtConfirmation,
+                                                    mbYes | mbNo, 0, mbNo));
   const int index = TelNrGrid->Row() - TelNrGrid->FixedRows();
   if (answer != mrYes || !book_->Entry(index)) return;
   book_->SelID = index > 0 ? book_->Entry(index - 1)->Id : -1;

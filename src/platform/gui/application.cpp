@@ -454,7 +454,8 @@ private:
 };
 }  // namespace
 
-int MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int /*help_context*/) {
+int MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int /*help_context*/,
+               TMsgDlgBtn default_button) {
   EnsureGui();
   QV_GUI_THREAD();
   if (Application->Terminated()) {
@@ -497,6 +498,8 @@ int MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons,
   for (const Map& m : kMap)
     if (buttons & m.btn) qb |= m.qt;
   box.setStandardButtons(qb);
+  for (const Map& m : kMap)
+    if (m.btn == default_button && (buttons & m.btn)) box.setDefaultButton(m.qt);
   int answer = 0;
   {
     NestedLoop nested;

@@ -278,7 +278,11 @@ private:
 // Shows a message dialog and answers the modal result of the chosen button. Once the program is
 // told to end (Terminate), nobody may be there to answer: the dialog does not show, its text goes
 // to the unshown-message handler and the answer is mrCancel, as a modal form's.
-int MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int help_context = 0);
+// default_button, one of buttons, is the one Return presses: No (or Cancel) for a question whose
+// Yes writes over or deletes something, so that Return alone never destroys; mbDialogDefault (or a
+// button not offered) leaves the choice to the dialog, the first of Yes and OK.
+int MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int help_context = 0,
+               TMsgDlgBtn default_button = mbDialogDefault);
 void ShowMessage(const std::string& msg);
 // Tests script the answers: the answerer runs instead of the dialog.
 using TMessageDlgAnswerer = std::function<int(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons)>;

@@ -97,8 +97,9 @@ private:
 };
 
 // Enter or Escape that the focused control left alone, in its form as a dialog takes them: Enter
-// presses the focused push button, else the form's default button; Escape its cancel button. True
-// when a button was pressed (the key is used up).
+// presses the focused push button, else the form's default button; Escape its cancel button, and
+// closes a modal form without one that shows one button only. True when a button was pressed or
+// the form closed (the key is used up).
 bool PressDialogButton(TWinControl* focused, uint16_t key);
 
 // Lets the focus and key events of a native widget inside `owner`'s control reach that control

@@ -248,6 +248,13 @@ TButton* FindDialogButton(TWinControl* parent, bool want_default) {
   }
   return nullptr;
 }
+// Counts the shown buttons below parent.
+int ShownButtons(TWinControl* parent) {
+  int count = 0;
+  for (TWinControl* c : parent->TabList())
+    if (c->Showing()) count += (dynamic_cast<TButton*>(c) ? 1 : 0) + ShownButtons(c);
+  return count;
+}
 }  // namespace
 
 bool PressDialogButton(TWinControl* focused, uint16_t key) {
@@ -260,6 +267,14 @@ bool PressDialogButton(TWinControl* focused, uint16_t key) {
     if (!button) button = FindDialogButton(form, true);
   } else {
     button = FindDialogButton(form, false);
+    // A modal form without a cancel button that shows one button only (an about box, a box with
+    // only OK) has nothing for Escape to press: Escape closes it as its title bar's close button
+    // does, as it closes a message box with only OK.
+    if (!button && form->Modal() && ShownButtons(form) == 1) {
+      // Last: closing may free the form.
+      form->Close();
+      return true;
+    }
   }
   if (!button || !button->CanFocus()) return false;
   // Last: the press may free the form. A refused press has used the key too.

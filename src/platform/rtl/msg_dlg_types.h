@@ -24,6 +24,9 @@ enum TMsgDlgBtn : uint32_t {
   mbHelp = 1024
 };
 using TMsgDlgButtons = uint32_t;
+// As a dialog's default button: none named, the dialog chooses (the first of Yes, OK and the
+// others as the toolkit places them).
+constexpr TMsgDlgBtn mbDialogDefault = static_cast<TMsgDlgBtn>(0);
 constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
 constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
 
