@@ -768,6 +768,17 @@ sim::Bytes ControlCharacterNames(const sim::SimConfig& config) {
   return image;
 }
 
+// The loggers' folders in a home, and any folder still being built there.
+std::vector<std::string> LoggerFolders(const std::string& home) {
+  std::vector<std::string> folders;
+  for (const auto& e : std::filesystem::directory_iterator(home)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_directory() && (name.starts_with("DL") || name.starts_with(".~"))) folders.push_back(name);
+  }
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
 // Such a logger is read as any other: its memory goes into one module with its weekly files, the
 // names taken with blanks, and nothing is said but the offer to show the data; a second read
 // finds the same module.
@@ -796,11 +807,7 @@ TEST_F(MainWindow, ALoggerWithControlCharactersInItsNamesIsReadIntoOneModule) {
     for (const std::string& m : shown) EXPECT_EQ(m, LoadResString("deh_SwitchToCurData")) << Shown();
   }
   EXPECT_EQ(DbShell->Root()->ChildCount(), 1);
-  std::vector<std::string> folders;
-  for (const auto& e : std::filesystem::directory_iterator(home.Path()))
-    if (e.is_directory() && e.path().filename().string().starts_with("DL"))
-      folders.push_back(e.path().filename().string());
-  EXPECT_EQ(folders, std::vector<std::string>{"DL001"});
+  EXPECT_EQ(LoggerFolders(home.Path()), std::vector<std::string>{"DL001"});
   EndProgram();
 }
 
@@ -855,14 +862,6 @@ TEST_F(MainWindow, AFirstReadThatCannotBeStoredLeavesNoModule) {
   StartLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
   TQVMainFm* w = StartProgram();
   ASSERT_NE(w, nullptr);
-  const auto device_folders = [&] {
-    std::vector<std::string> folders;
-    for (const auto& e : std::filesystem::directory_iterator(home.Path()))
-      if (e.is_directory() &&
-          (e.path().filename().string().starts_with("DL") || e.path().filename().string().starts_with(".~")))
-        folders.push_back(e.path().filename().string());
-    return folders;
-  };
   for (const bool full_disk : {true, false}) {
     SCOPED_TRACE(full_disk ? "full disk" : "read-only home");
     shown.clear();
@@ -876,7 +875,7 @@ TEST_F(MainWindow, AFirstReadThatCannotBeStoredLeavesNoModule) {
       ReadAllMemoryFromTheToolbar(w);
     }
     EXPECT_EQ(DbShell->Root()->ChildCount(), 0) << Shown();
-    EXPECT_EQ(device_folders(), std::vector<std::string>{});
+    EXPECT_EQ(LoggerFolders(home.Path()), std::vector<std::string>{});
     ASSERT_FALSE(shown.empty()) << Shown();
     EXPECT_NE(shown[0].find(home.Path() + "DL001"), std::string::npos) << Shown();
     EXPECT_NE(shown[0].find(std::string(std::strerror(full_disk ? EFBIG : EACCES)) + "\r\n" +
@@ -887,7 +886,7 @@ TEST_F(MainWindow, AFirstReadThatCannotBeStoredLeavesNoModule) {
   shown.clear();
   ReadAllMemoryFromTheToolbar(w);
   ASSERT_EQ(DbShell->Root()->ChildCount(), 1) << Shown();
-  EXPECT_EQ(device_folders(), std::vector<std::string>{"DL001"});
+  EXPECT_EQ(LoggerFolders(home.Path()), std::vector<std::string>{"DL001"});
   EXPECT_EQ(StoredRecords(Logger0()->GetSubModul(1)).size(), static_cast<size_t>(kMemSamples)) << Shown();
   EXPECT_EQ(shown, std::vector<std::string>{LoadResString("deh_SwitchToCurData")}) << Shown();
   EndProgram();
