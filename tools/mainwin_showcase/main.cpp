@@ -119,7 +119,7 @@ int Run(const std::string& out, const std::string& locale) {
     if (user_page < 0) user_page = book->AddGroupMonitor(100, &DDTMonitorClass)->PageIndex;
     book->SetTabIndex(user_page);
     // The deferred update hands the page's buttons over.
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 300; ++i) {
       Application->ProcessMessages(), Application->DoIdle();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
