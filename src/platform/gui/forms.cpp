@@ -28,6 +28,13 @@ namespace qv {
 // The font configuration library keeps its caches until the process ends, and so does the
 // desktop bus library that Qt uses on a real X display.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\nleak:libdbus-1\n"; }
+
+// The run-time's own record of the thread-local blocks of loaded plug-ins guesses a block's size
+// from the bytes in front of it; when the block is one of its own heap blocks those are a heap
+// header, and about one block in 256 then gives the leak check a range at a small address that
+// it scans at exit and crashes in. The blocks are heap blocks reached from the thread's own
+// static block anyway, so the check finds everything they point to without that record.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 #endif
 
 void FillMenuBar(QMenuBar* bar, TMenuItem* items);
