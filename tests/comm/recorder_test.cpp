@@ -298,16 +298,19 @@ TEST(Recorder, AnUnpluggedLoggerIsShownOnceAndRecordingResumesWhenItIsBack) {
   EXPECT_FALSE(view->running);
   EXPECT_EQ(line.handler.dialogs.size(), 1u);  // the battery warning
   EXPECT_EQ(line.handler.Texts(mkError), std::vector<std::string>{lost});
-  // The log line ends with the text: no button of a dialog nobody saw is glued to it.
-  std::istringstream log(ReadFileBytes(line.handler.ProtocolFileName()));
+  // The log line ends with the text: no button of a dialog nobody saw is glued to it. (Where the
+  // line went away in the middle of a conversation, that conversation's abort also names the
+  // hang-up, on lines of its own.)
+  const std::string text = ReadFileBytes(line.handler.ProtocolFileName());
+  std::istringstream log(text);
   int lines = 0;
   for (std::string l; std::getline(log, l);)
-    if (l.find("hang-up") != std::string::npos) {
+    if (l.find("lost its line") != std::string::npos) {
       ++lines;
       if (!l.empty() && l.back() == '\r') l.pop_back();
-      EXPECT_EQ(l.substr(l.size() - lost.size()), lost);
+      EXPECT_TRUE(l.size() >= lost.size() && l.compare(l.size() - lost.size(), lost.size(), lost) == 0) << l;
     }
-  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(lines, 1) << text;
 }
 
 TEST(Recorder, WithoutALoggerNothingStarts) {
