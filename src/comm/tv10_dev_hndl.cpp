@@ -107,6 +107,7 @@ void TTv10DevHndl::FindOrCreateModul(TTv10RdCfgProt* p) {
     ++count;
     if (m->Kennung() == kennung) module = m;
   }
+  bool changed = false;
   if (!module) {
     // The image length is checked before anything is created, so a bad version leaves no folder.
     Tv10ImageLen(DevKind, EEVersion);
@@ -117,11 +118,9 @@ void TTv10DevHndl::FindOrCreateModul(TTv10RdCfgProt* p) {
     created->SetTavraTyp(DevKind);
     // The new logger's folder appears only with its configuration taken and stored: whatever
     // fails on the way leaves no module, and the next read makes exactly one.
-    bool changed = false;
     if (!created->SetUpDevice([&] { TakeConfig(p, created.get(), changed); }))
       throw Exception("TTv10DevHndl.ReadCfgAnonym: the logger could not be created");
     module = created.release();
-    EEChanged = changed;
     NewModul = module;
     if (DeleteProgramRegistryKey) {
       // An automatic monitor stored for an earlier module of the same folder must not come back;
@@ -139,10 +138,9 @@ void TTv10DevHndl::FindOrCreateModul(TTv10RdCfgProt* p) {
       }
     }
   } else {
-    bool changed = false;
     TakeConfig(p, module, changed);
-    EEChanged = changed;
   }
+  EEChanged = changed;
   module->RevertChanNums();
   FCurModul = module;
 }

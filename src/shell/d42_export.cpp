@@ -155,10 +155,7 @@ TD42_Export::TD42_Export(TComponent* owner) : TMultilingualForm2(owner) {
   CancelBtn = MakeDlgButton(this, "b_&Cancel", mrCancel);
   CancelBtn->SetCancel(true);
   // The next button reads "Finish" on the last page: it is as wide as the longer caption needs.
-  NextBtn->SetText(LoadResString("b_&Finish"));
-  const int finish_width = WidthForTexts(NextBtn);
-  NextBtn->SetText(LoadResString("b_&Next"));
-  NextBtn->SetWidth(std::max({DlgButtonWidth, finish_width, WidthForTexts(NextBtn)}));
+  NextBtn->SetWidth(DlgButtonWidthFor(this, {"b_&Finish", "b_&Next"}));
   const int width = NotebookWidth + 20;
   PlaceDlgButtons(width - 10 - 2 * DlgButtonWidth - NextBtn->Width() - 2 * DlgButtonGap, bottom,
                   {BackBtn, NextBtn, CancelBtn});

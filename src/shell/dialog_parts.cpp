@@ -37,6 +37,18 @@ int DlgTextWidth(const TControl* control, const std::string& text) {
   return canvas.TextWidth(text);
 }
 
+int DlgButtonWidthFor(TForm* form, std::initializer_list<const char*> keys, int least) {
+  int width = least;
+  TButton probe(nullptr);
+  probe.SetParent(form);
+  for (const char* key : keys) {
+    probe.SetText(LoadResString(key));
+    width = std::max(width, WidthForTexts(&probe));
+  }
+  probe.SetParent(nullptr);
+  return width;
+}
+
 void PlaceDlgButtons(int left, int top, std::initializer_list<TButton*> buttons) {
   for (TButton* b : buttons) {
     if (!b->Visible()) continue;

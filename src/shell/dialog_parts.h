@@ -20,6 +20,9 @@ TLabel* MakeDlgLabel(TForm* form, const std::string& key, int left, int top, int
 void NoteActivityOnMouse(TControl* control);
 // The width of text in the control's font.
 int DlgTextWidth(const TControl* control, const std::string& text);
+// The width a button on form takes so that each of these captions (resource keys) shows whole: at
+// least `least`. For a button that changes its caption, or a column of buttons of one width.
+int DlgButtonWidthFor(TForm* form, std::initializer_list<const char*> keys, int least = DlgButtonWidth);
 // Places the buttons side by side from left at top, each of the standard width or, made wider for
 // its caption, of its own.
 void PlaceDlgButtons(int left, int top, std::initializer_list<TButton*> buttons);

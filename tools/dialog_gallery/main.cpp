@@ -243,6 +243,7 @@ int main(int argc, char** argv) {
   }
   UseLanguage(texts_language);
   qv::InstallCommonDialogTexts();
+  std::filesystem::create_directories(out);
   bool ok = true;
 
   qv::TD23_EditProtOptions prot(nullptr);

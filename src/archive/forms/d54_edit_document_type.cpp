@@ -54,20 +54,6 @@ TEdit* AddEdit(TForm* form, const char* label, int left, int top, int width) {
   return edit;
 }
 
-// The width of a column of buttons with these captions: at least 120, and as much as the widest
-// caption needs.
-int ButtonWidthFor(TForm* form, std::initializer_list<const char*> keys) {
-  int width = 120;
-  TButton probe(nullptr);
-  probe.SetParent(form);
-  for (const char* key : keys) {
-    probe.SetText(LoadResString(key));
-    width = std::max(width, WidthForTexts(&probe));
-  }
-  probe.SetParent(nullptr);
-  return width;
-}
-
 TButton* AddButton(TForm* form, const char* key, int left, int top, int width) {
   TButton* button = MakeDlgButton(form, key, 0);
   button->SetBounds(left, top, width, DlgButtonHeight);
@@ -466,8 +452,10 @@ TD54_EditDocumentType::TD54_EditDocumentType(TComponent* owner)
   NoteActivityOnMouse(this);
   constexpr int ListWidth = 260, ListHeight = 110;
   // The buttons beside the lists are as wide as the longest of their captions needs.
-  const int ButtonWidth = ButtonWidthFor(this, {"D54_EditChannels", "D54_EditTable", "D54_DeleteTable", "D54_AddTable",
-                                                "D54_EditDiagram", "D54_DeleteDiagram", "D54_AddDiagram"});
+  const int ButtonWidth = DlgButtonWidthFor(this,
+                                            {"D54_EditChannels", "D54_EditTable", "D54_DeleteTable", "D54_AddTable",
+                                             "D54_EditDiagram", "D54_DeleteDiagram", "D54_AddDiagram"},
+                                            120);
   DocTypeNameEdit = AddEdit(this, "D54_DocTypeName", Margin, Margin, ListWidth + 10 + ButtonWidth);
   DocTypeTitleEdit = AddEdit(this, "D54_DocTypeTitle", Margin, Margin + 28, ListWidth + 10 + ButtonWidth);
   DocTypeNameEdit->OnChange = [this](TComponent*) { OnContentChange(); };

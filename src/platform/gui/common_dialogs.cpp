@@ -165,15 +165,16 @@ void DistinctAccessLetters(QDialog& dlg) {
   }
 }
 
+// The text of a button or label, else "".
+QString ButtonOrLabelText(QWidget* w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  return {};
+}
+
 // A shown button or label of the dialog too narrow for its text.
 bool TextCut(QDialog& dlg, QWidget* w) {
-  if (!w->isVisibleTo(&dlg)) return false;
-  QString text;
-  if (auto* b = qobject_cast<QAbstractButton*>(w))
-    text = b->text();
-  else if (auto* label = qobject_cast<QLabel*>(w))
-    text = label->text();
-  return !text.isEmpty() && w->width() < w->minimumSizeHint().width();
+  return w->isVisibleTo(&dlg) && !ButtonOrLabelText(w).isEmpty() && w->width() < w->minimumSizeHint().width();
 }
 
 // A part the user unfolds may show texts that the dialog's size, kept from before, cuts short
@@ -251,11 +252,8 @@ public:
   std::vector<std::string> CutTexts() const override {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     std::vector<std::string> out;
-    for (QWidget* w : dlg_.findChildren<QWidget*>()) {
-      if (!TextCut(dlg_, w)) continue;
-      auto* b = qobject_cast<QAbstractButton*>(w);
-      out.push_back((b ? b->text() : qobject_cast<QLabel*>(w)->text()).toStdString());
-    }
+    for (QWidget* w : dlg_.findChildren<QWidget*>())
+      if (TextCut(dlg_, w)) out.push_back(ButtonOrLabelText(w).toStdString());
     return out;
   }
   bool SaveImage(const std::string& png_file) const override {
