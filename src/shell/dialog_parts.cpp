@@ -1,10 +1,14 @@
 #include "shell/dialog_parts.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
+#include "platform/gui/desktop.h"
 #include "platform/gui/graphics.h"
+#include "platform/rtl/format.h"
 
 namespace qv {
 
@@ -47,6 +51,14 @@ int DlgButtonWidthFor(TForm* form, std::initializer_list<const char*> keys, int 
   }
   probe.SetParent(nullptr);
   return width;
+}
+
+void ShowHelpTopic(int32_t context) {
+  const std::string file = Application ? Application->HelpFile : std::string();
+  std::error_code error;
+  if (!file.empty() && std::filesystem::is_regular_file(file, error) && OpenDocumentFile(file)) return;
+  (void)context;  // the desktop's viewer opens the file at its start
+  MessageDlg(Format(LoadResString("app_NoHelpFile"), file), TMsgDlgType::mtInformation, mbOK);
 }
 
 void PlaceDlgButtons(int left, int top, std::initializer_list<TButton*> buttons) {

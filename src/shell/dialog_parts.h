@@ -1,6 +1,7 @@
 #pragma once
-// What the shared dialogs build alike: buttons, labels, the user-activity note and the text
-// width of a caption.
+// What the shared dialogs build alike: buttons, labels, the user-activity note, the text width of
+// a caption and the help.
+#include <cstdint>
 #include <string>
 
 #include "platform/gui/forms.h"
@@ -23,6 +24,9 @@ int DlgTextWidth(const TControl* control, const std::string& text);
 // The width a button on form takes so that each of these captions (resource keys) shows whole: at
 // least `least`. For a button that changes its caption, or a column of buttons of one width.
 int DlgButtonWidthFor(TForm* form, std::initializer_list<const char*> keys, int least = DlgButtonWidth);
+// Shows a help topic (0: the contents) when the application's help file is installed, else says
+// so, naming the file.
+void ShowHelpTopic(int32_t context);
 // Places the buttons side by side from left at top, each of the standard width or, made wider for
 // its caption, of its own.
 void PlaceDlgButtons(int left, int top, std::initializer_list<TButton*> buttons);
