@@ -7,6 +7,7 @@
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
 #include "platform/gui/desktop.h"
+#include "platform/gui/ext_ctrls.h"
 #include "platform/gui/graphics.h"
 #include "platform/rtl/format.h"
 
@@ -29,6 +30,26 @@ TLabel* MakeDlgLabel(TForm* form, const std::string& key, int left, int top, int
   l->SetBounds(left, top, width, 13);
   l->SetText(LoadResString(key));
   return l;
+}
+
+TPaintBox* MakeProgramIcon(TWinControl* parent, int left, int top) {
+  auto* icon = new TPaintBox(parent);
+  icon->SetParent(parent);
+  icon->SetBounds(left, top, ProgramIconSize, ProgramIconSize);
+  NoteActivityOnMouse(icon);
+  // A sheet with a curve.
+  icon->OnPaint = [icon](TComponent*) {
+    TCanvas& c = icon->Canvas();
+    const int w = icon->Width(), h = icon->Height();
+    c.Pen().Color = clNavy;
+    c.Pen().Width = 2;
+    c.Brush().Color = clWhite;
+    c.Rectangle(4, 2, w - 4, h - 2);
+    c.Pen().Color = clTeal;
+    c.Pen().Width = 3;
+    c.Polyline({{10, h - 14}, {w / 3, h / 2}, {w / 2, h - 20}, {w - 10, 12}});
+  };
+  return icon;
 }
 
 void NoteActivityOnMouse(TControl* control) {

@@ -1,6 +1,6 @@
 #pragma once
-// What the shared dialogs build alike: buttons, labels, the user-activity note, the text width of
-// a caption and the help.
+// What the shared dialogs build alike: buttons, labels, the program's icon, the user-activity note,
+// the text width of a caption and the help.
 #include <cstdint>
 #include <string>
 
@@ -8,6 +8,8 @@
 #include "platform/gui/std_ctrls.h"
 
 namespace qv {
+
+class TPaintBox;
 
 constexpr int DlgButtonWidth = 75;
 constexpr int DlgButtonHeight = 25;
@@ -17,6 +19,9 @@ constexpr int DlgButtonGap = 8;
 TButton* MakeDlgButton(TForm* form, const std::string& key, int modal_result);
 // A word-wrapping label on form with the translated text of key.
 TLabel* MakeDlgLabel(TForm* form, const std::string& key, int left, int top, int width);
+// The program's icon, ProgramIconSize pixels square, at left, top on parent (both about boxes).
+constexpr int ProgramIconSize = 48;
+TPaintBox* MakeProgramIcon(TWinControl* parent, int left, int top);
 // Mouse moves over the control note user activity.
 void NoteActivityOnMouse(TControl* control);
 // The width of text in the control's font.
