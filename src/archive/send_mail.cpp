@@ -36,19 +36,36 @@ std::vector<std::string> SplitAddresses(const std::string& list) {
   return out;
 }
 
+// The hand-off's failures in the user's language.
 std::string DesktopMailError(TDesktopMailResult result) {
   switch (result) {
     case TDesktopMailResult::Handed: return std::string();
-    case TDesktopMailResult::InvalidRecipient: return "The desktop's mail program cannot take this recipient";
-    case TDesktopMailResult::ProgramMissing: return "The desktop's mail program (xdg-email) could not be started";
-    case TDesktopMailResult::SyntaxError: return "The desktop's mail program refused the mail (syntax error)";
-    case TDesktopMailResult::FileMissing: return "The desktop's mail program did not find a file of the mail";
-    case TDesktopMailResult::ToolMissing: return "No mail program is set up on this desktop";
-    case TDesktopMailResult::ActionFailed: return "The desktop's mail program failed";
-    case TDesktopMailResult::TooLarge: return "The mail is too large for the desktop's mail program";
+    case TDesktopMailResult::InvalidRecipient: return LoadResString("DY_DesktopMailRecipient");
+    case TDesktopMailResult::ProgramMissing: return LoadResString("DY_DesktopMailMissing");
+    case TDesktopMailResult::SyntaxError: return LoadResString("DY_DesktopMailSyntax");
+    case TDesktopMailResult::FileMissing: return LoadResString("DY_DesktopMailFile");
+    case TDesktopMailResult::ToolMissing: return LoadResString("DY_DesktopMailNoClient");
+    case TDesktopMailResult::ActionFailed: return LoadResString("DY_DesktopMailFailed");
+    case TDesktopMailResult::TooLarge: return LoadResString("DY_DesktopMailTooLarge");
     case TDesktopMailResult::Failed: break;
   }
-  return "The desktop's mail program did not take the mail";
+  return LoadResString("DY_DesktopMailNotTaken");
+}
+
+// A failed SMTP send: the program's own line in the user's language, then the transport's detail
+// (which the library words in English).
+std::string SmtpMailError(const TSmtpResult& result) {
+  const char* key = "DY_SmtpFailed";
+  switch (result.Failure) {
+    case TSmtpFailure::Settings: key = "DY_SmtpBadSettings"; break;
+    case TSmtpFailure::Unreachable: key = "DY_SmtpUnreachable"; break;
+    case TSmtpFailure::TimedOut: key = "DY_SmtpTimedOut"; break;
+    case TSmtpFailure::LogOnRefused: key = "DY_SmtpLogonRefused"; break;
+    case TSmtpFailure::Refused: key = "DY_SmtpRefused"; break;
+    case TSmtpFailure::None:
+    case TSmtpFailure::Failed: break;
+  }
+  return result.Error.empty() ? LoadResString(key) : LoadResString(key) + " " + result.Error;
 }
 
 // Bytes deciphered or decoded from the UTF-8 settings file: UTF-8, else Windows-1252.
@@ -201,7 +218,7 @@ bool TSendMail::SendAlarmMail(const std::string& text, int32_t logger_no, bool q
     mail.ConnectTimeoutMs = ConnectTimeoutMs;
     mail.TotalTimeoutMs = SendTimeoutMs;
     const TSmtpResult result = SendSmtpMail(mail);
-    if (!result.Sent) return fail(result.Error);
+    if (!result.Sent) return fail(SmtpMailError(result));
   } else {
     // Built afresh for every mail, so that no copy recipient of an earlier one is kept.
     TDesktopMail mail;

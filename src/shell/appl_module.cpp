@@ -238,6 +238,7 @@ void TQvApplModule::SetHelpFile() {
     language = ini.ReadInteger("Language", "Locale", 9);
   }
   help_file_ = HelpFileName(ExePath + ProgramFile, language);
+  if (Application) Application->HelpFile = help_file_;
 }
 
 TQvApplModule::~TQvApplModule() {

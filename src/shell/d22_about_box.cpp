@@ -10,6 +10,7 @@
 #include "platform/gui/forms.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/std_ctrls.h"
+#include "shell/dialog_parts.h"
 
 namespace qv {
 
@@ -45,6 +46,7 @@ TD22_AboutBox::TD22_AboutBox(TComponent* owner) : TMultilingualForm2(owner) {
   InfoPanel = new TPanel(this);
   InfoPanel->SetParent(this);
   InfoPanel->SetBevelOuter(TPanelBevel::bvRaised);
+  ProgramIcon = MakeProgramIcon(InfoPanel, 10, 10);
   VersionLbl = NewLabel(InfoPanel, InfoData ? InfoData->VersionText() : "");
   VersionLbl->Font().SetStyle(static_cast<TFontStyles>(TFontStyle::fsBold));
   YearLbl = NewLabel(InfoPanel, InfoData ? InfoData->CopyrightText() : "");
@@ -76,19 +78,23 @@ void TD22_AboutBox::ArrangeControls() {
   const int line = canvas.TextHeight("Ag") + 2;
   int width = std::max(canvas.TextWidth(Text()) - 150, canvas.TextWidth(VersionLbl->Text()) + 20) + 50;
   for (TLabel* l : {YearLbl, Oem1Lbl, Oem2Lbl, DevelopedLbl}) width = std::max(width, canvas.TextWidth(l->Text()) + 20);
+  // The texts stand right of the icon; the version and year lines beside it.
+  const int text_left = ProgramIcon->Left() + ProgramIcon->Width() + 12;
+  const int panel_width = text_left + width - 10;
   int top = 10;
-  VersionLbl->SetBounds(10, top, width - 20, line + 2);
+  VersionLbl->SetBounds(text_left, top, width - 20, line + 2);
   top += line + 10;
-  YearLbl->SetBounds(10, top, width - 20, line);
+  YearLbl->SetBounds(text_left, top, width - 20, line);
   top += line + 10;
-  Oem1Lbl->SetBounds(10, top, width - 20, line);
+  Oem1Lbl->SetBounds(text_left, top, width - 20, line);
   top += line;
-  Oem2Lbl->SetBounds(10, top, width - 20, line);
+  Oem2Lbl->SetBounds(text_left, top, width - 20, line);
   top += line;
-  InfoPanel->SetBounds(5, 5, width, top + 10);
-  DevelopedLbl->SetBounds(10, 5, width - 20, line);
-  DevPanel->SetBounds(5, InfoPanel->Top() + InfoPanel->Height(), width, line + 10);
-  const int form_width = width + 10;
+  top = std::max(top, ProgramIcon->Top() + ProgramIcon->Height());
+  InfoPanel->SetBounds(5, 5, panel_width, top + 10);
+  DevelopedLbl->SetBounds(10, 5, panel_width - 20, line);
+  DevPanel->SetBounds(5, InfoPanel->Top() + InfoPanel->Height(), panel_width, line + 10);
+  const int form_width = panel_width + 10;
   OKBtn->SetBounds(form_width / 2 - 40, DevPanel->Top() + DevPanel->Height() + 10, 75, 25);
   SetBounds(Left(), Top(), form_width, OKBtn->Top() + OKBtn->Height() + 5);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The about box: the program's version, its year line and the distributor's two lines.
+// The about box: the program's icon beside its version, its year line and the distributor's two
+// lines.
 #include <string>
 
 #include "base/forms/multilingual_form.h"
@@ -8,6 +9,7 @@ namespace qv {
 
 class TButton;
 class TLabel;
+class TPaintBox;
 class TPanel;
 class TStyBackground;
 
@@ -23,6 +25,7 @@ public:
   // The gradient behind the panels, filling the form.
   TStyBackground* Background;
   TPanel* InfoPanel;
+  TPaintBox* ProgramIcon;
   TLabel* VersionLbl;
   TLabel* YearLbl;
   TLabel* Oem1Lbl;

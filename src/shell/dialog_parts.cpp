@@ -1,10 +1,15 @@
 #include "shell/dialog_parts.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
+#include "platform/gui/desktop.h"
+#include "platform/gui/ext_ctrls.h"
 #include "platform/gui/graphics.h"
+#include "platform/rtl/format.h"
 
 namespace qv {
 
@@ -27,6 +32,26 @@ TLabel* MakeDlgLabel(TForm* form, const std::string& key, int left, int top, int
   return l;
 }
 
+TPaintBox* MakeProgramIcon(TWinControl* parent, int left, int top) {
+  auto* icon = new TPaintBox(parent);
+  icon->SetParent(parent);
+  icon->SetBounds(left, top, ProgramIconSize, ProgramIconSize);
+  NoteActivityOnMouse(icon);
+  // A sheet with a curve.
+  icon->OnPaint = [icon](TComponent*) {
+    TCanvas& c = icon->Canvas();
+    const int w = icon->Width(), h = icon->Height();
+    c.Pen().Color = clNavy;
+    c.Pen().Width = 2;
+    c.Brush().Color = clWhite;
+    c.Rectangle(4, 2, w - 4, h - 2);
+    c.Pen().Color = clTeal;
+    c.Pen().Width = 3;
+    c.Polyline({{10, h - 14}, {w / 3, h / 2}, {w / 2, h - 20}, {w - 10, 12}});
+  };
+  return icon;
+}
+
 void NoteActivityOnMouse(TControl* control) {
   control->OnMouseMove = [](TComponent*, TShiftState, int, int) { NoteUserActivity(); };
 }
@@ -47,6 +72,14 @@ int DlgButtonWidthFor(TForm* form, std::initializer_list<const char*> keys, int 
   }
   probe.SetParent(nullptr);
   return width;
+}
+
+void ShowHelpTopic(int32_t context) {
+  const std::string file = Application ? Application->HelpFile : std::string();
+  std::error_code error;
+  if (!file.empty() && std::filesystem::is_regular_file(file, error) && OpenDocumentFile(file)) return;
+  (void)context;  // the desktop's viewer opens the file at its start
+  MessageDlg(Format(LoadResString("app_NoHelpFile"), file), TMsgDlgType::mtInformation, mbOK);
 }
 
 void PlaceDlgButtons(int left, int top, std::initializer_list<TButton*> buttons) {

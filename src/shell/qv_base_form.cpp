@@ -1,7 +1,6 @@
 #include "shell/qv_base_form.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "base/app_globals.h"
 #include "base/archive_hooks.h"
@@ -21,16 +20,15 @@
 #include "datastore/dt_navigator.h"
 #include "devices/db_shell.h"
 #include "devices/tv10_modul.h"
-#include "platform/gui/desktop.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/printers.h"
 #include "platform/gui/std_ctrls.h"
-#include "platform/rtl/format.h"
 #include "shell/appl_module.h"
 #include "shell/autobac.h"
 #include "shell/d22_about_box.h"
 #include "shell/d31_explorer.h"
+#include "shell/dialog_parts.h"
 #include "shell/export_manager.h"
 #include "shell/db_shell_controls.h"
 #include "shell/nav_controls.h"
@@ -553,26 +551,19 @@ void TQvBaseForm::mehDelVObjBtnMenClick() {
   if (Selector && Selector->SelObj()) Selector->SelObj()->RequestDelete();
 }
 
-void TQvBaseForm::ShowHelp(int32_t context) {
-  const std::string file = ApplModule ? ApplModule->HelpFile() : std::string();
-  if (!file.empty() && std::filesystem::exists(file) && OpenDocumentFile(file)) return;
-  (void)context;  // the desktop's viewer opens the file at its start
-  MessageDlg(Format(LoadResString("app_NoHelpFile"), file), TMsgDlgType::mtInformation, mbOK);
-}
-
 void TQvBaseForm::mehHMenContentsClick() {
   NoteUserActivity();
-  ShowHelp(0);
+  ShowHelpTopic(0);
 }
 
 void TQvBaseForm::mehHMenUsingHelpClick() {
   NoteUserActivity();
-  ShowHelp(0);
+  ShowHelpTopic(0);
 }
 
 void TQvBaseForm::mehHMenSupplClick() {
   NoteUserActivity();
-  ShowHelp(kSupplementsHelp);
+  ShowHelpTopic(kSupplementsHelp);
 }
 
 void TQvBaseForm::mehHMenInfoClick() {

@@ -126,8 +126,6 @@ protected:
   virtual void CreateAutoMonitor();
   virtual void BindComponents();
   void Loaded();
-  // Shows a help topic (0: the contents) when the help file is installed, else says so.
-  void ShowHelp(int32_t context);
   // The keys of the window and of its controls (key preview) go to the selected visual object first.
   void KeyDown(uint16_t& key, TShiftState shift) override;
   bool CloseQuery() override;

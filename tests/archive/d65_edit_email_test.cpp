@@ -53,6 +53,8 @@ protected:
     };
   }
 
+  static std::string ResultText(const TD65_EditEmail& dialog) { return dialog.TestResultEdit->LinesText(); }
+
   // Pumps the main loop until done answers true; false when it never does.
   static bool PumpUntil(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -200,8 +202,8 @@ TEST_F(EditEmailDialog, TestMailShowsItsResultWithoutBlockingTheWindow) {
   dialog.Show();
   UserClick(dialog.SendTestMailButton);  // unchanged: the stored settings
   EXPECT_TRUE(dialog.TestResultEdit->Visible());
-  ASSERT_TRUE(PumpUntil([&] { return dialog.TestResultEdit->Text() != ""; }));
-  EXPECT_EQ(dialog.TestResultEdit->Text(), LoadResString("DY_EmailTestOK"));
+  ASSERT_TRUE(PumpUntil([&] { return ResultText(dialog) != ""; }));
+  EXPECT_EQ(ResultText(dialog), LoadResString("DY_EmailTestOK"));
   ASSERT_EQ(server.Count(), 1);
   EXPECT_NE(server.Message(1).find("Test-Email !"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(TSendMail::SettingsFileName()));
@@ -216,13 +218,13 @@ TEST_F(EditEmailDialog, TestMailShowsItsResultWithoutBlockingTheWindow) {
   ASSERT_TRUE(PumpUntil([&] { return stalled.Count() == 1; }));
   UserRetype(dialog.CCRecipEdit, "bob@example.com");
   EXPECT_EQ(dialog.CCRecipEdit->Text(), "bob@example.com");
-  EXPECT_EQ(dialog.TestResultEdit->Text(), "");
-  ASSERT_TRUE(PumpUntil([&] { return dialog.TestResultEdit->Text() != ""; }));
-  // The field says that it failed; the error box says why, whole.
-  EXPECT_EQ(dialog.TestResultEdit->Text(), LoadResString("DY_EmailTestFailed"));
-  ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
-  EXPECT_EQ(boxes.back(), LoadResString("DY_EmailTestFailed") + "\n\n" + mail.LastError());
-  EXPECT_NE(boxes.back().find("imeout"), std::string::npos) << boxes.back();
+  EXPECT_EQ(ResultText(dialog), "");
+  ASSERT_TRUE(PumpUntil([&] { return ResultText(dialog) != ""; }));
+  // The field says why, with no box over it.
+  EXPECT_EQ(ResultText(dialog), mail.LastError());
+  EXPECT_EQ(ResultText(dialog).rfind(LoadResString("DY_SmtpTimedOut") + " ", 0), 0u) << ResultText(dialog);
+  EXPECT_NE(ResultText(dialog).find("imeout"), std::string::npos) << ResultText(dialog);
+  EXPECT_TRUE(boxes.empty());
   EXPECT_TRUE(dialog.SendTestMailButton->Enabled());
   EXPECT_TRUE(archive.Audit.Events().empty());  // a test mail is quiet
 }
@@ -242,10 +244,10 @@ TEST_F(EditEmailDialog, ADesktopTestMailIsReportedHandedOver) {
   TD65_EditEmail dialog(nullptr, mail);
   dialog.Show();
   UserClick(dialog.SendTestMailButton);
-  const bool shown = PumpUntil([&] { return dialog.TestResultEdit->Text() != ""; });
+  const bool shown = PumpUntil([&] { return ResultText(dialog) != ""; });
   setenv("PATH", old_path.c_str(), 1);
   ASSERT_TRUE(shown);
-  EXPECT_EQ(dialog.TestResultEdit->Text(), "Handed to the mail program.");
+  EXPECT_EQ(ResultText(dialog), "Handed to the mail program.");
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -270,41 +272,60 @@ TEST_F(EditEmailDialog, ClosingWhileATestMailIsUnderWay) {
   EXPECT_NE(mail.LastError(), "");
 }
 
-// In German every label shows whole, and a failed test mail is reported in the error box with
-// the German lead and the whole reason.
-TEST_F(EditEmailDialog, GermanLabelsShowWholeAndAFailedTestIsReportedInTheErrorBox) {
-  auto german = TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/quarvel.DEU");
-  ASSERT_TRUE(german);
-  SetLanguageTexts(std::make_shared<const TLanguageTexts>(std::move(*german)));
-  TMailSettings s;
-  s.UseSmtp = true;
-  s.Recipient = "ann@example.com";
-  s.SenderEmail = "logger@example.com";
-  s.SmtpHost = "127.0.0.1";
-  s.SmtpPort = 1;  // nobody listens: the connection is refused
-  s.AuthRequired = false;
-  mail.SetSettings(s);
-  TD65_EditEmail dialog(nullptr, mail);
-  dialog.Show();
-  Application->ProcessMessages();
-  TCanvas& canvas = ScreenCanvas();
-  int labels = 0;
-  for (int i = 0; i < dialog.ControlCount(); ++i) {
-    auto* label = dynamic_cast<TLabel*>(dialog.Controls(i));
-    if (!label) continue;
-    ++labels;
-    canvas.Font().Assign(label->Font());
-    EXPECT_LE(canvas.TextWidth(label->Text()), label->Width()) << label->Text();
-    EXPECT_LT(label->Left() + label->Width(), dialog.AddTextMemo->Left()) << label->Text();
+// In English and German every label shows whole, and a test mail to a port where nobody
+// listens shows in the field why it failed: the program's own line in the user's language, then
+// the transport's detail, all of it in view.
+TEST_F(EditEmailDialog, AFailedTestShowsItsReasonWholeInTheField) {
+  struct Case {
+    const char* language;
+    const char* lead;
+  };
+  for (const Case& c :
+       {Case{"ENU", "The SMTP server could not be reached. "}, Case{"DEU", "Der SMTP-Server ist nicht erreichbar. "}}) {
+    SCOPED_TRACE(c.language);
+    auto texts = TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/quarvel." + c.language);
+    ASSERT_TRUE(texts);
+    SetLanguageTexts(std::make_shared<const TLanguageTexts>(std::move(*texts)));
+    TMailSettings s;
+    s.UseSmtp = true;
+    s.Recipient = "ann@example.com";
+    s.SenderEmail = "logger@example.com";
+    s.SmtpHost = "127.0.0.1";
+    s.SmtpPort = 1;  // nobody listens: the connection is refused
+    s.AuthRequired = false;
+    mail.SetSettings(s);
+    TD65_EditEmail dialog(nullptr, mail);
+    dialog.Show();
+    Application->ProcessMessages();
+    TCanvas& canvas = ScreenCanvas();
+    int labels = 0;
+    for (int i = 0; i < dialog.ControlCount(); ++i) {
+      auto* label = dynamic_cast<TLabel*>(dialog.Controls(i));
+      if (!label) continue;
+      ++labels;
+      canvas.Font().Assign(label->Font());
+      EXPECT_LE(canvas.TextWidth(label->Text()), label->Width()) << label->Text();
+      EXPECT_LT(label->Left() + label->Width(), dialog.AddTextMemo->Left()) << label->Text();
+    }
+    EXPECT_GE(labels, 10);
+    canvas.Font().Assign(dialog.SendTestMailButton->Font());
+    EXPECT_LT(canvas.TextWidth(dialog.SendTestMailButton->Caption()), dialog.SendTestMailButton->Width());
+
+    UserClick(dialog.SendTestMailButton);
+    ASSERT_TRUE(PumpUntil([&] { return ResultText(dialog) != ""; }));
+    const std::string shown = ResultText(dialog);
+    EXPECT_EQ(shown, mail.LastError());
+    EXPECT_EQ(shown.rfind(c.lead, 0), 0u) << shown;
+    EXPECT_NE(shown.find("Couldn't connect to server"), std::string::npos) << shown;
+    EXPECT_TRUE(boxes.empty());
+    // Whole: the field's lines hold the text with a line to spare for the wrapping at words.
+    TMemo* field = dialog.TestResultEdit;
+    canvas.Font().Assign(field->Font());
+    const int lines = (field->Height() - 10) / canvas.TextHeight("Ag");
+    EXPECT_GE(lines, 3);
+    EXPECT_LE(canvas.TextWidth(shown), (lines - 1) * (field->Width() - 20)) << shown;
+    EXPECT_LE(field->Left() + field->Width(), dialog.ClientWidth());
   }
-  EXPECT_GE(labels, 10);
-  canvas.Font().Assign(dialog.SendTestMailButton->Font());
-  EXPECT_LT(canvas.TextWidth(dialog.SendTestMailButton->Caption()), dialog.SendTestMailButton->Width());
-  UserClick(dialog.SendTestMailButton);
-  ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
-  EXPECT_EQ(dialog.TestResultEdit->Text(), "Die Test-E-Mail konnte nicht gesendet werden.");
-  EXPECT_EQ(boxes.back(), "Die Test-E-Mail konnte nicht gesendet werden.\n\n" + mail.LastError());
-  EXPECT_NE(mail.LastError(), "");
 }
 
 }  // namespace

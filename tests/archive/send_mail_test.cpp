@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,26 +178,32 @@ TEST_F(SendMailTest, SmtpMailCarriesTheSettingsAndIsRecorded) {
 }
 
 // Refused log-on, refused recipient, a server that stalls after the data and one that is gone:
-// each is a failure with the server's answer, recorded, never reported as sent.
+// each is a failure, recorded, never reported as sent. The error leads with the program's own
+// line (in the user's language) and keeps the transport's detail with the server's answer.
 TEST_F(SendMailTest, ServerRefusalsAndStallsAreFailuresWithTheServersAnswer) {
   struct Case {
     const char* name;
     SmtpServerOptions server;
     bool login;
+    bool gone;           // the server has ended: nobody listens on its port
+    const char* lead;    // key of the error's first sentence
     std::string answer;  // part of the error
   };
   const Case cases[] = {
-      {"log-on", SmtpServerOptions::WithLogin("alarm:right"), true, "535"},
-      {"recipient", SmtpServerOptions::Refusing("ann@example.com"), false, "550 5.1.1 <ann@example.com>"},
-      {"stall", SmtpServerOptions::StalledAfterData(), false, "imeout"},
+      {"log-on", SmtpServerOptions::WithLogin("alarm:right"), true, false, "DY_SmtpLogonRefused", "535"},
+      {"recipient", SmtpServerOptions::Refusing("ann@example.com"), false, false, "DY_SmtpRefused",
+       "550 5.1.1 <ann@example.com>"},
+      {"stall", SmtpServerOptions::StalledAfterData(), false, false, "DY_SmtpTimedOut", "imeout"},
+      {"gone", SmtpServerOptions(), false, true, "DY_SmtpUnreachable", "onnect"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     archive_.Audit.ClearEvents();
-    SmtpServer server(c.server);
+    std::optional<SmtpServer> server(std::in_place, c.server);
+    TMailSettings s = SmtpSettings(*server);
+    if (c.gone) server.reset();
     TSendMail mail;
     mail.SendTimeoutMs = 1000;
-    TMailSettings s = SmtpSettings(server);
     s.AuthRequired = c.login;
     s.User = "alarm";
     s.Password = "wrong";
@@ -213,6 +220,7 @@ TEST_F(SendMailTest, ServerRefusalsAndStallsAreFailuresWithTheServersAnswer) {
     mail.WaitIdle();
     ASSERT_EQ(results.load(), 1);
     EXPECT_FALSE(sent);
+    EXPECT_EQ(error.rfind(LoadResString(c.lead) + " ", 0), 0u) << error;
     EXPECT_NE(error.find(c.answer), std::string::npos) << error;
     EXPECT_EQ(mail.LastError(), error);
     const auto events = archive_.Audit.Events();
@@ -253,7 +261,7 @@ TEST_F(SendMailTest, DesktopHandOffGoesToTheMailProgramOnPath) {
   EXPECT_EQ(bin.Read("args").find("--cc"), std::string::npos);
   bin.Write("code", "3\n");
   EXPECT_FALSE(mail.SendAlarmMail("Alarm", 7, false));
-  EXPECT_EQ(mail.LastError(), "No mail program is set up on this desktop");
+  EXPECT_EQ(mail.LastError(), "No mail program is set up on this desktop.");
   setenv("PATH", old_path.c_str(), 1);
   const auto events = archive_.Audit.Events();
   ASSERT_EQ(events.size(), 3u);

@@ -33,6 +33,7 @@ TEST(SmtpMail, ServerReceivesHeadersBodyAndEnvelope) {
   TSmtpResult r = SendSmtpMail(mail);
   ASSERT_TRUE(r.Sent) << r.Error;
   EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(r.Failure, TSmtpFailure::None);
   // A second mail with non-ASCII text in the subject, the sender's name and the body.
   mail.Subject = "Température ≥ 40 °C";
   mail.SenderName = "Kühlraum";
@@ -76,11 +77,13 @@ TEST(SmtpMail, LogsOnWithAuthLoginAndReportsARefusedLogOn) {
   r = SendSmtpMail(mail);
   EXPECT_FALSE(r.Sent);
   EXPECT_NE(r.Error.find("535"), std::string::npos) << r.Error;  // the server's answer
+  EXPECT_EQ(r.Failure, TSmtpFailure::LogOnRefused);
   // Without log-on the server refuses the sender.
   mail.Login = false;
   r = SendSmtpMail(mail);
   EXPECT_FALSE(r.Sent);
   EXPECT_NE(r.Error.find("530"), std::string::npos) << r.Error;
+  EXPECT_EQ(r.Failure, TSmtpFailure::Refused);
   EXPECT_EQ(server.Count(), 1);
 }
 
@@ -89,6 +92,7 @@ TEST(SmtpMail, ARefusedRecipientFailsTheSendWithTheServersAnswer) {
   const TSmtpResult r = SendSmtpMail(MailTo(server));
   EXPECT_FALSE(r.Sent);
   EXPECT_NE(r.Error.find("550"), std::string::npos) << r.Error;
+  EXPECT_EQ(r.Failure, TSmtpFailure::Refused);
   EXPECT_EQ(server.Count(), 0);
 }
 
@@ -103,6 +107,7 @@ TEST(SmtpMail, StalledOrMissingServersEndAsFailures) {
     const TSmtpResult r = SendSmtpMail(mail);
     EXPECT_FALSE(r.Sent);
     EXPECT_NE(r.Error, "");
+    EXPECT_EQ(r.Failure, TSmtpFailure::TimedOut);
   }
   {
     SmtpServer server(SmtpServerOptions::StalledAfterData());
@@ -113,6 +118,7 @@ TEST(SmtpMail, StalledOrMissingServersEndAsFailures) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(r.Sent);
     EXPECT_NE(r.Error.find("imeout"), std::string::npos) << r.Error;
+    EXPECT_EQ(r.Failure, TSmtpFailure::TimedOut);
     EXPECT_GE(took, std::chrono::milliseconds(mail.TotalTimeoutMs));
     EXPECT_LT(took, std::chrono::milliseconds(mail.TotalTimeoutMs + 750));
   }
@@ -129,6 +135,7 @@ TEST(SmtpMail, StalledOrMissingServersEndAsFailures) {
   const TSmtpResult r = SendSmtpMail(mail);
   EXPECT_FALSE(r.Sent);
   EXPECT_NE(r.Error, "");
+  EXPECT_EQ(r.Failure, TSmtpFailure::Unreachable);
 }
 
 // A line break or control character in a header field or an address refuses the mail before
@@ -157,6 +164,7 @@ TEST(SmtpMail, HeaderInjectionIsRefusedBeforeSending) {
     const TSmtpResult r = SendSmtpMail(mail);
     EXPECT_FALSE(r.Sent);
     EXPECT_NE(r.Error, "");
+    EXPECT_EQ(r.Failure, TSmtpFailure::Settings);
   }
   EXPECT_EQ(server.Count(), 0);
   EXPECT_TRUE(SendSmtpMail(MailTo(server)).Sent);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "base/info_data.h"
 #include "controls/sty_background.h"
 #include "platform/gui/ext_ctrls.h"
@@ -42,6 +44,20 @@ TEST(AboutBox, ShowsTheVersionTextsAndClosesWithOk) {
     const int bottom = D22_AboutBox->ClientHeight() - 2;
     EXPECT_NE(shot.Pixel(1, 1), shot.Pixel(1, bottom));
     EXPECT_NE(shot.Pixel(1, bottom), ColorToRGB(clBtnFace));
+    // The program's icon on the raised panel, left of the version and year lines, drawn: its white
+    // sheet with the navy frame and the teal curve.
+    const TPaintBox* icon = D22_AboutBox->ProgramIcon;
+    EXPECT_EQ(icon->Parent(), static_cast<TWinControl*>(D22_AboutBox->InfoPanel));
+    EXPECT_LE(icon->Left() + icon->Width(), D22_AboutBox->VersionLbl->Left());
+    EXPECT_LT(icon->Top(), D22_AboutBox->YearLbl->Top() + D22_AboutBox->YearLbl->Height());
+    TBitmap panel;
+    GrabWindowImage(D22_AboutBox->InfoPanel, panel);
+    std::map<TColor, int> drawn;
+    for (int y = icon->Top(); y < icon->Top() + icon->Height(); ++y)
+      for (int x = icon->Left(); x < icon->Left() + icon->Width(); ++x) ++drawn[panel.Pixel(x, y)];
+    EXPECT_GE(drawn[ColorToRGB(clWhite)], 500);
+    EXPECT_GE(drawn[ColorToRGB(clNavy)], 100);
+    EXPECT_GE(drawn[ColorToRGB(clTeal)], 60);
     UserClick(D22_AboutBox->OKBtn);
   };
   ShowAboutBox();

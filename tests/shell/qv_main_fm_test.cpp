@@ -1667,6 +1667,31 @@ TEST_F(MainWindow, LanguageSwitchRetranslatesTheMenusAndIsStored) {
   EXPECT_EQ(TIniFile2(home.File("quarvel.INI")).ReadInteger("Language", "Locale", 0), static_cast<int>(kGerman));
 }
 
+// No help files are installed: the Help menu and the explorer's Help button both say so, naming
+// the missing file.
+TEST_F(MainWindow, TheHelpMenuAndTheExplorersHelpButtonSayThatNoHelpIsInstalled) {
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(UserChooseMenu(w->Item("HMenContents")));
+  ASSERT_EQ(shown.size(), 1u) << Shown();
+  EXPECT_EQ(shown[0].rfind("No help is installed: ", 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find("quarvel_E.HLP"), std::string::npos) << shown[0];
+  bool helped = false;
+  OnDialog = [&](TForm* f) {
+    auto* d = dynamic_cast<TD31_Explorer*>(f);
+    if (!d) return false;
+    EXPECT_TRUE(d->HelpBtn->Visible());
+    UserClick(d->HelpBtn);
+    helped = true;
+    UserClick(d->CancelBtn);
+    return true;
+  };
+  ASSERT_TRUE(UserChooseMenu(w->Item("IMenExplorer")));
+  OnDialog = nullptr;
+  EXPECT_TRUE(helped);
+  EXPECT_EQ(shown, (std::vector<std::string>{shown[0], shown[0]}));
+}
+
 // A logger that samples every second records online; a close while it records asks first, and
 // the samples are there after a restart.
 TEST_F(MainWindow, RecordingAndClosingWhileRecording) {

@@ -436,9 +436,14 @@ int main(int argc, char** argv) {
   settings.Password = "secret";
   mail.SetSettings(settings);
   qv::TD65_EditEmail email(nullptr, mail);
-  email.TestResultEdit->SetText(qv::LoadResString("DY_EmailTestOK"));
+  email.TestResultEdit->SetLinesText(qv::LoadResString("DY_EmailTestOK"));
   email.TestResultEdit->SetVisible(true);
   ok &= Shot(email, out + "/edit_email.png");
+  // A failed test: the reason as the mail transport gives it for a server that is not there.
+  email.TestResultEdit->SetLinesText(qv::LoadResString("DY_SmtpUnreachable") +
+                                     " Failed to connect to mail.example.com port 587 after 1001 ms: "
+                                     "Couldn't connect to server");
+  ok &= Shot(email, out + "/edit_email_failed.png");
 
   // A document window with its pages (the first, the diagram page and a table page), and the
   // whole document printed to a PDF file.

@@ -13,19 +13,6 @@ std::string ArchiveVersionText() { return QV_VERSION_MAJOR_MINOR; }
 
 namespace {
 
-// The program's icon: a sheet with a curve, as the program draws it everywhere.
-void PaintIcon(TPaintBox* box) {
-  TCanvas& c = box->Canvas();
-  const int w = box->Width(), h = box->Height();
-  c.Pen().Color = clNavy;
-  c.Pen().Width = 2;
-  c.Brush().Color = clWhite;
-  c.Rectangle(4, 2, w - 4, h - 2);
-  c.Pen().Color = clTeal;
-  c.Pen().Width = 3;
-  c.Polyline({{10, h - 14}, {w / 3, h / 2}, {w / 2, h - 20}, {w - 10, 12}});
-}
-
 TLabel* PanelLabel(TPanel* panel, const std::string& text, int top) {
   auto* l = new TLabel(panel);
   l->SetParent(panel);
@@ -47,10 +34,7 @@ TD52_DossalyAboutBox::TD52_DossalyAboutBox(TComponent* owner) : TForm(owner) {
   Panel1->SetBevelOuter(TPanelBevel::bvLowered);
   Panel1->SetBounds(8, 8, 336, 110);
   NoteActivityOnMouse(Panel1);
-  ProgramIcon = new TPaintBox(Panel1);
-  ProgramIcon->SetParent(Panel1);
-  ProgramIcon->SetBounds(12, 14, 48, 48);
-  ProgramIcon->OnPaint = [this](TComponent*) { PaintIcon(ProgramIcon); };
+  ProgramIcon = MakeProgramIcon(Panel1, 12, 14);
   ProductName = PanelLabel(Panel1, LoadResString("D52_ProductName"), 16);
   ProductName->Font().SetStyle(static_cast<TFontStyles>(TFontStyle::fsBold));
   Version = PanelLabel(Panel1, LoadResString("D52_Version") + " " + ArchiveVersionText(), 40);

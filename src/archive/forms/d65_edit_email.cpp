@@ -23,6 +23,7 @@ constexpr int Margin = 12;
 constexpr int LabelWidth = 170;  // at least; a longer text (another language) widens the column
 constexpr int EditWidth = 260;
 constexpr int RowHeight = 28;
+constexpr int ResultLines = 4;  // the test's result, wrapped
 
 // A decimal integer, blanks around it allowed; raises the runtime's conversion error otherwise.
 int32_t DecimalPort(const std::string& text) {
@@ -59,9 +60,11 @@ TD65_EditEmail::TD65_EditEmail(TComponent* owner, TSendMail& mail) : TForm(owner
   NoteActivityOnMouse(this);
   // The label column is as wide as its widest text, so that every label shows whole.
   int label_width = LabelWidth;
+  int line_height;
   {
     TCanvas& canvas = ScreenCanvas();
     canvas.Font().Assign(Font());
+    line_height = canvas.TextHeight("Ag");
     for (const char* key :
          {"D65_Recipient", "D65_CCRecipient", "D65_Subject", "D65_AddText", "D65_SmtpSenderName", "D65_SmtpSenderEmail",
           "D65_SmtpHost", "D65_SmtpPort", "D65_SmtpUser", "D65_SmtpPassword", "D65_SendTestMail"})
@@ -126,12 +129,18 @@ TD65_EditEmail::TD65_EditEmail(TComponent* owner, TSendMail& mail) : TForm(owner
   SendTestMailButton->SetText(LoadResString("D65_SendTestMail"));
   SendTestMailButton->SetBounds(Margin, top, label_width - 10, DlgButtonHeight);
   NoteActivityOnMouse(SendTestMailButton);
-  TestResultEdit = new TEdit(this);
+  top += DlgButtonHeight + 6;
+  // A failure's reason names the server and the transport's detail: room for it whole, in
+  // every language.
+  TestResultEdit = new TMemo(this);
   TestResultEdit->SetParent(this);
-  TestResultEdit->SetBounds(edit_left, top + 2, EditWidth, 21);
   TestResultEdit->SetReadOnly(true);
+  TestResultEdit->SetWordWrap(true);
+  const int result_height = ResultLines * line_height + 10;
+  TestResultEdit->SetBounds(Margin, top, label_width + EditWidth, result_height);
   TestResultEdit->SetVisible(false);
-  top += DlgButtonHeight + 16;
+  NoteActivityOnMouse(TestResultEdit);
+  top += result_height + 14;
   // Not the default button: Return in the memo starts a new line.
   OkButton = MakeDlgButton(this, "b_&OK", mrNone);
   CancelButton = MakeDlgButton(this, "b_&Cancel", mrCancel);
@@ -258,7 +267,7 @@ bool TD65_EditEmail::StoreSettings() {
 void TD65_EditEmail::SendTestMail() {
   NoteUserActivity();
   if (OkButton->Enabled() && !StoreSettings()) return;
-  TestResultEdit->SetText("");
+  TestResultEdit->ClearLines();
   TestResultEdit->SetVisible(true);
   SendTestMailButton->SetEnabled(false);
   auto state = std::make_shared<TTestState>();
@@ -287,12 +296,10 @@ void TD65_EditEmail::TestMailDone() {
     error = test_->error;
   }
   test_.reset();
-  TestResultEdit->SetText(LoadResString(!sent         ? "DY_EmailTestFailed"
-                                        : handed_over ? "DY_EmailTestHandedOver"
-                                                      : "DY_EmailTestOK"));
+  // A failure shows why: the send's own error, which is what it left as the last error.
+  TestResultEdit->SetLinesText(!sent ? error
+                                     : LoadResString(handed_over ? "DY_EmailTestHandedOver" : "DY_EmailTestOK"));
   SendTestMailButton->SetEnabled(true);
-  // The reason may be long: it shows whole in the error box, as every other error does.
-  if (!sent) MessageDlg(LoadResString("DY_EmailTestFailed") + "\n\n" + error, TMsgDlgType::mtError, mbOK);
 }
 
 int RunD65EditEmail(TSendMail& mail) {

@@ -33,7 +33,8 @@ public:
   TEdit* SmtpUserEdit;
   TEdit* SmtpPasswordEdit;
   TButton* SendTestMailButton;
-  TEdit* TestResultEdit;
+  // Read-only, under the test button across the dialog, wrapping a long reason onto more lines.
+  TMemo* TestResultEdit;
   TButton* OkButton;
   TButton* CancelButton;
 

@@ -153,6 +153,8 @@ public:
   // How long the pointer rests on a control before its hint shows, in milliseconds; the
   // platform's delay when the GUI starts.
   int HintPause = 0;
+  // The program's help file (a full path), which the help commands open; empty: none.
+  std::string HelpFile;
 
   // Runs each time the main loop has no more events; Done false asks for another pass at once.
   std::function<void(TComponent*, bool& done)> OnIdle;

@@ -259,6 +259,7 @@ std::string SmtpMessageText(const TSmtpMail& mail) {
 
 TSmtpResult SendSmtpMail(const TSmtpMail& mail) {
   TSmtpResult result;
+  result.Failure = TSmtpFailure::Settings;  // until the checks below have passed
   // Checked before anything is sent: a line break here would add header lines or commands.
   for (const std::string* field : {&mail.Subject, &mail.SenderName, &mail.User, &mail.Password})
     if (HasControlCharacter(*field)) {
@@ -286,6 +287,7 @@ TSmtpResult SendSmtpMail(const TSmtpMail& mail) {
     result.Error = "Not a port number: " + std::to_string(mail.Port);
     return result;
   }
+  result.Failure = TSmtpFailure::Failed;
 
   std::call_once(curl_init_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   // Outlives the library's handle, whose cleanup may still close a socket.
@@ -343,13 +345,23 @@ TSmtpResult SendSmtpMail(const TSmtpMail& mail) {
   const CURLcode code = curl_easy_perform(c);
   if (code == CURLE_OK) {
     result.Sent = true;
+    result.Failure = TSmtpFailure::None;
     return result;
   }
   // A send cut at the deadline failed by its time-out, whatever the cut sockets then gave.
-  if (deadline.Expired() && code != CURLE_OPERATION_TIMEDOUT)
+  const bool expired = deadline.Expired() && code != CURLE_OPERATION_TIMEDOUT;
+  if (expired)
     result.Error = curl_easy_strerror(CURLE_OPERATION_TIMEDOUT);
   else
     result.Error = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+  if (expired || code == CURLE_OPERATION_TIMEDOUT)
+    result.Failure = TSmtpFailure::TimedOut;
+  else if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_CONNECT)
+    result.Failure = TSmtpFailure::Unreachable;
+  else if (code == CURLE_LOGIN_DENIED)
+    result.Failure = TSmtpFailure::LogOnRefused;
+  else if (!server_answer.Refusal.empty())
+    result.Failure = TSmtpFailure::Refused;
   if (!server_answer.Text().empty()) result.Error += " (server: " + server_answer.Text() + ")";
   return result;
 }

@@ -32,9 +32,22 @@ struct TSmtpMail {
   int32_t TotalTimeoutMs = 30000;
 };
 
+// What kind of failure ended a send, for the caller's own words in the user's language.
+enum class TSmtpFailure {
+  None,
+  Settings,      // an address, the host, the port or the log-on cannot be used; nothing was sent
+  Unreachable,   // the host is unknown or refused the connection
+  TimedOut,      // the server did not answer within the time-outs
+  LogOnRefused,  // the server refused the user and password
+  Refused,       // the server refused the sender, a recipient or the mail
+  Failed         // anything else
+};
+
 struct TSmtpResult {
   bool Sent = false;
-  // Why the mail was not sent, with the server's last answer when there was one.
+  TSmtpFailure Failure = TSmtpFailure::None;
+  // Why the mail was not sent (the transport's own text, in English), with the server's last
+  // answer when there was one.
   std::string Error;
 };
 
