@@ -145,6 +145,20 @@ void TBevel::Paint() {
 }
 
 // ---------------------------------------------------------------------------------------------
+namespace {
+// The disabled look of a picture: its shape in the shadow colour, its transparent pixels left out.
+void DrawGreyed(TCanvas& canvas, int x, int y, const TBitmap& image) {
+  TBitmap grey(image.Width(), image.Height());
+  const TColor key = image.TransparentColor();
+  for (int py = 0; py < image.Height(); ++py)
+    for (int px = 0; px < image.Width(); ++px)
+      grey.SetPixel(px, py, image.Pixel(px, py) == key ? clFuchsia : clBtnShadow);
+  grey.SetTransparentColor(clFuchsia);
+  grey.SetTransparent(true);
+  canvas.Draw(x, y, grey);
+}
+}  // namespace
+
 TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner) {
   SetBounds(0, 0, 23, 22);
   control_style_ = csCaptureMouse | csDoubleClicks | csSetCaption;
@@ -240,7 +254,12 @@ void TSpeedButton::Paint() {
     TBitmap& g = glyph_;
     g.SetTransparent(true);
     if (Caption().empty()) gx = r.Left + (r.Width() - g.Width()) / 2 + off;
-    c.Draw(gx, r.Top + (r.Height() - g.Height()) / 2 + off, g);
+    const int gy = r.Top + (r.Height() - g.Height()) / 2 + off;
+    // A button that does nothing now shows so, as the image lists draw it.
+    if (Enabled())
+      c.Draw(gx, gy, g);
+    else
+      DrawGreyed(c, gx, gy, g);
     gx += g.Width() + 4;
   }
   if (!Caption().empty()) {
@@ -295,14 +314,7 @@ void TCustomImageList::Draw(TCanvas& canvas, int x, int y, int index, bool enabl
     canvas.Draw(x, y, img);
     return;
   }
-  // Greyed: the image's shape embossed in highlight and shadow.
-  TBitmap grey(width_, height_);
-  TColor key = img.TransparentColor();
-  for (int py = 0; py < height_; ++py)
-    for (int px = 0; px < width_; ++px) grey.SetPixel(px, py, img.Pixel(px, py) == key ? clFuchsia : clBtnShadow);
-  grey.SetTransparentColor(clFuchsia);
-  grey.SetTransparent(true);
-  canvas.Draw(x, y, grey);
+  DrawGreyed(canvas, x, y, img);
 }
 void TCustomImageList::RegisterChanges(TChangeLink* link) { links_.push_back(link); }
 void TCustomImageList::UnRegisterChanges(TChangeLink* link) {
