@@ -15,6 +15,7 @@
 #include "datastore/dt_data.h"
 #include "datastore/dt_navigator.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/list_ctrls.h"
 #include "platform/gui/menus.h"
 #include "platform/rtl/format.h"
 #include "visual/axis_label.h"
@@ -88,6 +89,23 @@ void TLegendBar::SetBounds(int left, int top, int width, int height) {
   // The client panel takes what the legend leaves, also when the plot is laying out already.
   if (Height() != was && Parent())
     Parent()->PostMessage(WM_SIZE, SIZE_RESTORED, MakeLParam(Parent()->Width(), Parent()->Height()));
+}
+
+void TLegendBar::WndProc(TMessage& m) {
+  if (m.Msg == WM_MOUSEWHEEL && scrolls_) {
+    // As the scroll bar moves by the wheel: the system's lines a notch, never more than a page.
+    const int delta = WheelDelta(m.WParam);
+    int rows = std::clamp(delta * WheelScrollLines() / 120, -ShownRows(), ShownRows());
+    if (rows == 0 && delta != 0) rows = delta > 0 ? 1 : -1;
+    const int was = first_row_;
+    if (rows != 0)
+      bar_->Scroll(rows > 0 ? TScrollCode::scLineUp : TScrollCode::scLineDown,
+                   std::clamp(first_row_ - rows, bar_->Min(), bar_->Max()));
+    // A wheel that moves nothing goes on to the plot's parents.
+    m.Result = first_row_ != was;
+    if (m.Result) return;
+  }
+  TStyToolbar::WndProc(m);
 }
 
 int TLegendBar::RowWidth() const { return std::max(Width() - (scrolls_ ? kScrollBarWidth : 0), 0); }

@@ -51,6 +51,10 @@ public:
   std::function<void()> OnRowWidth;
   static constexpr int kScrollBarWidth = 17;
 
+protected:
+  // The wheel anywhere over the legend scrolls its rows, as over its scroll bar.
+  void WndProc(TMessage& m) override;
+
 private:
   void Arrange();
   int WantedHeight() const;

@@ -397,6 +397,73 @@ TEST_F(ArchiveWindow, ReLogonAfterInactivityAppliesTheNewUsersRights) {
   });
 }
 
+// The buttons that a user's rights take away are drawn greyed in the toolbars of both windows,
+// their pictures in the shadow colour, and in colour again once a user with the rights logs on;
+// a button no right takes away looks the same for both.
+TEST_F(ArchiveWindow, ToolbarButtonsTheRightsTakeAwayAreDrawnGreyed) {
+  WriteUsers();
+  WriteSettings("[Dossaly]\nUseInactTimer=1\nInactInterval=5\n");
+  logons = {{"reader", "Reader34"}, {"admin", "Secret12"}};
+  Start();
+  // The button as its toolbar shows it.
+  const auto look = [](TControl* button) {
+    TBitmap shot;
+    GrabWindowImage(button->Parent(), shot);
+    std::vector<TColor> pixels;
+    for (int y = 0; y < button->Height(); ++y)
+      for (int x = 0; x < button->Width(); ++x) pixels.push_back(shot.Pixel(button->Left() + x, button->Top() + y));
+    return pixels;
+  };
+  const std::set<TColor> greys = {ColorToRGB(clBtnFace), ColorToRGB(clBtnShadow), ColorToRGB(clBtnHighlight)};
+  const auto greyed = [&](const std::vector<TColor>& pixels) {
+    return std::all_of(pixels.begin(), pixels.end(), [&](TColor c) { return greys.count(c) > 0; });
+  };
+  struct Button {
+    bool archive;
+    std::string name;
+    bool gated;
+  };
+  const std::vector<Button> buttons = {{false, "ReadMemButton", true},    {false, "RecorderBtn", true},
+                                       {false, "AutoScrollBtn", true},    {false, "LanguageButton", false},
+                                       {true, "NewDocumentAction", true}, {true, "NewDocumentTypeAction", true},
+                                       {true, "AdminGroupAction", true},  {true, "ShowAuditLogAction", false}};
+  const auto control = [](const Button& b) -> TControl* {
+    return b.archive ? static_cast<TControl*>(D50_Dossaly->ButtonOf(b.name)) : QVMainFm->Button(b.name);
+  };
+  std::map<std::string, std::vector<TColor>> reader;
+  const auto look_at_window = [&](bool archive) {
+    Application->ProcessMessages();
+    for (const Button& b : buttons) {
+      if (b.archive != archive) continue;
+      TControl* button = control(b);
+      ASSERT_NE(button, nullptr) << b.name;
+      const std::vector<TColor> pixels = look(button);
+      if (UserManager->CurrentUserName() == "reader") {
+        EXPECT_EQ(button->Enabled(), !b.gated) << b.name;
+        EXPECT_EQ(greyed(pixels), b.gated) << b.name;
+        reader[b.name] = pixels;
+        continue;
+      }
+      EXPECT_TRUE(button->Enabled()) << b.name;
+      EXPECT_FALSE(greyed(pixels)) << b.name;
+      EXPECT_EQ(pixels == reader[b.name], !b.gated) << b.name;
+    }
+  };
+  RunDoing([&] {
+    QVMainFm->SetWindowState(TWindowState::wsNormal);
+    QVMainFm->SetBounds(40, 30, 700, 500);
+    look_at_window(false);
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    look_at_window(true);
+    D50_Dossaly->InactTimer->Timer();  // the reader walked away; the administrator logs on
+    EXPECT_EQ(UserManager->CurrentUserName(), "admin");
+    look_at_window(true);
+    UserClick(D50_Dossaly->QuarvelToolButton());
+    look_at_window(false);
+    ASSERT_TRUE(UserChooseMenu(QVMainFm->Item("FMenExit")));
+  });
+}
+
 // A cancelled log-on records the end and ends the program; the settings are still written.
 TEST_F(ArchiveWindow, ACancelledLogonEndsTheProgram) {
   WriteUsers();

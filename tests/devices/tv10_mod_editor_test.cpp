@@ -7,6 +7,7 @@
 #include "base/idle_task_manager.h"
 #include "editor_fixture.h"
 #include "platform/gui/user_input.h"
+#include "support/tab_clicks.h"
 
 namespace qv::test {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(ModuleEditor, TheUserChoosesTheStorageOrganisation) {
   auto* editor = Open<TTv10ModEditor>(logger);
   TTv10ModFrame* frame = editor->ModFrame();
   form->Show();
-  UserClick(frame->PageControl->Tabs[TTv10ModFrame::kLoggingSheet]);
+  test::ClickTab(frame->PageControl->TabBar, TTv10ModFrame::kLoggingSheet);
   const bool was = logger->StorCircular.Edit;
   const int other = was ? 0 : 1;
   ASSERT_EQ(frame->StorOrgRadioGr->ItemIndex(), 1 - other);

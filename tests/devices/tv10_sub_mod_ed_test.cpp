@@ -10,6 +10,7 @@
 #include "platform/gui/user_input.h"
 #include "support/english_texts.h"
 #include "support/kept_format_settings.h"
+#include "support/tab_clicks.h"
 
 namespace qv::test {
 namespace {
@@ -35,7 +36,7 @@ TEST_F(SlotEditor, ShowsTheSlotAndRecordsOnlyTheEditedValues) {
 
   frame->AlarmMinEd->SetText("2,5");
   form->Show();
-  UserClick(frame->PageControl->Tabs[TTv10SubModFr::kAlarmSheet]);
+  test::ClickTab(frame->PageControl->TabBar, TTv10SubModFr::kAlarmSheet);
   UserClick(frame->AlarmAtRadioGr->Button(0));
   EXPECT_EQ(frame->AlarmAtRadioGr->ItemIndex(), 0);
   EXPECT_TRUE(editor->Modified());
@@ -146,7 +147,7 @@ TEST_F(SlotEditor, NumbersTakeTheLocalesDecimalPointAndEitherSeparatorIsTyped) {
       SCOPED_TRACE(typed);
       editor = Open<TTv10SubModEd>(slot);
       frame = editor->SubModFrame();
-      UserClick(frame->PageControl->Tabs[TTv10SubModFr::kAlarmSheet]);
+      test::ClickTab(frame->PageControl->TabBar, TTv10SubModFr::kAlarmSheet);
       UserRetype(frame->AlarmMaxEd, typed);
       EXPECT_EQ(frame->AlarmMaxEd->Text(), typed);
       ASSERT_TRUE(slot->CloseEditor(true));

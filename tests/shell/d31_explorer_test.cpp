@@ -18,6 +18,9 @@
 #include "devices/forms/tv10_mod_editor.h"
 #include "devices/forms/tv10_sub_mod_ed.h"
 #include "devices/tv10_sensor_info.h"
+#include "platform/gui/ext_ctrls.h"
+#include "platform/gui/forms.h"
+#include "platform/gui/graphics.h"
 #include "platform/gui/outline.h"
 #include "platform/gui/printers.h"
 #include "platform/gui/user_input.h"
@@ -413,6 +416,71 @@ TEST_F(Explorer, ADraggedTreeLeavesTheEditorItsWidth) {
     Application->ProcessMessages();
     expect_whole_editor(e == logger ? "logger" : "slot");
   }
+}
+
+// The logger's pages are reached by the keys: Ctrl+Tab and Ctrl+PageDown show the next page,
+// Ctrl+Shift+Tab and Ctrl+PageUp the previous one, round at the ends, also from the tree beside
+// them. Tab reaches the row of tabs, which shows its focus, and there the arrows switch; the
+// focus of a page left goes to the tabs.
+TEST_F(Explorer, TheLoggersPagesAreReachedByTheKeys) {
+  root = LoadRoot();
+  TTv10Modul* logger = ReadLogger(root.get());
+  TD31_Explorer dlg(nullptr, root.get());
+  dlg.Show();
+  TOutline* o = dlg.Outline;
+  const TRect node = o->ItemRect(o->NodeRow(o->GetDataItem(logger)));
+  UserClick(o, {node.Left + 40, (node.Top + node.Bottom) / 2});
+  auto* editor = dynamic_cast<TTv10ModEditor*>(logger->Editor());
+  ASSERT_NE(editor, nullptr);
+  TEditorPages& pages = *editor->ModFrame()->PageControl;
+  ASSERT_EQ(pages.Sheets.size(), 4u);
+  struct Key {
+    uint16_t key;
+    TShiftState shift;
+    int page;
+  };
+  // False when a key took the logger's editor away (another node selected).
+  const auto press = [&](std::initializer_list<Key> keys) {
+    for (const Key& k : keys) {
+      UserKey(k.key, k.shift);
+      if (logger->Editor() != editor) return false;
+      EXPECT_EQ(pages.ActivePage(), k.page) << "key " << k.key << " shift " << k.shift;
+      EXPECT_TRUE(pages.Sheets[static_cast<size_t>(k.page)]->Visible()) << k.page;
+    }
+    return true;
+  };
+  ASSERT_TRUE(o->Focused());
+  ASSERT_TRUE(press({{VK_TAB, ssCtrl, 1},
+                     {VK_NEXT, ssCtrl, 2},
+                     {VK_NEXT, ssCtrl, 3},
+                     {VK_TAB, ssCtrl, 0},
+                     {VK_TAB, ssCtrl | ssShift, 3},
+                     {VK_PRIOR, ssCtrl, 2}}));
+  EXPECT_TRUE(o->Focused());
+
+  TTabSet* tabs = pages.TabBar;
+  TBitmap unfocused;
+  GrabWindowImage(tabs, unfocused);
+  for (int i = 0; i < 30 && !tabs->Focused(); ++i) UserKey(VK_TAB);
+  ASSERT_TRUE(tabs->Focused());
+  TBitmap focused;
+  GrabWindowImage(tabs, focused);
+  const TRect selected = tabs->TabRect(tabs->TabIndex());
+  int changed = 0;
+  for (int y = 0; y < tabs->Height(); ++y)
+    for (int x = 0; x < tabs->Width(); ++x)
+      if (focused.Pixel(x, y) != unfocused.Pixel(x, y)) {
+        ++changed;
+        EXPECT_TRUE(selected.Contains({x, y})) << x << "," << y;
+      }
+  EXPECT_GT(changed, 10);
+  ASSERT_TRUE(press({{VK_RIGHT, 0, 3}, {VK_RIGHT, 0, 3}, {VK_LEFT, 0, 2}, {VK_HOME, 0, 0}}));
+
+  TEdit* name = editor->ModFrame()->LNameEdit;
+  UserClick(name);
+  ASSERT_TRUE(name->Focused());
+  ASSERT_TRUE(press({{VK_NEXT, ssCtrl, 1}}));
+  EXPECT_TRUE(tabs->Focused());
 }
 
 TEST_F(Explorer, OneDialogAtATime) {

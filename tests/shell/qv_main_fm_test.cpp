@@ -84,6 +84,7 @@
 #include "support/file_size_limit.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
+#include "support/tab_clicks.h"
 #include "visual/auto_monitor.h"
 #include "visual/bit_monitor.h"
 #include "visual/ddt_monitor.h"
@@ -549,7 +550,7 @@ TEST_F(MainWindow, MainRoadAgainstTheSimulatedLogger) {
     if (!editor) return true;
     TTv10ModFrame* frame = editor->ModFrame();
     TEditorPages& pages = *frame->PageControl;
-    UserClick(pages.Tabs[TTv10ModFrame::kLoggingSheet]);
+    test::ClickTab(pages.TabBar, TTv10ModFrame::kLoggingSheet);
     EXPECT_EQ(pages.ActivePage(), TTv10ModFrame::kLoggingSheet);
     EXPECT_TRUE(pages.Sheets[TTv10ModFrame::kLoggingSheet]->Visible());
     TComboBox* save = frame->SaveIntCombo;
@@ -558,9 +559,9 @@ TEST_F(MainWindow, MainRoadAgainstTheSimulatedLogger) {
     UserKey(save_index_before == 0 ? VK_DOWN : VK_UP);
     UserKey(VK_RETURN);
     EXPECT_NE(save->ItemIndex(), save_index_before);
-    UserClick(pages.Tabs[TTv10ModFrame::kSensorSheet]);
+    test::ClickTab(pages.TabBar, TTv10ModFrame::kSensorSheet);
     EXPECT_EQ(pages.ActivePage(), TTv10ModFrame::kSensorSheet);
-    UserClick(pages.Tabs[TTv10ModFrame::kInfoSheet]);
+    test::ClickTab(pages.TabBar, TTv10ModFrame::kInfoSheet);
     EXPECT_EQ(pages.ActivePage(), TTv10ModFrame::kInfoSheet);
     UserRetype(frame->LNameEdit, "Cellar");
     EXPECT_EQ(frame->LNameEdit->Text(), "Cellar");
@@ -2163,7 +2164,7 @@ protected:
       if (!editor) return true;
       TTv10SubModFr* frame = editor->SubModFrame();
       for (const Field& field : kFields) {
-        UserClick(frame->PageControl->Tabs[field.sheet]);
+        test::ClickTab(frame->PageControl->TabBar, field.sheet);
         texts.push_back((frame->*field.edit)->Text());
         if (const auto t = typed.find(field.name); t != typed.end()) UserRetype(frame->*field.edit, t->second);
       }

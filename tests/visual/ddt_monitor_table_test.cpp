@@ -263,7 +263,7 @@ protected:
 
 // Dragging the splitter to the middle narrows the plots, and their legends take more rows: the
 // plot keeps the room it needs, and a legend that cannot have all its rows shows a scroll bar
-// that brings the others into view, by clicks or by the wheel.
+// that brings the others into view, by clicks or by the wheel anywhere over the legend.
 TEST_F(DDTMonitorLegendTest, APlotKeepsItsHeightWhenTheSplitterNarrowsIt) {
   notebook_->SetBounds(0, 0, 600, 440);
   auto* plot = dynamic_cast<TDtPlotVO*>(AddDiagram());
@@ -320,12 +320,31 @@ TEST_F(DDTMonitorLegendTest, APlotKeepsItsHeightWhenTheSplitterNarrowsIt) {
     look();
   }
   EXPECT_EQ(static_cast<int>(seen.size()), entries);
-  // The wheel turned away from the user over the bar brings the first row back.
-  UserWheel(scroll, CentreOf(scroll), 5);
-  Application->ProcessMessages();
-  EXPECT_EQ(legend->FirstRow(), 0);
-  EXPECT_EQ(look(), first_shown);
-  EXPECT_TRUE(test::LegendShows(plot, 0));
+  // The wheel turned away from the user brings the first row back, towards the user it shows the
+  // next rows: over an entry as over the bar.
+  const auto entry_shown = [&]() -> TControl* {
+    for (int i = 0; i < entries; ++i)
+      if (test::LegendShows(plot, i)) return plot->Legend().Entry(i);
+    return nullptr;
+  };
+  for (const bool over_entry : {true, false}) {
+    SCOPED_TRACE(over_entry ? "over an entry" : "over the bar");
+    const auto turn = [&](int notches) {
+      TControl* under = over_entry ? entry_shown() : scroll;
+      ASSERT_NE(under, nullptr);
+      UserWheel(under, CentreOf(under), notches);
+      Application->ProcessMessages();
+    };
+    turn(5);
+    EXPECT_EQ(legend->FirstRow(), 0);
+    EXPECT_EQ(look(), first_shown);
+    EXPECT_TRUE(test::LegendShows(plot, 0));
+    turn(-1);
+    EXPECT_GT(legend->FirstRow(), 0);
+    EXPECT_FALSE(test::LegendShows(plot, 0));
+    turn(5);
+    EXPECT_EQ(legend->FirstRow(), 0);
+  }
   // Wide again, the legend has all its rows back and needs no scroll bar.
   drag_bar_to(was);
   EXPECT_TRUE(all_shown());

@@ -446,6 +446,48 @@ TEST_F(MonitorBookTest, ViewMenuOfTwelvePagesRepeatsNoAccessLetter) {
   book->SetMonitorMenu(nullptr);
 }
 
+// Whether the focus is in control or one of its parts.
+bool HoldsFocus(const TWinControl* control) {
+  if (control->Focused()) return true;
+  for (int i = 0; i < control->ControlCount(); ++i)
+    if (auto* w = dynamic_cast<const TWinControl*>(control->Controls(i)); w && HoldsFocus(w)) return true;
+  return false;
+}
+
+// The pages switch by the keys from the page's own objects: Ctrl+Tab and Ctrl+PageDown to the
+// next, Ctrl+Shift+Tab and Ctrl+PageUp to the previous, round at the ends; the focus of the page
+// left goes to the tabs, where the arrows switch too.
+TEST_F(MonitorBookTest, TheKeysSwitchThePages) {
+  TMonitorMan* first = book->GetMonitor(0);
+  book->AddGroupMonitor(100, &DDTMonitorClass);
+  book->AddGroupMonitor(100, &DDTMonitorClass);
+  TVisObj* plot = AddPlot(first);
+  ASSERT_NE(plot, nullptr);
+  form->Show();
+  Application->ProcessMessages();
+  UserClick(plot);
+  ASSERT_TRUE(HoldsFocus(plot));
+  struct Key {
+    uint16_t key;
+    TShiftState shift;
+    int page;
+  };
+  for (const Key k :
+       {Key{VK_TAB, ssCtrl, 1}, Key{VK_NEXT, ssCtrl, 2}, Key{VK_TAB, ssCtrl, 0}, Key{VK_TAB, ssCtrl | ssShift, 2},
+        Key{VK_PRIOR, ssCtrl, 1}, Key{VK_PRIOR, ssCtrl, 0}, Key{VK_RIGHT, 0, 1}, Key{VK_LEFT, 0, 0}}) {
+    UserKey(k.key, k.shift);
+    Application->ProcessMessages();
+    EXPECT_EQ(book->GetTabIndex(), k.page) << "key " << k.key << " shift " << k.shift;
+    EXPECT_EQ(book->GetSelMonMan(), book->GetMonitor(k.page));
+    EXPECT_TRUE(book->TabSet()->Focused());
+  }
+  // Back on its page the plot shows again and takes the focus by a click.
+  UserClick(plot);
+  EXPECT_TRUE(HoldsFocus(plot));
+  UserKey(VK_NEXT, ssCtrl);
+  EXPECT_EQ(book->GetTabIndex(), 1);
+}
+
 // The older registry profile of the program's key, in the home folder's "Registry.ini".
 class RegistryImportTest : public MonitorBookTest {
 protected:

@@ -51,24 +51,21 @@ TEditorPages::TEditorPages(TWinControl* parent, int left, int top, int width, in
   Host->SetBevelOuter(TPanelBevel::bvNone);
   Host->SetCaption("");
   Host->SetBounds(left, top, width, height);
+  TabBar = new TTabSet(Host);
+  TabBar->SetParent(Host);
+  TabBar->SetTabPosition(TTabPosition::tpTop);
+  TabBar->SetBounds(0, 0, width, kTabHeight);
+  TabBar->OnClick = [this](TComponent*) { SetActivePage(TabBar->TabIndex()); };
 }
 
 TPanel* TEditorPages::AddSheet(const std::string& caption) {
-  constexpr int kTabWidth = 120, kTabHeight = 24;
-  const int index = static_cast<int>(Sheets.size());
-  auto* tab = new TSpeedButton(Host);
-  tab->SetParent(Host);
-  tab->SetGroupIndex(1);
-  tab->SetCaption(caption);
-  tab->SetBounds(index * kTabWidth, 0, kTabWidth, kTabHeight);
-  tab->OnClick = [this, index](TComponent*) { SetActivePage(index); };
+  TabBar->InsertTab(TabBar->TabCount(), caption);
   auto* sheet = new TPanel(Host);
   sheet->SetParent(Host);
   sheet->SetCaption("");
   sheet->SetBevelOuter(TPanelBevel::bvRaised);
   sheet->SetBounds(0, kTabHeight, Host->Width(), std::max(0, Host->Height() - kTabHeight));
   sheet->SetVisible(false);
-  Tabs.push_back(tab);
   Sheets.push_back(sheet);
   if (active_ < 0) SetActivePage(0);
   return sheet;
@@ -77,10 +74,8 @@ TPanel* TEditorPages::AddSheet(const std::string& caption) {
 void TEditorPages::SetActivePage(int index) {
   if (index < 0 || index >= static_cast<int>(Sheets.size())) return;
   active_ = index;
-  for (size_t i = 0; i < Sheets.size(); ++i) {
-    Sheets[i]->SetVisible(static_cast<int>(i) == index);
-    Tabs[i]->SetDown(static_cast<int>(i) == index);
-  }
+  TabBar->SetTabIndex(index);
+  for (size_t i = 0; i < Sheets.size(); ++i) Sheets[i]->SetVisible(static_cast<int>(i) == index);
 }
 
 int TEditorPages::PageOf(const TControl* control) const {
@@ -92,7 +87,7 @@ int TEditorPages::PageOf(const TControl* control) const {
 
 void TEditorPages::SetEnabled(bool enabled) {
   Host->SetEnabled(enabled);
-  for (TSpeedButton* tab : Tabs) tab->SetEnabled(enabled);
+  TabBar->SetEnabled(enabled);
 }
 
 TDeviceFrame::TDeviceFrame(TWinControl* parent) {

@@ -14,6 +14,8 @@ namespace qv {
 // The sheets of an editor frame: a row of tabs over panels of which one is shown.
 class TEditorPages {
 public:
+  static constexpr int kTabHeight = 24;
+
   TEditorPages(TWinControl* parent, int left, int top, int width, int height);
   // A new sheet; its panel takes the sheet's controls.
   TPanel* AddSheet(const std::string& caption);
@@ -25,7 +27,7 @@ public:
   void SetEnabled(bool enabled);
 
   TPanel* Host = nullptr;
-  std::vector<TSpeedButton*> Tabs;
+  TTabSet* TabBar = nullptr;
   std::vector<TPanel*> Sheets;
 
 private:

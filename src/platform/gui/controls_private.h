@@ -35,4 +35,9 @@ int QtKey(uint16_t vk);
 // The numeric pad's keys, which the window system marks with Qt::KeypadModifier.
 bool KeypadKey(uint16_t vk);
 
+// Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp switch the pages that hold the focus
+// (a tab set and its pages), or the form's only pages when the focus is beside them, before the
+// focused control sees the key. True when the key was used.
+bool SwitchPageByKey(TWinControl* focused, uint16_t key, TShiftState shift);
+
 }  // namespace qv

@@ -1,7 +1,10 @@
 #include "platform/gui/ext_ctrls.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "platform/gui/controls_private.h"
+#include "platform/gui/forms.h"
 #include "platform/gui/qt_private.h"
 #include "platform/rtl/store_changed.h"
 
@@ -145,6 +148,20 @@ void TBevel::Paint() {
 }
 
 // ---------------------------------------------------------------------------------------------
+namespace {
+// The disabled look of a picture: its shape in the shadow colour, its transparent pixels left out.
+void DrawGreyed(TCanvas& canvas, int x, int y, const TBitmap& image) {
+  TBitmap grey(image.Width(), image.Height());
+  const TColor key = image.TransparentColor();
+  for (int py = 0; py < image.Height(); ++py)
+    for (int px = 0; px < image.Width(); ++px)
+      grey.SetPixel(px, py, image.Pixel(px, py) == key ? clFuchsia : clBtnShadow);
+  grey.SetTransparentColor(clFuchsia);
+  grey.SetTransparent(true);
+  canvas.Draw(x, y, grey);
+}
+}  // namespace
+
 TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner) {
   SetBounds(0, 0, 23, 22);
   control_style_ = csCaptureMouse | csDoubleClicks | csSetCaption;
@@ -240,7 +257,12 @@ void TSpeedButton::Paint() {
     TBitmap& g = glyph_;
     g.SetTransparent(true);
     if (Caption().empty()) gx = r.Left + (r.Width() - g.Width()) / 2 + off;
-    c.Draw(gx, r.Top + (r.Height() - g.Height()) / 2 + off, g);
+    const int gy = r.Top + (r.Height() - g.Height()) / 2 + off;
+    // A button that does nothing now shows so, as the image lists draw it.
+    if (Enabled())
+      c.Draw(gx, gy, g);
+    else
+      DrawGreyed(c, gx, gy, g);
     gx += g.Width() + 4;
   }
   if (!Caption().empty()) {
@@ -295,14 +317,7 @@ void TCustomImageList::Draw(TCanvas& canvas, int x, int y, int index, bool enabl
     canvas.Draw(x, y, img);
     return;
   }
-  // Greyed: the image's shape embossed in highlight and shadow.
-  TBitmap grey(width_, height_);
-  TColor key = img.TransparentColor();
-  for (int py = 0; py < height_; ++py)
-    for (int px = 0; px < width_; ++px) grey.SetPixel(px, py, img.Pixel(px, py) == key ? clFuchsia : clBtnShadow);
-  grey.SetTransparentColor(clFuchsia);
-  grey.SetTransparent(true);
-  canvas.Draw(x, y, grey);
+  DrawGreyed(canvas, x, y, img);
 }
 void TCustomImageList::RegisterChanges(TChangeLink* link) { links_.push_back(link); }
 void TCustomImageList::UnRegisterChanges(TChangeLink* link) {
@@ -368,6 +383,7 @@ TTabSet::TTabSet(TComponent* owner) : TCustomControl(owner) {
   control_style_ = csCaptureMouse | csClickEvents | csOpaque;
   SetBounds(0, 0, 185, 21);
   SetColor(clBtnFace);
+  SetTabStop(true);
 }
 
 void TTabSet::SetTab(int index, const std::string& text) {
@@ -402,6 +418,11 @@ void TTabSet::SetStyle(TTabStyle style) {
   Invalidate();
 }
 
+void TTabSet::SetTabPosition(TTabPosition position) {
+  if (!StoreChanged(position_, position)) return;
+  Invalidate();
+}
+
 void TTabSet::SetTabHeight(int height) {
   if (height == tab_height_ || height < 0) return;
   tab_height_ = height;
@@ -424,26 +445,53 @@ int TTabSet::TabAt(int x) const {
   return -1;
 }
 
+TRect TTabSet::TabRect(int index) const {
+  int left = 4;
+  for (int i = 0; i < index && i < TabCount(); ++i) left += TabWidth(i);
+  if (index < 0 || index >= TabCount()) return Rect(0, 0, 0, 0);
+  // The selected tab stands out by two pixels and joins its page.
+  const bool selected = index == tab_index_;
+  if (position_ == TTabPosition::tpTop)
+    return Rect(left, selected ? 0 : 2, left + TabWidth(index), selected ? Height() : Height() - 1);
+  return Rect(left, selected ? 0 : 2, left + TabWidth(index), TabHeight());
+}
+
 void TTabSet::Paint() {
   TCanvas& c = Canvas();
   c.Brush().Style = TBrushStyle::bsSolid;
   c.Brush().Color = Color();
   c.FillRect(ClientRect());
   c.Font().Assign(Font());
-  c.Pen().Color = clBtnShadow;
-  c.MoveTo(0, 0);
-  c.LineTo(Width(), 0);
-  int left = 4;
+  if (!Enabled()) c.Font().SetColor(clGrayText);
+  const bool top = position_ == TTabPosition::tpTop;
+  // The edge of the pages, which the selected tab opens.
+  c.Pen().Color = top ? clBtnHighlight : clBtnShadow;
+  c.MoveTo(0, top ? Height() - 1 : 0);
+  c.LineTo(Width(), top ? Height() - 1 : 0);
   for (int i = 0; i < TabCount(); ++i) {
-    const int w = TabWidth(i);
-    TRect r{left, i == tab_index_ ? 0 : 2, left + w, TabHeight()};
-    c.Brush().Color = i == tab_index_ ? clWindow : Color();
-    c.Pen().Color = clBtnShadow;
-    c.Rectangle(r);
+    TRect r = TabRect(i);
+    if (top) {
+      c.Brush().Color = Color();
+      c.FillRect(r);
+      c.Pen().Color = clBtnHighlight;
+      c.MoveTo(r.Left, r.Bottom);
+      c.LineTo(r.Left, r.Top);
+      c.LineTo(r.Right - 1, r.Top);
+      c.Pen().Color = clBtnShadow;
+      c.LineTo(r.Right - 1, r.Bottom);
+    } else {
+      c.Brush().Color = i == tab_index_ ? clWindow : Color();
+      c.Pen().Color = clBtnShadow;
+      c.Rectangle(r);
+    }
     c.Brush().Style = TBrushStyle::bsClear;
     c.DrawText(Tab(i), r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     c.Brush().Style = TBrushStyle::bsSolid;
-    left += w;
+    if (i == tab_index_ && Focused()) {
+      TRect f = r;
+      InflateRect(f, -3, -3);
+      c.DrawFocusRect(f);
+    }
   }
 }
 
@@ -451,6 +499,36 @@ void TTabSet::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   TCustomControl::MouseDown(button, shift, x, y);
   if (button != TMouseButton::mbLeft) return;
   ChooseTab(TabAt(x));
+}
+
+void TTabSet::KeyDown(uint16_t& key, TShiftState shift) {
+  TCustomControl::KeyDown(key, shift);
+  if (shift != 0 || TabCount() == 0) return;
+  int to = tab_index_;
+  switch (key) {
+    case VK_LEFT:
+    case VK_UP: to = std::max(tab_index_ - 1, 0); break;
+    case VK_RIGHT:
+    case VK_DOWN: to = std::min(tab_index_ + 1, TabCount() - 1); break;
+    case VK_HOME: to = 0; break;
+    case VK_END: to = TabCount() - 1; break;
+    default: return;
+  }
+  key = 0;
+  ChooseTab(to);
+}
+
+void TTabSet::WndProc(TMessage& m) {
+  // The focus shows on the selected tab.
+  if (m.Msg == CM_ENTER || m.Msg == CM_EXIT) Invalidate();
+  TCustomControl::WndProc(m);
+}
+
+void TTabSet::SelectNext(bool forward) {
+  const int n = TabCount();
+  if (n == 0) return;
+  const int from = tab_index_ < 0 ? (forward ? -1 : n) : tab_index_;
+  ChooseTab(((from + (forward ? 1 : -1)) % n + n) % n);
 }
 
 void TTabSet::CMDialogChar(TMessage& m) {
@@ -467,6 +545,45 @@ void TTabSet::ChooseTab(int tab) {
   if (tab < 0 || tab == tab_index_) return;
   SetTabIndex(tab);
   if (OnClick) OnClick(this);
+}
+
+namespace {
+void CollectTabSets(const TWinControl* parent, std::vector<TTabSet*>& out) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    auto* child = dynamic_cast<TWinControl*>(parent->Controls(i));
+    if (!child || !child->Showing() || !child->Enabled()) continue;
+    if (auto* set = dynamic_cast<TTabSet*>(child); set && set->TabCount() > 1) out.push_back(set);
+    CollectTabSets(child, out);
+  }
+}
+bool Within(const TControl* c, const TControl* area) {
+  for (; c; c = c->Parent())
+    if (c == area) return true;
+  return false;
+}
+}  // namespace
+
+bool SwitchPageByKey(TWinControl* focused, uint16_t key, TShiftState shift) {
+  const bool tab = key == VK_TAB && (shift == ssCtrl || shift == (ssCtrl | ssShift));
+  const bool page = (key == VK_NEXT || key == VK_PRIOR) && shift == ssCtrl;
+  if (!focused || (!tab && !page)) return false;
+  TForm* form = GetParentForm(focused);
+  if (!form) return false;
+  std::vector<TTabSet*> sets;
+  CollectTabSets(form, sets);
+  // A tab set's parent holds its tabs and its pages: the innermost one around the focus switches,
+  // else the form's only one (a dialog whose focus is beside its pages).
+  TTabSet* chosen = nullptr;
+  for (TTabSet* set : sets)
+    if (Within(focused, set->Parent()) && (!chosen || Within(set->Parent(), chosen->Parent()))) chosen = set;
+  if (!chosen && sets.size() == 1) chosen = sets.front();
+  if (!chosen) return false;
+  // A value typed into the page left is taken first, as for a click elsewhere.
+  if (!TakeFocusedTypedValue(chosen)) return true;
+  chosen->SelectNext(tab ? !(shift & ssShift) : key == VK_NEXT);
+  // The focus that went with the page left goes to the tabs, where the arrows go on.
+  if (ControlAlive(chosen) && (!ControlAlive(focused) || !focused->Showing())) chosen->SetFocus();
+  return true;
 }
 
 }  // namespace qv

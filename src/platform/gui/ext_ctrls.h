@@ -86,8 +86,12 @@ private:
   int page_index_ = -1;
 };
 
-// A row of tabs below a notebook; a click selects a tab and fires OnClick.
+// A row of tabs below a notebook (or above pages); a click selects a tab and fires OnClick. It
+// takes the focus by Tab, and then the arrow keys move between its tabs. Ctrl+Tab,
+// Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp switch its pages from anywhere in them.
 enum class TTabStyle { tsStandard, tsOwnerDraw };
+// Tabs below their pages hang from the set's top edge; tabs above stand on its bottom edge.
+enum class TTabPosition { tpBottom, tpTop };
 
 class TTabSet : public TCustomControl {
 public:
@@ -107,13 +111,21 @@ public:
   void SetStyle(TTabStyle style);
   int TabHeight() const { return tab_height_; }
   void SetTabHeight(int height);
+  TTabPosition TabPosition() const { return position_; }
+  void SetTabPosition(TTabPosition position);
   // The tab under x, -1 when none.
   int TabAt(int x) const;
+  // The tab's place in the client area.
+  TRect TabRect(int index) const;
+  // Selects the next tab (the previous one), after the last the first, as a click does.
+  void SelectNext(bool forward);
   TNotifyEvent OnClick;
 
 protected:
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void KeyDown(uint16_t& key, TShiftState shift) override;
+  void WndProc(TMessage& m) override;
   // A tab's access letter selects it, as a click does.
   void CMDialogChar(TMessage& m) override;
 
@@ -124,6 +136,7 @@ private:
   std::vector<std::string> tabs_;
   int tab_index_ = -1;
   TTabStyle style_ = TTabStyle::tsStandard;
+  TTabPosition position_ = TTabPosition::tpBottom;
   int tab_height_ = 19;
 };
 

@@ -325,6 +325,7 @@ void QvWidget::keyPressEvent(QKeyEvent* e) {
     if (!control) return;
     TShiftState shift = ShiftFromQt(e->modifiers(), Qt::NoButton);
     uint16_t key = VirtualKey(e->key(), e->modifiers());
+    if (key && SwitchPageByKey(control, key, shift)) return;
     if (key) key = static_cast<uint16_t>(control->Perform(WM_KEYDOWN, key, shift));
     if (key && shift == 0 && PressDialogButton(control, key)) return;
     if (key == 0 && VirtualKey(e->key(), e->modifiers()) != 0) return;
@@ -490,7 +491,7 @@ private:
     bool stopped = false;
     const TShiftState shift = ShiftFromQt(e->modifiers(), Qt::NoButton);
     GuardedCall([&] {
-      if (vk && c->Perform(WM_KEYDOWN, vk, shift) == 0) {
+      if (vk && (SwitchPageByKey(c, vk, shift) || c->Perform(WM_KEYDOWN, vk, shift) == 0)) {
         stopped = true;
         return;
       }
