@@ -91,7 +91,7 @@ std::string TDY_AlarmChannelList::AlarmText(const TDY_AlarmChannel& channel, con
          std::to_string(channel.ChanNo) + " [" + (mode_key ? LoadResString(mode_key) : std::string()) + "] " +
          LoadResString("AlarmValue") + ": " + AlarmNumber(sample.Value, channel.Decimals) + " " + channel.Unit + " " +
          LoadResString("gci_AlarmMin") + ": " + AlarmNumber(channel.AlarmMin, channel.Decimals) + " " +
-         LoadResString("gci_AlarmMax") + ":." + AlarmNumber(channel.AlarmMax, channel.Decimals);
+         LoadResString("gci_AlarmMax") + ": " + AlarmNumber(channel.AlarmMax, channel.Decimals);
 }
 
 std::vector<TDY_AlarmChannel> TDY_AlarmChannelList::Channels() const {

@@ -493,8 +493,7 @@ std::vector<std::pair<int32_t, TData*>> SlotData(TTv10Modul* module) {
 
 bool Complete(const TDtStamp& s) { return s.Date != NoDayNo && s.Time >= 0; }
 
-// The audit trail keeps the point; the alarm mail is read by the user, in the locale's form.
-std::string Fixed(double value, int decimals) { return FloatToStrFixed(value, 0, decimals); }
+// The alarm's numbers in the audit trail and the mail, as the archive's alarm text writes them.
 std::string LocaleFixed(double value, int decimals) {
   return FloatToLocaleStrF(TFloatFormat::ffFixed, 15, std::clamp(decimals, 0, 18), value);
 }
@@ -701,9 +700,9 @@ void TTv10DevHndl::CheckAlarm(TTv10Modul* module, TTavra2GSubMod* sub, int32_t s
     const std::string text = LoadResString("AlarmTime") + ": " + date + " " + time + " " +
                              LoadResString("AlarmDevice") + ": " + module->Name() + " " + LoadResString("chn_Channel") +
                              ": " + std::to_string(slot) + " " + LoadResString("AlarmValue") + ": " +
-                             Fixed(value, decimals) + " " + LoadResString("gci_AlarmMin") + ": " +
-                             Fixed(sub->AlarmMin(), decimals) + " " + LoadResString("gci_AlarmMax") + ":." +
-                             Fixed(sub->AlarmMax(), decimals);
+                             LocaleFixed(value, decimals) + " " + LoadResString("gci_AlarmMin") + ": " +
+                             LocaleFixed(sub->AlarmMin(), decimals) + " " + LoadResString("gci_AlarmMax") + ": " +
+                             LocaleFixed(sub->AlarmMax(), decimals);
     AddAuditEvent(alarm ? TDY_AuditEventKind::DeviceAlarmStart : TDY_AuditEventKind::DeviceAlarmEnd, kennung, text);
   }
   if (!alarm || !SendEmailOnAlarmRecorder || !SendMail) return;

@@ -42,6 +42,7 @@
 #include "archive/forms/d61_select_doc_type.h"
 #include "archive_test_support.h"
 #include "base/archive_hooks.h"
+#include "base/forms/iv_select_resource_language_dialog.h"
 #include "base/idle_task_manager.h"
 #include "base/ini_file2.h"
 #include "base/res_string.h"
@@ -1627,6 +1628,43 @@ TEST_F(ArchiveTree, TheDocumentCommandsFollowTheActiveDocument) {
   Application->ProcessMessages();
   ASSERT_EQ(D50_Dossaly->DocumentWindowCount(), 1);
   commands_follow(damaged, "the intact one closed");
+  End();
+}
+
+// A language switch closes the open document: the page field and Window > Close follow it, as
+// they follow a document closed by hand.
+TEST_F(ArchiveTree, ALanguageSwitchClosesTheDocumentAndThePageFieldAndWindowCloseFollow) {
+  std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/res/quarvel.DEU", resources.File("quarvel.DEU"));
+  std::filesystem::rename(WriteDocument("a", 4), home.File("Dossaly/Test/a.xml"));
+  StartAs("admin", "Secret12");
+  Application->ProcessMessages();
+  EXPECT_FALSE(ArchiveEnabled("WindowCloseAction"));
+  UserDoubleClick(Tree(), PointOf(Doc(0)));
+  ASSERT_EQ(D50_Dossaly->DocumentWindowCount(), 1);
+  UserClick(D50_Dossaly->ButtonOf("PageDownAction"));
+  UserClick(D50_Dossaly->ButtonOf("PageDownAction"));
+  EXPECT_EQ(D50_Dossaly->PageNumEdit->Text(), "3/4");
+  EXPECT_TRUE(ArchiveEnabled("WindowCloseAction"));
+
+  // To the logger window, German from its Options menu, and back.
+  UserClick(D50_Dossaly->QuarvelToolButton());
+  ASSERT_TRUE(QVMainFm->Visible());
+  ActOnModal<TIvSelectResourceLanguageDialog>([](TIvSelectResourceLanguageDialog* d) {
+    int german = -1;
+    for (size_t i = 0; i < d->Items().size(); ++i)
+      if ((d->Items()[i]->Locale & 0x3FF) == 7) german = static_cast<int>(i);
+    EXPECT_TRUE(UserClickListItem(d->LanguageList, german));
+    UserClick(d->OKButton);
+  });
+  ASSERT_TRUE(UserChooseMenu(QVMainFm->Item("OMenLanguage")));
+  UserClick(QVMainFm->Button("ArchiveButton"));
+  Application->ProcessMessages();
+  ASSERT_TRUE(D50_Dossaly->Visible());
+  EXPECT_EQ(D50_Dossaly->MenuItemOf("WindowCloseAction")->Caption(), LoadResString("m_WindowClos&e"));
+  EXPECT_NE(LoadResString("m_WindowClos&e"), "Clos&e");
+  EXPECT_EQ(D50_Dossaly->DocumentWindowCount(), 0);
+  EXPECT_EQ(D50_Dossaly->PageNumEdit->Text(), "0/0");
+  EXPECT_FALSE(ArchiveEnabled("WindowCloseAction"));
   End();
 }
 

@@ -13,6 +13,7 @@
 #include "archive_test_support.h"
 #include "base/res_string.h"
 #include "platform/gui/common_dialogs.h"
+#include "platform/gui/graphics.h"
 #include "platform/gui/printers.h"
 #include "platform/gui/user_input.h"
 #include "platform/rtl/file_io.h"
@@ -76,6 +77,13 @@ protected:
     viewer->Show();
   }
   std::vector<std::string> Shown() const { return viewer->RichEdit->Lines(); }
+  // The range dialog takes OK after a change: the start hour up and down again, as it was.
+  static void ChangeStartHourBack(TForm& f) {
+    auto& range = dynamic_cast<TD32_InsertDtRange&>(f);
+    UserClick(range.StartTime, TPoint{6, range.StartTime->Height() / 2});
+    UserKey(VK_UP);
+    UserKey(VK_DOWN);
+  }
   // The comment of a display line: the event's number.
   static std::string Number(const std::string& line) { return line.substr(line.rfind(" - ") + 3); }
 
@@ -125,13 +133,7 @@ TEST_F(AuditViewer, TheDateRangeStartsFromTheLinesShown) {
   Open();
   UserClick(viewer->BitBtn1);  // 200..700
   {
-    // The range dialog takes OK after a change: the start hour down and up again.
-    TOkClicker ok(viewer.get(), [](TForm& f) {
-      auto& range = dynamic_cast<TD32_InsertDtRange&>(f);
-      UserClick(range.StartTime, TPoint{6, range.StartTime->Height() / 2});
-      UserKey(VK_DOWN);
-      UserKey(VK_UP);
-    });
+    TOkClicker ok(viewer.get(), ChangeStartHourBack);
     UserClick(viewer->BtnEditDt);
     EXPECT_EQ(ok.Seen, std::vector<std::string>{"TD32_InsertDtRange"});
   }
@@ -211,6 +213,60 @@ TEST_F(AuditViewer, OpensAnotherTrailAndPrintsWhatItShows) {
   const std::vector<std::string> printed = test::PdfText(pdf);
   for (const std::string& line : shown)
     EXPECT_NE(std::find(printed.begin(), printed.end(), line), printed.end()) << line;
+}
+
+// Lines far wider than the window (comments that run on in blanks): after a load, a date range
+// and an archiving, the view shows the newest line and the lines from their start, with the
+// dates at the left, as the grabbed pixels show.
+TEST_F(AuditViewer, LineStartsStayInViewAfterLoadRangeAndArchive) {
+  for (int i = 0; i < 60; ++i) {
+    clock.Set(EncodeDate(2026, 12, 1) + i / 1440.0);
+    trail.AddEvent(TAuditKind::DeviceData, "7", std::to_string(i) + std::string(600, ' ') + "|");
+  }
+  // The lines whose start the view shows: the runs of rows with ink at the left of the text.
+  const auto starts_shown = [&] {
+    Application->ProcessMessages();
+    TBitmap shot;
+    GrabWindowImage(viewer->RichEdit, shot);
+    int runs = 0;
+    bool before = false;
+    for (int y = 0; y < shot.Height(); ++y) {
+      bool ink = false;
+      for (int x = 20; x < 60 && !ink; ++x) {
+        const TColor c = shot.Pixel(x, y);
+        ink = (c & 0xFF) < 96 && ((c >> 8) & 0xFF) < 96 && ((c >> 16) & 0xFF) < 96;
+      }
+      runs += ink && !before;
+      before = ink;
+    }
+    return runs;
+  };
+  const auto newest_and_starts_in_view = [&](const std::string& step) {
+    const int shown = starts_shown();
+    EXPECT_GT(shown, 10) << step;
+    // The newest line is the last one of those.
+    EXPECT_EQ(viewer->RichEdit->TopLine() + shown, viewer->RichEdit->LineCount()) << step;
+  };
+  Open();
+  newest_and_starts_in_view("loaded");
+  {
+    TOkClicker ok(viewer.get(), ChangeStartHourBack);
+    UserClick(viewer->BtnEditDt);
+  }
+  newest_and_starts_in_view("a date range");
+  // The archiving event names a file whose name is wider than the window.
+  const std::string archive = folder.File(std::string(120, 'a') + ".dat");
+  SetCommonDialogUser([&](TCommonDialog& d, TCommonDialogWindow&) {
+    dynamic_cast<TSaveDialog&>(d).FileName = archive;
+    return true;
+  });
+  {
+    TOkClicker ok(viewer.get());
+    UserClick(viewer->BtnSave);
+  }
+  ASSERT_TRUE(std::filesystem::exists(archive));
+  ASSERT_EQ(viewer->RichEdit->LineCount(), 61);
+  newest_and_starts_in_view("archived");
 }
 
 // Escape closes the viewer wherever the focus is: where the window puts it, or on a button.

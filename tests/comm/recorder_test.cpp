@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/ini_file.h"
+#include "base/language_file.h"
 #include "base/locale_helpers.h"
+#include "base/res_string.h"
 #include "fake_menu_items.h"
 #include "platform/rtl/file_io.h"
 #include "recorder_fixture.h"
@@ -181,8 +183,7 @@ TEST(Recorder, AlarmBeginAndEndAreRecordedOncePerSlot) {
 // One slot in alarm for ten samples, the other not: the alarm begins once and does not end while
 // the slot stays in it, and it is mailed as the options allow: once per interval, or once for each
 // time the slot enters its alarm when the interval is off (AlwaysSendAlarmEmail). In German the
-// mail, which the user reads, writes its numbers with the German decimal point; the audit trail
-// keeps the point.
+// mail and the audit trail write their numbers with the German decimal point.
 TEST(Recorder, EachSlotKeepsItsOwnAlarmStateAndMailsFollowItsChanges) {
   test::KeptFormatSettings kept_formats;
   struct Options {
@@ -223,7 +224,7 @@ TEST(Recorder, EachSlotKeepsItsOwnAlarmStateAndMailsFollowItsChanges) {
     for (const auto& e : line.archive.Audit.Events())
       if (e.Kind == TDY_AuditEventKind::DeviceAlarmStart || e.Kind == TDY_AuditEventKind::DeviceAlarmEnd) {
         EXPECT_NE(e.Comment.find(" Channel : 1 "), std::string::npos) << e.Comment;
-        EXPECT_NE(e.Comment.find(" 24.1 "), std::string::npos) << e.Comment;
+        EXPECT_NE(e.Comment.find(" 24,1 "), std::string::npos) << e.Comment;
       }
     const auto mails = line.archive.Mail.Mails();
     EXPECT_EQ(mails.size(), always ? 2u : 1u);
@@ -232,6 +233,41 @@ TEST(Recorder, EachSlotKeepsItsOwnAlarmStateAndMailsFollowItsChanges) {
       EXPECT_FALSE(m.Quiet);
       EXPECT_NE(m.Text.find(" (0,0..100,0)"), std::string::npos) << m.Text;
     }
+  }
+}
+
+// The alarm text in the audit trail writes its numbers as the mail and the archive's alarm text
+// do, in the language's form, with ": " after each label.
+TEST(Recorder, TheAlarmTextInTheTrailWritesNumbersInTheLanguagesForm) {
+  test::KeptFormatSettings kept_formats;
+  const struct {
+    const char* file;
+    uint16_t locale;
+    const char* tail;
+  } languages[] = {
+      {"quarvel.ENU", 0x0409, " Channel : 1 Value: 24.1 Lower alarm limit: 0.0 Upper alarm limit: 100.0"},
+      {"quarvel.DEU", 0x0407, " Kanal : 1 Wert: 24,1 Untere Alarmgrenze: 0,0 Obere Alarmgrenze: 100,0"},
+  };
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.file);
+    RecorderLine line;
+    auto texts = TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/" + language.file);
+    ASSERT_TRUE(texts);
+    SetLanguageTexts(std::make_shared<const TLanguageTexts>(std::move(*texts)));
+    ReplaceFormatSettings(LocaleFormatSettings(language.locale));
+    line.alarms.only_chan = 1;
+    line.recorder->Start();
+    ASSERT_TRUE(line.WaitForSamples(1));
+    line.alarms.alarm = true;
+    ASSERT_TRUE(line.WaitForSamples(1));
+    line.recorder->Stop();
+    int alarms = 0;
+    for (const auto& e : line.archive.Audit.Events())
+      if (e.Kind == TDY_AuditEventKind::DeviceAlarmStart) {
+        ++alarms;
+        EXPECT_TRUE(e.Comment.ends_with(language.tail)) << e.Comment;
+      }
+    EXPECT_EQ(alarms, 1);
   }
 }
 

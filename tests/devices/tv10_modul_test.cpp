@@ -341,6 +341,31 @@ TEST_F(Tv10Modul, ControlCharactersInNamesAreTakenAsBlanks) {
   EXPECT_EQ(Slot(m, 2)->SName(), "Hu m i d");
 }
 
+// The bytes that Windows-1252 leaves undefined would become invisible control codes, drawn as
+// boxes in legends and table headers: each is taken as a blank, from the logger as from the
+// configuration file at the start.
+TEST_F(Tv10Modul, BytesWindows1252LeavesUndefinedInNamesAreTakenAsBlanks) {
+  const std::string undefined = "\x81\x8D\x8F\x90\x9D";
+  const Bytes block = Renamed("C" + undefined + "ellar", "Hu" + undefined + "mid");
+  const Bytes clean = Renamed("C     ellar", "Hu     mid");
+  std::string dir;
+  {
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(block));
+    EXPECT_EQ(m->SName(), "C     ellar");
+    EXPECT_EQ(Slot(m, 2)->SName(), "Hu     mid");
+    EXPECT_EQ(Written(m), AsString(clean));
+    dir = m->Dir();
+  }
+  WriteFileAtomic(dir + "EEPar.cfg", AsString(block));
+  auto root = LoadRoot();
+  auto* m = dynamic_cast<TTv10Modul*>(root->GetChild(0));
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(m->SName(), "C     ellar");
+  EXPECT_EQ(Slot(m, 2)->SName(), "Hu     mid");
+}
+
 // A block that cannot be stored (a disk that takes no more, a folder that refuses writes) leaves
 // the module as it was: its values, "EEPar.cfg" and every Device.ini keep the block before, and
 // the error names the file and the reason. Once the disk takes it, the block is stored whole.

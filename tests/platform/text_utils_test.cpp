@@ -48,9 +48,11 @@ TEST(TextUtils, FindsControlCharacters) {
     EXPECT_TRUE(HasControlCharacter(text)) << text;
   // U+0085, a C1 code, ends no line of the files these texts go to.
   for (const std::string text : {"", "Grüße € 1", "~ !", "\xC2\x85"}) EXPECT_FALSE(HasControlCharacter(text)) << text;
-  // Each one becomes a blank where a line must hold the text; the rest stays, length and all.
+  // Each one becomes a blank where a line must hold the text, and so does each C1 code, which
+  // would be drawn as a box; the rest stays.
   EXPECT_EQ(ControlCharactersToBlanks(std::string("Hu\rmid\n\t\x01\x1f\x7f\0Grüße \xC2\x85", 22)),
-            "Hu mid" + std::string(6, ' ') + "Grüße \xC2\x85");
+            "Hu mid" + std::string(6, ' ') + "Grüße  ");
+  EXPECT_EQ(ControlCharactersToBlanks("\xC2\x80\xC2\x9F\xC2\xA0€\xC3\x81"), "  \xC2\xA0€\xC3\x81");
 }
 
 TEST(TextUtils, CommandTextsAsTitles) {

@@ -310,7 +310,8 @@ void TD50_Dossaly::FormCreate() {
   ClientArea->SetName("ClientArea");
   ClientArea->SetAlign(TAlign::alClient);
   ClientArea->SetParent(this);
-  ClientArea->OnActiveChildChange = [this](TComponent*) { ShowActivePageNumber(); };
+  ClientArea->OnActiveChildChange = [this](TComponent*) { ActiveDocumentChanged(); };
+  ActiveDocumentChanged();
   InactTimer = new TTimer(this);
   InactTimer->SetName("InactTimer");
   InactTimer->SetEnabled(false);
@@ -1137,6 +1138,11 @@ void TD50_Dossaly::ShowActivePageNumber() {
   page_edit_busy_ = true;
   PageNumEdit->SetText(doc ? Int(doc->CurrentPageNumber()) + "/" + Int(doc->PageCount()) : "0/0");
   page_edit_busy_ = false;
+}
+
+void TD50_Dossaly::ActiveDocumentChanged() {
+  ShowActivePageNumber();
+  SetActionEnabled("WindowCloseAction", ClientArea->ActiveChild() != nullptr);
 }
 
 namespace {

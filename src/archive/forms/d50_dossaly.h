@@ -155,6 +155,8 @@ private:
   TStyToolButton* AddToolButton(const std::string& name, const std::string& action_name);
   void AddToolSpacer();
   void ShowActivePageNumber();
+  // The page field and Window > Close follow the active document window (also to none).
+  void ActiveDocumentChanged();
   void OnDocument(const std::function<void(TD51_KiroDocument&)>& command);
   // Puts the rights of the current user on every open document window.
   void ApplyRightsToDocuments();

@@ -83,13 +83,17 @@ void TMdiArea::Notification(TComponent* component, TOperation operation) {
 }
 
 void TMdiArea::Remove(TForm* form) {
+  // While the frame is not the active window the area has taken the activation away, yet its
+  // current sub-window is still the active child: that one going changes the active child too.
+  const bool was_active = ActiveChild() == form;
   children_.erase(std::remove(children_.begin(), children_.end(), form), children_.end());
   if (QMdiSubWindow* sub = SubOf(form)) {
     sub->setWidget(nullptr);
     form->SetMdiSubWindow(nullptr);
     sub->deleteLater();
   }
-  if (last_active_ != form) return;
+  if (last_active_ != form && !was_active) return;
+  last_active_ = form;  // so that the change below is told even when the activation went before
   // The child active before it takes over at once, as the area itself does once the sub-window
   // is gone.
   TForm* next = nullptr;

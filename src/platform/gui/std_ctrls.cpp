@@ -551,6 +551,12 @@ void TMemo::AddLine(const std::string& line) {
 void TMemo::SetLines(std::vector<std::string> lines, bool to_end) {
   lines_ = std::move(lines);
   ShowLines(to_end);
+  if (!to_end) return;
+  // The last line from its start: the view comes down to it and keeps the lines' starts in view.
+  auto* m = Native<QPlainTextEdit>(this);
+  m->moveCursor(QTextCursor::StartOfBlock);
+  m->ensureCursorVisible();
+  m->horizontalScrollBar()->setValue(0);
 }
 int TMemo::TopLine() const {
   const auto* m = Native<QPlainTextEdit>(this);

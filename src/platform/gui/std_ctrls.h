@@ -219,8 +219,8 @@ public:
   const std::string& Line(int index) const { return lines_.at(static_cast<size_t>(index)); }
   const std::vector<std::string>& Lines() const { return lines_; }
   void AddLine(const std::string& line);
-  // Replaces every line at once; to_end puts the caret after the last line and scrolls to it,
-  // otherwise the view starts at the first line.
+  // Replaces every line at once; to_end puts the caret at the start of the last line and scrolls
+  // to it, the lines' starts in view, otherwise the view starts at the first line.
   void SetLines(std::vector<std::string> lines, bool to_end);
   // The line at the top of the view.
   int TopLine() const;

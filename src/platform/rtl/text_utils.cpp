@@ -1,6 +1,7 @@
 #include "platform/rtl/text_utils.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace qv {
 
@@ -73,8 +74,15 @@ std::string CaptionOfCommand(std::string_view text) {
 bool HasControlCharacter(std::string_view text) { return std::any_of(text.begin(), text.end(), IsControlCharacter); }
 
 std::string ControlCharactersToBlanks(std::string_view text) {
-  std::string out(text);
-  std::replace_if(out.begin(), out.end(), IsControlCharacter, ' ');
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    // A C1 code, U+0080..U+009F, is 0xC2 followed by 0x80..0x9F in UTF-8.
+    const bool c1 = static_cast<uint8_t>(text[i]) == 0xC2 && i + 1 < text.size() &&
+                    static_cast<uint8_t>(text[i + 1]) >= 0x80 && static_cast<uint8_t>(text[i + 1]) <= 0x9F;
+    if (c1) ++i;
+    out += c1 || IsControlCharacter(text[i]) ? ' ' : text[i];
+  }
   return out;
 }
 

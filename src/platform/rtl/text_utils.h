@@ -29,8 +29,9 @@ std::string CaptionOfCommand(std::string_view text);
 // True when text holds a character below 32 (a line break, a tab) or DEL: such a character would
 // end or split a line of a stored file or a mail header.
 bool HasControlCharacter(std::string_view text);
-// The text with each such character replaced by a blank, for a text from outside (a logger's
-// name) that must fit a line of a stored file.
+// The text with each such character, and each C1 code (U+0080..U+009F, what the bytes that
+// Windows-1252 leaves undefined become), replaced by a blank: for a text from outside (a logger's
+// name) that must fit a line of a stored file and is drawn, where a C1 code would show as a box.
 std::string ControlCharactersToBlanks(std::string_view text);
 
 }  // namespace qv
