@@ -245,6 +245,7 @@ protected:
   // The words of each page of the document printed to a PDF file at that resolution.
   std::vector<test::TPdfPage> PrintedWords(TD51_KiroDocument& w, const std::string& name, int ppi) {
     const std::string pdf = folder.File(name);
+    const TPrinterOrientation orientation = Printer().Orientation();
     Printer().SetOutputFile(pdf);
     Printer().SetPixelsPerInch(ppi);
     SetCommonDialogUser([](TCommonDialog&, TCommonDialogWindow&) { return true; });
@@ -252,6 +253,7 @@ protected:
     SetCommonDialogUser(nullptr);
     Printer().SetOutputFile("");
     Printer().SetPixelsPerInch(300);
+    Printer().SetOrientation(orientation);
     return test::PdfWords(pdf);
   }
 
@@ -1150,7 +1152,14 @@ void FillDocumentWithLongTexts(TD51_KiroDocument& w) {
 // text, or the table's widest column, wraps onto more lines and its row grows.
 TEST_F(DocumentWindow, EveryTableTextStandsWholeInItsCellOnThePageAndInPrint) {
   if (!test::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
-  const TFormatSettings saved = FormatSettings;
+  // The language and its formats as they were, however the test ends.
+  struct Restore {
+    const TFormatSettings formats = FormatSettings;
+    ~Restore() {
+      SetLanguageTexts(nullptr);
+      ReplaceFormatSettings(formats);
+    }
+  } restore;
   struct Case {
     const char* language;
     uint32_t locale;
@@ -1286,8 +1295,6 @@ TEST_F(DocumentWindow, EveryTableTextStandsWholeInItsCellOnThePageAndInPrint) {
       }
     }
   }
-  SetLanguageTexts(nullptr);
-  ReplaceFormatSettings(saved);
 }
 
 // The printer makes no copies: the print job prints them, page by page or, collated, the whole
