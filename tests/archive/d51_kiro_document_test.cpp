@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "archive/archive_start.h"
@@ -36,6 +38,7 @@
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/format_settings.h"
 #include "shell/d32_insert_dt_range.h"
+#include "base/language_file.h"
 #include "base/locale_helpers.h"
 #include "support/file_size_limit.h"
 #include "support/pdf_text.h"
@@ -108,6 +111,58 @@ void FillDocument(TD51_KiroDocument& w, int rows, bool landscape_tables = true) 
   }
   info.DataStartDate = w.Content->Data.FirstTime();
   info.DataEndDate = w.Content->Data.LastTime();
+}
+
+// Where the print puts a page's pixels in the PDF: scaled to the printer's page as the print
+// scales it, placed where the print writes the document's name above the page.
+struct TPrintedPage {
+  double Scale = 1;
+  double Points = 1;  // per printer pixel
+  double X0 = 0, Y0 = 0;
+  int Sx(int v) const { return static_cast<int>(v * Scale); }
+  double X(int printer_x) const { return X0 + printer_x * Points; }
+  double Y(int printer_y) const { return Y0 + printer_y * Points; }
+};
+
+std::optional<TPrintedPage> PrintedPage(const TDY_Page& model, const test::TPdfPage& pdf, int ppi) {
+  const TPrinterOrientation orientation = Printer().Orientation();
+  Printer().SetPixelsPerInch(ppi);
+  Printer().SetOrientation(model.Orientation == 1 ? TPrinterOrientation::poLandscape : TPrinterOrientation::poPortrait);
+  TPrintedPage printed;
+  printed.Scale = std::min(static_cast<double>(Printer().PageWidth()) / model.Width,
+                           static_cast<double>(Printer().PageHeight()) / model.Height);
+  Printer().SetPixelsPerInch(300);
+  Printer().SetOrientation(orientation);
+  printed.Points = 72.0 / ppi;
+  const TDY_PageLabel* name = model.FindLabel("DocName");
+  const test::TPdfWord* name_word = nullptr;
+  for (const test::TPdfWord& word : pdf.Words)
+    if (word.Text == name->Text && (!name_word || word.Top < name_word->Top)) name_word = &word;
+  if (!name_word) return std::nullopt;
+  printed.X0 = name_word->Left - printed.Sx(name->Left) * printed.Points;
+  printed.Y0 = name_word->Top - printed.Sx(name->Top) * printed.Points;
+  return printed;
+}
+
+// The words of a cell's text, as a reader finds them.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char ch : text + " ")
+    if (ch == ' ' || ch == '\r' || ch == '\n') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += ch;
+    }
+  return words;
+}
+
+// A text without its blanks and line breaks: what stays of it however it is wrapped.
+std::string Squeezed(const std::string& text) {
+  std::string s;
+  for (const std::string& word : Words(text)) s += word;
+  return s;
 }
 
 std::vector<TDY_AuditEvent> TrailEvents() {
@@ -185,6 +240,21 @@ protected:
     w.SaveDocument();
     EXPECT_FALSE(w.Modified);
     return file;
+  }
+
+  // The words of each page of the document printed to a PDF file at that resolution.
+  std::vector<test::TPdfPage> PrintedWords(TD51_KiroDocument& w, const std::string& name, int ppi) {
+    const std::string pdf = folder.File(name);
+    const TPrinterOrientation orientation = Printer().Orientation();
+    Printer().SetOutputFile(pdf);
+    Printer().SetPixelsPerInch(ppi);
+    SetCommonDialogUser([](TCommonDialog&, TCommonDialogWindow&) { return true; });
+    w.PrintDoc();
+    SetCommonDialogUser(nullptr);
+    Printer().SetOutputFile("");
+    Printer().SetPixelsPerInch(300);
+    Printer().SetOrientation(orientation);
+    return test::PdfWords(pdf);
   }
 
   // Signs through the reason dialog, choosing the reason item by a click.
@@ -953,7 +1023,6 @@ TEST_F(DocumentWindow, PrintsEveryPageToAPdfWithRealText) {
 TEST_F(DocumentWindow, EveryTimeStampShowsWholeOnThePageAndInPrint) {
   if (!test::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
   const TFormatSettings saved = FormatSettings;
-  const TPrinterOrientation orientation = Printer().Orientation();
   struct Case {
     uint32_t locale;
     int ppi;
@@ -1003,36 +1072,17 @@ TEST_F(DocumentWindow, EveryTimeStampShowsWholeOnThePageAndInPrint) {
     }
     EXPECT_EQ(drawn.size(), stamps.size());
     // In print: the words of each time stand whole inside the column.
-    const std::string pdf = folder.File("stamps.pdf");
-    Printer().SetOutputFile(pdf);
-    Printer().SetPixelsPerInch(c.ppi);
-    SetCommonDialogUser([](TCommonDialog&, TCommonDialogWindow&) { return true; });
-    w.PrintDoc();
-    SetCommonDialogUser(nullptr);
-    Printer().SetOutputFile("");
-    Printer().SetPixelsPerInch(300);
-    const std::vector<test::TPdfPage> pages = test::PdfWords(pdf);
+    const std::vector<test::TPdfPage> pages = PrintedWords(w, "stamps.pdf", c.ppi);
     ASSERT_EQ(static_cast<int>(pages.size()), w.PageCount());
     for (const Stamp& stamp : stamps) {
       const test::TPdfPage& page = pages[static_cast<size_t>(stamp.Page)];
       // Where the page's pixels are printed: scaled to the printer's page, from where the print
       // writes the document's name above the page.
-      const TDY_Page& model = *w.Pages.Get(stamp.Page);
-      Printer().SetPixelsPerInch(c.ppi);
-      Printer().SetOrientation(model.Orientation == 1 ? TPrinterOrientation::poLandscape
-                                                      : TPrinterOrientation::poPortrait);
-      const double scale = std::min(static_cast<double>(Printer().PageWidth()) / model.Width,
-                                    static_cast<double>(Printer().PageHeight()) / model.Height);
-      Printer().SetPixelsPerInch(300);
-      auto sx = [scale](int v) { return static_cast<int>(v * scale); };
-      const double points = 72.0 / c.ppi;  // per printer pixel
-      const TDY_PageLabel* name = model.FindLabel("DocName");
-      const test::TPdfWord* name_word = nullptr;
-      for (const test::TPdfWord& word : page.Words)
-        if (word.Text == name->Text && (!name_word || word.Top < name_word->Top)) name_word = &word;
-      ASSERT_TRUE(name_word) << "page " << stamp.Page + 1;
-      auto at = [&](int printer_x) { return name_word->Left + (printer_x - sx(name->Left)) * points; };
-      const double left = at(sx(stamp.Grid->Left)), right = at(sx(stamp.Grid->Left) + sx(stamp.Grid->ColWidths[0]));
+      const std::optional<TPrintedPage> printed = PrintedPage(*w.Pages.Get(stamp.Page), page, c.ppi);
+      ASSERT_TRUE(printed) << "page " << stamp.Page + 1;
+      const double points = printed->Points;
+      const int grid_left = printed->Sx(stamp.Grid->Left);
+      const double left = printed->X(grid_left), right = printed->X(grid_left + printed->Sx(stamp.Grid->ColWidths[0]));
       // The column's words of each line, left to right.
       std::map<long, std::vector<const test::TPdfWord*>> lines;
       for (const test::TPdfWord& word : page.Words)
@@ -1051,7 +1101,200 @@ TEST_F(DocumentWindow, EveryTimeStampShowsWholeOnThePageAndInPrint) {
     }
   }
   ReplaceFormatSettings(saved);
-  Printer().SetOrientation(orientation);
+}
+
+// A document whose tables hold long texts (and a type name wider than the page): a user's long name, a configuration change of logger
+// 4660 with its details, a file name wider than the event's column, a channel name wider than
+// half the page, and a table of more channels than a portrait page has room for.
+void FillDocumentWithLongTexts(TD51_KiroDocument& w) {
+  FillDocument(w, 0, false);
+  w.Content->DocInfo.TypeName =
+      "Wochenbericht Tiefkühlraum Nord mit allen Fühlern, Alarmgrenzen und Messintervallen "
+      "der Kalenderwoche 49";
+  auto wide = std::make_unique<TDY_Table>();
+  wide->Name = "Cold room 4660";
+  for (int k = 1; k <= 8; ++k) {
+    auto c = Channel(4660, k, "Probe " + std::to_string(k), "°C", -25, -15);
+    if (k == 1)
+      c->ChannelName =
+          "Temperatur Tiefkühlraum Nord, Regal 3 oben links, Fühler hinter der Tür am Verdampfer "
+          "(seit der Umrüstung im Frühjahr 2026 mit dem neuen Fühlerkabel)";
+    w.Content->Channels.Add(std::move(c));
+    wide->Channels.Add(Channel(4660, k, "", "", 0, 0));
+  }
+  w.Content->Tables.Add(std::move(wide));
+  const TDateTime day = EncodeDate(2026, 12, 12);
+  for (int i = 0; i < 3; ++i)
+    for (int k = 1; k <= 8; ++k) w.Content->Data.Add({4660, k, day + (23 * 60 + 38 + i) / 1440.0, -1234.5 + i});
+  const std::string details =
+      "\r\nObere Alarmgrenze geändert von 30,0 °C auf 35,0 °C \r\nUntere Alarmgrenze geändert von -5,0 °C auf "
+      "-8,0 °C \r\nMessintervall geändert von 00:01:00 auf 00:05:00, Speicherart geändert von Ringspeicher auf "
+      "Linearspeicher, Kanalname geändert von Fühler 1 auf Temperatur Tiefkühlraum Nord";
+  const std::pair<K, const char*> events[] = {{K::DeviceConfigChanged, "4660"},
+                                              {K::DeviceData, "4660"},
+                                              {K::DocumentSavedAs, "report.xml"},
+                                              {K::DocumentSaved, "report.xml"}};
+  for (size_t i = 0; i < std::size(events); ++i) {
+    const auto& [kind, subject] = events[i];
+    const std::string comment =
+        kind == K::DeviceConfigChanged ? details
+        : kind == K::DocumentSavedAs
+            ? "/home/annemarie/.local/share/quarvel/Data/Wochenberichte/Kühlraum-Nord/Bericht-2026-KW49-endgültig.xml"
+            : "";
+    w.Content->AuditLog.Add(TDY_AuditEvent(kind, day + (23 * 60 + i) / 1440.0, subject, comment, 1,
+                                           i % 2 ? "anna" : "Annemarie Müller-Lüdenscheidt"));
+  }
+  w.Content->DocInfo.DataEndDate = w.Content->Data.LastTime();
+}
+
+// No text of a document's tables is cut, on the page or in print, in English and German: every
+// column is as wide as its widest text, and where the columns do not fit the page the event's
+// text, or the table's widest column, wraps onto more lines and its row grows.
+TEST_F(DocumentWindow, EveryTableTextStandsWholeInItsCellOnThePageAndInPrint) {
+  if (!test::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  // The language and its formats as they were, however the test ends.
+  struct Restore {
+    const TFormatSettings formats = FormatSettings;
+    ~Restore() {
+      SetLanguageTexts(nullptr);
+      ReplaceFormatSettings(formats);
+    }
+  } restore;
+  struct Case {
+    const char* language;
+    uint32_t locale;
+    int ppi;
+  };
+  for (const Case& c : {Case{"ENU", 0x0409, 150}, Case{"DEU", 0x0407, 100}}) {
+    SCOPED_TRACE(c.language);
+    auto texts = TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/quarvel." + c.language);
+    ASSERT_TRUE(texts);
+    SetLanguageTexts(std::make_shared<const TLanguageTexts>(std::move(*texts)));
+    SetLocaleFormatSettings(c.locale);
+    TD51_KiroDocument w(nullptr);
+    FillDocumentWithLongTexts(w);
+    w.BuildPages();
+
+    // The cells hold every text whole, however it is wrapped.
+    std::vector<const TDY_PageGrid*> grids;
+    for (int p = 0; p < w.PageCount(); ++p)
+      for (const TDY_PageGrid& g : w.Pages.Get(p)->Grids) grids.push_back(&g);
+    std::vector<std::array<std::string, 3>> audit_rows;
+    std::set<std::string> cells;
+    for (const TDY_PageGrid* g : grids)
+      for (int r = 0; r < g->RowCount; ++r) {
+        for (int col = 0; col < g->ColCount; ++col) cells.insert(Squeezed(g->Cell(col, r)));
+        // (A header left at a page's foot when the first event does not fit there has an empty row.)
+        if (g->ColCount == 4 && g->Cell(1, 0) == LoadResString("KD_LUser") && r > 0 && !g->Cell(0, r).empty())
+          audit_rows.push_back({g->Cell(1, r), g->Cell(2, r), g->Cell(3, r)});
+      }
+    const TDY_AuditEventList& log = w.Content->AuditLog;
+    ASSERT_EQ(audit_rows.size(), static_cast<size_t>(log.Count()));
+    for (int i = 0; i < log.Count(); ++i) {
+      const TDY_AuditEvent& e = log.Get(i);
+      EXPECT_EQ(Squeezed(audit_rows[i][0]), Squeezed(e.EventUserName()));
+      EXPECT_EQ(Squeezed(audit_rows[i][1]), Squeezed(e.GetEventText() + " " + e.Comment));
+      EXPECT_EQ(Squeezed(audit_rows[i][2]),
+                Squeezed(e.Subject == "4660" ? LoadResString("KD_LDevice") + ": 4660" : LoadResString("KD_LFile")));
+    }
+    EXPECT_TRUE(cells.count(Squeezed(w.Content->Channels.Get(2)->ChannelName)));
+    // A text wider than the page goes on in lines below, inside the margins.
+    std::string labels;
+    for (int p = 0; p < w.PageCount(); ++p)
+      for (const TDY_PageLabel& label : w.Pages.Get(p)->Labels) {
+        labels += label.Text;
+        EXPECT_LE(label.Left + label.Width, w.Pages.Get(p)->Width - 76) << label.Text;
+      }
+    EXPECT_NE(Squeezed(labels).find(Squeezed(w.Content->DocInfo.TypeName)), std::string::npos);
+    for (int k = 1; k <= 8; ++k) EXPECT_TRUE(cells.count("4660:" + std::to_string(k))) << k;
+
+    // On the page: each line of every cell is as wide as its cell at most, and its rows are
+    // high enough for every line; every cell is drawn.
+    for (int p = 0; p < w.PageCount(); ++p) {
+      TDY_PagePanel panel(nullptr);
+      panel.ShowPage(w.Pages.Get(p));
+      const std::vector<TAlignedStringGrid*> shown = panel.Grids();
+      ASSERT_EQ(shown.size(), w.Pages.Get(p)->Grids.size());
+      for (size_t i = 0; i < shown.size(); ++i) {
+        TAlignedStringGrid* grid = shown[i];
+        TBitmap bitmap(grid->Width(), grid->Height());
+        bitmap.Canvas().StartRecording();
+        grid->PaintOn(bitmap.Canvas(), 0, 0);
+        TBitmap measure(1, 1);
+        measure.Canvas().Font().Assign(grid->Font());
+        int drawn = 0, filled = 0;
+        for (const std::string& text : w.Pages.Get(p)->Grids[i].Cells) filled += text.empty() ? 0 : 1;
+        for (const TCanvasCall& call : bitmap.Canvas().Calls()) {
+          if (call.Op != "DrawText" || call.Text.empty()) continue;
+          ++drawn;
+          const std::vector<std::string> lines = [&] {
+            std::vector<std::string> l{""};
+            for (char ch : call.Text)
+              if (ch == '\n')
+                l.emplace_back();
+              else
+                l.back() += ch;
+            return l;
+          }();
+          // Inside the grid's frame, which the cells are drawn within.
+          EXPECT_LE(call.Rect.Right, grid->ClientWidth()) << call.Text << " on page " << p + 1;
+          EXPECT_LE(call.Rect.Bottom, grid->ClientHeight()) << call.Text << " on page " << p + 1;
+          for (const std::string& line : lines)
+            EXPECT_LE(measure.Canvas().TextWidth(line), call.Rect.Width()) << line << " on page " << p + 1;
+          const int last_baseline =
+              static_cast<int>(lines.size() - 1) * measure.Canvas().FontLineHeight() + measure.Canvas().FontAscent();
+          EXPECT_LE(last_baseline, call.Rect.Height()) << call.Text << " on page " << p + 1;
+        }
+        EXPECT_EQ(drawn, filled) << "page " << p + 1;
+      }
+    }
+
+    // In print: every word of a cell stands inside its cell, clear of the lines beside it.
+    const std::vector<test::TPdfPage> pages = PrintedWords(w, std::string("tables-") + c.language + ".pdf", c.ppi);
+    ASSERT_EQ(static_cast<int>(pages.size()), w.PageCount());
+    for (int p = 0; p < w.PageCount(); ++p) {
+      const TDY_Page& model = *w.Pages.Get(p);
+      const std::optional<TPrintedPage> printed = PrintedPage(model, pages[static_cast<size_t>(p)], c.ppi);
+      ASSERT_TRUE(printed) << "page " << p + 1;
+      const double margin = 2 * printed->Points - 0.01;
+      for (const TDY_PageGrid& g : model.Grids) {
+        // The printed grid's column and row edges, in printer pixels: each cell's line after it.
+        std::vector<int> xs{printed->Sx(g.Left)}, ys{printed->Sx(g.Top)};
+        for (int w_ : g.ColWidths) xs.push_back(xs.back() + printed->Sx(w_) + 1);
+        for (int h : g.RowHeights) ys.push_back(ys.back() + printed->Sx(h) + 1);
+        // The grid's sunken frame, 2 printer pixels on each side, holds the cells.
+        const int grid_right = printed->Sx(g.Left) + printed->Sx(g.Width) - 4;
+        const int grid_bottom = printed->Sx(g.Top) + printed->Sx(g.Height) - 4;
+        for (int r = 0; r < g.RowCount; ++r)
+          for (int col = 0; col < g.ColCount; ++col) {
+            std::string text = g.Cell(col, r);
+            if (text.starts_with("!")) text.erase(0, 1);
+            if (text.empty()) continue;
+            const double left = printed->X(xs[col]), top = printed->Y(ys[r]);
+            const double right = printed->X(std::min(xs[col + 1] - 1, grid_right));
+            // A line's descent may reach the line below the row.
+            const double bottom = printed->Y(std::min(ys[r + 1], grid_bottom));
+            std::vector<const test::TPdfWord*> inside;
+            for (const test::TPdfWord& word : pages[static_cast<size_t>(p)].Words) {
+              const double x = (word.Left + word.Right) / 2, y = (word.Top + word.Bottom) / 2;
+              if (x > left && x < right && y > top && y < bottom) inside.push_back(&word);
+            }
+            std::sort(inside.begin(), inside.end(), [](auto* a, auto* b) {
+              return std::lround(a->Top) != std::lround(b->Top) ? a->Top < b->Top : a->Left < b->Left;
+            });
+            std::vector<std::string> found;
+            for (const test::TPdfWord* word : inside) {
+              found.push_back(word->Text);
+              EXPECT_GE(word->Left, left + margin) << word->Text << " on page " << p + 1;
+              EXPECT_LE(word->Right, right - margin) << word->Text << " on page " << p + 1;
+              EXPECT_GE(word->Top, top) << word->Text << " on page " << p + 1;
+              EXPECT_LE(word->Bottom, bottom) << word->Text << " on page " << p + 1;
+            }
+            EXPECT_EQ(found, Words(text)) << "page " << p + 1 << ", cell " << col << ", " << r;
+          }
+      }
+    }
+  }
 }
 
 // The printer makes no copies: the print job prints them, page by page or, collated, the whole

@@ -55,8 +55,11 @@ inline std::vector<TPdfPage> PdfWords(const std::string& pdf) {
       pages.push_back({number(1), number(2), {}});
     } else if (!pages.empty()) {
       std::string text = m[7].str();
-      // pdftotext writes the HTML escapes of these three.
-      for (const auto& [escaped, plain] : {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"}, std::pair{"&amp;", "&"}})
+      // pdftotext writes the HTML escapes of these three, and the ligatures the font drew.
+      for (const auto& [escaped, plain] :
+           {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"}, std::pair{"&amp;", "&"}, std::pair{"\uFB00", "ff"},
+            std::pair{"\uFB01", "fi"}, std::pair{"\uFB02", "fl"}, std::pair{"\uFB03", "ffi"},
+            std::pair{"\uFB04", "ffl"}})
         for (size_t at = text.find(escaped); at != std::string::npos; at = text.find(escaped, at + 1))
           text.replace(at, std::string(escaped).size(), plain);
       pages.back().Words.push_back({text, number(3), number(4), number(5), number(6)});

@@ -881,6 +881,14 @@ void TD51_KiroDocument::PrintPage(const TDY_Page& page, const std::string& print
                                 static_cast<double>(printer.PageHeight()) / page.Height);
   // Text takes the same share of the page as on the screen: the fonts are sized by the page scale.
   const int ppi = std::max(1, static_cast<int>(std::lround(kScreenPixelsPerInch * scale)));
+  // The page's texts were measured for their share of the page, so a font's size in pixels is
+  // rounded down where it would round up beyond it.
+  auto text_ppi = [&](const TFont& font) {
+    const int share = std::max(1, static_cast<int>(font.Size() * kScreenPixelsPerInch * scale / 72.0));
+    int p = ppi;
+    while (p > 1 && std::lround(font.Size() * p / 72.0) > share) --p;
+    return p;
+  };
   // The page's own controls, built on a hidden panel and drawn one by one at the printer's size.
   TDY_PagePanel panel(nullptr);
   panel.ShowPage(&page);
@@ -892,14 +900,14 @@ void TD51_KiroDocument::PrintPage(const TDY_Page& page, const std::string& print
       if (label->Name() == "PrintDate") text = print_date;
       if (label->Name() == "PageNum") text += "/" + std::to_string(page_count);
       canvas.Font().Assign(label->Font());
-      canvas.Font().SetPixelsPerInch(ppi);
+      canvas.Font().SetPixelsPerInch(text_ppi(label->Font()));
       canvas.Brush().Style = TBrushStyle::bsClear;
       canvas.TextOut(sx(label->Left()), sx(label->Top()), text);
     } else if (auto* grid = dynamic_cast<TAlignedStringGrid*>(control)) {
       // A copy at the printer's size: fonts at its resolution, every width and height scaled.
       TAlignedStringGrid copy(nullptr);
       copy.Font().Assign(grid->Font());
-      copy.Font().SetPixelsPerInch(ppi);
+      copy.Font().SetPixelsPerInch(text_ppi(grid->Font()));
       copy.SetGridLineWidth(grid->GridLineWidth());
       copy.SetDefaultCellAlignment(grid->DefaultCellAlignment());
       copy.OnGetCellAlignment = grid->OnGetCellAlignment;

@@ -49,6 +49,14 @@ struct TDY_PageBox {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
+// The columns of a section's grids: their widths and headings (wrapped to them), and the
+// headings' row height.
+struct TDY_GridColumns {
+  std::vector<int> Widths;
+  std::vector<std::string> Headings;
+  int HeadingHeight = 0;
+};
+
 class TD51_KiroDocument : public TForm {
 public:
   static constexpr int HelpContext = 10000;
@@ -141,19 +149,24 @@ protected:
 private:
   // Layout (the page builders).
   TDY_Page* NewPage();
-  TDY_PageLabel& AddLabel(TDY_Page* page, TDY_PageFont font, const std::string& text, int alignment, TDY_PageBox& box);
+  // A text wider than the box takes more lines, each a label of its own; returns the last.
+  TDY_PageLabel& AddLabel(TDY_Page* page, TDY_PageFont font, const std::string& text, int alignment, TDY_PageBox& box,
+                          TColor color = clBlack);
   int NewGrid(TDY_Page* page, int col_count, TDY_PageBox& box, int row_count);
-  void NewPairGrid(TDY_Page* page, int rows, TDY_PageBox& box,
-                   const std::vector<std::pair<std::string, std::string>>& cells);
+  // Cells wrapped to the widths, each row as high as its lines need.
+  void NewPairGrid(TDY_Page* page, TDY_PageBox& box, const std::vector<std::pair<std::string, std::string>>& cells,
+                   const std::vector<int>& widths);
   void BuildDocInfo();
   void BuildSigInfo();
   void BuildDeviceInfo();
   void BuildAuditLog();
-  int NewAuditHeader(int time_width);
+  int NewAuditHeader(const TDY_GridColumns& columns);
   void BuildDiagrams();
   void BuildTables();
   void BuildTable(const TDY_Table& table);
-  int NewTableHeader(const TDY_Table& table, int time_width);
+  int NewTableHeader(const TDY_GridColumns& columns);
+  // The height of a grid row of that many lines.
+  int RowHeight(int lines) const { return lines * LineHeight - (lines > 1 ? lines : 0); }
   void PlaceComments();
   void ShowCurrentPage();
   void PageKey(uint16_t& key, TShiftState shift);
@@ -165,8 +178,6 @@ private:
   void ShowPageNumber();
   int TextWidthOf(TDY_PageFont font, const std::string& text) const;
   int TextHeightOf(TDY_PageFont font) const;
-  // The width of a grid's column of time stamps that shows these texts whole.
-  int TimeColumnWidth(const std::vector<std::string>& texts) const;
 
   void CommentMouseDown(TComponent* sender, TMouseButton button, TShiftState shift, int x, int y);
   void CommentMouseMove(TComponent* sender, TShiftState shift, int x, int y);

@@ -1,6 +1,7 @@
 // The page layout of the document window: the document's sections placed from top to bottom on
 // pages of the paper's size, breaking to a new page where a section does not fit.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -56,47 +57,237 @@ int TD51_KiroDocument::TextHeightOf(TDY_PageFont font) const {
   return r.Height();
 }
 
-int TD51_KiroDocument::TimeColumnWidth(const std::vector<std::string>& texts) const {
-  // The page draws the font at the screen's resolution, the print at the printer's, where a text
-  // takes its unhinted width and the font's size in pixels may be rounded up by half a pixel.
-  constexpr int kFine = 10;
-  TCanvas screen, fine;
-  SetPageFont(screen.Font(), TDY_PageFont::Normal);
-  SetPageFont(fine.Font(), TDY_PageFont::Normal);
-  fine.Font().SetPixelsPerInch(kScreenPixelsPerInch * kFine);
-  const double rounding = 1 + 0.5 / screen.Font().PixelSize();
-  // Every digit is measured as the font's widest one, so that the texts of one form (the same
-  // month names, the same AM and PM) are measured once.
-  char widest_digit = '0';
-  for (char d = '1'; d <= '9'; ++d)
-    if (fine.TextWidth(std::string(1, d)) > fine.TextWidth(std::string(1, widest_digit))) widest_digit = d;
-  std::set<std::string> forms;
-  for (std::string text : texts) {
-    for (char& ch : text)
-      if (ch >= '0' && ch <= '9') ch = widest_digit;
-    forms.insert(std::move(text));
+namespace {
+
+// The lines of a text, broken at CR LF, LF or CR.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines{std::string()};
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += text[i];
+    }
   }
-  int widest = 0;
-  for (const std::string& form : forms)
-    widest = std::max(
-        {widest, screen.TextWidth(form), static_cast<int>(std::ceil(fine.TextWidth(form) * rounding / kFine))});
-  // The cell's margins; 125 pixels held a time stamp in the font the layout was made for.
-  return std::max(125, widest + 8);
+  return lines;
 }
 
+int LineCount(const std::string& text) { return static_cast<int>(Lines(text).size()); }
+
+// The words of a line, split at each blank.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  size_t start = 0;
+  while (start <= line.size()) {
+    size_t blank = line.find(' ', start);
+    if (blank == std::string::npos) blank = line.size();
+    words.push_back(line.substr(start, blank - start));
+    start = blank + 1;
+  }
+  return words;
+}
+
+// Widths of texts in page pixels, as much as they take on the page (drawn at the screen's
+// resolution, whole pixels per letter) and in print (at the printer's, where a text takes its
+// unhinted width and a font's size in pixels may round up by half a pixel).
+class TTextMeasure {
+public:
+  explicit TTextMeasure(TDY_PageFont font) {
+    SetPageFont(screen_.Font(), font);
+    SetPageFont(fine_.Font(), font);
+    fine_.Font().SetPixelsPerInch(kScreenPixelsPerInch * kFine);
+    rounding_ = 1 + 0.5 / screen_.Font().PixelSize();
+  }
+  // The width of the text's widest line.
+  int Width(const std::string& text) const {
+    int widest = 0;
+    for (const std::string& line : Lines(text))
+      widest = std::max(
+          {widest, screen_.TextWidth(line), static_cast<int>(std::ceil(fine_.TextWidth(line) * rounding_ / kFine))});
+    return widest;
+  }
+  // The font's widest digit: texts are measured with every digit as this one, so that the
+  // texts of one form (time stamps, values) are measured once.
+  char WidestDigit() const {
+    if (!widest_digit_) {
+      widest_digit_ = '0';
+      for (char d = '1'; d <= '9'; ++d)
+        if (fine_.TextWidth(std::string(1, d)) > fine_.TextWidth(std::string(1, widest_digit_))) widest_digit_ = d;
+    }
+    return widest_digit_;
+  }
+
+private:
+  static constexpr int kFine = 10;
+  TCanvas screen_, fine_;
+  double rounding_ = 1;
+  mutable char widest_digit_ = 0;
+};
+
+// The text in lines that are each at most room pixels wide: broken at its own line breaks, then
+// between words, and a word wider than the room between its letters. CR LF joins the lines.
+std::string WrapText(const std::string& text, int room, const TTextMeasure& measure) {
+  auto fits = [&](const std::string& s) { return measure.Width(s) <= room; };
+  std::vector<std::string> lines;
+  for (const std::string& paragraph : Lines(text)) {
+    if (fits(paragraph)) {
+      lines.push_back(paragraph);
+      continue;
+    }
+    std::string line;
+    bool first = true;
+    for (const std::string& word : Words(paragraph)) {
+      if (!first && fits(line + " " + word)) {
+        line += " " + word;
+        continue;
+      }
+      if (!first) lines.push_back(line);
+      first = false;
+      line = word;
+      // A word wider than the room: as many whole characters (at least one) as fit on each line.
+      while (!fits(line)) {
+        size_t cut = 0;
+        for (size_t next = 1; next <= line.size(); ++next) {
+          if (next < line.size() && (static_cast<unsigned char>(line[next]) & 0xC0) == 0x80) continue;
+          if (cut > 0 && !fits(line.substr(0, next))) break;
+          cut = next;
+        }
+        if (cut >= line.size()) break;
+        lines.push_back(line.substr(0, cut));
+        line.erase(0, cut);
+      }
+    }
+    lines.push_back(line);
+  }
+  std::string wrapped;
+  for (size_t i = 0; i < lines.size(); ++i) wrapped += (i ? "\r\n" : "") + lines[i];
+  return wrapped;
+}
+
+// Room a grid leaves beside a cell's text: 2 pixels on each side, 3 for right-aligned text, and
+// a few more that the print's rounding of the column widths may take.
+int CellMargin(bool right_aligned) { return (right_aligned ? 6 : 4) + 4; }
+
+// What a column of a grid needs: the width of its widest text and of its widest word, with the
+// cell's margins. Every digit is measured as the widest one, so texts of one form are measured
+// once.
+class TColumnNeed {
+public:
+  TColumnNeed(const TTextMeasure& measure, bool right_aligned)
+      : measure_(&measure), margin_(CellMargin(right_aligned)) {}
+  void Add(std::string text) {
+    if (!text.empty() && text[0] == '!') text.erase(0, 1);
+    const char digit = measure_->WidestDigit();
+    for (char& ch : text)
+      if (ch >= '0' && ch <= '9') ch = digit;
+    if (forms_.insert(std::move(text)).second) widest_ = -1;
+  }
+  int Margin() const { return margin_; }
+  int Widest() const {
+    if (widest_ < 0) {
+      widest_ = 0;
+      for (const std::string& form : forms_) widest_ = std::max(widest_, measure_->Width(form));
+    }
+    return widest_ + margin_;
+  }
+  int WidestWord() const {
+    std::set<std::string> words;
+    for (const std::string& form : forms_)
+      for (const std::string& line : Lines(form))
+        for (std::string& word : Words(line)) words.insert(std::move(word));
+    int widest = 0;
+    for (const std::string& word : words) widest = std::max(widest, measure_->Width(word));
+    return widest + margin_;
+  }
+
+private:
+  const TTextMeasure* measure_;
+  int margin_;
+  std::set<std::string> forms_;
+  mutable int widest_ = -1;
+};
+
+// The widths of a grid's columns within room pixels: each column takes the width proposed for it
+// or, when wider, that of its widest text. When they do not fit, the columns first give back what
+// they were proposed beyond their texts; then the wrap column narrows and its texts wrap, and the
+// widest columns narrow alike: no narrower than their widest words (the wrap column down to half
+// its width) while that is enough, and at last down to a few letters. The wrap column keeps its
+// proposed width until then.
+std::vector<int> FitColumns(const std::vector<int>& proposed, const std::vector<TColumnNeed>& needs, int room, int wrap,
+                            int minimum) {
+  const size_t n = proposed.size();
+  std::vector<int> widths(n), widest(n), words(n);
+  for (size_t i = 0; i < n; ++i) {
+    widest[i] = static_cast<int>(i) == wrap ? proposed[i] : needs[i].Widest();
+    widths[i] = std::max(proposed[i], widest[i]);
+  }
+  int excess = -room;
+  for (int w : widths) excess += w;
+  for (size_t i = 0; i < n && excess > 0; ++i) {
+    const int give = std::min(excess, widths[i] - widest[i]);
+    widths[i] -= give;
+    excess -= give;
+  }
+  if (excess <= 0) return widths;
+  // The wrap column's long words (file names) break between their letters all the same.
+  for (size_t i = 0; i < n; ++i)
+    words[i] = static_cast<int>(i) == wrap ? std::min({widths[i], needs[i].WidestWord(), proposed[i] / 2})
+                                           : std::min(widths[i], needs[i].WidestWord());
+  for (const bool letters : {false, true}) {
+    auto floor = [&](size_t i) { return letters ? std::min(minimum, widths[i]) : words[i]; };
+    if (wrap >= 0) {
+      const size_t w = static_cast<size_t>(wrap);
+      const int give = std::min(excess, widths[w] - floor(w));
+      widths[w] -= give;
+      excess -= give;
+    }
+    // A pixel at a time from the widest column that can give one.
+    while (excess > 0) {
+      int pick = -1;
+      for (size_t i = 0; i < n; ++i)
+        if (widths[i] > floor(i) && (pick < 0 || widths[i] > widths[static_cast<size_t>(pick)]))
+          pick = static_cast<int>(i);
+      if (pick < 0) break;
+      --widths[static_cast<size_t>(pick)];
+      --excess;
+    }
+  }
+  return widths;
+}
+
+// The room a grid of that width has for its columns: inside its sunken frame (2 pixels on each
+// side), less a line after each column.
+int ColumnsRoom(int grid_width, int columns) { return grid_width - 4 - columns; }
+
+// The narrowest a column gets: a few letters.
+int MinimumWidth(const TTextMeasure& measure) { return measure.Width("WW") + CellMargin(true); }
+
+}  // namespace
+
 TDY_PageLabel& TD51_KiroDocument::AddLabel(TDY_Page* page, TDY_PageFont font, const std::string& text, int alignment,
-                                           TDY_PageBox& box) {
-  TDY_PageLabel label;
-  label.Font = font;
-  label.Text = text;
-  label.Width = TextWidthOf(font, text);
-  label.Height = TextHeightOf(font);
-  label.Top = box.Top;
-  label.Left = alignment == 1   ? box.Right - label.Width
-               : alignment == 2 ? box.Left + Round((box.Right - box.Left) / 2.0 - label.Width / 2.0)
-                                : box.Left;
-  box.Top += label.Height + LineGap;
-  return page->AddLabel(std::move(label));
+                                           TDY_PageBox& box, TColor color) {
+  // A text wider than the box goes on in lines below rather than past the margin.
+  const TTextMeasure measure(font);
+  const int room = box.Right - box.Left;
+  const std::vector<std::string> lines =
+      room > 0 && measure.Width(text) > room ? Lines(WrapText(text, room, measure)) : std::vector<std::string>{text};
+  TDY_PageLabel* last = nullptr;
+  for (const std::string& line : lines) {
+    TDY_PageLabel label;
+    label.Font = font;
+    label.Text = line;
+    label.Color = color;
+    label.Width = TextWidthOf(font, line);
+    label.Height = TextHeightOf(font);
+    label.Top = box.Top;
+    label.Left = alignment == 1   ? box.Right - label.Width
+                 : alignment == 2 ? box.Left + Round((box.Right - box.Left) / 2.0 - label.Width / 2.0)
+                                  : box.Left;
+    box.Top += label.Height + LineGap;
+    last = &page->AddLabel(std::move(label));
+  }
+  return *last;
 }
 
 TDY_Page* TD51_KiroDocument::NewPage() {
@@ -154,17 +345,21 @@ int TD51_KiroDocument::NewGrid(TDY_Page* page, int col_count, TDY_PageBox& box, 
   return page->AddGrid(std::move(grid));
 }
 
-void TD51_KiroDocument::NewPairGrid(TDY_Page* page, int rows, TDY_PageBox& box,
-                                    const std::vector<std::pair<std::string, std::string>>& cells) {
+void TD51_KiroDocument::NewPairGrid(TDY_Page* page, TDY_PageBox& box,
+                                    const std::vector<std::pair<std::string, std::string>>& cells,
+                                    const std::vector<int>& widths) {
+  const int rows = static_cast<int>(cells.size());
   const int index = NewGrid(page, 2, box, rows);
   TDY_PageGrid& g = page->Grids[static_cast<size_t>(index)];
   g.FixedRows = 0;
-  const int w = Round(g.Width / 2.0) - 3;
-  g.ColWidths = {w, w};
-  g.Height = rows + rows * LineHeight + 4;
-  for (int r = 0; r < rows && r < static_cast<int>(cells.size()); ++r) {
-    g.Cell(0, r) = cells[static_cast<size_t>(r)].first;
-    g.Cell(1, r) = cells[static_cast<size_t>(r)].second;
+  g.ColWidths = widths;
+  g.Height = rows + 4;
+  for (int r = 0; r < rows; ++r) {
+    const auto& [left, right] = cells[static_cast<size_t>(r)];
+    g.Cell(0, r) = left;
+    g.Cell(1, r) = right;
+    g.RowHeights[static_cast<size_t>(r)] = RowHeight(std::max(LineCount(left), LineCount(right)));
+    g.Height += g.RowHeights[static_cast<size_t>(r)];
   }
   box.Top += g.Height;
 }
@@ -240,7 +435,7 @@ void TD51_KiroDocument::BuildDocInfo() {
            KeyColon("KD_LChangeUser") + info.User + " " + KeyColon("KD_LChangeDate") + DateTimeText(info.LastModified),
            0, box_);
   if (!Valid)
-    AddLabel(page_, TDY_PageFont::Normal, Key("KD_LInValid"), 0, box_).Color = clRed;
+    AddLabel(page_, TDY_PageFont::Normal, Key("KD_LInValid"), 0, box_, clRed);
   else if (Signed)
     AddLabel(page_, TDY_PageFont::Normal,
              Key("KD_LSigned") + " " + KeyColon("KD_LSignedBy") + info.User + " " + KeyColon("KD_LSignedAt") +
@@ -256,7 +451,7 @@ void TD51_KiroDocument::BuildDocInfo() {
 
 void TD51_KiroDocument::BuildSigInfo() {
   if (!Valid) {
-    AddLabel(page_, TDY_PageFont::Normal, Key("KD_LInValid"), 0, box_).Color = clRed;
+    AddLabel(page_, TDY_PageFont::Normal, Key("KD_LInValid"), 0, box_, clRed);
     return;
   }
   if (!Signed) {
@@ -272,8 +467,7 @@ void TD51_KiroDocument::BuildSigInfo() {
              KeyColon("KD_LSignedAt") + DateTimeText(s.TimeStamp) + " " + Key("KD_LSigReason") + ": " + s.Reason, 0,
              box_);
   }
-  TDY_PageLabel& status = AddLabel(page_, TDY_PageFont::Normal, Signature->Status, 0, box_);
-  if (!SignatureValid) status.Color = clRed;
+  AddLabel(page_, TDY_PageFont::Normal, Signature->Status, 0, box_, SignatureValid ? clBlack : clRed);
 }
 
 void TD51_KiroDocument::BuildDeviceInfo() {
@@ -301,19 +495,19 @@ void TD51_KiroDocument::BuildDeviceInfo() {
     s.Sum += row.Value;
     ++s.Count;
   }
+  // The section's grids: a device's three rows where the device changes, and each channel's
+  // eleven.
+  using TPairs = std::vector<std::pair<std::string, std::string>>;
+  std::vector<TPairs> grids;
   std::string previous_device;
   for (int i = 0; i < Content->Channels.Count(); ++i) {
     const TDY_Channel& c = *Content->Channels.Get(i);
     if (i == 0 || c.Device->DeviceName != previous_device) {
       previous_device = c.Device->DeviceName;
-      if (3 * LineHeight + 7 >= box_.Bottom - box_.Top) NewPage();
-      NewPairGrid(page_, 3, box_,
-                  {{Key("KD_LDeviceName"), c.Device->DeviceName},
-                   {Key("KD_LDeviceSName"), c.Device->DeviceSName},
-                   {Key("KD_LLoggerId"), std::to_string(c.Device->LoggerID)}});
-      box_.Top += LineHeight;
+      grids.push_back({{Key("KD_LDeviceName"), c.Device->DeviceName},
+                       {Key("KD_LDeviceSName"), c.Device->DeviceSName},
+                       {Key("KD_LLoggerId"), std::to_string(c.Device->LoggerID)}});
     }
-    if (11 * LineHeight + 12 >= box_.Bottom - box_.Top) NewPage();
     const std::string unit = " " + c.Unit;
     auto value = [&](double v) { return Fixed(v, c.Decimals) + unit; };
     const TChannelStats& s = stats[{c.Device->LoggerID, c.ChannelID}];
@@ -326,18 +520,40 @@ void TD51_KiroDocument::BuildDeviceInfo() {
       min_text = max_text = "--- " + c.Unit + " " + Key("KD_LCreateDate") + " ---";
       ave_text = "--- " + c.Unit;
     }
-    NewPairGrid(page_, 11, box_,
-                {{Key("KD_LChanName"), c.ChannelName},
-                 {Key("KD_LChanSName"), c.ChannelSName},
-                 {Key("KD_LUnit"), c.Unit},
-                 {Key("KD_LChanNr"), std::to_string(c.ChannelID)},
-                 {Key("KD_LChanMax"), value(c.ChannelMax)},
-                 {Key("KD_LChanMin"), value(c.ChannelMin)},
-                 {Key("KD_LAlarmMax"), value(c.AlarmMax)},
-                 {Key("KD_LAlarmMin"), value(c.AlarmMin)},
-                 {Key("tk1_StorMdMin"), min_text},
-                 {Key("tk1_StorMdMax"), max_text},
-                 {Key("tk1_StorMdAve"), ave_text}});
+    grids.push_back({{Key("KD_LChanName"), c.ChannelName},
+                     {Key("KD_LChanSName"), c.ChannelSName},
+                     {Key("KD_LUnit"), c.Unit},
+                     {Key("KD_LChanNr"), std::to_string(c.ChannelID)},
+                     {Key("KD_LChanMax"), value(c.ChannelMax)},
+                     {Key("KD_LChanMin"), value(c.ChannelMin)},
+                     {Key("KD_LAlarmMax"), value(c.AlarmMax)},
+                     {Key("KD_LAlarmMin"), value(c.AlarmMin)},
+                     {Key("tk1_StorMdMin"), min_text},
+                     {Key("tk1_StorMdMax"), max_text},
+                     {Key("tk1_StorMdAve"), ave_text}});
+  }
+  // Both columns alike in every grid of the section, halves of the box while their texts fit.
+  const TTextMeasure measure(TDY_PageFont::Normal);
+  std::vector<TColumnNeed> needs(2, TColumnNeed(measure, false));
+  for (const TPairs& pairs : grids)
+    for (const auto& [left, right] : pairs) {
+      needs[0].Add(left);
+      needs[1].Add(right);
+    }
+  const int half = Round((box_.Right - box_.Left) / 2.0) - 3;
+  const std::vector<int> widths = FitColumns(
+      {half, half}, needs, std::min(2 * half, ColumnsRoom(box_.Right - box_.Left, 2)), -1, MinimumWidth(measure));
+  for (TPairs& pairs : grids) {
+    // What wrapped rows add to the grid's height.
+    int grown = 0;
+    for (auto& [left, right] : pairs) {
+      left = WrapText(left, widths[0] - needs[0].Margin(), measure);
+      right = WrapText(right, widths[1] - needs[1].Margin(), measure);
+      grown += RowHeight(std::max(LineCount(left), LineCount(right))) - LineHeight;
+    }
+    const int needed = pairs.size() == 3 ? 3 * LineHeight + 7 : 11 * LineHeight + 12;
+    if (needed + grown >= box_.Bottom - box_.Top) NewPage();
+    NewPairGrid(page_, box_, pairs, widths);
     box_.Top += LineHeight;
   }
 }
@@ -383,78 +599,93 @@ void TD51_KiroDocument::CollectAuditEvents() {
   for (TDY_AuditEvent& e : fresh) log.Add(std::move(e));
 }
 
-int TD51_KiroDocument::NewAuditHeader(int time_width) {
+int TD51_KiroDocument::NewAuditHeader(const TDY_GridColumns& columns) {
   const int index = NewGrid(page_, 4, box_, 2);
   TDY_PageGrid& g = page_->Grids[static_cast<size_t>(index)];
   g.FixedRows = 1;
-  g.RowHeights[0] = LineHeight;
-  g.Cell(0, 0) = Key("KD_LDate");
-  g.Cell(1, 0) = Key("KD_LUser");
-  g.Cell(2, 0) = Key("KD_LEvent");
-  g.Cell(3, 0) = Key("KD_LSubject");
-  const int w = g.Width - time_width;
-  g.ColWidths = {time_width, static_cast<int>(w * 0.1875) - 2, static_cast<int>(w * 0.625) - 2,
-                 static_cast<int>(w * 0.1875) + 2};
-  g.Height = 2 * LineHeight + 6;
-  box_.Top -= LineHeight + 4;
+  g.RowHeights[0] = columns.HeadingHeight;
+  for (int c = 0; c < 4; ++c) g.Cell(c, 0) = columns.Headings[static_cast<size_t>(c)];
+  g.ColWidths = columns.Widths;
+  g.Height = columns.HeadingHeight + LineHeight + 6;
+  box_.Top -= columns.HeadingHeight + 4;
   return index;
 }
 
 void TD51_KiroDocument::BuildAuditLog() {
   const TDY_AuditEventList& log = Content->AuditLog;
-  std::vector<std::string> times{Key("KD_LDate")};
-  for (int i = 0; i < log.Count(); ++i) times.push_back(DateTimeText(log.Get(i).Time));
-  const int time_width = TimeColumnWidth(times);
-  int grid = NewAuditHeader(time_width);
-  int used = LineHeight + 1;
-  int room = box_.Bottom - box_.Top - 4;
-  int next_row = 1;
+  // Each event's row: its time, its user, its text with the comment, and its subject.
+  std::vector<std::array<std::string, 4>> rows;
+  rows.reserve(static_cast<size_t>(log.Count()));
   for (int i = 0; i < log.Count(); ++i) {
     const TDY_AuditEvent& event = log.Get(i);
     std::string text = event.GetEventText();
     if (!event.Comment.empty()) text += " " + event.Comment;
-    const int column = page_->Grids[static_cast<size_t>(grid)].ColWidths[2];
-    auto width = [&](const std::string& s) { return TextWidthOf(TDY_PageFont::Normal, s + " "); };
-    if (width(text) >= column) {
-      std::string wrapped, line;
-      size_t start = 0;
-      while (start <= text.size()) {
-        size_t blank = text.find(' ', start);
-        if (blank == std::string::npos) blank = text.size();
-        const std::string word = text.substr(start, blank - start);
-        if (width(line) + width(word) < column) {
-          line += word + " ";
-        } else {
-          wrapped += line + "\r\n";
-          line = word + " ";
-        }
-        start = blank + 1;
-      }
-      wrapped += line;
-      while (wrapped.find("\r\n\r\n") != std::string::npos) wrapped.replace(wrapped.find("\r\n\r\n"), 4, "\r\n");
-      text = wrapped;
+    rows.push_back(
+        {DateTimeText(event.Time), event.EventUserName(), std::move(text),
+         event.Subject != Content->DocInfo.FileName ? Key("KD_LDevice") + ": " + event.Subject : Key("KD_LFile")});
+  }
+  // The columns in the trail's proportions, the time column as wide as its widest time; a column
+  // whose texts need more takes it from the event's text, which wraps.
+  const TTextMeasure measure(TDY_PageFont::Normal);
+  TDY_GridColumns columns;
+  columns.Headings = {Key("KD_LDate"), Key("KD_LUser"), Key("KD_LEvent"), Key("KD_LSubject")};
+  std::vector<TColumnNeed> needs(4, TColumnNeed(measure, false));
+  for (size_t c = 0; c < 4; ++c) {
+    needs[c].Add(columns.Headings[c]);
+    for (const auto& row : rows) needs[c].Add(row[c]);
+  }
+  const int time_width = std::max(125, needs[0].Widest());
+  const int w = box_.Right - box_.Left - time_width;
+  std::vector<int> proposed{time_width, static_cast<int>(w * 0.1875) - 2, static_cast<int>(w * 0.625) - 2,
+                            static_cast<int>(w * 0.1875) + 2};
+  // Those proportions would put the last column and its line partly outside the grid's frame.
+  int room = 0;
+  for (int p : proposed) room += p;
+  const int beyond = room - ColumnsRoom(box_.Right - box_.Left, 4);
+  if (beyond > 0) {
+    proposed[2] -= beyond;
+    room -= beyond;
+  }
+  columns.Widths = FitColumns(proposed, needs, room, 2, MinimumWidth(measure));
+  auto wrap = [&](const std::string& text, size_t c) {
+    return WrapText(text, columns.Widths[c] - needs[c].Margin(), measure);
+  };
+  int heading_lines = 1;
+  for (size_t c = 0; c < 4; ++c) {
+    columns.Headings[c] = wrap(columns.Headings[c], c);
+    heading_lines = std::max(heading_lines, LineCount(columns.Headings[c]));
+  }
+  columns.HeadingHeight = RowHeight(heading_lines);
+  int grid = NewAuditHeader(columns);
+  int used = columns.HeadingHeight + 1;
+  int room_left = box_.Bottom - box_.Top - 4;
+  int next_row = 1;
+  for (auto& row : rows) {
+    int lines = 1;
+    for (size_t c = 0; c < 4; ++c) {
+      std::string cell = wrap(row[c], c);
+      // A wrapped text keeps no empty lines.
+      if (c == 2 && cell != row[c])
+        for (size_t at = cell.find("\r\n\r\n"); at != std::string::npos; at = cell.find("\r\n\r\n")) cell.erase(at, 2);
+      lines = std::max(lines, LineCount(cell));
+      row[c] = std::move(cell);
     }
-    const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\r'));
-    const int row_height = lines * LineHeight - (lines > 1 ? lines : 0);
-    if (row_height + 5 >= room) {
+    const int row_height = RowHeight(lines);
+    if (row_height + 5 >= room_left) {
       NewPage();
-      grid = NewAuditHeader(time_width);
+      grid = NewAuditHeader(columns);
       next_row = 1;
-      used = LineHeight + 1;
-      room = box_.Bottom - box_.Top - 4;
+      used = columns.HeadingHeight + 1;
+      room_left = box_.Bottom - box_.Top - 4;
     }
     TDY_PageGrid& g = page_->Grids[static_cast<size_t>(grid)];
     if (next_row >= g.RowCount) g.SetRowCount(next_row + 1, LineHeight);
     g.RowHeights[static_cast<size_t>(next_row)] = row_height;
-    g.Cell(0, next_row) = DateTimeText(event.Time);
-    g.Cell(1, next_row) = event.EventUserName();
-    g.Cell(2, next_row) = text;
-    g.Cell(3, next_row) =
-        event.Subject != Content->DocInfo.FileName ? Key("KD_LDevice") + ": " + event.Subject : Key("KD_LFile");
+    for (int c = 0; c < 4; ++c) g.Cell(c, next_row) = std::move(row[static_cast<size_t>(c)]);
     ++next_row;
     used += row_height + 1;
     g.Height = used + 4;
-    room -= row_height + 1;
+    room_left -= row_height + 1;
   }
   box_.Top += page_->Grids[static_cast<size_t>(grid)].Height;
 }
@@ -471,29 +702,19 @@ void TD51_KiroDocument::BuildTables() {
   }
 }
 
-int TD51_KiroDocument::NewTableHeader(const TDY_Table& table, int time_width) {
-  const int n = table.Channels.Count();
+int TD51_KiroDocument::NewTableHeader(const TDY_GridColumns& columns) {
+  const int n = static_cast<int>(columns.Widths.size()) - 1;
   const int index = NewGrid(page_, n + 1, box_, 2);
   TDY_PageGrid& g = page_->Grids[static_cast<size_t>(index)];
   g.FixedRows = 1;
-  g.RowHeights[0] = LineHeight;
-  g.Cell(0, 0) = Key("KD_LDate");
-  for (int k = 0; k < n; ++k) {
-    const TDY_Channel& tc = *table.Channels.Get(k);
-    if (Content->Channels.Find(tc.Device->LoggerID, tc.ChannelID))
-      g.Cell(k + 1, 0) = std::to_string(tc.Device->LoggerID) + ":" + std::to_string(tc.ChannelID);
-  }
-  const int d = time_width;
-  g.ColWidths[0] = d;
+  g.RowHeights[0] = columns.HeadingHeight;
+  for (int c = 0; c <= n; ++c) g.Cell(c, 0) = columns.Headings[static_cast<size_t>(c)];
+  g.ColWidths = columns.Widths;
   g.DefaultAlignment = TAlignment::taCenter;
   g.TableAlignment = true;
-  const int w = static_cast<int>((box_.Right - box_.Left - d) / n) - 2;
-  int sum = d;
-  for (int k = 0; k < n; ++k) {
-    g.ColWidths[static_cast<size_t>(k + 1)] = w;
-    sum += w;
-  }
-  g.Height = 2 * LineHeight + 6;
+  int sum = 0;
+  for (int w : columns.Widths) sum += w;
+  g.Height = columns.HeadingHeight + LineHeight + 6;
   if (sum + n + 5 < g.Width) g.Width = sum + n + 5;
   return index;
 }
@@ -506,46 +727,87 @@ void TD51_KiroDocument::BuildTable(const TDY_Table& table) {
     int Decimals;
     const TDY_Channel* Doc;
   };
-  std::map<std::pair<int32_t, int32_t>, TColumn> columns;
-  for (int k = 0; k < table.Channels.Count(); ++k) {
+  const int n = table.Channels.Count();
+  TDY_GridColumns columns;
+  columns.Headings.assign(static_cast<size_t>(n + 1), std::string());
+  columns.Headings[0] = Key("KD_LDate");
+  std::map<std::pair<int32_t, int32_t>, TColumn> channels;
+  for (int k = 0; k < n; ++k) {
     const TDY_Channel& tc = *table.Channels.Get(k);
-    columns.emplace(std::make_pair(tc.Device->LoggerID, tc.ChannelID),
-                    TColumn{k + 1, tc.Decimals, Content->Channels.Find(tc.Device->LoggerID, tc.ChannelID)});
+    const TDY_Channel* doc = Content->Channels.Find(tc.Device->LoggerID, tc.ChannelID);
+    channels.emplace(std::make_pair(tc.Device->LoggerID, tc.ChannelID), TColumn{k + 1, tc.Decimals, doc});
+    if (doc)
+      columns.Headings[static_cast<size_t>(k + 1)] =
+          std::to_string(tc.Device->LoggerID) + ":" + std::to_string(tc.ChannelID);
   }
-  std::vector<std::string> times{Key("KD_LDate")};
-  for (int i = 0; i < Content->Data.Count(); ++i) {
-    const TDY_Data& row = *Content->Data.Get(i);
-    if (columns.count({row.Logger, row.Channel})) times.push_back(DateTimeText(row.Time));
-  }
-  const int time_width = TimeColumnWidth(times);
-  int grid = NewTableHeader(table, time_width);
-  int next_row = 1;
+  // The table's rows: data rows of one time share a row, and a table shows only rows that carry
+  // data of its channels.
+  std::vector<std::vector<std::string>> rows;
   TDateTime last_time = 0;
-  bool any_row = false;
-  TDY_PageGrid* g = &page_->Grids[static_cast<size_t>(grid)];
   for (int i = 0; i < Content->Data.Count(); ++i) {
     const TDY_Data& row = *Content->Data.Get(i);
-    auto it = columns.find({row.Logger, row.Channel});
-    if (it == columns.end()) continue;
-    if (!any_row || row.Time != last_time) {
-      any_row = true;
+    auto it = channels.find({row.Logger, row.Channel});
+    if (it == channels.end()) continue;
+    if (rows.empty() || row.Time != last_time) {
       last_time = row.Time;
-      if ((next_row + 1) * LineHeight + next_row + 5 >= box_.Bottom - box_.Top) {
-        NewPage();
-        grid = NewTableHeader(table, time_width);
-        g = &page_->Grids[static_cast<size_t>(grid)];
-        next_row = 1;
-      }
-      if (next_row >= g->RowCount) g->SetRowCount(next_row + 1, LineHeight);
-      g->Height = next_row + (next_row + 1) * LineHeight + 5;
-      g->Cell(0, next_row) = DateTimeText(row.Time);
-      ++next_row;
+      rows.emplace_back(static_cast<size_t>(n + 1));
+      rows.back()[0] = DateTimeText(row.Time);
     }
     if (row.Value == kMissing) continue;
     const TColumn& column = it->second;
     std::string text = Fixed(row.Value, column.Decimals);
     if (column.Doc && !(row.Value > column.Doc->AlarmMin && row.Value < column.Doc->AlarmMax)) text = "!" + text;
-    g->Cell(column.Col, next_row - 1) = std::move(text);
+    rows.back()[static_cast<size_t>(column.Col)] = std::move(text);
+  }
+  // The time column as wide as its widest time, the channels sharing the rest while their texts
+  // fit; otherwise the widest column wraps.
+  const TTextMeasure measure(TDY_PageFont::Normal);
+  std::vector<TColumnNeed> needs{TColumnNeed(measure, false)};
+  needs.resize(static_cast<size_t>(n + 1), TColumnNeed(measure, true));
+  for (size_t c = 0; c <= static_cast<size_t>(n); ++c) {
+    needs[c].Add(columns.Headings[c]);
+    for (const auto& row : rows) needs[c].Add(row[c]);
+  }
+  const int d = std::max(125, needs[0].Widest());
+  const int w = (box_.Right - box_.Left - d) / n - 2;
+  std::vector<int> proposed(static_cast<size_t>(n + 1), w);
+  proposed[0] = d;
+  columns.Widths = FitColumns(proposed, needs, std::min(d + n * w, ColumnsRoom(box_.Right - box_.Left, n + 1)), -1,
+                              MinimumWidth(measure));
+  std::vector<bool> wraps(static_cast<size_t>(n + 1));
+  int heading_lines = 1;
+  auto wrap = [&](std::string& text, size_t c) {
+    const bool marked = !text.empty() && text[0] == '!';
+    text =
+        (marked ? "!" : "") + WrapText(marked ? text.substr(1) : text, columns.Widths[c] - needs[c].Margin(), measure);
+    return LineCount(text);
+  };
+  for (size_t c = 0; c <= static_cast<size_t>(n); ++c) {
+    wraps[c] = columns.Widths[c] < needs[c].Widest();
+    if (wraps[c]) heading_lines = std::max(heading_lines, wrap(columns.Headings[c], c));
+  }
+  columns.HeadingHeight = RowHeight(heading_lines);
+  int grid = NewTableHeader(columns);
+  TDY_PageGrid* g = &page_->Grids[static_cast<size_t>(grid)];
+  int next_row = 1, used = 0;
+  for (auto& row : rows) {
+    int lines = 1;
+    for (size_t c = 0; c <= static_cast<size_t>(n); ++c)
+      if (wraps[c]) lines = std::max(lines, wrap(row[c], c));
+    const int row_height = RowHeight(lines);
+    if (columns.HeadingHeight + used + row_height + next_row + 5 >= box_.Bottom - box_.Top) {
+      NewPage();
+      grid = NewTableHeader(columns);
+      g = &page_->Grids[static_cast<size_t>(grid)];
+      next_row = 1;
+      used = 0;
+    }
+    if (next_row >= g->RowCount) g->SetRowCount(next_row + 1, LineHeight);
+    g->RowHeights[static_cast<size_t>(next_row)] = row_height;
+    for (int c = 0; c <= n; ++c) g->Cell(c, next_row) = std::move(row[static_cast<size_t>(c)]);
+    used += row_height;
+    g->Height = columns.HeadingHeight + used + next_row + 5;
+    ++next_row;
   }
   // The header grid has one empty row until the first data row arrives.
   if (next_row > 1 && g->RowCount > next_row) g->SetRowCount(next_row, LineHeight);
