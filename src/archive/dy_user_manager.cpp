@@ -20,6 +20,7 @@
 #include "crypto/as_coding.h"
 #include "crypto/prime_generator.h"
 #include "crypto/rsa_cryptography.h"
+#include "platform/rtl/convert_error.h"
 #include "platform/rtl/msg_dlg_types.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/text_encoding.h"
@@ -75,15 +76,15 @@ int32_t StrToInt32(const std::string& text) {
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  if (i == text.size()) throw EConvertError("'" + text + "' is not a valid integer value");
+  if (i == text.size()) throw ConvertError(TConvertKind::ckInteger, text);
   int64_t v = 0;
   for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') throw EConvertError("'" + text + "' is not a valid integer value");
+    if (text[i] < '0' || text[i] > '9') throw ConvertError(TConvertKind::ckInteger, text);
     v = v * 10 + (text[i] - '0');
-    if (v > static_cast<int64_t>(INT32_MAX) + 1) throw EConvertError("'" + text + "' is not a valid integer value");
+    if (v > static_cast<int64_t>(INT32_MAX) + 1) throw ConvertError(TConvertKind::ckInteger, text);
   }
   if (negative) v = -v;
-  if (v > INT32_MAX || v < INT32_MIN) throw EConvertError("'" + text + "' is not a valid integer value");
+  if (v > INT32_MAX || v < INT32_MIN) throw ConvertError(TConvertKind::ckInteger, text);
   return static_cast<int32_t>(v);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/utils.h"
+#include "platform/rtl/convert_error.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_encoding.h"
 #include "platform/rtl/text_utils.h"
@@ -34,7 +35,7 @@ bool Expect(std::string_view text, size_t& pos, char c) {
 }
 
 [[noreturn]] void BadDateTime(std::string_view text) {
-  throw EConvertError("'" + std::string(text) + "' is not a valid date and time");
+  throw ConvertError(TConvertKind::ckDateTime, std::string(text));
 }
 
 // The value of the first name="..." in the line, without copying (data rows are read by the

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "base/language_file.h"
+#include "platform/rtl/convert_error.h"
 
 namespace qv {
 
@@ -26,5 +27,18 @@ void SetLanguageTexts(std::shared_ptr<const TLanguageTexts> texts) { g_texts.sto
 std::shared_ptr<const TLanguageTexts> LanguageTexts() { return g_texts.load(); }
 
 void SetResStringLookup(TResStringLookup lookup) { g_lookup.store(lookup); }
+
+void InstallConvertTexts() {
+  SetConvertTextProc([](TConvertKind kind) {
+    switch (kind) {
+      case TConvertKind::ckDate: return LoadResString("rtl_InvalidDate");
+      case TConvertKind::ckTime: return LoadResString("rtl_InvalidTime");
+      case TConvertKind::ckDateTime: return LoadResString("rtl_InvalidDateTime");
+      case TConvertKind::ckInteger: return LoadResString("rtl_InvalidInteger");
+      case TConvertKind::ckFloat: break;
+    }
+    return LoadResString("rtl_InvalidFloat");
+  });
+}
 
 }  // namespace qv

@@ -21,4 +21,8 @@ std::shared_ptr<const TLanguageTexts> LanguageTexts();
 using TResStringLookup = std::string (*)(const std::string& key);
 void SetResStringLookup(TResStringLookup lookup);
 
+// The runtime's messages for a text that does not convert (a typed date, time or number) take
+// their templates from the keys "rtl_Invalid…" of the language in use. Installed at start-up.
+void InstallConvertTexts();
+
 }  // namespace qv

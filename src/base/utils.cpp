@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/rtl/convert_error.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/text_utils.h"
 
@@ -31,7 +32,7 @@ double StrToFloat2(const std::string& s) {
   std::string t = s;
   if (size_t comma = t.find(','); comma != std::string::npos) t[comma] = '.';
   double v = 0;
-  if (!TryStrToFloat(t, v, '.')) throw EConvertError("'" + s + "' is not a valid floating point value");
+  if (!TryStrToFloat(t, v, '.')) throw ConvertError(TConvertKind::ckFloat, s);
   return v;
 }
 

@@ -107,6 +107,7 @@ bool TProgram::Start() {
   InstallCommGuiHooks();
   InstallProcessWindowFactory();
   InstallCommonDialogTexts();
+  InstallConvertTexts();
   InstallDeviceEditors();
   SelectDlgProc = StartD20SelectDlg;
   MultiSelectDlgProc = StartD20MultiSelectDlg;

@@ -14,6 +14,7 @@
 #include "datastore/data.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/forms.h"
+#include "platform/rtl/convert_error.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text_utils.h"
@@ -49,7 +50,7 @@ int32_t ReadNumber(const std::string& cell, size_t& pos) {
   char* end = nullptr;
   const long long value = digits.empty() ? 0 : std::strtoll(digits.c_str(), &end, 10);
   if (digits.empty() || *end != '\0' || value < INT32_MIN || value > UINT32_MAX)
-    throw Exception("'" + digits + "' is not a valid integer value");
+    throw ConvertError(TConvertKind::ckInteger, digits);
   pos = x + 1;
   return static_cast<int32_t>(static_cast<int64_t>(value));
 }

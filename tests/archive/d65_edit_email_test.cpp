@@ -19,6 +19,7 @@
 #include "platform/gui/std_ctrls.h"
 #include "platform/gui/user_input.h"
 #include "platform/os/message_queue.h"
+#include "platform/rtl/convert_error.h"
 #include "support/english_texts.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
@@ -157,6 +158,37 @@ TEST_F(EditEmailDialog, OkStoresTheTypedSettingsAndABadPortStoresNothing) {
   stored.LoadSettings();
   EXPECT_EQ(stored.Settings().SmtpPort, 587);
   EXPECT_EQ(stored.Settings().AddText, s.AddText);
+}
+
+// A port that is no number is named as it was typed, in the program's language, and stays in its
+// field to be mended.
+TEST_F(EditEmailDialog, ABadPortIsNamedAsTypedInTheLanguageInUse) {
+  InstallConvertTexts();
+  const struct {
+    const char* file;
+    const char* box;
+  } languages[] = {{"quarvel.DEU", "'4x5' ist keine gültige ganze Zahl"},
+                   {"quarvel.ENU", "'4x5' is not a valid integer value"}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.file);
+    auto texts = TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/" + language.file);
+    ASSERT_TRUE(texts);
+    SetLanguageTexts(std::make_shared<const TLanguageTexts>(std::move(*texts)));
+    boxes.clear();
+    TD65_EditEmail dialog(nullptr, mail);
+    script = [&] {
+      ClickBox(dialog.UseSMTPCheckBox);
+      UserRetype(dialog.RecipientsEdit, "ann@example.com");
+      UserRetype(dialog.SmtpHostEdit, "mail.example.com");
+      UserRetype(dialog.SmtpPortEdit, "4x5");
+      UserClick(dialog.OkButton);
+      EXPECT_EQ(boxes, std::vector<std::string>{language.box});
+      EXPECT_EQ(dialog.SmtpPortEdit->Text(), "4x5");
+      dialog.Close();
+    };
+    EXPECT_EQ(dialog.ShowModal(), mrCancel);
+  }
+  SetConvertTextProc(nullptr);
 }
 
 // A line break pasted into an edit would add a key to "Email.ini" and a header line to every

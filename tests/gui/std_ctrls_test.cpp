@@ -175,7 +175,8 @@ TEST(StdControls, DateTimePickerKeepsBothPartsAndReportsOnlyUserChanges) {
 
 // Dates and times typed with the keys are taken as typed: digits fill the fields one after the
 // other, a full field moves on by itself, a typed separator ends a shorter one. A value that is
-// no date or time is refused with a message naming it, and the value stays.
+// no date or time is refused with a message naming it as typed; the value stays, and so does
+// the typed text until it is mended or dropped.
 TEST(StdControls, DateTimePickerTakesTypedValuesAsTypedOrRefusesThem) {
   const TFormatSettings saved = FormatSettings;
   TFormatSettings us = saved;
@@ -229,11 +230,14 @@ TEST(StdControls, DateTimePickerTakesTypedValuesAsTypedOrRefusesThem) {
     UserKey(c.end);
     const double date = std::floor(picker->DateTime()), time = picker->DateTime() - date;
     if (c.taken < 0) {
+      // The field keeps the text as typed and the message names it; Escape drops it.
       EXPECT_DOUBLE_EQ(picker->DateTime(), proposed);
-      ASSERT_EQ(messages.size(), 1u);
-      EXPECT_NE(messages[0].find(c.kind == TDateTimeKind::dtkDate ? "is not a valid date" : "is not a valid time"),
-                std::string::npos)
-          << messages[0];
+      EXPECT_EQ(messages, std::vector<std::string>{"'" + std::string(c.typed) + "' is not a valid " +
+                                                   (c.kind == TDateTimeKind::dtkDate ? "date" : "time")});
+      EXPECT_EQ(picker->ShownText(), c.typed);
+      EXPECT_TRUE(picker->Typing());
+      EXPECT_TRUE(picker->Focused());
+      UserKey(VK_ESCAPE);
       EXPECT_EQ(changes, 0);
     } else if (c.kind == TDateTimeKind::dtkDate) {
       EXPECT_DOUBLE_EQ(date, c.taken);
@@ -249,8 +253,38 @@ TEST(StdControls, DateTimePickerTakesTypedValuesAsTypedOrRefusesThem) {
     }
     EXPECT_FALSE(picker->Typing());
   }
-  // Escape drops what was typed.
+  // A refused date stays to be mended where it is wrong, by the keys or by a click into the field
+  // (the typing is back at its first field).
   picker->SetKind(TDateTimeKind::dtkDate);
+  const struct {
+    const char* way;
+    std::function<void()> to_the_field;
+    const char* typed;
+    const char* mended;
+  } mends[] = {
+      {"keys", [] { UserKey(VK_RIGHT); }, "2/30/2024", "29"},
+      {"click",
+       [&] {
+         UserClick(picker, {picker->Width() - 40, picker->Height() / 2});
+       },
+       "2/29/2026", "2024"},
+  };
+  for (const auto& m : mends) {
+    SCOPED_TRACE(m.way);
+    picker->SetDateTime(proposed);
+    messages.clear();
+    UserClick(picker, {4, picker->Height() / 2});
+    UserType(m.typed);
+    UserKey(VK_RETURN);
+    EXPECT_EQ(messages.size(), 1u);
+    m.to_the_field();
+    UserType(m.mended);
+    UserKey(VK_RETURN);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::floor(picker->DateTime()), EncodeDate(2024, 2, 29));
+    EXPECT_FALSE(picker->Typing());
+  }
+  // Escape drops what was typed.
   picker->SetDateTime(proposed);
   UserClick(picker, {4, picker->Height() / 2});
   UserType("12/24");
@@ -345,10 +379,44 @@ TEST(StdControls, EveryPressOfAButtonTakesTheValueBeingTyped) {
     f.Type("2/30/2024");
     w.press();
     EXPECT_TRUE(f.seen.empty()) << "the press goes on after a refused date";
-    EXPECT_EQ(f.messages.size(), 1u);
-    for (const std::string& m : f.messages) EXPECT_NE(m.find("is not a valid date"), std::string::npos) << m;
+    EXPECT_EQ(f.messages, std::vector<std::string>{"'2/30/2024' is not a valid date"});
     EXPECT_DOUBLE_EQ(f.picker->DateTime(), EncodeDate(2024, 5, 31));
     EXPECT_TRUE(f.picker->Focused()) << "the field is not left";
+    EXPECT_EQ(f.picker->ShownText(), "2/30/2024");
+  }
+}
+
+// Cancel takes no value: a press of it drops the date being typed, also one that is no date, and
+// goes on.
+TEST(StdControls, CancelDropsTheValueBeingTyped) {
+  TypedDateForm f;
+  auto* cancel = new TButton(&f.form);
+  cancel->SetParent(&f.form);
+  cancel->SetBounds(170, 100, 75, 25);
+  cancel->SetCaption("&Cancel");
+  cancel->SetCancel(true);
+  cancel->OnClick = [&](TComponent*) { f.seen.push_back(f.picker->DateTime()); };
+  const TDateTime proposed = EncodeDate(2026, 11, 11);
+  const struct {
+    const char* way;
+    std::function<void()> press;
+  } ways[] = {
+      {"click", [&] { UserClick(cancel); }},
+      {"access key", [] { UserKey('C', ssAlt); }},
+  };
+  for (const auto& w : ways) {
+    for (const char* typed : {"2/30/2024", "5/31/2024"}) {
+      SCOPED_TRACE(std::string(w.way) + " " + typed);
+      f.picker->SetDateTime(proposed);
+      f.seen.clear();
+      f.messages.clear();
+      f.Type(typed);
+      w.press();
+      EXPECT_EQ(f.seen, std::vector<double>{proposed});
+      EXPECT_TRUE(f.messages.empty()) << f.messages[0];
+      EXPECT_FALSE(f.picker->Typing());
+      EXPECT_EQ(f.picker->ShownText(), "11/11/2026");
+    }
   }
 }
 

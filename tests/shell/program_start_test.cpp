@@ -31,6 +31,7 @@
 #include "devices/device.h"
 #include "devices/tv10_modul.h"
 #include "platform/gui/forms.h"
+#include "platform/rtl/convert_error.h"
 #include "platform/rtl/format_settings.h"
 #include "shell/appl_module.h"
 #include "shell/qv_main_fm.h"
@@ -85,6 +86,10 @@ TEST_F(ProgramStart, FreshHomeOpensTheMainWindowAndEndsInOrder) {
       EXPECT_NE(program.MainForm()->Item(name), nullptr) << name;
     EXPECT_EQ(program.MainForm()->Item("FMenSelDev")->Caption(), LoadResString("m_FMenSelDev"));
     EXPECT_NE(LoadResString("m_FMenSelDev"), "m_FMenSelDev");  // English is loaded
+    // The runtime's conversion messages come from the language in use.
+    SetResStringLookup([](const std::string& key) { return key == "rtl_InvalidDate" ? std::string("<%s>") : key; });
+    EXPECT_EQ(ConvertErrorText(TConvertKind::ckDate, "31.02.2026"), "<31.02.2026>");
+    SetResStringLookup(nullptr);
     // The loop runs the idle tasks; closing the window ends it.
     int passes = 0;
     IdleTaskManager->AddTask(this, nullptr, [&](TIdleTaskManager*, TTimer2*, bool& done) {

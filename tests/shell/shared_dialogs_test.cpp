@@ -14,6 +14,7 @@
 #include "base/res_string.h"
 #include "base/resource_locale.h"
 #include "platform/gui/user_input.h"
+#include "platform/rtl/convert_error.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
 #include "shell/d12_enter_string.h"
@@ -252,6 +253,82 @@ TEST(DateTimeRange, TypedDatesEnableOkAsTypedAndTheAccessKeyTakesThem) {
   EXPECT_TRUE(run.messages.empty()) << run.messages[0];
   EXPECT_NEAR(from, At(2024, 5, 1, 12, 0, 0), 1e-6);
   EXPECT_NEAR(to, At(2024, 5, 31, 12, 0, 0), 1e-6);
+}
+
+// Typed dates that are none (31 February, 29 February of a common year, day 0) and a time that is
+// none are refused as they were typed, in the program's language: the field keeps the typed text
+// and the message names it. 29 February of a leap year is taken. Cancel then ends the dialog with
+// nothing said about the impossible date still in its field.
+TEST(DateTimeRange, ImpossibleTypedValuesAreNamedAsTypedInTheLanguageInUse) {
+  TArchiveStandIns archive;
+  ModalRun run;
+  const TFormatSettings saved = FormatSettings;
+  TResourceLanguageSetup setup = DefaultResourceLanguageSetup();
+  setup.ModuleFile = std::string(QV_SOURCE_DIR) + "/res/quarvel";
+  SetResourceLanguageSetup(setup);
+  InstallConvertTexts();
+  struct Case {
+    bool date;  // else the start time
+    const char* typed;
+    const char* message;  // nullptr: taken
+  };
+  const struct {
+    uint32_t locale;
+    std::vector<Case> cases;
+    const char* impossible;  // left in the field for Cancel
+  } languages[] = {
+      {0x0407,
+       {{true, "31.02.2026", "'31.02.2026' ist kein gültiges Datum"},
+        {true, "29.02.2026", "'29.02.2026' ist kein gültiges Datum"},
+        {true, "00.01.2026", "'00.01.2026' ist kein gültiges Datum"},
+        {true, "29.02.2024", nullptr},
+        {false, "24:00:00", "'24:00:00' ist keine gültige Uhrzeit"}},
+       "31.04.2026"},
+      {0x0409,
+       {{true, "2/31/2026", "'2/31/2026' is not a valid date"},
+        {true, "2/29/2026", "'2/29/2026' is not a valid date"},
+        {true, "1/00/2026", "'1/00/2026' is not a valid date"},
+        {true, "2/29/2024", nullptr},
+        {false, "24:00:00", "'24:00:00' is not a valid time"}},
+       "4/31/2026"},
+  };
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.locale);
+    ASSERT_TRUE(SetResourceLocale(language.locale, true));
+    TDateTime from = At(2026, 3, 10, 12, 0, 0), to = At(2026, 3, 11, 12, 0, 0);
+    const int result = run.Run([] { return static_cast<TForm*>(D32_InsertDtRange); },
+                               [&] {
+                                 TD32_InsertDtRange& d = *D32_InsertDtRange;
+                                 for (const Case& c : language.cases) {
+                                   SCOPED_TRACE(c.typed);
+                                   TDateTimePicker* field = c.date ? d.StartDate : d.StartTime;
+                                   run.messages.clear();
+                                   UserClick(field, {4, field->Height() / 2});
+                                   UserType(c.typed);
+                                   UserKey(VK_TAB);
+                                   EXPECT_EQ(field->ShownText(), c.typed);
+                                   if (!c.message) {
+                                     EXPECT_TRUE(run.messages.empty()) << run.messages[0];
+                                     continue;
+                                   }
+                                   EXPECT_EQ(run.messages, std::vector<std::string>{c.message});
+                                   EXPECT_TRUE(field->Focused());
+                                   UserKey(VK_ESCAPE);
+                                 }
+                                 run.messages.clear();
+                                 UserClick(d.StopDate, {4, d.StopDate->Height() / 2});
+                                 UserType(language.impossible);
+                                 UserClick(d.CancelBtn);
+                                 EXPECT_TRUE(run.messages.empty()) << run.messages[0];
+                                 if (d.ModalResult() == mrNone) d.SetModalResult(mrAbort);
+                               },
+                               [&] { return RunD32InsertDtRange(from, to); });
+    EXPECT_EQ(result, mrCancel);
+  }
+  SetConvertTextProc(nullptr);
+  SetResourceLocale(0, false);
+  ResetResourceLanguageSetup();
+  ReplaceFormatSettings(saved);
 }
 
 TEST(DateTimeRange, DefaultsAndPickedValues) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "base/resource_locale.h"
 #include "datastore/channels.h"
 #include "datastore/data_fixture.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/user_input.h"
+#include "platform/rtl/format_settings.h"
 #include "support/english_texts.h"
 #include "visual/d25_edit_plot_chan.h"
 #include "visual/d26_y_range_dlg.h"
@@ -69,6 +71,36 @@ TEST_F(PlotDialogsTest, RangeDialogRefusesWhatItCannotShow) {
     }
   }
   EXPECT_EQ(D26_YRangeDlg, nullptr);
+}
+
+// A typed number that is none is named as typed, in the program's language with its separator,
+// and stays in its field.
+TEST_F(PlotDialogsTest, RangeDialogNamesABadNumberAsTypedInTheLanguageInUse) {
+  const TFormatSettings saved = FormatSettings;
+  TResourceLanguageSetup setup = DefaultResourceLanguageSetup();
+  setup.ModuleFile = std::string(QV_SOURCE_DIR) + "/res/quarvel";
+  SetResourceLanguageSetup(setup);
+  const struct {
+    uint32_t locale;
+    const char* message;
+  } languages[] = {{0x0407, "4x5 ist keine gültige Zahl.\r\nBeispiele: -12,34, 1,234E-12"},
+                   {0x0409, "4x5 is not a valid number.\r\nExamples: -12.34, 1.234E-12"}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.locale);
+    ASSERT_TRUE(SetResourceLocale(language.locale, true));
+    messages.clear();
+    TD26_YRangeDlg dlg(nullptr);
+    dlg.Show();
+    UserClick(dlg.MaxCustB, {8, dlg.MaxCustB->Height() / 2});
+    UserRetype(dlg.CustMaxEdit, "4x5");
+    UserClick(dlg.OKBtn);
+    EXPECT_EQ(messages, std::vector<std::string>{language.message});
+    EXPECT_EQ(dlg.CustMaxEdit->Text(), "4x5");
+    EXPECT_NE(dlg.ModalResult(), mrOk);
+  }
+  SetResourceLocale(0, false);
+  ResetResourceLanguageSetup();
+  ReplaceFormatSettings(saved);
 }
 
 TEST_F(PlotDialogsTest, RangeDialogSettersAndDecimals) {

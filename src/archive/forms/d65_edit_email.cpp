@@ -10,6 +10,7 @@
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
 #include "platform/gui/graphics.h"
+#include "platform/rtl/convert_error.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "shell/dialog_parts.h"
@@ -38,7 +39,7 @@ int32_t DecimalPort(const std::string& text) {
     value = value * 10 + (digits[i] - '0');
     ok = ok && value <= INT32_MAX;
   }
-  if (!ok) throw EConvertError("'" + text + "' is not a valid integer value");
+  if (!ok) throw ConvertError(TConvertKind::ckInteger, text);
   return static_cast<int32_t>(digits[0] == '-' ? -value : value);
 }
 

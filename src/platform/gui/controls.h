@@ -438,6 +438,11 @@ public:
   // refused that value (and has told the user). Fields whose value is taken only when they are
   // left override it; the others have nothing pending.
   virtual bool TakeTypedValue() { return true; }
+  // Drops the value being typed, showing the control's value again (a press of Cancel).
+  virtual void DropTypedValue() {}
+  // Whether a press of this control drops the value being typed in the focused field instead of
+  // taking it (a Cancel button).
+  virtual bool CancelsTypedValue() const { return false; }
   // Whether typed characters are the control's input. Those that take none (buttons) leave a
   // letter typed on them to the form as an access letter.
   virtual bool TakesCharacters() const { return true; }
@@ -551,7 +556,7 @@ TForm* GetParentForm(const TControl* control);
 
 // Before a user's press of a button acts (a click, its access key, Return or Escape in a
 // dialog), the field with the keyboard focus takes the value being typed into it, as leaving it
-// does, unless the press is on that field or inside it. False when the value was refused, also
+// does, unless the press is on that field or inside it; a Cancel button drops it instead. False when the value was refused, also
 // when the press itself moved the focus away and the field refused to be left: the press does not
 // go on then.
 bool TakeFocusedTypedValue(const TControl* pressed);

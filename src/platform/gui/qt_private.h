@@ -102,6 +102,10 @@ private:
 // the form closed (the key is used up).
 bool PressDialogButton(TWinControl* focused, uint16_t key);
 
+// The control whose window or native widget holds the keyboard focus; null when none of ours does.
+// While a focus-out is being told, it is the control the focus goes to.
+TWinControl* FocusedControl();
+
 // Lets the focus and key events of a native widget inside `owner`'s control reach that control
 // as they do for the control's own window.
 void ForwardNativeInput(QvWidget* owner, QWidget* native);

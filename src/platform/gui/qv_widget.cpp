@@ -246,13 +246,13 @@ void QvWidget::leaveEvent(QEvent*) {
     control->Perform(CM_MOUSELEAVE, 0, 0);
   });
 }
-namespace {
-// The control whose window or native widget holds the keyboard focus; null when none of ours does.
 TWinControl* FocusedControl() {
   for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
     if (auto* q = dynamic_cast<QvWidget*>(w)) return q->control;
   return nullptr;
 }
+
+namespace {
 
 // The character a key gives as an access letter, 0 for none: anything printable but the blank.
 // With Alt held the key may come without its text.
@@ -361,6 +361,10 @@ bool TakeFocusedTypedValue(const TControl* pressed) {
   // A press on the field itself or on a part of it (its spin buttons) is the field's own.
   for (const TControl* c = pressed; c; c = c->Parent())
     if (c == focused) return true;
+  if (const auto* button = dynamic_cast<const TWinControl*>(pressed); button && button->CancelsTypedValue()) {
+    focused->DropTypedValue();
+    return true;
+  }
   return focused->TakeTypedValue();
 }
 

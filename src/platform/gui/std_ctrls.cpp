@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include <QApplication>
@@ -25,11 +26,13 @@
 #include <QStyleOptionButton>
 #include <QTextCursor>
 #include <QTimer>
+#include <QValidator>
 
 #include "platform/gui/controls_private.h"
 #include "platform/gui/ext_ctrls.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/qt_private.h"
+#include "platform/rtl/convert_error.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/store_changed.h"
@@ -927,16 +930,65 @@ double FromQDateTime(const QDateTime& dt) {
   TryEncodeTime(dt.time().hour(), dt.time().minute(), dt.time().second(), 0, time);
   return date + time;
 }
+// The display format with each field's typed digits in its place, and where each field lies in
+// that text.
+struct TTypedLine {
+  QString Text;
+  std::vector<std::pair<int, int>> Fields;  // start and end of each field's digits
+};
+TTypedLine TypedLine(const QString& format, const std::vector<std::string>& typed) {
+  TTypedLine out;
+  size_t field = 0;
+  for (int i = 0; i < format.size();) {
+    const QChar c = format[i];
+    int run = 1;
+    while (i + run < format.size() && format[i + run] == c) ++run;
+    if (QString("dMyHhms").contains(c) && field < typed.size()) {
+      const int start = static_cast<int>(out.Text.size());
+      out.Text += QString::fromStdString(typed[field++]);
+      out.Fields.emplace_back(start, static_cast<int>(out.Text.size()));
+    } else {
+      out.Text += format.mid(i, run);
+    }
+    i += run;
+  }
+  return out;
+}
+// The native picker writes its value back into the field when the focus comes or goes (a
+// message box, another window): while the user types, the typed text is shown again after it.
+class TypedDateTimeEdit : public QDateTimeEdit {
+public:
+  std::function<void()> Retype;
+  // Set aside while the user types, so that the field takes the typed text as it is.
+  const QValidator* Validator = nullptr;
+
+protected:
+  void focusInEvent(QFocusEvent* e) override {
+    QDateTimeEdit::focusInEvent(e);
+    if (Retype) Retype();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QDateTimeEdit::focusOutEvent(e);
+    if (Retype) Retype();
+  }
+};
 }  // namespace
 
 TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner) {
-  auto* e = new QDateTimeEdit;
+  auto* e = new TypedDateTimeEdit;
+  e->Retype = [this] {
+    GuardedCall([this] {
+      if (Typing()) ShowTyping();
+    });
+  };
   SetNative(this, e);
   // The value is taken when the user ends the typing, not at every key.
   e->setKeyboardTracking(false);
   QObject::connect(e, &QDateTimeEdit::dateTimeChanged, [this](const QDateTime& dt) {
-    if (showing_ || Typing()) return;
+    if (showing_) return;
     GuardedCall([&] {
+      // A value picked in the calendar, by the wheel or the arrows replaces what was being typed.
+      if (Typing()) StopTyping();
       // The picker edits its own part only; the other part stays as it was.
       const double picked = FromQDateTime(dt);
       const double date = std::floor(value_), time = value_ - date;
@@ -952,6 +1004,11 @@ TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner) {
   SetKind(TDateTimeKind::dtkDate);
 }
 
+TDateTimePicker::~TDateTimePicker() {
+  // The native widget outlives this part of the control while it is taken down.
+  static_cast<TypedDateTimeEdit*>(Native<QDateTimeEdit>(this))->Retype = nullptr;
+}
+
 void TDateTimePicker::SetKind(TDateTimeKind kind) {
   kind_ = kind;
   Native<QDateTimeEdit>(this)->setCalendarPopup(kind == TDateTimeKind::dtkDate);
@@ -960,11 +1017,17 @@ void TDateTimePicker::SetKind(TDateTimeKind kind) {
 
 void TDateTimePicker::ApplyFormat() {
   auto* e = Native<QDateTimeEdit>(this);
+  // What was typed belongs to the fields of the old picture.
+  if (Typing()) StopTyping();
   const TFormatSettings& fs = CurrentFormatSettings();
   const QLocale locale = fs.LocaleName.empty() ? QLocale::c() : QLocale(QString::fromStdString(fs.LocaleName));
   showing_ = true;
   e->setLocale(locale);
   if (QCalendarWidget* calendar = e->calendarWidget()) calendar->setLocale(locale);
+  // A picture without a date holds the native picker to the day it shows; any day is open again
+  // to a new picture.
+  e->clearMinimumDateTime();
+  e->clearMaximumDateTime();
   // The picture's letters (d, M, y, H, h, m, s) mean the same to the native picker.
   e->setDisplayFormat(!format_.empty()                  ? QString::fromStdString(format_)
                       : kind_ == TDateTimeKind::dtkDate ? QtDateFormat()
@@ -982,6 +1045,7 @@ std::string TDateTimePicker::ShownText() const { return Native<QDateTimeEdit>(th
 
 void TDateTimePicker::SetDateTime(double value) {
   value_ = value;
+  if (Typing()) StopTyping();
   ShowValue();
 }
 
@@ -1040,48 +1104,73 @@ void TDateTimePicker::StartTyping() {
     if (field >= 0) section_ = std::min(field, static_cast<int>(fields.size()) - 1);
   }
   section_fresh_ = true;
+  // The native picker would read the typed text as it changes and make a date of it (31.02.
+  // becomes 28.02.): it neither checks nor hears the field until the typing ends.
+  if (auto* line = e->findChild<QLineEdit*>()) {
+    static_cast<TypedDateTimeEdit*>(e)->Validator = line->validator();
+    line->setValidator(nullptr);
+    line->blockSignals(true);
+  }
+}
+
+std::string TDateTimePicker::TypedText() const {
+  return TypedLine(Native<QDateTimeEdit>(this)->displayFormat(), typed_).Text.toStdString();
 }
 
 void TDateTimePicker::ShowTyping() {
   auto* e = Native<QDateTimeEdit>(this);
   auto* line = e->findChild<QLineEdit*>();
   if (!line) return;
-  // The display format with each field's typed digits in its place; the typed field is selected.
-  const QString format = e->displayFormat();
-  QString text;
-  int field = 0, sel_start = 0, sel_length = 0;
-  for (int i = 0; i < format.size();) {
-    const QChar c = format[i];
-    int run = 1;
-    while (i + run < format.size() && format[i + run] == c) ++run;
-    if (QString("dMyHhms").contains(c) && field < static_cast<int>(typed_.size())) {
-      if (field == section_) sel_start = static_cast<int>(text.size());
-      text += QString::fromStdString(typed_[static_cast<size_t>(field)]);
-      if (field == section_) sel_length = static_cast<int>(text.size()) - sel_start;
-      ++field;
-    } else {
-      text += format.mid(i, run);
-    }
-    i += run;
-  }
+  // The typed field is selected.
+  const TTypedLine typed = TypedLine(e->displayFormat(), typed_);
+  const auto [start, end] = section_ >= 0 && section_ < static_cast<int>(typed.Fields.size())
+                                ? typed.Fields[static_cast<size_t>(section_)]
+                                : std::pair<int, int>(0, 0);
   showing_ = true;
-  line->setText(text);
-  line->setSelection(sel_start, sel_length);
+  line->setText(typed.Text);
+  line->setSelection(start, end - start);
   showing_ = false;
 }
 
-void TDateTimePicker::EndTyping() {
+void TDateTimePicker::FollowCursor() {
+  auto* e = Native<QDateTimeEdit>(this);
+  auto* line = e->findChild<QLineEdit*>();
+  if (!line) return;
+  const TTypedLine typed = TypedLine(e->displayFormat(), typed_);
+  if (typed.Fields.empty() || section_ >= static_cast<int>(typed.Fields.size())) return;
+  // Where ShowTyping left the cursor: the typing field selected (or the cursor at its start).
+  const auto [start, end] = typed.Fields[static_cast<size_t>(section_)];
+  const int at = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+  const int length = line->hasSelectedText() ? static_cast<int>(line->selectedText().size()) : 0;
+  if (at == start && length == end - start) return;
+  int field = 0;
+  for (size_t i = 0; i < typed.Fields.size(); ++i)
+    if (typed.Fields[i].first <= at) field = static_cast<int>(i);
+  section_ = field;
+  section_fresh_ = true;
+  ShowTyping();
+}
+
+void TDateTimePicker::StopTyping() {
   section_ = -1;
   typed_.clear();
+  auto* e = static_cast<TypedDateTimeEdit*>(Native<QDateTimeEdit>(this));
+  if (auto* line = e->findChild<QLineEdit*>()) {
+    line->blockSignals(false);
+    if (e->Validator) line->setValidator(e->Validator);
+    e->Validator = nullptr;
+  }
+}
+
+void TDateTimePicker::EndTyping() {
+  StopTyping();
   ShowValue();
 }
 
 bool TDateTimePicker::TakeTypedValue() {
   if (!Typing() || committing_) return true;
   const std::vector<TField> fields = Fields();
-  const std::string shown = Native<QDateTimeEdit>(this)->findChild<QLineEdit*>()
-                                ? Native<QDateTimeEdit>(this)->findChild<QLineEdit*>()->text().toStdString()
-                                : std::string();
+  const std::string typed = TypedText();
   std::string part[6];  // d, M, y, H, m, s
   for (size_t i = 0; i < fields.size() && i < typed_.size(); ++i) {
     const std::string letters = "dMyHms";
@@ -1108,34 +1197,36 @@ bool TDateTimePicker::TakeTypedValue() {
       const std::string text = order == 'M'   ? part[1] + sep + part[0] + sep + part[2]
                                : order == 'Y' ? part[2] + sep + part[1] + sep + part[0]
                                               : part[0] + sep + part[1] + sep + part[2];
-      if (part[0].empty() || part[1].empty() || part[2].empty())
-        throw EConvertError("'" + shown + "' is not a valid date");
+      if (part[0].empty() || part[1].empty() || part[2].empty()) throw ConvertError(TConvertKind::ckDate, typed);
       try {
         picked = StrToDate(text, fs);
       } catch (const EConvertError&) {
-        throw EConvertError("'" + shown + "' is not a valid date");
+        throw ConvertError(TConvertKind::ckDate, typed);
       }
     } else {
       const auto number = [](const std::string& t) { return t.empty() ? -1 : std::stoi(t); };
       TDateTime time = 0;
       if (!TryEncodeTime(number(part[3]), part[4].empty() ? 0 : number(part[4]), part[5].empty() ? 0 : number(part[5]),
                          0, time))
-        throw EConvertError("'" + shown + "' is not a valid time");
+        throw ConvertError(TConvertKind::ckTime, typed);
       picked = time;
     }
   } catch (const EConvertError& e) {
     ok = false;
     error = e.Message();
   }
-  section_ = -1;
-  typed_.clear();
   if (!ok) {
-    ShowValue();
+    // The field keeps the text as typed, with the typing back at its first field to mend it.
+    section_ = 0;
+    section_fresh_ = true;
+    ShowTyping();
     committing_ = true;
     MessageDlg(error, TMsgDlgType::mtError, mbOK);
     committing_ = false;
+    if (Typing()) ShowTyping();
     return false;
   }
+  StopTyping();
   const double date = std::floor(value_), time = value_ - date;
   const double before = value_;
   value_ = kind_ == TDateTimeKind::dtkDate ? std::floor(picked) + time : date + (picked - std::floor(picked));
@@ -1147,6 +1238,7 @@ bool TDateTimePicker::TakeTypedValue() {
 void TDateTimePicker::KeyDown(uint16_t& key, TShiftState shift) {
   TWinControl::KeyDown(key, shift);
   if (key == 0 || (shift & (ssCtrl | ssAlt)) != 0) return;
+  if (Typing()) FollowCursor();
   if (key >= '0' && key <= '9' && (shift & ssShift) == 0) {
     if (!Typing()) StartTyping();
     if (!Typing()) return;
@@ -1218,8 +1310,10 @@ void TDateTimePicker::KeyPress(char& key) {
 }
 
 void TDateTimePicker::WndProc(TMessage& m) {
-  // Leaving the field takes what was typed. A value refused keeps the focus here, and the press
-  // that moved it away does not go on.
+  // Leaving the field takes what was typed; for a Cancel button it is dropped. A value refused
+  // keeps the focus here, and the press that moved it away does not go on.
+  if (m.Msg == CM_EXIT && Typing())
+    if (const TWinControl* to = FocusedControl(); to && to != this && to->CancelsTypedValue()) EndTyping();
   const bool refused = m.Msg == CM_EXIT && Typing() && !TakeTypedValue();
   TWinControl::WndProc(m);
   if (!refused) return;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/gui/controls.h"
+#include "platform/rtl/msg_dlg_types.h"
 #include "platform/rtl/string_list.h"
 
 namespace qv {
@@ -73,6 +74,8 @@ public:
   // the field refused its value and the press did not go on.
   bool Press();
   bool TakesCharacters() const override { return false; }
+  // The Cancel button (Escape's, or one that ends its form with mrCancel) takes no typed value.
+  bool CancelsTypedValue() const override { return cancel_ || modal_result_ == mrCancel; }
   void AddShownTexts(std::vector<TShownText>& out) const override;
 
 protected:
@@ -361,11 +364,12 @@ enum class TDateTimeKind { dtkDate, dtkTime };
 class TDateTimePicker : public TWinControl {
 public:
   explicit TDateTimePicker(TComponent* owner);
+  ~TDateTimePicker() override;
   std::string ClassName() const override { return "TDateTimePicker"; }
   TDateTimeKind Kind() const { return kind_; }
   void SetKind(TDateTimeKind kind);
   double DateTime() const { return value_; }
-  // Shows the value; OnChange is not called.
+  // Shows the value, dropping what was being typed; OnChange is not called.
   void SetDateTime(double value);
   // The user changed the value: calls OnChange.
   virtual void Change();
@@ -383,8 +387,10 @@ public:
   // The user typed into the value (a digit or Backspace) before it is taken: a dialog whose
   // buttons follow the value follows the field as it is typed, not only once it is left.
   TNotifyEvent OnTyping;
-  // Takes the typed value; false (after the message) when it is no valid date or time.
+  // Takes the typed value; false (after the message) when it is no valid date or time: the field
+  // then keeps the text as typed, to be mended or dropped with Escape.
   bool TakeTypedValue() override;
+  void DropTypedValue() override { EndTyping(); }
 
   void WndProc(TMessage& message) override;
 
@@ -404,7 +410,12 @@ private:
   void ShowValue();
   std::vector<TField> Fields() const;
   void StartTyping();
+  // The field's text as typed: the display format with each field's typed digits in its place.
+  std::string TypedText() const;
   void ShowTyping();
+  // A click into the text while typing moves the typing to the field clicked.
+  void FollowCursor();
+  void StopTyping();
   void EndTyping();
   TDateTimeKind kind_ = TDateTimeKind::dtkDate;
   std::string format_;

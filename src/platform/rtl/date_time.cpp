@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/rtl/convert_error.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 
@@ -326,7 +327,7 @@ std::string FormatDateTime(const std::string& format, TDateTime dt, const TForma
 }
 
 TDateTime StrToDate(const std::string& text, const TFormatSettings& fs) {
-  auto fail = [&]() { return EConvertError("'" + text + "' is not a valid date"); };
+  auto fail = [&]() { return ConvertError(TConvertKind::ckDate, text); };
   char order = 'D';
   for (char c : fs.ShortDateFormat) {
     char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -387,7 +388,7 @@ TDateTime StrToDate(const std::string& text, const TFormatSettings& fs) {
 }
 
 TDateTime StrToTime(const std::string& text, const TFormatSettings& fs) {
-  auto fail = [&]() { return EConvertError("'" + text + "' is not a valid time"); };
+  auto fail = [&]() { return ConvertError(TConvertKind::ckTime, text); };
   Scanner sc{text};
   int base = sc.AmPm(fs);
   int hour, min = 0, sec = 0, msec = 0, digits;

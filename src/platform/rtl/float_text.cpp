@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/rtl/convert_error.h"
 #include "platform/rtl/exception.h"
 
 namespace qv {
@@ -193,8 +194,7 @@ bool TryStrToFloat(const std::string& text, double& value, char sep) {
 
 double StrToFloat(const std::string& text, char decimal_separator) {
   double v = 0;
-  if (!TryStrToFloat(text, v, decimal_separator))
-    throw EConvertError("'" + text + "' is not a valid floating point value");
+  if (!TryStrToFloat(text, v, decimal_separator)) throw ConvertError(TConvertKind::ckFloat, text);
   return v;
 }
 

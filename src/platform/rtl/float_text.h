@@ -25,7 +25,7 @@ std::string FloatToStrScientific(double value);
 std::string FloatToStrFixed(double value, int width, int decimals);
 
 // Blanks around the number are ignored; only decimal_separator is taken as the decimal point.
-// Throws EConvertError "'S' is not a valid floating point value".
+// Throws EConvertError "'S' is not a valid floating point value" (ConvertErrorText).
 double StrToFloat(const std::string& text, char decimal_separator = '.');
 bool TryStrToFloat(const std::string& text, double& value, char decimal_separator = '.');
 
