@@ -89,6 +89,7 @@ constexpr TDialogText kPrint[] = {
     {1095, "Status:", true},
     {1096, "Comment:", true},
     {1097, "Where:", true},
+    {PrintFolderMessageId, "No file can be written to the folder %s.", false},
 };
 constexpr TDialogText kPrinterSetup[] = {
     {0, "Print Setup", false},   {1, "OK", true},           {2, "Cancel", true},        {1025, "&Properties", true},

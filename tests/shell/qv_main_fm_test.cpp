@@ -77,6 +77,7 @@
 #include "shell/d72_sel_start_date_time.h"
 #include "shell/program_start.h"
 #include "support/access_letters.h"
+#include "support/answer_box.h"
 #include "support/leaping_clock.h"
 #include "support/list_clicks.h"
 #include "support/pdf_image.h"
@@ -1854,6 +1855,7 @@ TEST_F(MainWindowPrinting, WithoutPrinterTheToolbarNamesThePdfFileAndAsksBeforeO
   ASSERT_NE(w, nullptr);
   TDtPlotVO* plot = SelectedPlot(w);
   ASSERT_NE(plot, nullptr) << Shown();
+  std::filesystem::create_directory(user_.File("Documents"));
   const std::string pdf = user_.File("Documents") + "/" + plot->GetvobTitle() + ".pdf";
   QuickPrint([&] { UserClick(w->PrintVoBtn); }, pdf, "");
   ASSERT_TRUE(std::filesystem::exists(pdf)) << Shown();
@@ -1872,6 +1874,7 @@ TEST_F(MainWindowPrinting, APrintOntoAFullDiskIsNoSuccess) {
   ASSERT_NE(w, nullptr);
   TDtPlotVO* plot = SelectedPlot(w);
   ASSERT_NE(plot, nullptr) << Shown();
+  std::filesystem::create_directory(user_.File("Documents"));
   const std::string pdf = user_.File("Documents") + "/" + plot->GetvobTitle() + ".pdf";
   {
     test::FileSizeLimit full(4096);
@@ -1908,6 +1911,31 @@ TEST_F(MainWindowPrinting, AfterTheDialogPrintedToAFileTheToolbarAsksBeforeOverw
       chosen, {{"toolbar", print, "No"},
                {"window image", [&] { EXPECT_TRUE(UserChooseMenu(w->Item("FPMenScreenshot"))); }, "No"},
                {"toolbar", print, "Yes"}});
+}
+
+// On a new user's home, without a documents folder, File > Print into the PDF file that the
+// print dialog proposes writes that file, in the home.
+TEST_F(MainWindowPrinting, TheFirstPrintOnANewHomeWritesTheProposedPdfFile) {
+  if (!Printer().Printers().empty()) GTEST_SKIP() << "a printer is installed: the dialog offers it";
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  TDtPlotVO* plot = SelectedPlot(w);
+  ASSERT_NE(plot, nullptr) << Shown();
+  ASSERT_FALSE(std::filesystem::exists(user_.File("Documents")));
+  std::string offered;
+  std::optional<test::TNextBoxAnswer> refused;
+  SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+    offered = window.PrintFile();
+    refused.emplace(".pdf", "OK");
+    return window.PressOk();
+  });
+  PrintThePlotAlone();
+  ASSERT_TRUE(UserChooseMenu(w->Item("FPMenPrintVo")));
+  OnDialog = nullptr;
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->Asked(), "");
+  EXPECT_EQ(offered, user_.File(plot->GetvobTitle() + ".pdf"));
+  EXPECT_TRUE(std::filesystem::exists(offered)) << Shown();
 }
 
 // After a switch to German the toolkit's own print dialog speaks German, and the value table shows

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -16,9 +18,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPageSetupDialog>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTabBar>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include "platform/gui/forms.h"
@@ -66,6 +70,8 @@ bool FileLabel(int id, QFileDialog::DialogLabel& label) {
 // Marks a control whose text comes from the program's table: its access letter is the one the
 // table gives, and the toolkit's own texts make way for it.
 constexpr char kOwnText[] = "qv_own_text";
+// The print dialog's message for a file in a folder that cannot be written.
+constexpr char kFolderMessage[] = "qv_folder_message";
 
 void SetControlText(QDialog& dlg, int id, const std::string& text) {
   if (id == DlgTitleId) {
@@ -84,6 +90,8 @@ void SetControlText(QDialog& dlg, int id, const std::string& text) {
       b->setText(Q(text));
       b->setProperty(kOwnText, true);
     }
+  } else if (id == DlgFolderNotWritableId) {
+    dlg.setProperty(kFolderMessage, Q(text));
   }
 }
 
@@ -356,6 +364,38 @@ void TakeQPrinter(const QPrinter& p) {
                                                                                 : TPrinterOrientation::poPortrait);
 }
 
+// Whether a PDF file can be written into the folder of the print dialog's file; otherwise says so,
+// naming the folder (the toolkit would call the file write-protected). A folder that does not
+// exist yet is made where its parent can be written.
+bool FolderWritable(QDialog& dlg) {
+  const QString file = PrintFileField(dlg)->text().trimmed();
+  if (file.isEmpty()) return true;  // the toolkit asks for a name
+  const QString folder = QFileInfo(file).absolutePath();
+  // Tried as the print will do it: a file made there (and removed at once).
+  if (QDir().mkpath(folder) && QTemporaryFile(folder + "/.print-XXXXXX").open()) return true;
+  QString text = dlg.property(kFolderMessage).toString();
+  if (text.isEmpty()) text = "No file can be written to the folder %s.";
+  QMessageBox::warning(&dlg, dlg.windowTitle(), text.replace("%s", QDir::toNativeSeparators(folder)));
+  return false;
+}
+
+// The toolkit's print dialog checks its fields, the file's folder among them, before it accepts:
+// its OK checks the folder first.
+void CheckFolderFirst(QPrintDialog& dlg) {
+  // The toolkit's own check, run once the folder passed; without it its check stays alone.
+  if (dlg.metaObject()->indexOfMethod("_q_checkFields()") < 0) return;
+  for (QDialogButtonBox* box : dlg.findChildren<QDialogButtonBox*>()) {
+    if (!box->button(QDialogButtonBox::Ok)) continue;
+    QObject::disconnect(box, &QDialogButtonBox::accepted, &dlg, nullptr);
+    QObject::connect(box, &QDialogButtonBox::accepted, &dlg, [&dlg] {
+      GuardedCall([&dlg] {
+        const bool to_file = FileEntryChosen(PrinterList(dlg)) && PrintFileField(dlg);
+        if (!to_file || FolderWritable(dlg)) QMetaObject::invokeMethod(&dlg, "_q_checkFields");
+      });
+    });
+  }
+}
+
 }  // namespace
 
 void ApplyTexts(TCommonDialogCode kind, QDialog& dlg, const std::string& title) {
@@ -422,6 +462,7 @@ bool TPrintDialog::Execute() {
   printer.setCopyCount(Copies);
   if (MaxPage > 0) printer.setFromTo(FromPage, ToPage);
   QPrintDialog dlg(&printer);
+  CheckFolderFirst(dlg);
   if (MaxPage > 0) {
     dlg.setMinMax(MinPage, MaxPage);
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);

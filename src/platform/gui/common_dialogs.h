@@ -29,6 +29,9 @@ constexpr int DlgCancelId = 2;
 constexpr int DlgFileTypeId = 1089;
 constexpr int DlgFileNameId = 1090;
 constexpr int DlgLookInId = 1091;
+// Not a control: the print dialog's message for a PDF file in a folder that cannot be written
+// ("%s" is the folder).
+constexpr int DlgFolderNotWritableId = -10;
 
 // Gives each control of an opening dialog its text: Set(control id, text). The program installs
 // it at start-up; without it the dialogs keep the desktop's texts.

@@ -107,9 +107,12 @@ std::string TPrinter::ProposedPdfFile() const {
   QString folder;
   if (!output_file_.empty() && !ImageFormat(output_file_))
     folder = QFileInfo(QString::fromStdString(output_file_)).absolutePath();
-  // The documents folder even while it does not exist yet: it is made when the file is written.
-  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (folder.isEmpty()) folder = QDir::homePath() + "/Documents";
+  // The documents folder where the user has one, else the home: a proposal in a folder that does
+  // not exist would be refused by the print dialog.
+  if (folder.isEmpty()) {
+    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  }
   std::string name = !FileTitle.empty()                             ? FileTitle
                      : !Title.empty()                               ? Title
                      : Application && !Application->Title().empty() ? Application->Title()

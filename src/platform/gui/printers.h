@@ -35,7 +35,7 @@ public:
   std::string PdfFile() const;
   // The PDF file proposed for the next document: named after what is printed (FileTitle, else
   // Title, else the program), in the folder of the last PDF file chosen, else in the user's
-  // documents folder.
+  // documents folder, else in the home.
   std::string ProposedPdfFile() const;
   // The name of the device the next document goes to: the PDF file, the chosen printer or the
   // system's default printer; empty when there is none (the printer index lies outside the list).
