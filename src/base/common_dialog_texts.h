@@ -30,6 +30,8 @@ constexpr int UnnamedLabel2 = -2;
 constexpr int PageSetupMarginsId = 1075;
 // Not a control: the print dialog's message for a file in a folder that cannot be written.
 constexpr int PrintFolderMessageId = -10;
+// The printer set-up's entry of its printer list that prints to a PDF file.
+constexpr int PrinterSetupPdfEntryId = -11;
 
 struct TDialogText {
   int Id;

@@ -35,6 +35,7 @@ static_assert(static_cast<int>(TCommonDialogCode::cdcPrint) == static_cast<int>(
 static_assert(static_cast<int>(TCommonDialogCode::cdcPrinterSetup) ==
               static_cast<int>(TCommonDialogKind::cdPrinterSetup));
 static_assert(DlgFolderNotWritableId == PrintFolderMessageId);
+static_assert(DlgPdfPrinterId == PrinterSetupPdfEntryId);
 }  // namespace
 
 void InstallCommonDialogTexts() {

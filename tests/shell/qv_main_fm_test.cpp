@@ -1746,6 +1746,8 @@ protected:
     // The print choice is kept for the application's whole run.
     delete d43_PrintSelect;
     Printer().SetOutputFile("");
+    Printer().SetPaperSize(0, 0);
+    Printer().SetOrientation(TPrinterOrientation::poPortrait);
     for (const auto& [name, value] : saved_env_) {
       if (value)
         setenv(name.c_str(), value->c_str(), 1);
@@ -1911,6 +1913,52 @@ TEST_F(MainWindowPrinting, AfterTheDialogPrintedToAFileTheToolbarAsksBeforeOverw
       chosen, {{"toolbar", print, "No"},
                {"window image", [&] { EXPECT_TRUE(UserChooseMenu(w->Item("FPMenScreenshot"))); }, "No"},
                {"toolbar", print, "Yes"}});
+}
+
+// File > Printer setup with A5 and landscape chosen: the plot and the window printed next into PDF
+// files are on that paper, each word on the page, and the set-up opens again on what was chosen.
+TEST_F(MainWindowPrinting, ThePaperChosenInTheSetUpHoldsForTheFollowingPrints) {
+  if (!test::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(SelectedPlot(w), nullptr) << Shown();
+  SetCommonDialogUser([](TCommonDialog&, TCommonDialogWindow& window) {
+    EXPECT_TRUE(window.ChooseListEntry("Size:", "A5"));
+    EXPECT_TRUE(window.PressButton("Landscape"));
+    return window.PressOk();
+  });
+  ASSERT_TRUE(UserChooseMenu(w->Item("FMenPrintSetup")));
+  const std::string plot_pdf = user_.File("plot.pdf"), window_pdf = user_.File("window.pdf");
+  SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+    EXPECT_TRUE(window.SetPrintFile(plot_pdf));
+    return window.PressOk();
+  });
+  PrintThePlotAlone();
+  ASSERT_TRUE(UserChooseMenu(w->Item("FPMenPrintVo")));
+  OnDialog = nullptr;
+  Printer().SetOutputFile(window_pdf);
+  ASSERT_TRUE(UserChooseMenu(w->Item("FPMenScreenshot")));
+  for (const std::string& pdf : {plot_pdf, window_pdf}) {
+    SCOPED_TRACE(pdf);
+    const std::vector<test::TPdfPage> pages = test::PdfWords(pdf);
+    ASSERT_EQ(pages.size(), 1u) << Shown();
+    EXPECT_NEAR(pages[0].Width, 595, 1);
+    EXPECT_NEAR(pages[0].Height, 420, 1);
+    for (const test::TPdfWord& word : pages[0].Words)
+      EXPECT_TRUE(word.Left >= 0 && word.Top >= 0 && word.Right <= pages[0].Width && word.Bottom <= pages[0].Height)
+          << word.Text;
+  }
+  EXPECT_FALSE(test::PdfWords(plot_pdf)[0].Words.empty());
+  std::string paper;
+  bool landscape = false;
+  SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+    paper = window.ListEntry("Size:");
+    landscape = window.Checked("Landscape");
+    return false;
+  });
+  ASSERT_TRUE(UserChooseMenu(w->Item("FMenPrintSetup")));
+  EXPECT_EQ(paper, "A5");
+  EXPECT_TRUE(landscape);
 }
 
 // On a new user's home, without a documents folder, File > Print into the PDF file that the

@@ -456,6 +456,8 @@ TEST_F(CommonDialogs, TranslatedTextsAcceptAndCancel) {
       {form->SaveDialog, DlgOkId, "&Save"},
       {form->PrintDialog, DlgTitleId, "Print"},
       {form->PrinterSetupDialog, DlgTitleId, "Print Setup"},
+      {form->PrinterSetupDialog, 1089, "Si&ze:"},
+      {form->PrinterSetupDialog, DlgPdfPrinterId, "Print to File (PDF)"},
       {form->ColorDialog, DlgTitleId, "Color"},
       {form->FontDialog, DlgTitleId, "Font"},
       {form->OpenPictureDialog, DlgFileNameId, "File &name:"},
