@@ -89,13 +89,18 @@ constexpr TDialogText kPrint[] = {
     {1095, "Status:", true},
     {1096, "Comment:", true},
     {1097, "Where:", true},
+    {PrintFolderMessageId, "No file can be written to the folder %s.", false},
 };
 constexpr TDialogText kPrinterSetup[] = {
-    {0, "Print Setup", false},   {1, "OK", true},           {2, "Cancel", true},        {1025, "&Properties", true},
-    {1037, "Net&work...", true}, {1056, "P&ortrait", true}, {1057, "L&andscape", true}, {1072, "Orientation", true},
-    {1073, "Paper", true},       {1075, "Printer", true},   {1089, "Si&ze:", true},     {1090, "&Source:", true},
-    {1093, "&Name:", true},      {1094, "Type:", true},     {1095, "Status:", true},    {1096, "Comment:", true},
-    {1097, "Where:", true},
+    {0, "Print Setup", false},   {1, "OK", true},
+    {2, "Cancel", true},         {1025, "&Properties", true},
+    {1037, "Net&work...", true}, {1056, "P&ortrait", true},
+    {1057, "L&andscape", true},  {1072, "Orientation", true},
+    {1073, "Paper", true},       {1075, "Printer", true},
+    {1089, "Si&ze:", true},      {1090, "&Source:", true},
+    {1093, "&Name:", true},      {1094, "Type:", true},
+    {1095, "Status:", true},     {1096, "Comment:", true},
+    {1097, "Where:", true},      {PrinterSetupPdfEntryId, "Print to File (PDF)", false},
 };
 // The margins group (1075) takes its key from PageSetupMarginsKey.
 constexpr TDialogText kPageSetup[] = {

@@ -28,6 +28,10 @@ constexpr int UnnamedLabel1 = -1;
 constexpr int UnnamedLabel2 = -2;
 // The page-setup dialog's margins group, whose key depends on the unit.
 constexpr int PageSetupMarginsId = 1075;
+// Not a control: the print dialog's message for a file in a folder that cannot be written.
+constexpr int PrintFolderMessageId = -10;
+// The printer set-up's entry of its printer list that prints to a PDF file.
+constexpr int PrinterSetupPdfEntryId = -11;
 
 struct TDialogText {
   int Id;

@@ -34,6 +34,8 @@ static_assert(static_cast<int>(TCommonDialogCode::cdcFont) == static_cast<int>(T
 static_assert(static_cast<int>(TCommonDialogCode::cdcPrint) == static_cast<int>(TCommonDialogKind::cdPrint));
 static_assert(static_cast<int>(TCommonDialogCode::cdcPrinterSetup) ==
               static_cast<int>(TCommonDialogKind::cdPrinterSetup));
+static_assert(DlgFolderNotWritableId == PrintFolderMessageId);
+static_assert(DlgPdfPrinterId == PrinterSetupPdfEntryId);
 }  // namespace
 
 void InstallCommonDialogTexts() {

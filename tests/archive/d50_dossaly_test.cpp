@@ -80,6 +80,7 @@
 #include "shell/qv_main_fm.h"
 #include "support/answer_box.h"
 #include "support/file_size_limit.h"
+#include "support/pdf_text.h"
 #include "support/temp_dir.h"
 #include "visual/d41_setup_gl_chans.h"
 
@@ -2038,6 +2039,69 @@ TEST_F(ArchiveTree, PrintingOntoAPdfFileAsksAndAFailedPrintKeepsTheFile) {
   const std::string shape = Format(LoadResString("m_PrintMsgF"), "a", "\x01", "");
   ASSERT_EQ(progress.size(), 3u);
   for (const std::string& text : progress) EXPECT_EQ(text.rfind(shape.substr(0, shape.find('\x01')), 0), 0u) << text;
+}
+
+// File > Print setup of the archive window with A5 and landscape chosen in the print dialog's
+// properties: the window picture printed next from the logger window is on A5 landscape and the
+// set-up opens on A5 again, while the document keeps its type's paper, A4.
+TEST_F(ArchiveTree, ThePaperChosenInTheArchivesSetUpHoldsWhileADocumentKeepsItsTypesPaper) {
+  if (!test::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  StartAs("admin", "Secret12");
+  const std::string document_pdf = home.File("elsewhere/document.pdf"), window_pdf = home.File("elsewhere/window.pdf");
+  std::string paper;
+  bool landscape = false;
+  RunDoing([&] {
+    UserClick(QVMainFm->Button("ArchiveButton"));
+    UserDoubleClick(Tree(), PointOf(Doc(0)));
+    ASSERT_EQ(D50_Dossaly->DocumentWindowCount(), 1);
+    SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+      EXPECT_TRUE(window.SetPrintFile(document_pdf));
+      EXPECT_TRUE(window.PressButtonFor("Properties", [](TCommonDialogWindow& properties) {
+        EXPECT_TRUE(properties.ChooseListEntry("Page size:", "A5"));
+        EXPECT_TRUE(properties.PressButton("Landscape"));
+        EXPECT_TRUE(properties.PressOk());
+      }));
+      return window.PressOk();
+    });
+    EXPECT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("FilePrintSetupAction")));
+    SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+      EXPECT_TRUE(window.SetPrintFile(document_pdf));
+      return window.PressOk();
+    });
+    EXPECT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("FilePrintAction")));
+    SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+      window.PressButtonFor("Properties", [&](TCommonDialogWindow& properties) {
+        paper = properties.ListEntry("Page size:");
+        landscape = properties.Checked("Landscape");
+      });
+      return false;
+    });
+    EXPECT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("FilePrintSetupAction")));
+    SetCommonDialogUser(nullptr);
+    UserClick(D50_Dossaly->QuarvelToolButton());
+    Printer().SetOutputFile(window_pdf);
+    EXPECT_TRUE(UserChooseMenu(QVMainFm->Item("FPMenScreenshot")));
+    D50_Dossaly->Close();
+  });
+  SetCommonDialogUser(nullptr);
+  Printer().SetOutputFile("");
+  const bool chosen_landscape = Printer().Orientation() == TPrinterOrientation::poLandscape;
+  Printer().SetPaperSize(0, 0);
+  Printer().SetOrientation(TPrinterOrientation::poPortrait);
+  EXPECT_EQ(paper, "A5");
+  EXPECT_TRUE(landscape);
+  EXPECT_TRUE(chosen_landscape) << "the document's print leaves the user's orientation";
+  const struct {
+    std::string pdf;
+    double width, height;
+  } prints[] = {{document_pdf, 595, 842}, {window_pdf, 595, 420}};
+  for (const auto& p : prints) {
+    SCOPED_TRACE(p.pdf);
+    const std::vector<test::TPdfPage> pages = test::PdfWords(p.pdf);
+    ASSERT_EQ(pages.size(), 1u) << ::testing::PrintToString(shown);
+    EXPECT_NEAR(pages[0].Width, p.width, 1);
+    EXPECT_NEAR(pages[0].Height, p.height, 1);
+  }
 }
 
 // The new-type command opens the type editor; the type named there is saved in its file and

@@ -77,6 +77,7 @@
 #include "shell/d72_sel_start_date_time.h"
 #include "shell/program_start.h"
 #include "support/access_letters.h"
+#include "support/answer_box.h"
 #include "support/leaping_clock.h"
 #include "support/list_clicks.h"
 #include "support/pdf_image.h"
@@ -1771,6 +1772,8 @@ protected:
     // The print choice is kept for the application's whole run.
     delete d43_PrintSelect;
     Printer().SetOutputFile("");
+    Printer().SetPaperSize(0, 0);
+    Printer().SetOrientation(TPrinterOrientation::poPortrait);
     for (const auto& [name, value] : saved_env_) {
       if (value)
         setenv(name.c_str(), value->c_str(), 1);
@@ -1880,6 +1883,7 @@ TEST_F(MainWindowPrinting, WithoutPrinterTheToolbarNamesThePdfFileAndAsksBeforeO
   ASSERT_NE(w, nullptr);
   TDtPlotVO* plot = SelectedPlot(w);
   ASSERT_NE(plot, nullptr) << Shown();
+  std::filesystem::create_directory(user_.File("Documents"));
   const std::string pdf = user_.File("Documents") + "/" + plot->GetvobTitle() + ".pdf";
   QuickPrint([&] { UserClick(w->PrintVoBtn); }, pdf, "");
   ASSERT_TRUE(std::filesystem::exists(pdf)) << Shown();
@@ -1898,6 +1902,7 @@ TEST_F(MainWindowPrinting, APrintOntoAFullDiskIsNoSuccess) {
   ASSERT_NE(w, nullptr);
   TDtPlotVO* plot = SelectedPlot(w);
   ASSERT_NE(plot, nullptr) << Shown();
+  std::filesystem::create_directory(user_.File("Documents"));
   const std::string pdf = user_.File("Documents") + "/" + plot->GetvobTitle() + ".pdf";
   {
     test::FileSizeLimit full(4096);
@@ -1934,6 +1939,77 @@ TEST_F(MainWindowPrinting, AfterTheDialogPrintedToAFileTheToolbarAsksBeforeOverw
       chosen, {{"toolbar", print, "No"},
                {"window image", [&] { EXPECT_TRUE(UserChooseMenu(w->Item("FPMenScreenshot"))); }, "No"},
                {"toolbar", print, "Yes"}});
+}
+
+// File > Printer setup with A5 and landscape chosen: the plot and the window printed next into PDF
+// files are on that paper, each word on the page, and the set-up opens again on what was chosen.
+TEST_F(MainWindowPrinting, ThePaperChosenInTheSetUpHoldsForTheFollowingPrints) {
+  if (!test::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(SelectedPlot(w), nullptr) << Shown();
+  SetCommonDialogUser([](TCommonDialog&, TCommonDialogWindow& window) {
+    EXPECT_TRUE(window.ChooseListEntry("Size:", "A5"));
+    EXPECT_TRUE(window.PressButton("Landscape"));
+    return window.PressOk();
+  });
+  ASSERT_TRUE(UserChooseMenu(w->Item("FMenPrintSetup")));
+  const std::string plot_pdf = user_.File("plot.pdf"), window_pdf = user_.File("window.pdf");
+  SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+    EXPECT_TRUE(window.SetPrintFile(plot_pdf));
+    return window.PressOk();
+  });
+  PrintThePlotAlone();
+  ASSERT_TRUE(UserChooseMenu(w->Item("FPMenPrintVo")));
+  OnDialog = nullptr;
+  Printer().SetOutputFile(window_pdf);
+  ASSERT_TRUE(UserChooseMenu(w->Item("FPMenScreenshot")));
+  for (const std::string& pdf : {plot_pdf, window_pdf}) {
+    SCOPED_TRACE(pdf);
+    const std::vector<test::TPdfPage> pages = test::PdfWords(pdf);
+    ASSERT_EQ(pages.size(), 1u) << Shown();
+    EXPECT_NEAR(pages[0].Width, 595, 1);
+    EXPECT_NEAR(pages[0].Height, 420, 1);
+    for (const test::TPdfWord& word : pages[0].Words)
+      EXPECT_TRUE(word.Left >= 0 && word.Top >= 0 && word.Right <= pages[0].Width && word.Bottom <= pages[0].Height)
+          << word.Text;
+  }
+  EXPECT_FALSE(test::PdfWords(plot_pdf)[0].Words.empty());
+  std::string paper;
+  bool landscape = false;
+  SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+    paper = window.ListEntry("Size:");
+    landscape = window.Checked("Landscape");
+    return false;
+  });
+  ASSERT_TRUE(UserChooseMenu(w->Item("FMenPrintSetup")));
+  EXPECT_EQ(paper, "A5");
+  EXPECT_TRUE(landscape);
+}
+
+// On a new user's home, without a documents folder, File > Print into the PDF file that the
+// print dialog proposes writes that file, in the home.
+TEST_F(MainWindowPrinting, TheFirstPrintOnANewHomeWritesTheProposedPdfFile) {
+  if (!Printer().Printers().empty()) GTEST_SKIP() << "a printer is installed: the dialog offers it";
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  TDtPlotVO* plot = SelectedPlot(w);
+  ASSERT_NE(plot, nullptr) << Shown();
+  ASSERT_FALSE(std::filesystem::exists(user_.File("Documents")));
+  std::string offered;
+  std::optional<test::TNextBoxAnswer> refused;
+  SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+    offered = window.PrintFile();
+    refused.emplace(".pdf", "OK");
+    return window.PressOk();
+  });
+  PrintThePlotAlone();
+  ASSERT_TRUE(UserChooseMenu(w->Item("FPMenPrintVo")));
+  OnDialog = nullptr;
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->Asked(), "");
+  EXPECT_EQ(offered, user_.File(plot->GetvobTitle() + ".pdf"));
+  EXPECT_TRUE(std::filesystem::exists(offered)) << Shown();
 }
 
 // After a switch to German the toolkit's own print dialog speaks German, and the value table shows

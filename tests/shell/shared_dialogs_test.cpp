@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "base/locale_helpers.h"
 #include "base/res_string.h"
 #include "base/resource_locale.h"
+#include "platform/gui/printers.h"
 #include "platform/gui/user_input.h"
 #include "platform/rtl/convert_error.h"
 #include "platform/rtl/date_time.h"
@@ -25,6 +28,9 @@
 #include "shell/dialog_parts.h"
 #include "shell/d72_sel_start_date_time.h"
 #include "shell/std_dialog_form.h"
+#include "support/answer_box.h"
+#include "support/read_only_folder.h"
+#include "support/temp_dir.h"
 
 namespace qv {
 namespace {
@@ -527,6 +533,8 @@ TEST_F(CommonDialogs, TranslatedTextsAcceptAndCancel) {
       {form->SaveDialog, DlgOkId, "&Save"},
       {form->PrintDialog, DlgTitleId, "Print"},
       {form->PrinterSetupDialog, DlgTitleId, "Print Setup"},
+      {form->PrinterSetupDialog, 1089, "Si&ze:"},
+      {form->PrinterSetupDialog, DlgPdfPrinterId, "Print to File (PDF)"},
       {form->ColorDialog, DlgTitleId, "Color"},
       {form->FontDialog, DlgTitleId, "Font"},
       {form->OpenPictureDialog, DlgFileNameId, "File &name:"},
@@ -568,6 +576,47 @@ TEST_F(CommonDialogs, TranslatedTextsAcceptAndCancel) {
   EXPECT_TRUE(form->OpenDialog->Options & ofAllowMultiSelect);
   EXPECT_TRUE(form->OpenDialog->Options & ofFileMustExist);
   EXPECT_EQ(form->Text(), "Standard Dialog Form");
+}
+
+// A PDF file chosen in the print dialog in a folder that cannot be written: the dialog stays open
+// and says so in the program's language, naming the folder (the toolkit would call the file
+// write-protected). A folder that does not exist yet is made where it can be.
+TEST_F(CommonDialogs, APdfFileInAFolderThatCannotBeWrittenIsRefusedNamingTheFolder) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir.File("locked"));
+  const struct {
+    std::string folder;
+    bool locked;
+  } cases[] = {{dir.File("locked"), true}, {dir.File("new/deeper"), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::optional<test::ReadOnlyFolder> lock;
+    if (c.locked) {
+      lock.emplace(c.folder);
+      ASSERT_TRUE(lock->Refuses());
+    }
+    std::optional<test::TNextBoxAnswer> box;
+    bool accepted = false;
+    SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+      EXPECT_TRUE(window.SetPrintFile(c.folder + "/report.pdf"));
+      box.emplace(c.folder, "OK");
+      accepted = window.PressOk();
+      return accepted;
+    });
+    form->PrintDialog->Execute();
+    SetCommonDialogUser(nullptr);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(accepted, !c.locked);
+    std::string message;
+    if (c.locked) {
+      message = LoadResString("No file can be written to the folder %s.");
+      message.replace(message.find("%s"), 2, c.folder);
+      EXPECT_NE(message.find("Ordner"), std::string::npos) << message;
+    }
+    EXPECT_EQ(box->Asked(), message);
+    EXPECT_EQ(std::filesystem::is_directory(c.folder), true);
+  }
+  Printer().SetOutputFile("");
 }
 
 // The toolkit's own texts in the print dialog (those the program's table does not name) follow

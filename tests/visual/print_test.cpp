@@ -340,7 +340,8 @@ TEST_F(PrintTest, PlotsOnePerPageGroupedAndAlone) {
 }
 
 // "Print to File (PDF)" chosen in the print dialog with a file name writes that file; on a
-// machine without printers the dialog offers a PDF file in the user's documents folder.
+// machine without printers the dialog offers a PDF file in the user's home, which has no
+// documents folder yet.
 TEST_F(PrintTest, APlotPrintsToThePdfFileChosenInThePrintDialog) {
   Book();
   TDtPlotVO* plot = AddPlot("Cellar");
@@ -355,9 +356,9 @@ TEST_F(PrintTest, APlotPrintsToThePdfFileChosenInThePrintDialog) {
   setenv("HOME", old_home.c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
   EXPECT_TRUE(seen.accepted);
-  // The proposal: the page's title in the user's documents folder, not the program's folder.
+  // The proposal: the page's title in the user's home, not the program's folder.
   if (Printer().Printers().empty()) {
-    EXPECT_EQ(seen.offered_file, home.File("Documents") + "/Cellar.pdf");
+    EXPECT_EQ(seen.offered_file, home.File("Cellar.pdf"));
   }
   EXPECT_EQ(Printer().OutputFile(), chosen);
   ASSERT_TRUE(std::filesystem::exists(chosen));
@@ -370,13 +371,14 @@ TEST_F(PrintTest, APlotPrintsToThePdfFileChosenInThePrintDialog) {
   const std::string again = dir.File("again.pdf");
   EXPECT_EQ(test::PrintToPdfThroughDialog(other, again).offered_file, dir.File("Attic.pdf"));
   EXPECT_TRUE(std::filesystem::exists(again));
-  // Printed without the dialog on a machine without printers, the file goes to the proposal,
-  // and its folder is made.
+  // Printed without the dialog on a machine without printers, the file goes to the proposal: in
+  // the documents folder once the user has one.
   if (Printer().Printers().empty()) {
     Printer().SetOutputFile("");
     setenv("HOME", home.Path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", home.File("config").c_str(), 1);
     Printer().FileTitle = "Attic";
+    std::filesystem::create_directory(home.File("Documents"));
     EXPECT_EQ(Printer().PdfFile(), home.File("Documents") + "/Attic.pdf");
     Printer().BeginDoc();
     Printer().EndDoc();

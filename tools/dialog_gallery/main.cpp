@@ -461,15 +461,26 @@ int main(int argc, char** argv) {
   document.PrintDoc();
   qv::SetCommonDialogUser(nullptr);
   std::cout << "wrote " << out << "/document.pdf\n";
-  // The print dialog as it opens, and with its options unfolded.
+  // The print dialog as it opens, with its options unfolded, and its printer's properties (the
+  // paper); then the printer set-up.
   qv::SetCommonDialogUser([&](qv::TCommonDialog&, qv::TCommonDialogWindow& window) {
     ok &= window.SaveImage(out + "/print_dialog.png");
     for (const std::string& text : window.Texts())
       if (text.ends_with(">>") && window.PressButton(text)) ok &= window.SaveImage(out + "/print_dialog_options.png");
+    // The toolkit's own caption of the button.
+    ok &= window.PressButtonFor(
+        texts_language == "DEU" ? "Eigenschaften" : "Properties",
+        [&](qv::TCommonDialogWindow& properties) { ok &= properties.SaveImage(out + "/print_properties.png"); });
     return false;
   });
   qv::TPrintDialog print_dialog(nullptr);
   print_dialog.Execute();
+  qv::SetCommonDialogUser([&](qv::TCommonDialog&, qv::TCommonDialogWindow& window) {
+    ok &= window.SaveImage(out + "/printer_setup.png");
+    return false;
+  });
+  qv::TPrinterSetupDialog printer_setup(nullptr);
+  printer_setup.Execute();
   qv::SetCommonDialogUser(nullptr);
 
   ok &= ArchiveWindowShot(out);

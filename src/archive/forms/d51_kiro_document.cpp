@@ -817,6 +817,7 @@ bool TD51_KiroDocument::FilePrintSetup() {
 void TD51_KiroDocument::PrintDoc() {
   if (!FilePrintSetup()) return;
   THourglass hourglass;
+  const TKeepPrinterPage keep(Printer());
   Printer().Title = "Dossaly - " + Content->DocInfo.Name;
   Printer().SetOrientation(TPrinterOrientation::poPortrait);
   const std::vector<std::string> printers = Printer().Printers();
@@ -835,6 +836,10 @@ void TD51_KiroDocument::DoPrintDoc() {
   Printing = true;
   const std::string print_date = DateTimeText(Now());
   TPrinter& printer = Printer();
+  // The document keeps its type's paper, whatever the printer's set-up chose.
+  const TKeepPrinterPage keep(printer);
+  const TDY_DocInfo& info = Content->DocInfo;
+  printer.SetPaperSize(info.Width > 0 ? info.Width : 21000, info.Height > 0 ? info.Height : 29700);
   const int from = std::clamp(PrintFromPage, 1, PageCount()) - 1;
   const int to = std::clamp(PrintToPage < 1 ? PageCount() : PrintToPage, from + 1, PageCount()) - 1;
   // The printer makes no copies: with collation the range is printed once per copy, without it

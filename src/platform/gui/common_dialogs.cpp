@@ -5,9 +5,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QWindow>
 #include <QPushButton>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -15,10 +25,11 @@
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPageSetupDialog>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTabBar>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include "platform/gui/forms.h"
@@ -66,6 +77,36 @@ bool FileLabel(int id, QFileDialog::DialogLabel& label) {
 // Marks a control whose text comes from the program's table: its access letter is the one the
 // table gives, and the toolkit's own texts make way for it.
 constexpr char kOwnText[] = "qv_own_text";
+// The print dialog's message for a file in a folder that cannot be written.
+constexpr char kFolderMessage[] = "qv_folder_message";
+
+// The control of a dialog built here that shows the text of this id.
+QWidget* IdWidget(QDialog& dlg, int id) {
+  for (QWidget* w : dlg.findChildren<QWidget*>()) {
+    const QVariant v = w->property(kTextId);
+    if (v.isValid() && v.toInt() == id) return w;
+  }
+  return nullptr;
+}
+
+void SetWidgetText(QWidget* w, const QString& text) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w))
+    b->setText(text);
+  else if (auto* label = qobject_cast<QLabel*>(w))
+    label->setText(text);
+  else if (auto* group = qobject_cast<QGroupBox*>(w))
+    group->setTitle(text);
+  else if (auto* list = qobject_cast<QComboBox*>(w))
+    list->setItemText(w->property(kTextEntry).toInt(), text);
+}
+
+QString WidgetText(QWidget* w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  if (auto* group = qobject_cast<QGroupBox*>(w)) return group->title();
+  if (auto* list = qobject_cast<QComboBox*>(w)) return list->itemText(w->property(kTextEntry).toInt());
+  return {};
+}
 
 void SetControlText(QDialog& dlg, int id, const std::string& text) {
   if (id == DlgTitleId) {
@@ -84,6 +125,11 @@ void SetControlText(QDialog& dlg, int id, const std::string& text) {
       b->setText(Q(text));
       b->setProperty(kOwnText, true);
     }
+  } else if (id == DlgFolderNotWritableId) {
+    dlg.setProperty(kFolderMessage, Q(text));
+  } else if (QWidget* w = IdWidget(dlg, id)) {
+    SetWidgetText(w, Q(text));
+    w->setProperty(kOwnText, true);
   }
 }
 
@@ -197,6 +243,7 @@ std::string GetControlText(QDialog& dlg, int id) {
   }
   if (id == DlgOkId || id == DlgCancelId)
     if (QAbstractButton* b = BoxButton(dlg, id)) return b->text().toStdString();
+  if (QWidget* w = IdWidget(dlg, id)) return WidgetText(w).toStdString();
   return "";
 }
 
@@ -207,14 +254,41 @@ QLineEdit* PrintFileField(QDialog& dlg) { return dlg.findChild<QLineEdit*>("file
 bool FileEntryChosen(QComboBox* list) { return list && list->count() > 0 && list->currentIndex() == list->count() - 1; }
 
 // A press and release of the left mouse button in the middle of the widget, as the window
-// system delivers them.
+// system delivers them: to its window, which hands them to the widget under the pointer (or to
+// the pop-up that is open).
 void MouseClick(QWidget* w) {
-  const QPointF local(w->width() / 2.0, w->height() / 2.0);
-  const QPointF global = w->mapToGlobal(local);
-  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QApplication::sendEvent(w, &release);
+  QWidget* top = w->window();
+  QPointer<QWindow> window = top->windowHandle();
+  if (!window) return;
+  // A radio button or check box takes a click on its mark and its text only, which may not
+  // reach its middle.
+  QPointF at(w->width() / 2.0, w->height() / 2.0);
+  const bool radio = qobject_cast<QRadioButton*>(w) != nullptr;
+  if (radio || qobject_cast<QCheckBox*>(w)) {
+    QStyleOptionButton option;
+    option.initFrom(w);
+    option.text = static_cast<QAbstractButton*>(w)->text();
+    at = w->style()
+             ->subElementRect(radio ? QStyle::SE_RadioButtonClickRect : QStyle::SE_CheckBoxClickRect, &option, w)
+             .center();
+  }
+  const QPointF local = w->mapTo(top, at);
+  const QPointF global = top->mapToGlobal(local);
+  QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  if (window) QApplication::sendEvent(window, &release);
+}
+
+// A key typed on the window that has the keyboard (an open pop-up first).
+void TypeKey(QWidget* w, Qt::Key key) {
+  QWidget* target = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : w->window();
+  QWindow* window = target->windowHandle();
+  if (!window) return;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(window, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(window, &release);
 }
 
 class Window : public TCommonDialogWindow {
@@ -279,8 +353,62 @@ public:
     MouseClick(ok);
     return dlg_.result() == QDialog::Accepted;
   }
+  bool PressButtonFor(const std::string& caption, const std::function<void(TCommonDialogWindow&)>& user) override {
+    // The button's dialog runs a loop of its own inside the click: it is looked for on the way.
+    bool opened = false;
+    QTimer watch;
+    watch.setInterval(10);
+    int passes = 500;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      QPointer<QDialog> inner = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (inner && inner != &dlg_ && inner->isVisible()) {
+        watch.stop();
+        opened = true;
+        GuardedCall([&] {
+          Window window(*inner);
+          user(window);
+        });
+        if (inner && inner->isVisible()) inner->reject();
+      } else if (--passes == 0) {
+        watch.stop();
+      }
+    });
+    watch.start();
+    const bool pressed = PressButton(caption);
+    watch.stop();
+    return pressed && opened;
+  }
+  bool ChooseListEntry(const std::string& label, const std::string& entry) override {
+    QComboBox* list = LabelledList(label);
+    const int at = list ? list->findText(Q(entry)) : -1;
+    if (at < 0 || !list->isEnabled()) return false;
+    // A click opens the list; the arrow keys go to the entry and Return takes it.
+    MouseClick(list);
+    if (!QApplication::activePopupWidget()) return false;
+    const int from = list->view()->currentIndex().row();
+    for (int i = from; i < at; ++i) TypeKey(list, Qt::Key_Down);
+    for (int i = from; i > at; --i) TypeKey(list, Qt::Key_Up);
+    TypeKey(list, Qt::Key_Return);
+    return list->currentIndex() == at;
+  }
+  std::string ListEntry(const std::string& label) const override {
+    QComboBox* list = LabelledList(label);
+    return list ? list->currentText().toStdString() : "";
+  }
+  bool Checked(const std::string& caption) const override {
+    for (QAbstractButton* b : dlg_.findChildren<QAbstractButton*>())
+      if (b->isVisibleTo(&dlg_) && StripHotkey(b->text().toStdString()) == caption) return b->isChecked();
+    return false;
+  }
 
 private:
+  // The list box whose label shows this caption (marks ignored).
+  QComboBox* LabelledList(const std::string& label) const {
+    for (QLabel* l : dlg_.findChildren<QLabel*>())
+      if (l->isVisibleTo(&dlg_) && StripHotkey(l->text().toStdString()) == label)
+        if (auto* list = qobject_cast<QComboBox*>(l->buddy())) return list;
+    return nullptr;
+  }
   QDialog& dlg_;
 };
 
@@ -290,6 +418,8 @@ bool RunCommonDialog(TCommonDialog& d, QDialog& dlg, bool& read_back, const std:
   read_back = false;
   if (User()) {
     dlg.setResult(QDialog::Rejected);
+    // Modal as for the user, so that a modal window under it does not take its input.
+    dlg.setWindowModality(Qt::ApplicationModal);
     dlg.show();
     if (shown) shown();
     Window window(dlg);
@@ -319,11 +449,6 @@ QStringList QtFilters(const std::string& filter) {
   return out;
 }
 
-bool IsPictureFile(const std::string& file) {
-  const QString name = Q(file).toLower();
-  return name.endsWith(".png") || name.endsWith(".bmp");
-}
-
 // A printer set up as the program's printer is: its PDF file, or its chosen printer.
 void PrepareQPrinter(QPrinter& p) {
   TPrinter& printer = Printer();
@@ -336,24 +461,58 @@ void PrepareQPrinter(QPrinter& p) {
   } else if (printer.PrinterIndex() >= 0 && printer.PrinterIndex() < static_cast<int>(names.size())) {
     p.setPrinterName(Q(names[static_cast<size_t>(printer.PrinterIndex())]));
   }
-  p.setPageOrientation(printer.Orientation() == TPrinterOrientation::poLandscape ? QPageLayout::Landscape
-                                                                                 : QPageLayout::Portrait);
+  ApplyPrinterPage(p, printer);
 }
 
-// What the user chose becomes the program's printer: a PDF file, or a system printer.
-void TakeQPrinter(const QPrinter& p) {
+// What the user chose becomes the program's printer: a PDF file, or a system printer, and the
+// paper when it was changed from the one the dialog opened with.
+void TakeQPrinter(const QPrinter& p, const QPageSize& opened_with) {
   TPrinter& printer = Printer();
   if (p.outputFormat() == QPrinter::PdfFormat && !p.outputFileName().isEmpty()) {
     printer.SetOutputFile(p.outputFileName().toStdString());
   } else {
     // A picture output is no choice of the dialog's; it stays.
-    if (!IsPictureFile(printer.OutputFile())) printer.SetOutputFile("");
+    if (!printer.PictureOutput()) printer.SetOutputFile("");
     const std::vector<std::string> names = printer.Printers();
     for (size_t i = 0; i < names.size(); ++i)
       if (Q(names[i]) == p.printerName()) printer.SetPrinterIndex(static_cast<int>(i));
   }
   printer.SetOrientation(p.pageLayout().orientation() == QPageLayout::Landscape ? TPrinterOrientation::poLandscape
                                                                                 : TPrinterOrientation::poPortrait);
+  const QPageSize paper = p.pageLayout().pageSize();
+  if (paper.isValid() && !paper.isEquivalentTo(opened_with)) SetPrinterPaper(printer, paper);
+}
+
+// Whether a PDF file can be written into the folder of the print dialog's file; otherwise says so,
+// naming the folder (the toolkit would call the file write-protected). A folder that does not
+// exist yet is made where its parent can be written.
+bool FolderWritable(QDialog& dlg) {
+  const QString file = PrintFileField(dlg)->text().trimmed();
+  if (file.isEmpty()) return true;  // the toolkit asks for a name
+  const QString folder = QFileInfo(file).absolutePath();
+  // Tried as the print will do it: a file made there (and removed at once).
+  if (QDir().mkpath(folder) && QTemporaryFile(folder + "/.print-XXXXXX").open()) return true;
+  QString text = dlg.property(kFolderMessage).toString();
+  if (text.isEmpty()) text = "No file can be written to the folder %s.";
+  QMessageBox::warning(&dlg, dlg.windowTitle(), text.replace("%s", QDir::toNativeSeparators(folder)));
+  return false;
+}
+
+// The toolkit's print dialog checks its fields, the file's folder among them, before it accepts:
+// its OK checks the folder first.
+void CheckFolderFirst(QPrintDialog& dlg) {
+  // The toolkit's own check, run once the folder passed; without it its check stays alone.
+  if (dlg.metaObject()->indexOfMethod("_q_checkFields()") < 0) return;
+  for (QDialogButtonBox* box : dlg.findChildren<QDialogButtonBox*>()) {
+    if (!box->button(QDialogButtonBox::Ok)) continue;
+    QObject::disconnect(box, &QDialogButtonBox::accepted, &dlg, nullptr);
+    QObject::connect(box, &QDialogButtonBox::accepted, &dlg, [&dlg] {
+      GuardedCall([&dlg] {
+        const bool to_file = FileEntryChosen(PrinterList(dlg)) && PrintFileField(dlg);
+        if (!to_file || FolderWritable(dlg)) QMetaObject::invokeMethod(&dlg, "_q_checkFields");
+      });
+    });
+  }
 }
 
 }  // namespace
@@ -419,9 +578,11 @@ bool TPrintDialog::Execute() {
   EnsureGui();
   QPrinter printer(QPrinter::HighResolution);
   PrepareQPrinter(printer);
+  const QPageSize opened_with = printer.pageLayout().pageSize();
   printer.setCopyCount(Copies);
   if (MaxPage > 0) printer.setFromTo(FromPage, ToPage);
   QPrintDialog dlg(&printer);
+  CheckFolderFirst(dlg);
   if (MaxPage > 0) {
     dlg.setMinMax(MinPage, MaxPage);
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
@@ -436,7 +597,7 @@ bool TPrintDialog::Execute() {
   };
   if (!RunCommonDialog(*this, dlg, read_back, propose_file)) return false;
   if (read_back) {
-    TakeQPrinter(printer);
+    TakeQPrinter(printer, opened_with);
     Copies = printer.copyCount();
     switch (dlg.printRange()) {
       case QAbstractPrintDialog::PageRange:
@@ -448,19 +609,6 @@ bool TPrintDialog::Execute() {
       default: PrintRange = TPrintRange::prAllPages; break;
     }
   }
-  return true;
-}
-
-bool TPrinterSetupDialog::Execute() {
-  QV_GUI_THREAD();
-  EnsureGui();
-  QPrinter printer(QPrinter::HighResolution);
-  PrepareQPrinter(printer);
-  QPageSetupDialog dlg(&printer);
-  ApplyTexts(TCommonDialogCode::cdcPrinterSetup, dlg, Title);
-  bool read_back = false;
-  if (!RunCommonDialog(*this, dlg, read_back)) return false;
-  if (read_back) TakeQPrinter(printer);
   return true;
 }
 

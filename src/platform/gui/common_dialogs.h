@@ -29,6 +29,11 @@ constexpr int DlgCancelId = 2;
 constexpr int DlgFileTypeId = 1089;
 constexpr int DlgFileNameId = 1090;
 constexpr int DlgLookInId = 1091;
+// Not a control: the print dialog's message for a PDF file in a folder that cannot be written
+// ("%s" is the folder).
+constexpr int DlgFolderNotWritableId = -10;
+// The printer set-up's entry of its printer list that prints to a PDF file.
+constexpr int DlgPdfPrinterId = -11;
 
 // Gives each control of an opening dialog its text: Set(control id, text). The program installs
 // it at start-up; without it the dialogs keep the desktop's texts.
@@ -62,6 +67,17 @@ public:
   virtual bool SetPrintFile(const std::string& file) = 0;
   // Presses the dialog's OK button with the mouse; true when the dialog has then accepted.
   virtual bool PressOk() = 0;
+  // Presses the button with this caption, which opens a dialog of its own, and hands that dialog
+  // to `user` once it shows (it is cancelled when `user` leaves it open); false when there is no
+  // such button or it opened no dialog.
+  virtual bool PressButtonFor(const std::string& caption, const std::function<void(TCommonDialogWindow&)>& user) = 0;
+  // Chooses the entry with this text in the list box whose label shows `label` (marks ignored),
+  // with the mouse and the keyboard; false when there is no such list or entry.
+  virtual bool ChooseListEntry(const std::string& label, const std::string& entry) = 0;
+  // The entry that list box shows now; "" without one.
+  virtual std::string ListEntry(const std::string& label) const = 0;
+  // Whether the shown check box or radio button with this caption is checked.
+  virtual bool Checked(const std::string& caption) const = 0;
 };
 // Runs instead of the user: gets the dialog shown offscreen and answers whether the user
 // accepted; the dialog's values are then those the stand-in left in the TCommonDialog, or, when

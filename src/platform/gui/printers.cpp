@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -74,6 +75,27 @@ int WriteFault(int fd) {
 }
 }  // namespace
 
+// The page of the next sheet on a toolkit printer: the chosen paper (the device's own while none
+// is chosen) in the chosen orientation.
+void ApplyPrinterPage(QPrinter& p, const TPrinter& printer) {
+  if (printer.PaperWidth() > 0 && printer.PaperHeight() > 0)
+    p.setPageSize(PaperPageSize(printer.PaperWidth(), printer.PaperHeight()));
+  p.setPageOrientation(printer.Orientation() == TPrinterOrientation::poLandscape ? QPageLayout::Landscape
+                                                                                 : QPageLayout::Portrait);
+}
+
+QPageSize PaperPageSize(int width, int height) {
+  // A size within a millimetre of a standard paper is that paper, with its name and its exact
+  // size in points.
+  return QPageSize(QSizeF(width / 100.0, height / 100.0), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+}
+
+void SetPrinterPaper(TPrinter& printer, const QPageSize& paper) {
+  const QSizeF mm = paper.size(QPageSize::Millimeter);
+  printer.SetPaperSize(static_cast<int>(std::lround(mm.width() * 100)),
+                       static_cast<int>(std::lround(mm.height() * 100)));
+}
+
 TPrinter::TPrinter()
     : impl_(std::make_unique<TPrinterImpl>()),
       canvas_(std::make_unique<TCanvas>()),
@@ -94,6 +116,8 @@ void TPrinter::SetPrinterIndex(int index) {
   printer_index_ = index;
 }
 
+bool TPrinter::PictureOutput() const { return ImageFormat(output_file_) != nullptr; }
+
 std::string TPrinter::PdfFile() const {
   if (!output_file_.empty()) return ImageFormat(output_file_) ? "" : output_file_;
   if (printer_index_ >= 0) return "";
@@ -107,9 +131,12 @@ std::string TPrinter::ProposedPdfFile() const {
   QString folder;
   if (!output_file_.empty() && !ImageFormat(output_file_))
     folder = QFileInfo(QString::fromStdString(output_file_)).absolutePath();
-  // The documents folder even while it does not exist yet: it is made when the file is written.
-  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (folder.isEmpty()) folder = QDir::homePath() + "/Documents";
+  // The documents folder where the user has one, else the home: a proposal in a folder that does
+  // not exist would be refused by the print dialog.
+  if (folder.isEmpty()) {
+    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  }
   std::string name = !FileTitle.empty()                             ? FileTitle
                      : !Title.empty()                               ? Title
                      : Application && !Application->Title().empty() ? Application->Title()
@@ -150,8 +177,6 @@ void TPrinter::BeginDoc() {
   p.setResolution(pixels_per_inch_);
   p.setDocName(QString::fromStdString(Title));
   p.setColorMode(color_ ? QPrinter::Color : QPrinter::GrayScale);
-  p.setPageOrientation(orientation_ == TPrinterOrientation::poLandscape ? QPageLayout::Landscape
-                                                                        : QPageLayout::Portrait);
   if (!doc_file_.empty()) {
     QDir().mkpath(QFileInfo(QString::fromStdString(doc_file_)).absolutePath());
     try {
@@ -167,6 +192,8 @@ void TPrinter::BeginDoc() {
     if (printer_index_ < static_cast<int>(names.size()))
       p.setPrinterName(QString::fromStdString(names[static_cast<size_t>(printer_index_)]));
   }
+  // After the device is chosen: a printer's own paper is its default.
+  ApplyPrinterPage(p, *this);
   impl_->painter = std::make_unique<QPainter>();
   if (!impl_->painter->begin(&p)) {
     impl_->painter.reset();
@@ -212,9 +239,8 @@ void TPrinter::NewPage() {
     ++page_number_;
     return;
   }
-  // The next page takes the orientation set since the last one.
-  impl_->printer->setPageOrientation(orientation_ == TPrinterOrientation::poLandscape ? QPageLayout::Landscape
-                                                                                      : QPageLayout::Portrait);
+  // The next page takes the paper and orientation set since the last one.
+  ApplyPrinterPage(*impl_->printer, *this);
   impl_->printer->newPage();
   ++page_number_;
 }
@@ -271,34 +297,30 @@ void TPrinter::Abort() {
 
 namespace {
 // The drawing area of a page at the printing resolution, or in millimetres.
-QSize PageSize(const QPrinter* running, TPrinterOrientation orientation, int pixels_per_inch, bool mm) {
+QSize PageSize(const QPrinter* running, const TPrinter& printer, bool mm) {
   const auto size = [mm](const QPrinter& p) {
     return mm ? QSize(p.widthMM(), p.heightMM()) : QSize(p.width(), p.height());
   };
   if (running) return size(*running);
   EnsureGui();
   QPrinter p(QPrinter::HighResolution);
-  p.setResolution(pixels_per_inch);
-  p.setPageOrientation(orientation == TPrinterOrientation::poLandscape ? QPageLayout::Landscape
-                                                                       : QPageLayout::Portrait);
+  p.setResolution(printer.PixelsPerInch());
+  ApplyPrinterPage(p, printer);
   return size(p);
 }
 }  // namespace
 
-int TPrinter::PageWidth() const {
-  return PageSize(impl_->printer.get(), orientation_, pixels_per_inch_, false).width();
-}
-int TPrinter::PageHeight() const {
-  return PageSize(impl_->printer.get(), orientation_, pixels_per_inch_, false).height();
-}
-int TPrinter::PageWidthMM() const {
-  return PageSize(impl_->printer.get(), orientation_, pixels_per_inch_, true).width();
-}
-int TPrinter::PageHeightMM() const {
-  return PageSize(impl_->printer.get(), orientation_, pixels_per_inch_, true).height();
-}
+int TPrinter::PageWidth() const { return PageSize(impl_->printer.get(), *this, false).width(); }
+int TPrinter::PageHeight() const { return PageSize(impl_->printer.get(), *this, false).height(); }
+int TPrinter::PageWidthMM() const { return PageSize(impl_->printer.get(), *this, true).width(); }
+int TPrinter::PageHeightMM() const { return PageSize(impl_->printer.get(), *this, true).height(); }
 
 int TPrinter::PixelsPerInch() const { return pixels_per_inch_; }
+
+void TPrinter::SetPaperSize(int width, int height) {
+  paper_width_ = std::max(0, width);
+  paper_height_ = std::max(0, height);
+}
 
 void TPrinter::SetPixelsPerInch(int pixels_per_inch) {
   if (printing_) throw EPrinter("Printing in progress");

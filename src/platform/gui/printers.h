@@ -30,12 +30,14 @@ public:
   // way.
   const std::string& OutputFile() const { return output_file_; }
   void SetOutputFile(const std::string& file) { output_file_ = file; }
+  // Whether the output file makes each page a picture.
+  bool PictureOutput() const;
   // The PDF file the next document goes to: the output file, or on a machine without printers
   // (none chosen, none there) the proposed file; "" when it goes to a printer (or is a picture).
   std::string PdfFile() const;
   // The PDF file proposed for the next document: named after what is printed (FileTitle, else
   // Title, else the program), in the folder of the last PDF file chosen, else in the user's
-  // documents folder.
+  // documents folder, else in the home.
   std::string ProposedPdfFile() const;
   // The name of the device the next document goes to: the PDF file, the chosen printer or the
   // system's default printer; empty when there is none (the printer index lies outside the list).
@@ -45,6 +47,11 @@ public:
   void SetColor(bool color);
   TPrinterOrientation Orientation() const { return orientation_; }
   void SetOrientation(TPrinterOrientation o) { orientation_ = o; }
+  // The paper, upright, in hundredths of a millimetre; 0 x 0 (the start) is the device's own. Like
+  // the orientation it takes effect at the next page.
+  int PaperWidth() const { return paper_width_; }
+  int PaperHeight() const { return paper_height_; }
+  void SetPaperSize(int width, int height);
   // The job's title, and the name of what is printed (a page or an object) when the file
   // proposed for it should not carry the whole job title.
   std::string Title;
@@ -83,6 +90,8 @@ private:
   // The PDF file of the running document.
   std::string doc_file_;
   TPrinterOrientation orientation_ = TPrinterOrientation::poPortrait;
+  int paper_width_ = 0;
+  int paper_height_ = 0;
   int printer_index_ = -1;
   bool color_ = true;
   bool printing_ = false;
@@ -93,6 +102,28 @@ private:
 
 // The program's printer.
 TPrinter& Printer();
+
+// Puts the printer's paper and orientation back as they were when it was made: a print on a paper
+// of its own leaves the user's choice as it found it.
+class TKeepPrinterPage {
+public:
+  explicit TKeepPrinterPage(TPrinter& printer)
+      : printer_(printer),
+        width_(printer.PaperWidth()),
+        height_(printer.PaperHeight()),
+        orientation_(printer.Orientation()) {}
+  ~TKeepPrinterPage() {
+    printer_.SetPaperSize(width_, height_);
+    printer_.SetOrientation(orientation_);
+  }
+  TKeepPrinterPage(const TKeepPrinterPage&) = delete;
+  TKeepPrinterPage& operator=(const TKeepPrinterPage&) = delete;
+
+private:
+  TPrinter& printer_;
+  int width_, height_;
+  TPrinterOrientation orientation_;
+};
 
 // File n (from 1) of a series of output files: the file itself, then name-2.ext, name-3.ext ...
 // (the pages of a picture output, the jobs of one print into a PDF file).

@@ -1,6 +1,7 @@
 #pragma once
 // Qt side of the GUI layer: included only by the layer's own .cpp files.
 #include <QDialog>
+#include <QPageSize>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -13,6 +14,8 @@
 
 #include "platform/gui/graphics.h"
 #include "platform/os/message_queue.h"
+
+class QPrinter;
 
 namespace qv {
 
@@ -165,6 +168,21 @@ QRect ToQRect(const TRect& r);
 void EnsureGui();
 // Follows the window system's active window to the forms' activation (once, at the GUI's start).
 void WatchWindowActivation();
+
+// The printer's paper and orientation set on a toolkit printer, for the next page.
+class TPrinter;
+void ApplyPrinterPage(QPrinter& p, const TPrinter& printer);
+// The toolkit's paper for a size in hundredths of a millimetre (upright): a standard paper within
+// a millimetre of it, else a paper of that size.
+QPageSize PaperPageSize(int width, int height);
+// The toolkit's paper as the printer's paper.
+void SetPrinterPaper(TPrinter& printer, const QPageSize& paper);
+
+// A control of a common dialog built here carries the id of its text in the dialog's table of
+// texts under this property.
+constexpr char kTextId[] = "qv_text_id";
+// In a list box, the entry that shows that text.
+constexpr char kTextEntry[] = "qv_text_entry";
 
 // Gives a common dialog its texts in the program's language, then the caller's title.
 enum class TCommonDialogCode : int;
