@@ -908,6 +908,37 @@ TEST_F(MainWindow, AKnownLoggerThatNowSendsOtherNamesKeepsItsFilesInStepOnADiskT
   EndProgram();
 }
 
+// A memory read whose weekly files cannot be written, on a full disk, says so once for the cause,
+// naming the reason and the folders, and offers no data to show; once there is room, the next
+// read stores every sample once and offers them.
+TEST_F(MainWindow, AMemoryReadThatStoresNothingSaysWhyOnceAndOffersNothing) {
+  // The logger is known, and the user stays where they were: an offer would show.
+  Answer = [](const std::string&, TMsgDlgButtons buttons) { return static_cast<int>((buttons & mbNo) ? mrNo : mrOk); };
+  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+  Answer = nullptr;
+  ASSERT_NE(module, nullptr) << Shown();
+  ASSERT_NE(DbShell->GetSelDevice(), module);
+  TQVMainFm* w = QVMainFm;
+  shown.clear();
+  {
+    const test::FullDisk full(module->Dir(), 1);
+    ReadAllMemoryFromTheToolbar(w);
+  }
+  ASSERT_EQ(shown.size(), 1u) << Shown();
+  EXPECT_NE(shown[0].find(LoadResString("dat_OutOfDisc")), std::string::npos) << Shown();
+  for (int slot = 1; slot <= 2; ++slot) {
+    EXPECT_NE(shown[0].find(module->GetSubModul(slot)->Dir()), std::string::npos) << Shown();
+    EXPECT_TRUE(StoredRecords(module->GetSubModul(slot)).empty());
+  }
+
+  shown.clear();
+  ReadAllMemoryFromTheToolbar(w);
+  EXPECT_EQ(shown, std::vector<std::string>{LoadResString("deh_SwitchToCurData")}) << Shown();
+  for (int slot = 1; slot <= 2; ++slot)
+    EXPECT_EQ(StoredRecords(module->GetSubModul(slot)).size(), static_cast<size_t>(kMemSamples)) << Shown();
+  EndProgram();
+}
+
 // A first read of a logger's memory whose logger cannot be stored, on a full disk or in a home
 // that refuses writes, leaves no module and says which file and why, apart from the abort line;
 // once the disk takes it, the next read stores the logger in exactly one module.
