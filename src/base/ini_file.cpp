@@ -412,7 +412,7 @@ private:
 // One INI file's text, shared by every TIniFile object on that file. It outlives its objects for
 // a while (see StoreFor) to keep its memory: a long file is read and rewritten again into the
 // same buffers, as fresh memory costs more than the rewrite itself.
-class IniStore {
+class IniStore : public std::enable_shared_from_this<IniStore> {
 public:
   explicit IniStore(std::string path) : path_(std::move(path)) {}
 
@@ -463,6 +463,8 @@ public:
     scratch_.given_high_bytes = false;
     if (!f(View{text_, sections_, scratch_}, bytes)) return;
     const bool held = update_depth_ > 0 && update_thread_ == std::this_thread::get_id();
+    // The file's text before the update's first change, to tell whether the update changed it.
+    if (held && !held_) update_base_ = text_;
     // Another thread's write takes the held keys along.
     if (!held) Write(file_name, bytes);
     // The text is what was written, lines as they were given. Its sections are those the rewrite
@@ -494,11 +496,15 @@ public:
     std::lock_guard<std::mutex> lock(mutex_);
     if (--update_depth_ > 0 || !held_) return;
     held_ = false;
+    // An update that put back what it changed (sections erased and written again as they
+    // were) leaves the file as it is.
+    const bool same = text_ == update_base_;
+    update_base_.clear();
     if (!keep) {
       loaded_ = false;
       return;
     }
-    Write(file_name, text_);
+    if (!same) Write(file_name, text_);
   }
 
   // A new object on the file after none used it sees the lines of the store's own rewrites as
@@ -542,7 +548,22 @@ private:
       const std::string reason = stream_error && !stream_error->Reason().empty() ? stream_error->Reason() : e.Message();
       throw EIniFileException("Unable to write to " + file_name + ": " + reason);
     }
+    TAtomicRewriteSet* set = TAtomicRewriteSet::Current();
+    if (set && set->Staged(path_)) {
+      // The file keeps its old text until the set puts the new one in place; the text stays
+      // this one's meanwhile, and is read from the file again when the set does not.
+      set->OnEnd([self = shared_from_this()](bool committed) { self->StagedEnd(committed); });
+      return;
+    }
     stamp_ = Stamp();
+  }
+
+  void StagedEnd(bool committed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (committed)
+      stamp_ = Stamp();
+    else
+      loaded_ = false;
   }
 
   FileStamp Stamp() const {
@@ -611,7 +632,8 @@ private:
   std::string read_error_;         // why, while unreadable_
   std::thread::id update_thread_;  // while update_depth_ > 0
   int update_depth_ = 0;
-  bool held_ = false;  // text_ holds writes of the update that are not on disk yet
+  bool held_ = false;        // text_ holds writes of the update that are not on disk yet
+  std::string update_base_;  // while held_: the text before the update's first change
 };
 
 namespace {
@@ -1472,7 +1494,11 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
   });
 }
 
-void TIniFile::Update(const std::function<void()>& store) {
+void TIniFile::Update(const std::function<void()>& store) { RunUpdate(store, true); }
+
+void TIniFile::UpdateWithoutWriting(const std::function<void()>& store) { RunUpdate(store, false); }
+
+void TIniFile::RunUpdate(const std::function<void()>& store, bool keep) {
   if (!store_->BeginUpdate()) {
     store();
     return;
@@ -1483,7 +1509,7 @@ void TIniFile::Update(const std::function<void()>& store) {
     store_->EndUpdate(file_name_, false);
     throw;
   }
-  store_->EndUpdate(file_name_, true);
+  store_->EndUpdate(file_name_, keep);
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {

@@ -203,8 +203,12 @@ public:
   // once instead of once per key. When store raises, or the rewrite fails (raising the error
   // that names the file and the reason), they are dropped and the file stays as it was. Reads
   // meanwhile see them, and a write of another thread meanwhile writes them along with its own.
-  // An update inside another one on the same file joins it.
+  // An update inside another one on the same file joins it. In a TAtomicRewriteSet of the
+  // thread, the rewrite waits beside the file for the set's commit.
   void Update(const std::function<void()>& store);
+  // The same, but what store wrote is dropped when it returns, so that the file stays as it is:
+  // for bringing values in memory back to what the file holds.
+  void UpdateWithoutWriting(const std::function<void()>& store);
   // True when the section holds at least one key.
   bool SectionExists(const std::string& section) const;
   bool ValueExists(const std::string& section, const std::string& ident) const;
@@ -217,6 +221,7 @@ protected:
 
 private:
   friend class TIniSections;
+  void RunUpdate(const std::function<void()>& store, bool keep);
   std::string file_name_;
   std::shared_ptr<IniStore> store_;
 };

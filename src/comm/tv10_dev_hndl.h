@@ -141,6 +141,8 @@ private:
   int64_t mem_new_samples_ = 0;
   // The start date-time each channel of the running read asked the logger for.
   std::array<TDateTime, 4> mem_start_{};
+  // The running read stored the data of at least one data set.
+  bool mem_stored_ = false;
 
   // ---- current values ----
 public:

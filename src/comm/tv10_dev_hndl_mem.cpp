@@ -276,6 +276,8 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   // Every data set taken is written and given back, also after an error. A channel whose data
   // could not all be written keeps its last update, so that the next read fetches them again.
   uint8_t failed = 0;
+  // Weekly files that cannot be written for one cause (a full disk) are told once.
+  TDataWriteFailures failures;
   {
     // The weekly files are renamed into place before their folders are flushed, once each and
     // before the last updates that count them as stored are written.
@@ -285,9 +287,9 @@ void TTv10DevHndl::ReadMemBlocksFin() {
       try {
         if (set->Flush() != drDone) {
           failed |= set_channels[i];
-          if (MsgHandler)
-            MsgHandler->HandleMessage(LoadResString("dat_CannotSaveData") + " (" + set->Path + ")",
-                                      "TTv10DevHndl.ReadMemBlocksFin", TMsgDlgType::mtError, mbOK, 0, 0, true, mkError);
+          if (!failures.Told(set->Path)) failures.AddUntold(set->Path);
+        } else {
+          mem_stored_ = true;
         }
         set->FreeBuffer();
         set->NavigatorChanged();
@@ -299,6 +301,7 @@ void TTv10DevHndl::ReadMemBlocksFin() {
     }
   }
   if (registry) registry->Unlock();
+  failures.Show();
   if (mem_bad_headers_ > 0)
     Report(Format(LoadResString("deh_BlockHeadErrCntF"), std::exchange(mem_bad_headers_, 0)), TMsgDlgType::mtWarning);
   // Blocks without a sample from the start on: the user learns that there was nothing new, as
@@ -334,6 +337,7 @@ bool TTv10DevHndl::ReadMemAnonym(bool interactive, bool disconnect) {
     p->OnReadDone = [this](TComProtocol*, int32_t) { ReadMemBlocksFin(); };
     FCurModul = nullptr;
     EEChanged = false;
+    mem_stored_ = false;
     mem_start_.fill(Tv10MemReadEpoch());
     // Blocks left by a read that failed would run into this read's first header.
     MemStream.Clear();
@@ -367,7 +371,8 @@ bool TTv10DevHndl::ReadMemAnonym(bool interactive, bool disconnect) {
       newest = std::max(newest, FCurModul->GetLastUpdate(slot));
     auto* nav = dynamic_cast<TDtNavigator*>(DtNavigator);
     const bool too_early = nav && nav->Dt1Stop.Date != NoDayNo && DtStampToDateTime(nav->Dt1Stop) < newest;
-    if ((DbShell->GetSelDevice() != FCurModul || too_early) && MsgHandler) {
+    // Only data that were stored are offered.
+    if (mem_stored_ && (DbShell->GetSelDevice() != FCurModul || too_early) && MsgHandler) {
       const uint16_t answer =
           MsgHandler->HandleMessage(LoadResString("deh_SwitchToCurData"), "", TMsgDlgType::mtConfirmation,
                                     mbYes | mbNo | mbHelp, 3530, mrYes, false, mkQuestion);

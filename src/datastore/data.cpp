@@ -1,5 +1,6 @@
 #include "datastore/data.h"
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,92 @@ namespace qv {
 
 void ReportDataMessage(const std::string& text, TMsgKind kind) {
   if (MsgHandler) MsgHandler->HandleMessage(text, "", TMsgDlgType::mtError, mbOK, 0, mrOk, true, kind);
+}
+
+namespace {
+thread_local TDataWriteFailures* current_failures = nullptr;
+
+// What keeps a file from being written: a full disk in the program's own words, as the check
+// of the free space before a write says it; else the system's reason where the error carries
+// one, else the first line of its message.
+std::string CauseOf(const Exception& e) {
+  if (const auto* stream_error = dynamic_cast<const EStreamError*>(&e)) {
+    if (stream_error->OsError() == ERROR_DISK_FULL) return LoadResString("dat_OutOfDisc");
+    if (!stream_error->Reason().empty()) return stream_error->Reason();
+  }
+  const std::string& text = e.Message();
+  return text.substr(0, text.find_first_of("\r\n"));
+}
+
+std::string FolderOf(const std::string& file) {
+  if (!file.empty() && file.back() == '/') return file;
+  const size_t slash = file.rfind('/');
+  return slash == std::string::npos ? file : file.substr(0, slash + 1);
+}
+}  // namespace
+
+TDataWriteFailures::TDataWriteFailures() {
+  if (current_failures) return;
+  current_failures = this;
+  outermost_ = true;
+}
+
+TDataWriteFailures::~TDataWriteFailures() {
+  if (outermost_) current_failures = nullptr;
+}
+
+TDataWriteFailures* TDataWriteFailures::Current() { return current_failures; }
+
+void TDataWriteFailures::Add(const std::string& file, const Exception& e) {
+  if (!outermost_) return current_failures->Add(file, e);
+  const std::string cause = CauseOf(e);
+  auto it = std::find_if(causes_.begin(), causes_.end(), [&](const Cause& c) { return c.text == cause; });
+  if (it == causes_.end()) it = causes_.insert(causes_.end(), Cause{cause, {}});
+  it->files.push_back(file);
+}
+
+void TDataWriteFailures::AddUntold(const std::string& folder) {
+  if (!outermost_) return current_failures->AddUntold(folder);
+  auto it = std::find_if(causes_.begin(), causes_.end(), [](const Cause& c) { return c.text.empty(); });
+  if (it == causes_.end()) it = causes_.insert(causes_.end(), Cause{});
+  it->files.push_back(folder);
+}
+
+bool TDataWriteFailures::Told(const std::string& folder) const {
+  if (!outermost_) return current_failures->Told(folder);
+  for (const Cause& c : causes_)
+    for (const std::string& file : c.files)
+      if (!c.text.empty() && file.compare(0, folder.size(), folder) == 0) return true;
+  return false;
+}
+
+void TDataWriteFailures::Show() {
+  if (!outermost_) return;
+  std::vector<Cause> causes;
+  causes.swap(causes_);
+  for (const Cause& c : causes) {
+    std::string names;
+    if (c.files.size() == 1) {
+      names = c.files[0];
+    } else {
+      std::vector<std::string> folders;
+      for (const std::string& file : c.files)
+        if (std::find(folders.begin(), folders.end(), FolderOf(file)) == folders.end())
+          folders.push_back(FolderOf(file));
+      for (const std::string& folder : folders) names += (names.empty() ? "" : ", ") + folder;
+    }
+    if (c.text.empty())
+      ReportDataMessage(LoadResString("dat_CannotSaveData") + " (" + names + ")", mkError);
+    else
+      ReportDataMessage(Format(LoadResString("dat_NotSavedInF"), names, c.text), mkError);
+  }
+}
+
+void ReportDataFileError(const std::string& file, const Exception& e) {
+  TDataWriteFailures* failures = TDataWriteFailures::Current();
+  if (!failures) return ReportDataMessage(file + ": " + e.Message(), mkError);
+  failures->Add(file, e);
+  ReportDataMessage(file + ": " + e.Message(), mkDiagnoseOnly);
 }
 
 namespace {

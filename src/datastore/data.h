@@ -77,6 +77,41 @@ using TChanSelList = std::vector<TChanSelCell>;
 // program has one (which then also logs it).
 void ReportDataMessage(const std::string& text, TMsgKind kind);
 
+// Data files that could not be written, told once per cause: while one lives on a thread, a
+// data set on that thread that cannot write a file tells it here instead of showing a message
+// for the file (the file's own message goes to the diagnose log). Show then gives one message
+// for each cause, naming the file, or the folders of several files. A list opened inside another
+// one joins it.
+class TDataWriteFailures {
+public:
+  TDataWriteFailures();
+  ~TDataWriteFailures();
+  TDataWriteFailures(const TDataWriteFailures&) = delete;
+  TDataWriteFailures& operator=(const TDataWriteFailures&) = delete;
+
+  static TDataWriteFailures* Current();
+  // file could not be written because of e.
+  void Add(const std::string& file, const Exception& e);
+  // The data set of folder (ending in "/") could not be written, for a cause nobody told.
+  void AddUntold(const std::string& folder);
+  // True when a file below folder (ending in "/") was told.
+  bool Told(const std::string& folder) const;
+  // One message per cause, in the order they were told; the list is emptied.
+  void Show();
+
+private:
+  struct Cause {
+    std::string text;
+    std::vector<std::string> files;
+  };
+  bool outermost_ = false;
+  std::vector<Cause> causes_;
+};
+
+// A data file that could not be written: told to the thread's TDataWriteFailures when there is
+// one, else shown as the file's name and the error's message.
+void ReportDataFileError(const std::string& file, const Exception& e);
+
 class TData {
 public:
   // Rec is the record buffer: not owned; its size is the size of every record.

@@ -277,7 +277,7 @@ int32_t TKwData::WriteWeek(int32_t key, int64_t first, int64_t end) {
     throw;
   } catch (const Exception& e) {
     // The week keeps its file; the records stay modified, so the next flush tries again.
-    ReportDataMessage(Path + file_name + ": " + e.Message(), mkError);
+    ReportDataFileError(Path + file_name, e);
     return drWeekNotWritten;
   }
 }

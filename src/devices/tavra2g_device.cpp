@@ -22,6 +22,7 @@
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/store_changed.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 
@@ -274,6 +275,14 @@ void TTavra2GModul::SaveEEParCfg() {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw EInOutError(path + ": " + std::strerror(errno), errno);
     return;
   }
+  // A file that holds the image already is not written again: the image is saved at every
+  // shutdown, also on a full disk.
+  if (FileExists(path)) {
+    try {
+      if (ReadFileBytes(path) == ee_image_.Bytes()) return;
+    } catch (const std::exception&) {
+    }
+  }
   WriteFileAtomic(path, ee_image_.Bytes());
 }
 
@@ -287,24 +296,38 @@ void TTavra2GModul::LoadEEParCfg() {
 
 namespace {
 
-// Runs body with the writes to each of files held back; each file is rewritten once, when body
-// has returned (the last one first), and a failure drops what the files further out held.
-void WithWritesHeld(const std::vector<std::string>& files, size_t first, const std::function<void()>& body) {
+// Runs body with the writes to each of files held back; when body has returned each file is
+// rewritten once (the last one first), or, without keep, none is and what was held is dropped.
+void WithWritesHeld(const std::vector<std::string>& files, size_t first, bool keep, const std::function<void()>& body) {
   if (first == files.size()) return body();
-  TIniFile2(files[first]).Update([&] { WithWritesHeld(files, first + 1, body); });
+  TIniFile2 ini(files[first]);
+  const auto inner = [&] { WithWritesHeld(files, first + 1, keep, body); };
+  if (keep)
+    ini.Update(inner);
+  else
+    ini.UpdateWithoutWriting(inner);
 }
 
 }  // namespace
 
-void TTavra2GModul::ParseImage(const std::string& bytes, bool& changed, uint8_t e2_version, uint8_t kind) {
+void TTavra2GModul::ParseImage(const std::string& bytes, bool& changed, uint8_t e2_version, uint8_t kind, bool write,
+                               bool* parsed) {
   std::vector<std::string> files{GetIniName()};
   for (TTavra2GSubMod* sub : SubModuls()) files.push_back(sub->GetIniName());
   // What the parse changes reaches memory whole; the files follow when it is done.
-  WithWritesHeld(files, 0, [&] {
+  WithWritesHeld(files, 0, write, [&] {
     ee_image_.Clear();
     ee_image_.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
     ee_image_.SetPosition(0);
-    ReadEEPar(&ee_image_, changed, e2_version, kind);
+    bool differs = false;
+    ReadEEPar(&ee_image_, differs, e2_version, kind);
+    changed = changed || differs;
+    if (parsed) *parsed = true;
+    // What follows from the block (the names in the tree texts and the channel lists) is
+    // stored with it.
+    if (!write || !differs) return;
+    WriteIni();
+    for (TTavra2GSubMod* sub : SubModuls()) sub->WriteIni();
   });
 }
 
@@ -314,16 +337,20 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
   std::vector<std::pair<TTavra2GDevice*, uint8_t>> old_states{{this, EEState()}};
   for (TTavra2GSubMod* sub : SubModuls()) old_states.emplace_back(sub, sub->EEState());
   try {
-    ParseImage(bytes, changed, e2_version, kind);
+    // Every file the block changes is written beside its old one first; only when all of them
+    // are there do they take their places, "EEPar.cfg" last: a disk that fills up on the way
+    // leaves every file as it was, and a stop between the renames leaves the old "EEPar.cfg",
+    // which a load goes by.
+    TAtomicRewriteSet files;
+    ParseImage(bytes, changed, e2_version, kind, true);
     SaveEEParCfg();
+    files.Commit();
     image_refused_ = false;
   } catch (...) {
-    // Back to the block held before, in memory and, where the disk lets it, in the Device.ini
-    // files; "EEPar.cfg" still holds it. What the disk refuses now is written again when the
-    // module is freed and when that file is read at the next start.
+    // Back to the block held before, in memory only: the files hold it still.
     try {
       bool ignored = false;
-      ParseImage(old_image, ignored, old_e2_version, kind);
+      ParseImage(old_image, ignored, old_e2_version, kind, false);
     } catch (const std::exception&) {
     }
     ee_image_.Clear();
@@ -335,17 +362,24 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
 }
 
 void TTavra2GModul::LoadImage() {
+  bool parsed = false;
   try {
     LoadEEParCfg();
     if (ee_image_.Size() > 0) {
       bool changed = false;
-      ReadEEPar(&ee_image_, changed, E2Version, tavra_typ_);
+      ParseImage(ee_image_.Bytes(), changed, E2Version, tavra_typ_, true, &parsed);
     }
   } catch (const std::exception& e) {
-    // The module loads without its image; the file stays for the next read from the logger.
-    ReportError(std::string(e.what()) + " (" + Dir() + kEEParCfg + ")", "TTavra2GModul.CreateFromDir");
-    ee_image_.Clear();
-    image_refused_ = true;
+    if (parsed) {
+      // The module holds the block; the files that follow from it (after a stop while a block
+      // was being stored) are brought in step by their next write.
+      ReportError(e.what(), "TTavra2GModul.CreateFromDir");
+    } else {
+      // The module loads without its image; the file stays for the next read from the logger.
+      ReportError(std::string(e.what()) + " (" + Dir() + kEEParCfg + ")", "TTavra2GModul.CreateFromDir");
+      ee_image_.Clear();
+      image_refused_ = true;
+    }
   }
   for (TTavra2GSubMod* sub : SubModuls())
     if (sub->ModChanNum <= 0) sub->MarkEERead();

@@ -134,13 +134,14 @@ public:
   void SaveEEParCfg();
   // Replaces the image by the contents of "EEPar.cfg" (empty when there is none).
   void LoadEEParCfg();
-  // Takes a block read from the logger: the module and its slots take its values, their
-  // Device.ini files are rewritten, then "EEPar.cfg". When anything of it fails, the module goes
-  // back to the block it held before, so that its files keep telling one story, and the error
-  // (naming the file and the reason) passes on.
+  // Takes a block read from the logger: the module and its slots take its values, and their
+  // files that change take their new contents together, "EEPar.cfg" last. When anything of it
+  // fails, the module goes back to the block it held before, so that its files keep telling one
+  // story, and the error (naming the file and the reason) passes on.
   void TakeImage(const std::string& bytes, bool& changed, uint8_t e2_version, uint8_t kind);
   // After the folder was loaded: loads "EEPar.cfg" and parses it. A refused image is reported
-  // and left on disk; the module stays in state 0 without it.
+  // and left on disk; the module stays in state 0 without it. A file that differs from the
+  // image is rewritten to it; a failure of that is reported, and the module keeps the image.
   void LoadImage();
 
   void WriteEEPar(TStream* stream) override;
@@ -167,8 +168,11 @@ protected:
   // The module's header part of the image from values (pending when buffered).
   virtual void WriteHeader(TStream& stream, bool buffered) = 0;
   // Parses bytes as the image with the Device.ini writes of the module and its slots held back
-  // until the parse is done.
-  void ParseImage(const std::string& bytes, bool& changed, uint8_t e2_version, uint8_t kind);
+  // until the parse is done; then, with write, they are written, and when the block differed
+  // from the values, what follows from it too. Without write, the files stay as they are.
+  // parsed tells whether the parse itself went through.
+  void ParseImage(const std::string& bytes, bool& changed, uint8_t e2_version, uint8_t kind, bool write,
+                  bool* parsed = nullptr);
   // Builds an image into a scratch stream and replaces target with it only when complete.
   void BuildImage(TStream* target, bool buffered);
   // The retry question after a failed exchange: true for Retry, and for Yes after the

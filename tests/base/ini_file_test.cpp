@@ -14,6 +14,7 @@
 #include "base/app_globals.h"
 #include "base/dt_stamp.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/stream.h"
 #include "support/file_size_limit.h"
 #include "support/folder_renames.h"
 #include "support/temp_dir.h"
@@ -270,6 +271,37 @@ TEST(IniFile, AnUpdateWritesItsKeysInOneRewrite) {
   one_by_one.WriteString("Head", "By", "other");
   EXPECT_EQ(dir.Read("a.ini"), dir.Read("b.ini"));
   EXPECT_EQ(TIniFile(dir.File("a.ini")).ReadInteger("Page7", "Count", -1), 7);
+}
+
+// An update that ends with the text it began with (sections erased and written again as they
+// were) leaves the file alone, and so does one whose writes are dropped. In a rewrite set, an
+// update's text waits beside the file and is read meanwhile; it is the file's with the set's
+// commit, and gone with a set that ends without it.
+TEST(IniFile, UpdatesWriteOnlyWhatChangesAndWaitForTheirSet) {
+  test::TempDir dir;
+  const std::string before = "[Head]\r\nN=0\r\n[Pages]\r\nCount=2\r\n";
+  dir.Write("a.ini", before);
+  TIniFile ini(dir.File("a.ini"));
+  test::FolderRenames renames(dir.Path());
+  ini.Update([&] {
+    ini.EraseSection("Pages");
+    ini.WriteInteger("Pages", "Count", 2);
+  });
+  ini.UpdateWithoutWriting([&] { ini.WriteInteger("Head", "N", 1); });
+  EXPECT_EQ(ini.ReadInteger("Head", "N", -1), 0);
+  EXPECT_EQ(renames.Take(), std::vector<std::string>{});
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "abandoned");
+    {
+      TAtomicRewriteSet set;
+      ini.Update([&] { ini.WriteInteger("Head", "N", 5); });
+      EXPECT_EQ(ini.ReadInteger("Head", "N", -1), 5);
+      EXPECT_EQ(dir.Read("a.ini"), before);
+      if (commit) set.Commit();
+    }
+    EXPECT_EQ(ini.ReadInteger("Head", "N", -1), commit ? 5 : 0);
+    EXPECT_EQ(TIniFile(dir.File("a.ini")).ReadInteger("Head", "N", -1), commit ? 5 : 0);
+  }
 }
 
 // An update whose store raises, or whose rewrite fails, leaves the file and what its objects read

@@ -27,11 +27,15 @@
 #include "devices/tv10_sensor_info.h"
 #include "devices/tv10_sub_mod_ed0.h"
 #include "support/file_size_limit.h"
+#include "support/files_below.h"
+#include "support/full_disk.h"
 #include "support/read_only_folder.h"
 
 namespace qv {
 namespace {
 
+using test::ChangedFiles;
+using test::FilesBelow;
 using test::HandlerLine;
 using test::LoggerLine;
 using test::ReadFile;
@@ -207,15 +211,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, Tv10HandlerFaults,
                                   std::to_string(std::get<1>(info.param));
                          });
 
-// Every file below folder with its bytes.
-std::vector<std::pair<std::string, std::string>> FilesBelow(const std::string& folder) {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-    if (e.is_regular_file()) out.emplace_back(e.path().string(), ReadFile(e.path().string()));
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // The folders of the home: the devices' and any left while one was built.
 std::vector<std::string> HomeFolders() {
   std::vector<std::string> out;
@@ -274,42 +269,63 @@ TEST(Tv10HandlerStore, AFirstReadThatCannotBeStoredLeavesNoModule) {
   }
 }
 
+// A known logger, read once, whose names were changed elsewhere since: its own to "Attic", slot
+// 2's to "Damp". The handler writes no log of its own, which would take room on a full disk.
+struct RenamedLogger {
+  explicit RenamedLogger(HandlerLine& h) {
+    h.RetryLateAnswers();
+    h.line.Handler().SetModes(0);
+    EXPECT_TRUE(h.handler->ReadCfgAnonym(true, true)) << h.FirstWarning();
+    m = h.Module(0);
+    if (!m) return;
+    old_name = m->SName();
+    old_slot = m->GetSubModul(2)->SName();
+    cfg = m->EEImage().Bytes();
+    renamed = cfg;
+    renamed.replace(11, 6, std::string("Attic\0", 6));
+    renamed.replace(35, 4, "Damp");
+    const auto put = [this](const std::string& image) {
+      m->EEImage().Clear();
+      m->EEImage().WriteBuffer(image.data(), static_cast<int32_t>(image.size()));
+    };
+    put(renamed);
+    EXPECT_TRUE(h.handler->WriteConfig(m, true)) << h.FirstWarning();
+    put(cfg);
+    EXPECT_EQ(ReadFile(m->Dir() + "EEPar.cfg"), cfg);
+    files = FilesBelow(m->Dir());
+  }
+  // Everything of the new block is in memory and on disk.
+  void ExpectStored() const {
+    EXPECT_EQ(ReadFile(m->Dir() + "EEPar.cfg"), renamed);
+    EXPECT_EQ(m->SName(), "Attic");
+    EXPECT_EQ(m->GetSubModul(2)->SName(), "Damp");
+    EXPECT_NE(ReadFile(m->GetIniName()).find("SName=Attic\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(m->GetSubModul(2)->GetIniName()).find("SName=Damp\r\n"), std::string::npos);
+  }
+  TTv10Modul* m = nullptr;
+  std::string old_name, old_slot, cfg, renamed;
+  test::FileList files;  // the logger's files with the old block
+};
+
 // A known logger whose new block cannot be stored keeps its files as they were, "EEPar.cfg" and
 // every Device.ini alike, and its values in memory; once the disk takes it, the block is stored.
 TEST(Tv10HandlerStore, AKnownLoggerKeepsItsFilesInStep) {
   for (const bool full_disk : {true, false}) {
     SCOPED_TRACE(full_disk ? "full disk" : "read-only module folder");
     HandlerLine h(Logger(5));
-    h.RetryLateAnswers();
-    h.line.Handler().SetModes(0);
-    ASSERT_TRUE(h.handler->ReadCfgAnonym(true, true)) << h.FirstWarning();
-    TTv10Modul* m = h.Module(0);
+    const RenamedLogger logger(h);
+    TTv10Modul* m = logger.m;
     ASSERT_NE(m, nullptr);
-    const std::string old_name = m->SName(), old_slot = m->GetSubModul(2)->SName();
-    // The logger gets other names from elsewhere.
-    const std::string cfg = m->EEImage().Bytes();
-    std::string renamed = cfg;
-    renamed.replace(11, 6, std::string("Attic\0", 6));
-    renamed.replace(35, 4, "Damp");
-    const auto put = [m](const std::string& image) {
-      m->EEImage().Clear();
-      m->EEImage().WriteBuffer(image.data(), static_cast<int32_t>(image.size()));
-    };
-    put(renamed);
-    ASSERT_TRUE(h.handler->WriteConfig(m, true)) << h.FirstWarning();
-    put(cfg);
-    const auto files = FilesBelow(m->Dir());
-    ASSERT_EQ(ReadFile(m->Dir() + "EEPar.cfg"), cfg);
     bool changed = false;
     {
       const StoreFault fault(full_disk, m->Dir());
       EXPECT_FALSE(h.handler->ReadCfgDevice(m, true, changed, false));
     }
     h.connection->DisConnect();
-    EXPECT_EQ(FilesBelow(m->Dir()), files);
-    EXPECT_EQ(m->SName(), old_name);
-    EXPECT_EQ(m->GetSubModul(2)->SName(), old_slot);
-    EXPECT_EQ(m->EEImage().Bytes(), cfg);
+    EXPECT_EQ(FilesBelow(m->Dir()), logger.files);
+    EXPECT_EQ(m->SName(), logger.old_name);
+    EXPECT_EQ(m->GetSubModul(2)->SName(), logger.old_slot);
+    EXPECT_EQ(m->EEImage().Bytes(), logger.cfg);
     const std::string warning = h.FirstWarning();
     EXPECT_NE(warning.find(m->Dir()), std::string::npos) << warning;
     EXPECT_NE(warning.find(StoreFault::Reason(full_disk) + std::string("\r\nReading the configuration aborted")),
@@ -317,10 +333,49 @@ TEST(Tv10HandlerStore, AKnownLoggerKeepsItsFilesInStep) {
         << warning;
 
     ASSERT_TRUE(h.handler->ReadCfgDevice(m, true, changed, true)) << h.FirstWarning();
-    EXPECT_EQ(ReadFile(m->Dir() + "EEPar.cfg"), renamed);
-    EXPECT_EQ(m->SName(), "Attic");
-    EXPECT_NE(ReadFile(m->GetSubModul(2)->GetIniName()).find("SName=Damp\r\n"), std::string::npos);
+    logger.ExpectStored();
   }
+}
+
+// The same on a disk that fills up at any point of the read and stays full: every file of the
+// logger stays as it was until a read can store all of the new block, the error names the file
+// and the reason, and once there is room one read stores everything, with nothing left beside.
+TEST(Tv10HandlerStore, AKnownLoggerOnADiskThatFillsUpAtAnyPointKeepsItsFilesInStep) {
+  sim::SimConfig config = Logger(5);
+  config.burst = true;  // the line's pace is no part of this road
+  HandlerLine h(config);
+  const RenamedLogger logger(h);
+  TTv10Modul* m = logger.m;
+  ASSERT_NE(m, nullptr);
+  int point = 1;
+  for (;; ++point) {
+    SCOPED_TRACE("full from call " + std::to_string(point));
+    h.line.Handler().messages.clear();
+    bool changed = false, read = false;
+    int refused = 0;
+    {
+      const test::FullDisk full(ExePath, point);
+      read = h.handler->ReadCfgDevice(m, true, changed, false);
+      refused = full.Refused();
+    }
+    if (refused == 0) {
+      EXPECT_TRUE(read) << h.FirstWarning();
+      break;
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(ChangedFiles(logger.files, FilesBelow(m->Dir())), std::vector<std::string>{});
+    EXPECT_EQ(m->SName(), logger.old_name);
+    EXPECT_EQ(m->GetSubModul(2)->SName(), logger.old_slot);
+    const std::string warning = h.FirstWarning();
+    EXPECT_NE(warning.find(m->Dir()), std::string::npos) << warning;
+    EXPECT_NE(warning.find(std::strerror(ENOSPC)), std::string::npos) << warning;
+    if (HasFailure()) break;
+  }
+  // At least a temporary file and its write for EEPar.cfg and for each Device.ini that changes.
+  EXPECT_GT(point, 6);
+  logger.ExpectStored();
+  for (const std::string& change : ChangedFiles(logger.files, FilesBelow(m->Dir())))
+    EXPECT_EQ(change.rfind("changed ", 0), 0u) << change;
 }
 
 TEST(Tv10HandlerDevice, AnotherLoggerOnTheLineIsRefusedByName) {

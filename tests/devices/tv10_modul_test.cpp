@@ -420,6 +420,47 @@ TEST_F(Tv10Modul, ABlockThatCannotBeStoredLeavesTheModuleAsItWas) {
   }
 }
 
+// A stop between the renames that store a block leaves the old "EEPar.cfg" beside Device.ini
+// files that hold the new block already. A load goes by "EEPar.cfg": on a full disk the module
+// keeps that block and the message names the file and the reason; with room the other files
+// follow it, without a word.
+TEST_F(Tv10Modul, ALoadAfterAStopBetweenTheRenamesGoesByEEParCfg) {
+  std::string dir, slot_dir;
+  {
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+    dir = m->Dir();
+    slot_dir = Slot(m, 2)->Dir();
+    bool changed = false;
+    m->TakeImage(AsString(Renamed("Attic", "Damp")), changed, 0x21, 5);
+  }
+  WriteFileAtomic(dir + "EEPar.cfg", AsString(kKind5));
+  for (const bool full_disk : {true, false}) {
+    SCOPED_TRACE(full_disk ? "full disk" : "room");
+    messages.clear();
+    {
+      std::optional<FileSizeLimit> full;
+      if (full_disk) full.emplace(60);
+      auto root = LoadRoot();
+      ASSERT_EQ(root->ChildCount(), 1);
+      auto* m = static_cast<TTv10Modul*>(root->GetChild(0));
+      EXPECT_EQ(m->EEState(), eeRead);
+      EXPECT_EQ(m->SName(), "Cellar");
+      EXPECT_EQ(Slot(m, 2)->SName(), "Humid");
+      EXPECT_EQ(m->EEImage().Bytes(), AsString(kKind5));
+    }
+    if (full_disk) {
+      ASSERT_FALSE(messages.empty());
+      EXPECT_NE(messages[0].Msg.find(dir), std::string::npos) << messages[0].Msg;
+      EXPECT_NE(messages[0].Msg.find(std::strerror(EFBIG)), std::string::npos) << messages[0].Msg;
+    } else {
+      EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+      EXPECT_NE(ReadFileBytes(dir + "Device.ini").find("SName=Cellar\r\n"), std::string::npos);
+      EXPECT_NE(ReadFileBytes(slot_dir + "Device.ini").find("SName=Humid\r\n"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(Tv10Modul, SlotsWithLoggedDataAreNeverReusedForAnotherSensor) {
   for (bool with_data : {true, false}) {
     SCOPED_TRACE(with_data);

@@ -13,6 +13,7 @@
 
 #include "platform/rtl/file_io.h"
 #include "support/file_size_limit.h"
+#include "support/folder_renames.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -284,6 +285,43 @@ TEST(AtomicFileStreamTest, TemporaryNamesAreShortAndLeftoversAreCleared) {
   EXPECT_TRUE(TAtomicFileStream::IsTempFileName(".~qvfedcba9876543210.tmp"));
   for (const char* name : {"d.bin.tmp~", "d.bin.x-1.tmp~", "my.tmp", ".~qv0123.tmp", ".~qvXYZ3456789abcdef.tmp"})
     EXPECT_FALSE(TAtomicFileStream::IsTempFileName(name)) << name;
+}
+
+// Rewrites in a set wait beside their files until the set's commit puts them all in place, in
+// the order staged (the one staged again last); a set that ends without its commit leaves every
+// file as it was and no new file behind. A file new to its folder is written at once.
+TEST(AtomicFileStreamTest, ARewriteSetChangesItsFilesTogether) {
+  test::TempDir dir;
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "abandoned");
+    for (const char* name : {"a.ini", "b.ini", "last.cfg"}) dir.Write(name, "old");
+    std::vector<bool> ends;
+    {
+      TAtomicRewriteSet set;
+      set.OnEnd([&](bool committed) { ends.push_back(committed); });
+      WriteFileAtomic(dir.File("last.cfg"), "first try");
+      WriteFileAtomic(dir.File("a.ini"), "new a");
+      WriteFileAtomic(dir.File("b.ini"), "new b");
+      WriteFileAtomic(dir.File("last.cfg"), "new last");
+      WriteFileAtomic(dir.File("fresh.ini"), "fresh");
+      EXPECT_TRUE(set.Staged(dir.File("a.ini")));
+      EXPECT_FALSE(set.Staged(dir.File("fresh.ini")));
+      for (const char* name : {"a.ini", "b.ini", "last.cfg"}) EXPECT_EQ(dir.Read(name), "old");
+      EXPECT_EQ(dir.Read("fresh.ini"), "fresh");
+      if (commit) {
+        const std::string folder = dir.Path();
+        test::FolderRenames renames(folder);
+        set.Commit();
+        EXPECT_EQ(renames.Take(), (std::vector<std::string>{"a.ini", "b.ini", "last.cfg"}));
+      }
+    }
+    EXPECT_EQ(ends, std::vector<bool>{commit});
+    EXPECT_EQ(dir.Read("a.ini"), commit ? "new a" : "old");
+    EXPECT_EQ(dir.Read("b.ini"), commit ? "new b" : "old");
+    EXPECT_EQ(dir.Read("last.cfg"), commit ? "new last" : "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 4);
+    std::filesystem::remove(dir.File("fresh.ini"));
+  }
 }
 
 // Failed writes say which file and why, also when the stream itself raises the short write.

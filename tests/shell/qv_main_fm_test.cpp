@@ -83,6 +83,8 @@
 #include "support/pdf_image.h"
 #include "support/pdf_text.h"
 #include "support/file_size_limit.h"
+#include "support/files_below.h"
+#include "support/full_disk.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "support/tab_clicks.h"
@@ -372,6 +374,15 @@ protected:
     };
     UserClick(w->Button("ReadMemButton"));
     OnDialog = nullptr;
+  }
+  // Starts the program on the logger's line, with more_ini in its INI file, and reads the
+  // logger's configuration from the menu, as a user makes a logger known; its module, or null.
+  TTv10Modul* StartWithAKnownLogger(const std::string& more_ini) {
+    sim.burst = true;  // the line's pace is no part of these roads
+    StartLogger(more_ini);
+    TQVMainFm* w = StartProgram();
+    if (!w || !UserChooseMenu(w->Item("IMenReadCfg"))) return nullptr;
+    return Logger0();
   }
   // Chooses German in the language dialog that the Options menu opens, with the mouse.
   void SwitchToGerman(TQVMainFm* w) {
@@ -759,16 +770,19 @@ TEST_F(MainWindow, TheMemoryOfANewLoggerIsReadFirstThing) {
   w->SetCommandEnabled("NoSuchItem", false);
 }
 
-// A logger whose names hold control characters: a line feed in its own, a carriage return in
-// slot 2's.
-sim::Bytes ControlCharacterNames(const sim::SimConfig& config) {
+// The image of a logger with other names: its own and slot 2's.
+sim::Bytes Renamed(const sim::SimConfig& config, const std::string& own, const std::string& slot2) {
   sim::Bytes image = config.BuildImage();
-  for (const auto& [at, name] : {std::pair<size_t, std::string>{11, "Ce\nllar"}, {35, "Hu\rmid"}}) {
+  for (const auto& [at, name] : {std::pair<size_t, std::string>{11, own}, {35, slot2}}) {
     std::fill_n(image.begin() + static_cast<long>(at), 12, 0);
     std::copy(name.begin(), name.end(), image.begin() + static_cast<long>(at));
   }
   return image;
 }
+
+// A logger whose names hold control characters: a line feed in its own, a carriage return in
+// slot 2's.
+sim::Bytes ControlCharacterNames(const sim::SimConfig& config) { return Renamed(config, "Ce\nllar", "Hu\rmid"); }
 
 // The loggers' folders in a home, and any folder still being built there.
 std::vector<std::string> LoggerFolders(const std::string& home) {
@@ -814,15 +828,12 @@ TEST_F(MainWindow, ALoggerWithControlCharactersInItsNamesIsReadIntoOneModule) {
 }
 
 // A known logger that now sends such a name keeps "EEPar.cfg" and Device.ini in step: both give
-// the name with blanks, and the next start says nothing.
+// the name with blanks, and the next start says nothing, nor writes anything of the logger's,
+// also with its disk full.
 TEST_F(MainWindow, AKnownLoggerThatNowSendsSuchANameKeepsItsFilesInStep) {
-  sim.burst = true;  // the line's pace is no part of this road
-  StartLogger("[Connection]\r\nComNumber=9\r\n");
-  TQVMainFm* w = StartProgram();
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(UserChooseMenu(w->Item("IMenReadCfg")));
-  TTv10Modul* module = Logger0();
+  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n");
   ASSERT_NE(module, nullptr) << Shown();
+  TQVMainFm* w = QVMainFm;
   ASSERT_EQ(module->SName(), "SIMLOG");
   const std::string dir = module->Dir(), slot_dir = module->GetSubModul(2)->Dir();
   // The same logger, its names changed elsewhere.
@@ -842,9 +853,9 @@ TEST_F(MainWindow, AKnownLoggerThatNowSendsSuchANameKeepsItsFilesInStep) {
   EndProgram();
 
   shown.clear();
+  const test::FullDisk full(dir, 1);
   ASSERT_NE(StartProgram(), nullptr);
   Pump(3);
-  EXPECT_TRUE(shown.empty()) << Shown();
   module = Logger0();
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(module->EEState(), eeRead);
@@ -852,6 +863,81 @@ TEST_F(MainWindow, AKnownLoggerThatNowSendsSuchANameKeepsItsFilesInStep) {
   EXPECT_EQ(module->GetSubModul(2)->SName(), "Hu mid");
   EXPECT_EQ(name_in(dir + "Device.ini"), "Ce llar");
   EXPECT_EQ(ReadFileBytes(dir + "EEPar.cfg").substr(11, 12), std::string("Ce llar\0\0\0\0\0", 12));
+  ASSERT_TRUE(UserChooseMenu(QVMainFm->Item("FMenExit")));
+  EndProgram();
+  EXPECT_TRUE(shown.empty()) << Shown();
+  EXPECT_EQ(full.Calls(), 0);
+}
+
+// A known logger that now sends other names, read from the menu while the disk fills up at any
+// point of the read and stays full: its files keep the old names until a read can store all of
+// the new ones, and the user learns which file and why. Once there is room, one read brings
+// everything, with nothing left beside the files.
+TEST_F(MainWindow, AKnownLoggerThatNowSendsOtherNamesKeepsItsFilesInStepOnADiskThatFillsUp) {
+  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+  ASSERT_NE(module, nullptr) << Shown();
+  const std::string dir = module->Dir();
+  const auto files = test::FilesBelow(dir);
+  sim.image = Renamed(sim, "Attic", "Damp");
+  StartLogger();
+  int point = 1;
+  for (;; ++point) {
+    SCOPED_TRACE("full from call " + std::to_string(point));
+    shown.clear();
+    int refused = 0;
+    {
+      const test::FullDisk full(home.Path(), point);
+      ASSERT_TRUE(UserChooseMenu(QVMainFm->Item("IMenReadCfg")));
+      refused = full.Refused();
+    }
+    if (refused == 0) break;
+    EXPECT_EQ(test::ChangedFiles(files, test::FilesBelow(dir)), std::vector<std::string>{});
+    EXPECT_EQ(module->SName(), "SIMLOG");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown[0].find(dir), std::string::npos) << Shown();
+    EXPECT_NE(shown[0].find(std::strerror(ENOSPC)), std::string::npos) << Shown();
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(point, 6);
+  EXPECT_TRUE(shown.empty()) << Shown();
+  const std::vector<uint8_t> image = logger->Image();
+  EXPECT_EQ(ReadFileBytes(dir + "EEPar.cfg"), std::string(image.begin(), image.end()));
+  const auto name_in = [](const std::string& file) { return TIniFile2(file).ReadString("Device", "SName", ""); };
+  EXPECT_EQ(name_in(dir + "Device.ini"), "Attic");
+  EXPECT_EQ(name_in(module->GetSubModul(2)->Dir() + "Device.ini"), "Damp");
+  for (const std::string& change : test::ChangedFiles(files, test::FilesBelow(dir)))
+    EXPECT_EQ(change.rfind("changed ", 0), 0u) << change;
+  EndProgram();
+}
+
+// A memory read whose weekly files cannot be written, on a full disk, says so once for the cause,
+// naming the reason and the folders, and offers no data to show; once there is room, the next
+// read stores every sample once and offers them.
+TEST_F(MainWindow, AMemoryReadThatStoresNothingSaysWhyOnceAndOffersNothing) {
+  // The logger is known, and the user stays where they were: an offer would show.
+  Answer = [](const std::string&, TMsgDlgButtons buttons) { return static_cast<int>((buttons & mbNo) ? mrNo : mrOk); };
+  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+  Answer = nullptr;
+  ASSERT_NE(module, nullptr) << Shown();
+  ASSERT_NE(DbShell->GetSelDevice(), module);
+  TQVMainFm* w = QVMainFm;
+  shown.clear();
+  {
+    const test::FullDisk full(module->Dir(), 1);
+    ReadAllMemoryFromTheToolbar(w);
+  }
+  ASSERT_EQ(shown.size(), 1u) << Shown();
+  EXPECT_NE(shown[0].find(LoadResString("dat_OutOfDisc")), std::string::npos) << Shown();
+  for (int slot = 1; slot <= 2; ++slot) {
+    EXPECT_NE(shown[0].find(module->GetSubModul(slot)->Dir()), std::string::npos) << Shown();
+    EXPECT_TRUE(StoredRecords(module->GetSubModul(slot)).empty());
+  }
+
+  shown.clear();
+  ReadAllMemoryFromTheToolbar(w);
+  EXPECT_EQ(shown, std::vector<std::string>{LoadResString("deh_SwitchToCurData")}) << Shown();
+  for (int slot = 1; slot <= 2; ++slot)
+    EXPECT_EQ(StoredRecords(module->GetSubModul(slot)).size(), static_cast<size_t>(kMemSamples)) << Shown();
   EndProgram();
 }
 

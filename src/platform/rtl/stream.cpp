@@ -521,11 +521,19 @@ void TAtomicFileStream::Commit() {
   int err = 0;
   if (::fsync(file_->Handle()) != 0) err = errno;
   file_.reset();
-  if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
+  // In a set, the rewrite of an existing file waits beside it for the set's commit.
+  TAtomicRewriteSet* set = TAtomicRewriteSet::Current();
+  struct stat target_stat;
+  const bool staged = err == 0 && set && ::stat(target_.c_str(), &target_stat) == 0 && S_ISREG(target_stat.st_mode);
+  if (err == 0 && !staged && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
   if (err != 0) {
     Discard();
     throw EWriteError("Cannot write file \"" + target_ + "\". " + std::strerror(err), Win32ErrorOfErrno(err, target_),
                       std::strerror(err));
+  }
+  if (staged) {
+    set->Stage(target_, temp_);
+    return;
   }
   SetLive(temp_, false);
   // Make the rename itself durable, now or at the end of the batch.
@@ -541,7 +549,91 @@ void TAtomicFileStream::Commit() {
 
 namespace {
 thread_local TAtomicWriteBatch* current_batch = nullptr;
+thread_local TAtomicRewriteSet* current_set = nullptr;
 }  // namespace
+
+TAtomicRewriteSet::TAtomicRewriteSet() {
+  if (current_set) return;
+  current_set = this;
+  outermost_ = true;
+}
+
+TAtomicRewriteSet::~TAtomicRewriteSet() {
+  if (!outermost_) return;
+  DiscardStaged();
+  current_set = nullptr;
+  End(false);
+}
+
+TAtomicRewriteSet* TAtomicRewriteSet::Current() { return current_set; }
+
+void TAtomicRewriteSet::Stage(const std::string& target, const std::string& temp) {
+  for (auto it = staged_.begin(); it != staged_.end(); ++it) {
+    if (it->target != target) continue;
+    ::unlink(it->temp.c_str());
+    SetLive(it->temp, false);
+    staged_.erase(it);
+    break;
+  }
+  staged_.push_back({target, temp});
+}
+
+bool TAtomicRewriteSet::Staged(const std::string& target) const {
+  const TAtomicRewriteSet* set = outermost_ ? this : current_set;
+  if (!set) return false;
+  for (const Entry& e : set->staged_)
+    if (e.target == target) return true;
+  return false;
+}
+
+void TAtomicRewriteSet::OnEnd(std::function<void(bool committed)> watcher) {
+  TAtomicRewriteSet* set = outermost_ ? this : current_set;
+  if (set) set->watchers_.push_back(std::move(watcher));
+}
+
+void TAtomicRewriteSet::DiscardStaged() {
+  for (const Entry& e : staged_) {
+    ::unlink(e.temp.c_str());
+    SetLive(e.temp, false);
+  }
+  staged_.clear();
+}
+
+void TAtomicRewriteSet::End(bool committed) {
+  std::vector<std::function<void(bool)>> watchers;
+  watchers.swap(watchers_);
+  for (auto& watcher : watchers) watcher(committed);
+}
+
+void TAtomicRewriteSet::Commit() {
+  if (!outermost_) return;
+  std::vector<std::string> folders;
+  while (!staged_.empty()) {
+    const Entry e = staged_.front();
+    if (::rename(e.temp.c_str(), e.target.c_str()) != 0) {
+      const int err = errno;
+      DiscardStaged();
+      throw EWriteError("Cannot write file \"" + e.target + "\". " + std::strerror(err),
+                        Win32ErrorOfErrno(err, e.target), std::strerror(err));
+    }
+    SetLive(e.temp, false);
+    staged_.erase(staged_.begin());
+    std::string folder = std::filesystem::path(e.target).parent_path().string();
+    if (folder.empty()) folder = ".";
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  // The renames become durable now, or at the end of the batch.
+  for (const std::string& folder : folders) {
+    TAtomicWriteBatch* batch = TAtomicWriteBatch::Current();
+    if (!batch)
+      SyncFolder(folder);
+    else if (std::find(batch->synced_.begin(), batch->synced_.end(), folder) == batch->synced_.end())
+      batch->synced_.push_back(folder);
+  }
+  current_set = nullptr;
+  outermost_ = false;
+  End(true);
+}
 
 TAtomicWriteBatch::TAtomicWriteBatch() {
   if (current_batch) return;

@@ -2,6 +2,7 @@
 // The runtime's streams: the abstract TStream with exact-count reads and writes, the growing
 // memory stream and the file stream with the runtime's open modes and share rules.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,9 +174,10 @@ private:
 };
 
 // A stored file rewritten as a whole: the bytes go to a temporary file in the target's folder,
-// which Commit flushes and renames over the target. Without a successful Commit the temporary
-// file is removed and the target stays as it was. A failed create raises EFCreateError naming
-// the target.
+// which Commit flushes and renames over the target (in a TAtomicRewriteSet, an existing target
+// is replaced only when the set commits). Without a successful Commit the temporary file is
+// removed and the target stays as it was. A failed create raises EFCreateError naming the
+// target.
 //
 // The temporary file has a short random name of its own (TempFilePrefix, 16 hex digits,
 // TempFileSuffix), made exclusively and drawn again when taken, so it neither collides with a
@@ -220,6 +222,46 @@ private:
   std::unique_ptr<TFileStream> file_;
 };
 
+// Rewrites of several stored files that must change together: while one lives on a thread, an
+// atomic rewrite of an existing file committed on that thread leaves its new contents flushed
+// beside the file, and Commit puts them all in place by renames, in the order they were staged
+// (a file staged again moves to the end). A rename over an existing file needs no room, so a full
+// disk refuses the set before any file changed. Without Commit the new files are removed and
+// every file stays as it was. A file new to its folder replaces nothing and is written at once.
+// A set opened inside another one joins it.
+class TAtomicRewriteSet {
+public:
+  TAtomicRewriteSet();
+  ~TAtomicRewriteSet();
+  TAtomicRewriteSet(const TAtomicRewriteSet&) = delete;
+  TAtomicRewriteSet& operator=(const TAtomicRewriteSet&) = delete;
+
+  // The outermost set of this thread, or null.
+  static TAtomicRewriteSet* Current();
+  // Ends the set. Raises EWriteError naming the file and the system's reason when a rename
+  // fails: the files renamed before it hold their new contents then, the others stay as they
+  // were.
+  void Commit();
+  // True while the new contents of target wait beside it.
+  bool Staged(const std::string& target) const;
+  // Called once when the set ends: with true after Commit put every file in place, else with
+  // false. Must not raise.
+  void OnEnd(std::function<void(bool committed)> watcher);
+
+private:
+  friend class TAtomicFileStream;
+  struct Entry {
+    std::string target, temp;
+  };
+  void Stage(const std::string& target, const std::string& temp);
+  void DiscardStaged();
+  void End(bool committed);
+
+  bool outermost_ = false;
+  std::vector<Entry> staged_;
+  std::vector<std::function<void(bool)>> watchers_;
+};
+
 // Atomic rewrites of several files in one step: while one lives on a thread, the rewrites
 // committed on that thread still flush each file before renaming it over its target (so no
 // target is ever half-written), but leave the flush of their folders to it, which flushes each
@@ -240,6 +282,7 @@ public:
 
 private:
   friend class TAtomicFileStream;
+  friend class TAtomicRewriteSet;
   bool outermost_ = false;
   std::vector<std::string> synced_;   // folders to flush
   std::vector<std::string> cleaned_;  // folders already cleared of leftovers

@@ -1,0 +1,215 @@
+// The calls of FullDisk, defined here so that every caller in the binary reaches them first. Each
+// passes to the system call itself, so nothing depends on finding the C library's own symbol.
+#include "support/full_disk.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace qv::test {
+namespace {
+
+struct DiskState {
+  std::mutex mutex;  // guards folder; a leaf lock, taken only for a copy of it
+  std::string folder;
+  std::atomic<bool> armed{false};
+  std::atomic<int> from{0};
+  std::atomic<int> calls{0};
+  std::atomic<int> refused{0};
+};
+
+DiskState& State() {
+  static DiskState* state = new DiskState;  // never freed: calls may come during the exit
+  return *state;
+}
+
+// The absolute path of path as seen from dir_fd.
+std::string Absolute(int dir_fd, const char* path) {
+  if (!path) return {};
+  if (path[0] == '/') return path;
+  char base[PATH_MAX];
+  ssize_t n = -1;
+  if (dir_fd == AT_FDCWD) {
+    if (::getcwd(base, sizeof base)) n = static_cast<ssize_t>(std::strlen(base));
+  } else {
+    const std::string link = "/proc/self/fd/" + std::to_string(dir_fd);
+    n = ::readlink(link.c_str(), base, sizeof base - 1);
+  }
+  if (n < 0) return path;
+  return std::string(base, static_cast<size_t>(n)) + "/" + path;
+}
+
+std::string PathOfFd(int fd) {
+  char buf[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+  return n < 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
+}
+
+bool OnDisk(const std::string& path) {
+  DiskState& s = State();
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    folder = s.folder;
+  }
+  return !folder.empty() && path.compare(0, folder.size(), folder) == 0;
+}
+
+// Counts a call that needs room on the disk; true when it is to fail.
+bool Refuse(const std::string& path) {
+  DiskState& s = State();
+  if (!s.armed.load() || !OnDisk(path)) return false;
+  const int call = s.calls.fetch_add(1) + 1;
+  const int from = s.from.load();
+  if (from <= 0 || call < from) return false;
+  s.refused.fetch_add(1);
+  errno = ENOSPC;
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsRegularFd(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool NeedsRoom(int dir_fd, const char* path, int flags) {
+  if (!State().armed.load()) return false;
+  const std::string abs = Absolute(dir_fd, path);
+  if ((flags & O_TMPFILE) == O_TMPFILE) return Refuse(abs);
+  if (!(flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) || (flags & O_DIRECTORY)) return false;
+  struct stat st;
+  const bool exists = ::stat(abs.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return false;  // devices, terminals
+  if (!exists && !(flags & O_CREAT)) return false;   // fails on its own
+  return Refuse(abs);
+}
+
+int OpenAt(int dir_fd, const char* path, int flags, mode_t mode) {
+  if (NeedsRoom(dir_fd, path, flags)) return -1;
+  return static_cast<int>(::syscall(SYS_openat, dir_fd, path, flags, mode));
+}
+
+mode_t ModeArg(int flags, va_list args) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+bool RefusedAt(int dir_fd, const char* path) { return State().armed.load() && Refuse(Absolute(dir_fd, path)); }
+
+bool WriteRefused(int fd) { return State().armed.load() && IsRegularFd(fd) && Refuse(PathOfFd(fd)); }
+
+int RenameAt(int old_dir, const char* from, int new_dir, const char* to, unsigned flags) {
+  DiskState& s = State();
+  if (s.armed.load()) {
+    const std::string target = Absolute(new_dir, to);
+    if (!Exists(target) && Refuse(target)) return -1;
+  }
+  return static_cast<int>(::syscall(SYS_renameat2, old_dir, from, new_dir, to, flags));
+}
+
+}  // namespace
+
+FullDisk::FullDisk(const std::string& folder, int from_call) {
+  DiskState& s = State();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.folder = folder;
+  }
+  s.from = from_call;
+  s.calls = 0;
+  s.refused = 0;
+  s.armed = true;
+}
+
+FullDisk::~FullDisk() {
+  DiskState& s = State();
+  s.armed = false;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.folder.clear();
+}
+
+int FullDisk::Calls() const { return State().calls.load(); }
+int FullDisk::Refused() const { return State().refused.load(); }
+
+}  // namespace qv::test
+
+using qv::test::OpenAt;
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = qv::test::ModeArg(flags, args);
+  va_end(args);
+  return OpenAt(AT_FDCWD, path, flags, mode);
+}
+
+int openat(int dir_fd, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = qv::test::ModeArg(flags, args);
+  va_end(args);
+  return OpenAt(dir_fd, path, flags, mode);
+}
+
+int creat(const char* path, mode_t mode) { return OpenAt(AT_FDCWD, path, O_CREAT | O_WRONLY | O_TRUNC, mode); }
+
+// The same calls under the names for large files, which are the same on this platform.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dir_fd, const char* path, int flags, ...) __attribute__((alias("openat")));
+int creat64(const char* path, mode_t mode) __attribute__((alias("creat")));
+
+ssize_t write(int fd, const void* buf, size_t count) {
+  if (qv::test::WriteRefused(fd)) return -1;
+  return ::syscall(SYS_write, fd, buf, count);
+}
+
+ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
+  if (qv::test::WriteRefused(fd)) return -1;
+  return ::syscall(SYS_pwrite64, fd, buf, count, offset);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t count, off_t offset) __attribute__((alias("pwrite")));
+
+ssize_t writev(int fd, const struct iovec* iov, int count) {
+  if (qv::test::WriteRefused(fd)) return -1;
+  return ::syscall(SYS_writev, fd, iov, count);
+}
+
+int renameat2(int old_dir, const char* from, int new_dir, const char* to, unsigned int flags) {
+  return qv::test::RenameAt(old_dir, from, new_dir, to, flags);
+}
+int renameat(int old_dir, const char* from, int new_dir, const char* to) {
+  return renameat2(old_dir, from, new_dir, to, 0);
+}
+int rename(const char* from, const char* to) { return renameat2(AT_FDCWD, from, AT_FDCWD, to, 0); }
+
+int mkdirat(int dir_fd, const char* path, mode_t mode) {
+  if (qv::test::RefusedAt(dir_fd, path)) return -1;
+  return static_cast<int>(::syscall(SYS_mkdirat, dir_fd, path, mode));
+}
+int mkdir(const char* path, mode_t mode) { return mkdirat(AT_FDCWD, path, mode); }
+
+int linkat(int old_dir, const char* from, int new_dir, const char* to, int flags) {
+  if (qv::test::RefusedAt(new_dir, to)) return -1;
+  return static_cast<int>(::syscall(SYS_linkat, old_dir, from, new_dir, to, flags));
+}
+int link(const char* from, const char* to) { return linkat(AT_FDCWD, from, AT_FDCWD, to, 0); }
+
+}  // extern "C"
