@@ -150,12 +150,17 @@ void TBevel::Paint() {
 // ---------------------------------------------------------------------------------------------
 namespace {
 // The disabled look of a picture: its shape in the shadow colour, its transparent pixels left out.
+// Made on the pixels at once: a painter per pixel made every repaint of a toolbar slow.
 void DrawGreyed(TCanvas& canvas, int x, int y, const TBitmap& image) {
   TBitmap grey(image.Width(), image.Height());
-  const TColor key = image.TransparentColor();
-  for (int py = 0; py < image.Height(); ++py)
-    for (int px = 0; px < image.Width(); ++px)
-      grey.SetPixel(px, py, image.Pixel(px, py) == key ? clFuchsia : clBtnShadow);
+  const QImage& from = BitmapImage(image);
+  QImage& to = BitmapImage(grey);
+  const QRgb key = ToQColor(image.TransparentColor()).rgb() & 0xFFFFFF;
+  const QRgb clear = ToQColor(clFuchsia).rgb();
+  const QRgb shadow = ToQColor(clBtnShadow).rgb();
+  for (int py = 0; py < from.height() && py < to.height(); ++py)
+    for (int px = 0; px < from.width() && px < to.width(); ++px)
+      to.setPixel(px, py, (from.pixel(px, py) & 0xFFFFFF) == key ? clear : shadow);
   grey.SetTransparentColor(clFuchsia);
   grey.SetTransparent(true);
   canvas.Draw(x, y, grey);
