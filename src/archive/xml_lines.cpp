@@ -1,12 +1,14 @@
 #include "archive/xml_lines.h"
 
 #include <charconv>
-#include <string_view>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "base/utils.h"
 #include "platform/rtl/convert_error.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/float_text.h"
 #include "platform/rtl/text_encoding.h"
 #include "platform/rtl/text_utils.h"
 
@@ -52,23 +54,28 @@ bool AttributeView(std::string_view line, std::string_view name, std::string_vie
   return false;
 }
 
+// At p, head and then a value up to the next quote: the value to out, p onto the quote.
+template <size_t N>
+bool TakeQuoted(std::string_view line, size_t& p, const char (&head)[N], std::string_view& out) {
+  constexpr size_t size = N - 1;
+  if (line.size() - p < size || std::memcmp(line.data() + p, head, size) != 0) return false;
+  p += size;
+  size_t end = p;
+  while (end < line.size() && line[end] != '"') ++end;
+  if (end == line.size()) return false;
+  out = line.substr(p, end - p);
+  p = end;
+  return true;
+}
+
 // A data row exactly as AppendDataRowLine writes it (blanks, then <DataRow Time="…" Logger="…"
 // Channel="…" Value="…"): the four values in one pass. False for any other form.
 bool CanonicalDataRow(std::string_view line, std::string_view& time, std::string_view& logger,
                       std::string_view& channel, std::string_view& value) {
-  size_t p = line.find_first_not_of(' ');
-  if (p == std::string_view::npos) return false;
-  auto take = [&](std::string_view head, std::string_view& out) {
-    if (line.compare(p, head.size(), head) != 0) return false;
-    p += head.size();
-    const size_t end = line.find('"', p);
-    if (end == std::string_view::npos) return false;
-    out = line.substr(p, end - p);
-    p = end;
-    return true;
-  };
-  return take("<DataRow Time=\"", time) && take("\" Logger=\"", logger) && take("\" Channel=\"", channel) &&
-         take("\" Value=\"", value);
+  size_t p = 0;
+  while (p < line.size() && line[p] == ' ') ++p;
+  return TakeQuoted(line, p, "<DataRow Time=\"", time) && TakeQuoted(line, p, "\" Logger=\"", logger) &&
+         TakeQuoted(line, p, "\" Channel=\"", channel) && TakeQuoted(line, p, "\" Value=\"", value);
 }
 
 char* PutDigits(char* p, unsigned value, int width) {
@@ -240,20 +247,23 @@ bool XmlReadDateTime(std::string_view line, const std::string& tag, int& counter
 
 bool XmlReadDataRow(std::string_view line, int& counter, TDateTime& time, int32_t& logger, int32_t& channel,
                     double& value) {
-  if (line.find("<DataRow") == std::string::npos) return false;
   std::string_view time_text, logger_text, channel_text, value_text;
   // The form the writer gives, read in one pass; any other order or spacing by name.
   if (!CanonicalDataRow(line, time_text, logger_text, channel_text, value_text) &&
-      (!AttributeView(line, "Time", time_text) || !AttributeView(line, "Logger", logger_text) ||
-       !AttributeView(line, "Channel", channel_text) || !AttributeView(line, "Value", value_text)))
+      (line.find("<DataRow") == std::string::npos || !AttributeView(line, "Time", time_text) ||
+       !AttributeView(line, "Logger", logger_text) || !AttributeView(line, "Channel", channel_text) ||
+       !AttributeView(line, "Value", value_text)))
     return false;
   int32_t l = 0, c = 0;
   double v = 0;
   if (!TryXmlTextToInt(logger_text, l) || !TryXmlTextToInt(channel_text, c)) return false;
-  try {
-    v = StrToFloat2(std::string(value_text));
-  } catch (const EConvertError&) {
-    return false;
+  // The written form in place; a comma or blanks go the general way.
+  if (!TryDotTextToFloat(value_text, v)) {
+    try {
+      v = StrToFloat2(std::string(value_text));
+    } catch (const EConvertError&) {
+      return false;
+    }
   }
   time = ParseXmlDateTime(time_text);
   logger = l;

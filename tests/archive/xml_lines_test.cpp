@@ -148,6 +148,32 @@ TEST(XmlLines, DataRowsNeedEveryAttributeInAnyOrder) {
                EConvertError);
 }
 
+TEST(XmlLines, DataRowValuesReadAsTheGeneralNumberText) {
+  // In the writer's form and with the attributes reordered, a row is taken exactly when the value
+  // converts as a number text of the files, and with that value.
+  for (const std::string text :
+       {"20.125", "-1.501E+038", "1E-006", "+7",  "-0", ".5",    "5.",    "4,25",    " 1.5", "1.5 ",
+        "1e999",  "1e-400",      "inf",    "nan", "",   "1.2.3", "1,2,3", "1.000,5", "0x10", "1e+"}) {
+    double expected = 0;
+    bool converts = true;
+    try {
+      expected = StrToFloat2(text);
+    } catch (const EConvertError&) {
+      converts = false;
+    }
+    for (const std::string& line :
+         {"    <DataRow Time=\"2004-03-16T00:00:00.000Z\" Logger=\"7\" Channel=\"2\" Value=\"" + text + "\" />",
+          "<DataRow Value=\"" + text + "\" Logger=\"7\" Channel=\"2\" Time=\"2004-03-16T00:00:00.000Z\" />"}) {
+      int counter = 0;
+      TDateTime time = 0;
+      int32_t logger = 0, channel = 0;
+      double value = -99;
+      EXPECT_EQ(XmlReadDataRow(line, counter, time, logger, channel, value), converts) << line;
+      EXPECT_EQ(value, converts ? expected : -99) << line;
+    }
+  }
+}
+
 TEST(XmlLines, MultiLineValuesReadBackWithTheirLineBreaks) {
   const TXmlLineViews lines = {"<Other/>", "  <Text>first", "", "middle", "last </Text>", "<Page>1</Page>"};
   int counter = 1;

@@ -160,17 +160,17 @@ std::string FloatToStrFixed(double value, int width, int decimals) {
   return s;
 }
 
-bool TryStrToFloat(const std::string& text, double& value, char sep) {
-  size_t b = text.find_first_not_of(' ');
-  if (b == std::string::npos) return false;
-  size_t e = text.find_last_not_of(' ') + 1;
-  std::string s = text.substr(b, e - b);
-  // Validate by the runtime's grammar: sign, digits, one separator, digits, exponent.
+namespace {
+
+// The runtime's grammar over the whole of s: sign, digits, one separator, digits, exponent. The
+// separator's place goes to sep_at (npos without one).
+bool FloatGrammar(std::string_view s, char sep, size_t& sep_at) {
   size_t i = 0, mantissa_digits = 0;
+  sep_at = std::string_view::npos;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++mantissa_digits;
   if (i < s.size() && s[i] == sep) {
-    s[i] = '.';
+    sep_at = i;
     ++i;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++mantissa_digits;
   }
@@ -182,14 +182,39 @@ bool TryStrToFloat(const std::string& text, double& value, char sep) {
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exp_digits;
     if (exp_digits == 0) return false;
   }
-  if (i != s.size()) return false;
-  const char* first = s.c_str();
+  return i == s.size();
+}
+
+// s holds the grammar with "." as the separator.
+bool GrammarTextToFloat(std::string_view s, double& value) {
+  const char* first = s.data();
+  const char* const last = first + s.size();
   if (*first == '+') ++first;
   double v = 0;
-  auto r = std::from_chars(first, s.c_str() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.c_str() + s.size()) return false;
+  const auto r = std::from_chars(first, last, v);
+  if (r.ec != std::errc() || r.ptr != last) return false;
   value = v;
   return true;
+}
+
+}  // namespace
+
+bool TryStrToFloat(const std::string& text, double& value, char sep) {
+  const size_t b = text.find_first_not_of(' ');
+  if (b == std::string::npos) return false;
+  const size_t e = text.find_last_not_of(' ') + 1;
+  const std::string_view s(text.data() + b, e - b);
+  size_t sep_at = 0;
+  if (!FloatGrammar(s, sep, sep_at)) return false;
+  if (sep_at == std::string_view::npos || sep == '.') return GrammarTextToFloat(s, value);
+  std::string dotted(s);
+  dotted[sep_at] = '.';
+  return GrammarTextToFloat(dotted, value);
+}
+
+bool TryDotTextToFloat(std::string_view text, double& value) {
+  size_t sep_at = 0;
+  return FloatGrammar(text, '.', sep_at) && GrammarTextToFloat(text, value);
 }
 
 double StrToFloat(const std::string& text, char decimal_separator) {

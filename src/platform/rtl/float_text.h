@@ -3,6 +3,7 @@
 // separator as an argument and never consults the C locale, so two threads may format with
 // different separators at once.
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -28,5 +29,8 @@ std::string FloatToStrFixed(double value, int width, int decimals);
 // Throws EConvertError "'S' is not a valid floating point value" (ConvertErrorText).
 double StrToFloat(const std::string& text, char decimal_separator = '.');
 bool TryStrToFloat(const std::string& text, double& value, char decimal_separator = '.');
+// TryStrToFloat with "." for a text without blanks around it, read in place (file values are read
+// by the hundred thousand).
+bool TryDotTextToFloat(std::string_view text, double& value);
 
 }  // namespace qv
