@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,10 +51,16 @@ TEST(CommandLine, HelpAndWrongOptionsPrintTheUsageAndStartNothing) {
       {{"--home"}, 2, "quarvel: the option --home needs a folder"},
       {{"--home", "--bogus"}, 2, "quarvel: the option --home needs a folder"},
   };
-  for (const auto& c : cases) {
+  // The runs are independent: they start together, as each one spends most of its time loading.
+  std::vector<test::TempDir> dirs(std::size(cases));
+  std::vector<std::future<TRun>> runs;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    runs.push_back(std::async(std::launch::async, RunProgram, std::cref(dirs[i]), cases[i].args));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const test::TempDir& dir = dirs[i];
     SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
-    test::TempDir dir;
-    const TRun run = RunProgram(dir, c.args);
+    const TRun run = runs[i].get();
     EXPECT_EQ(run.exit_code, c.exit_code);
     const std::string usage = CommandLineUsage();
     if (*c.error) {
