@@ -516,6 +516,19 @@ void TAtomicFileStream::Discard() {
   SetLive(temp_, false);
 }
 
+namespace {
+// The folder whose entry a rename of target changes.
+std::string FolderOf(const std::string& target) {
+  std::string folder = std::filesystem::path(target).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+EWriteError RenameError(const std::string& target, int err) {
+  return EWriteError("Cannot write file \"" + target + "\". " + std::strerror(err), Win32ErrorOfErrno(err, target),
+                     std::strerror(err));
+}
+}  // namespace
+
 void TAtomicFileStream::Commit() {
   if (!file_) return;
   int err = 0;
@@ -528,23 +541,14 @@ void TAtomicFileStream::Commit() {
   if (err == 0 && !staged && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
   if (err != 0) {
     Discard();
-    throw EWriteError("Cannot write file \"" + target_ + "\". " + std::strerror(err), Win32ErrorOfErrno(err, target_),
-                      std::strerror(err));
+    throw RenameError(target_, err);
   }
   if (staged) {
     set->Stage(target_, temp_);
     return;
   }
   SetLive(temp_, false);
-  // Make the rename itself durable, now or at the end of the batch.
-  std::string folder = std::filesystem::path(target_).parent_path().string();
-  if (folder.empty()) folder = ".";
-  if (TAtomicWriteBatch* batch = TAtomicWriteBatch::Current()) {
-    if (std::find(batch->synced_.begin(), batch->synced_.end(), folder) == batch->synced_.end())
-      batch->synced_.push_back(folder);
-    return;
-  }
-  SyncFolder(folder);
+  TAtomicWriteBatch::SyncRenamesIn(FolderOf(target_));
 }
 
 namespace {
@@ -613,23 +617,14 @@ void TAtomicRewriteSet::Commit() {
     if (::rename(e.temp.c_str(), e.target.c_str()) != 0) {
       const int err = errno;
       DiscardStaged();
-      throw EWriteError("Cannot write file \"" + e.target + "\". " + std::strerror(err),
-                        Win32ErrorOfErrno(err, e.target), std::strerror(err));
+      throw RenameError(e.target, err);
     }
     SetLive(e.temp, false);
     staged_.erase(staged_.begin());
-    std::string folder = std::filesystem::path(e.target).parent_path().string();
-    if (folder.empty()) folder = ".";
+    const std::string folder = FolderOf(e.target);
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
   }
-  // The renames become durable now, or at the end of the batch.
-  for (const std::string& folder : folders) {
-    TAtomicWriteBatch* batch = TAtomicWriteBatch::Current();
-    if (!batch)
-      SyncFolder(folder);
-    else if (std::find(batch->synced_.begin(), batch->synced_.end(), folder) == batch->synced_.end())
-      batch->synced_.push_back(folder);
-  }
+  for (const std::string& folder : folders) TAtomicWriteBatch::SyncRenamesIn(folder);
   current_set = nullptr;
   outermost_ = false;
   End(true);
@@ -648,6 +643,14 @@ TAtomicWriteBatch::~TAtomicWriteBatch() {
 }
 
 TAtomicWriteBatch* TAtomicWriteBatch::Current() { return current_batch; }
+
+void TAtomicWriteBatch::SyncRenamesIn(const std::string& folder) {
+  TAtomicWriteBatch* batch = Current();
+  if (!batch)
+    SyncFolder(folder);
+  else if (std::find(batch->synced_.begin(), batch->synced_.end(), folder) == batch->synced_.end())
+    batch->synced_.push_back(folder);
+}
 
 void TAtomicWriteBatch::SyncFolders() {
   for (const std::string& folder : synced_) SyncFolder(folder);

@@ -283,6 +283,8 @@ public:
 private:
   friend class TAtomicFileStream;
   friend class TAtomicRewriteSet;
+  // Makes the renames into folder durable: now, or at the end of the thread's batch.
+  static void SyncRenamesIn(const std::string& folder);
   bool outermost_ = false;
   std::vector<std::string> synced_;   // folders to flush
   std::vector<std::string> cleaned_;  // folders already cleared of leftovers
