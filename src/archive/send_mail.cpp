@@ -1,5 +1,9 @@
 #include "archive/send_mail.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -52,6 +56,12 @@ std::string DesktopMailError(TDesktopMailResult result) {
   return LoadResString("DY_DesktopMailNotTaken");
 }
 
+// A failed hand-off: the program's own line, then the mail program's own words when it gave any.
+std::string DesktopMailError(const TDesktopMailVerdict& verdict) {
+  const std::string line = DesktopMailError(verdict.Result);
+  return verdict.Detail.empty() ? line : line + " " + verdict.Detail;
+}
+
 // A failed SMTP send: the program's own line in the user's language, then the transport's detail
 // (which the library words in English).
 std::string SmtpMailError(const TSmtpResult& result) {
@@ -89,7 +99,27 @@ std::vector<std::pair<const char*, const std::string*>> SettingsTexts(const TMai
 
 }  // namespace
 
-TSendMail::TSendMail() : thread_([this] { Run(); }) {}
+// One mail handed to the desktop's mail program, from its start until its verdict is taken.
+struct TSendMail::THandOff {
+  int32_t LoggerNo = 0;
+  bool Quiet = false;
+  TMailDone Done;
+  std::mutex Mutex;  // guards the rest; taken before THandOffs::Mutex
+  std::condition_variable EndedCv;
+  bool Ended = false;
+  TDesktopMailVerdict Verdict;
+  bool Late = false;  // reported as awaiting: the verdict goes to HandOffEnded
+};
+
+struct TSendMail::THandOffs {
+  std::mutex Mutex;  // guards Owner and Open
+  TSendMail* Owner = nullptr;
+  std::map<THandOff*, std::shared_ptr<THandOff>> Open;
+};
+
+TSendMail::TSendMail() : hand_offs_(std::make_shared<THandOffs>()), thread_([this] { Run(); }) {
+  hand_offs_->Owner = this;
+}
 
 TSendMail::~TSendMail() {
   {
@@ -98,6 +128,27 @@ TSendMail::~TSendMail() {
   }
   queue_cv_.notify_all();
   thread_.join();
+  // Verdicts that come from now on find no sender; the mails still open are handed over.
+  std::map<THandOff*, std::shared_ptr<THandOff>> open;
+  {
+    std::lock_guard lock(hand_offs_->Mutex);
+    hand_offs_->Owner = nullptr;
+    open.swap(hand_offs_->Open);
+  }
+  for (auto& [key, hand_off] : open) {
+    std::unique_lock lock(hand_off->Mutex);
+    if (hand_off->Ended) {
+      const TDesktopMailVerdict verdict = hand_off->Verdict;
+      lock.unlock();
+      if (verdict.Result == TDesktopMailResult::Handed)
+        Succeeded(true, hand_off->LoggerNo, hand_off->Quiet);
+      else
+        Failed(DesktopMailError(verdict), hand_off->LoggerNo, hand_off->Quiet);
+    } else {
+      lock.unlock();
+      Succeeded(true, hand_off->LoggerNo, hand_off->Quiet);
+    }
+  }
 }
 
 TMailSettings TSendMail::Settings() const {
@@ -170,18 +221,35 @@ bool TSendMail::SendAlarmMail(const std::string& text, int32_t logger_no, bool q
 }
 
 bool TSendMail::SendAlarmMail(const std::string& text, int32_t logger_no, bool quiet, std::string& error) {
+  return Send(TJob{text, logger_no, quiet, nullptr}, error) != TMailState::Failed;
+}
+
+void TSendMail::Failed(const std::string& message, int32_t logger_no, bool quiet) {
+  {
+    std::lock_guard lock(settings_mutex_);
+    last_error_ = message;
+  }
+  Report("Alarm e-mail not sent: " + message);
+  if (!quiet) AddAuditEvent(TDY_AuditEventKind::DeviceAlarmEmailError, std::to_string(logger_no), message);
+}
+
+void TSendMail::Succeeded(bool handed, int32_t logger_no, bool quiet) {
+  // The desktop's mail program only takes the mail: the trail says so rather than "sent".
+  if (!quiet)
+    AddAuditEvent(TDY_AuditEventKind::DeviceAlarmEmail, std::to_string(logger_no),
+                  handed ? LoadResString("DY_EmailHandedOver") : std::string());
+}
+
+TMailState TSendMail::Send(const TJob& job, std::string& error) {
   std::lock_guard send_lock(send_mutex_);
   const TMailSettings s = Settings();
+  const int32_t logger_no = job.LoggerNo;
+  const bool quiet = job.Quiet;
   error.clear();
   auto fail = [&](const std::string& message) {
     error = message;
-    {
-      std::lock_guard lock(settings_mutex_);
-      last_error_ = message;
-    }
-    Report("Alarm e-mail not sent: " + message);
-    if (!quiet) AddAuditEvent(TDY_AuditEventKind::DeviceAlarmEmailError, std::to_string(logger_no), message);
-    return false;
+    Failed(message, logger_no, quiet);
+    return TMailState::Failed;
   };
   {
     std::lock_guard lock(settings_mutex_);
@@ -196,7 +264,7 @@ bool TSendMail::SendAlarmMail(const std::string& text, int32_t logger_no, bool q
   };
   for (const auto& [name, value] : header_fields)
     if (HasControlCharacter(*value)) return fail(LoadResString("DY_EmailControlChar") + " (" + name + ")");
-  const std::string body = s.AddText.empty() ? text : text + "\r\n" + s.AddText;
+  const std::string body = s.AddText.empty() ? job.Text : job.Text + "\r\n" + s.AddText;
   if (s.UseSmtp) {
     if (s.SmtpHost.empty()) return fail(LoadResString("DY_NoHost"));
     if (s.AuthRequired && (s.User.empty() || s.Password.empty())) return fail(LoadResString("DY_NoUser"));
@@ -219,21 +287,64 @@ bool TSendMail::SendAlarmMail(const std::string& text, int32_t logger_no, bool q
     mail.TotalTimeoutMs = SendTimeoutMs;
     const TSmtpResult result = SendSmtpMail(mail);
     if (!result.Sent) return fail(SmtpMailError(result));
-  } else {
-    // Built afresh for every mail, so that no copy recipient of an earlier one is kept.
-    TDesktopMail mail;
-    mail.To = SplitAddresses(s.Recipient);
-    mail.Cc = SplitAddresses(s.CCRecipients);
-    mail.Subject = s.Subject;
-    mail.Body = body;
-    const TDesktopMailResult result = HandMailToDesktop(mail, DesktopMailProgram(), DesktopWaitMs);
-    if (result != TDesktopMailResult::Handed) return fail(DesktopMailError(result));
+    Succeeded(false, logger_no, quiet);
+    return TMailState::Sent;
   }
-  // The desktop's mail program only takes the mail: the trail says so rather than "sent".
-  if (!quiet)
-    AddAuditEvent(TDY_AuditEventKind::DeviceAlarmEmail, std::to_string(logger_no),
-                  s.UseSmtp ? std::string() : LoadResString("DY_EmailHandedOver"));
-  return true;
+  // Built afresh for every mail, so that no copy recipient of an earlier one is kept.
+  TDesktopMail mail;
+  mail.To = SplitAddresses(s.Recipient);
+  mail.Cc = SplitAddresses(s.CCRecipients);
+  mail.Subject = s.Subject;
+  mail.Body = body;
+  auto hand_off = std::make_shared<THandOff>();
+  hand_off->LoggerNo = logger_no;
+  hand_off->Quiet = quiet;
+  hand_off->Done = job.Done;
+  std::weak_ptr<THandOffs> hand_offs = hand_offs_;
+  const TDesktopMailResult started =
+      StartMailToDesktop(mail, DesktopMailProgram(), [hand_off, hand_offs](const TDesktopMailVerdict& verdict) {
+        {
+          std::lock_guard lock(hand_off->Mutex);
+          hand_off->Ended = true;
+          hand_off->Verdict = verdict;
+          hand_off->EndedCv.notify_all();
+          if (!hand_off->Late) return;
+        }
+        const std::shared_ptr<THandOffs> open = hand_offs.lock();
+        if (!open) return;
+        std::lock_guard lock(open->Mutex);
+        // Gone from the list: the sender ended and has recorded the mail itself.
+        if (!open->Owner || !open->Open.erase(hand_off.get())) return;
+        open->Owner->HandOffEnded(*hand_off, verdict);
+      });
+  if (started != TDesktopMailResult::Handed) return fail(DesktopMailError(started));
+  // A program that ends within the wait gives its verdict now; one that stays has the mail
+  // open, perhaps for as long as the user likes, and gives it later.
+  std::unique_lock lock(hand_off->Mutex);
+  hand_off->EndedCv.wait_for(lock, std::chrono::milliseconds(std::max(DesktopWaitMs, 0)),
+                             [&] { return hand_off->Ended; });
+  if (!hand_off->Ended) {
+    hand_off->Late = true;
+    std::lock_guard open_lock(hand_offs_->Mutex);
+    hand_offs_->Open.emplace(hand_off.get(), hand_off);
+    return TMailState::Awaiting;
+  }
+  const TDesktopMailVerdict verdict = hand_off->Verdict;
+  lock.unlock();
+  if (verdict.Result != TDesktopMailResult::Handed) return fail(DesktopMailError(verdict));
+  Succeeded(true, logger_no, quiet);
+  return TMailState::Handed;
+}
+
+void TSendMail::HandOffEnded(THandOff& hand_off, const TDesktopMailVerdict& verdict) {
+  std::string error;
+  if (verdict.Result == TDesktopMailResult::Handed) {
+    Succeeded(true, hand_off.LoggerNo, hand_off.Quiet);
+  } else {
+    error = DesktopMailError(verdict);
+    Failed(error, hand_off.LoggerNo, hand_off.Quiet);
+  }
+  if (hand_off.Done) hand_off.Done(error.empty() ? TMailState::Handed : TMailState::Failed, error);
 }
 
 void TSendMail::PostAlarmMail(const std::string& text, int32_t logger_no) { PostMail(text, logger_no, false, nullptr); }
@@ -261,13 +372,13 @@ void TSendMail::Run() {
     busy_ = true;
     lock.unlock();
     std::string error;
-    bool sent = false;
+    TMailState state = TMailState::Failed;
     try {
-      sent = SendAlarmMail(job.Text, job.LoggerNo, job.Quiet, error);
+      state = Send(job, error);
     } catch (const std::exception& e) {
       error = e.what();
     }
-    if (job.Done) job.Done(sent, error);
+    if (job.Done) job.Done(state, error);
     lock.lock();
     busy_ = false;
     queue_cv_.notify_all();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,13 +32,25 @@ struct TMailSettings {
   std::string Password;
 };
 
-// Called on the sender's thread when a queued mail has been sent or has failed.
-using TMailDone = std::function<void(bool sent, const std::string& error)>;
+// How a mail went.
+enum class TMailState {
+  Sent,      // the SMTP server took it
+  Handed,    // the desktop's mail program took it and ended without error; sending is not confirmed
+  Awaiting,  // the desktop's mail program has it and has not ended yet: its verdict follows
+  Failed
+};
+
+// Called when a queued mail has been sent or has failed, on the sender's thread; a mail that the
+// desktop's mail program still has gets Awaiting there first, and its verdict later, on the thread
+// that saw the program end.
+using TMailDone = std::function<void(TMailState state, const std::string& error)>;
 
 class TSendMail : public TAlarmMailService {
 public:
   TSendMail();
   // Sends what is still queued (each send is bounded by the time-outs), then ends the thread.
+  // A mail that the desktop's mail program still has is recorded as handed over: its verdict
+  // is not waited for.
   ~TSendMail() override;
   TSendMail(const TSendMail&) = delete;
   TSendMail& operator=(const TSendMail&) = delete;
@@ -56,15 +69,18 @@ public:
 
   // Sends one mail with the current settings and waits for the result; the body is text, then
   // CR LF and AddText when that is not empty. Unless quiet, audit event 21 on success and 22
-  // with the error on failure; a mail handed to the desktop's mail program gets event 21 with a
-  // comment saying that its sending cannot be confirmed. The hand-off waits for the mail program
-  // a few seconds at most, never for its composer to close. Any thread; sends run one at a time.
+  // with the error on failure. The desktop's mail program decides for a mail handed to it: when it
+  // ends without error the mail gets event 21 with a comment saying that its sending cannot be
+  // confirmed, when it ends with an error event 22 with its reason, whenever it ends. The hand-off
+  // waits DesktopWaitMs at most for it, never for its composer to close: a mail it still has
+  // answers true, and its verdict is recorded (and becomes the last error) when it comes. Any
+  // thread; sends run one at a time.
   bool SendAlarmMail(const std::string& text, int32_t logger_no, bool quiet) override;
   // As SendAlarmMail, with the error of this very send.
   bool SendAlarmMail(const std::string& text, int32_t logger_no, bool quiet, std::string& error);
   // Queues a mail that is not quiet.
   void PostAlarmMail(const std::string& text, int32_t logger_no) override;
-  // Queues a mail; done (when set) runs on the sender's thread with the result.
+  // Queues a mail; done (when set) is told how it went (see TMailDone).
   void PostMail(const std::string& text, int32_t logger_no, bool quiet, TMailDone done);
   // Waits until the queue is empty and no send runs.
   void WaitIdle();
@@ -75,7 +91,8 @@ public:
   // Reaching the server and the whole send, in milliseconds.
   int32_t ConnectTimeoutMs = 1000;
   int32_t SendTimeoutMs = 30000;
-  // How long a hand-off waits for the desktop's mail program to give its verdict.
+  // How long a hand-off waits for the desktop's mail program to give its verdict before the
+  // mail counts as awaiting it.
   int32_t DesktopWaitMs = DesktopMailWaitMs;
 
 private:
@@ -85,7 +102,15 @@ private:
     bool Quiet;
     TMailDone Done;
   };
+  struct THandOff;
+  struct THandOffs;
   void Run();
+  TMailState Send(const TJob& job, std::string& error);
+  // Records the outcome of a mail (unless quiet) and keeps a failure as the last error.
+  void Failed(const std::string& message, int32_t logger_no, bool quiet);
+  void Succeeded(bool handed, int32_t logger_no, bool quiet);
+  // The late verdict of the desktop's mail program on a mail it had.
+  void HandOffEnded(THandOff& hand_off, const TDesktopMailVerdict& verdict);
 
   // Guards settings_ and last_error_; taken briefly, never while sending.
   mutable std::mutex settings_mutex_;
@@ -99,6 +124,9 @@ private:
   std::deque<TJob> queue_;
   bool busy_ = false;
   bool stop_ = false;
+  // The mails that the desktop's mail program still has; shared with the threads that wait for
+  // it, which may end after the sender.
+  std::shared_ptr<THandOffs> hand_offs_;
   std::thread thread_;
 };
 

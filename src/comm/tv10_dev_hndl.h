@@ -143,6 +143,8 @@ private:
   std::array<TDateTime, 4> mem_start_{};
   // The running read stored the data of at least one data set.
   bool mem_stored_ = false;
+  // Some of the running read's data could not be stored: the read is not recorded as done.
+  bool mem_store_failed_ = false;
 
   // ---- current values ----
 public:

@@ -301,6 +301,7 @@ void TTv10DevHndl::ReadMemBlocksFin() {
     }
   }
   if (registry) registry->Unlock();
+  if (failed != 0 || error) mem_store_failed_ = true;
   failures.Show();
   if (mem_bad_headers_ > 0)
     Report(Format(LoadResString("deh_BlockHeadErrCntF"), std::exchange(mem_bad_headers_, 0)), TMsgDlgType::mtWarning);
@@ -338,6 +339,7 @@ bool TTv10DevHndl::ReadMemAnonym(bool interactive, bool disconnect) {
     FCurModul = nullptr;
     EEChanged = false;
     mem_stored_ = false;
+    mem_store_failed_ = false;
     mem_start_.fill(Tv10MemReadEpoch());
     // Blocks left by a read that failed would run into this read's first header.
     MemStream.Clear();
@@ -365,7 +367,9 @@ bool TTv10DevHndl::ReadMemAnonym(bool interactive, bool disconnect) {
     return result;
   });
   if (ok && !no_memory && interactive && FCurModul && AutoMonitor && AutoMonitor->Enabled() && DbShell && DtNavigator) {
-    AddAuditEvent(TDY_AuditEventKind::DeviceData, std::to_string(FCurModul->Kennung()));
+    // The trail records a read whose data are in the archive; one that could not store them
+    // all has told the user why, and its channels not stored are read again next time.
+    if (!mem_store_failed_) AddAuditEvent(TDY_AuditEventKind::DeviceData, std::to_string(FCurModul->Kennung()));
     TDateTime newest = Tv10MemReadEpoch();
     for (int slot = 1; slot <= std::min(FCurModul->GetSlotCount(), 4); ++slot)
       newest = std::max(newest, FCurModul->GetLastUpdate(slot));

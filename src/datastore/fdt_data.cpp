@@ -186,7 +186,10 @@ int32_t TFdtData::WriteData() {
         name, [&](TStream& s) { WriteFileChannels(s, Channels()); }, Buffer()->Memory(),
         static_cast<size_t>(BufferSize()));
   } catch (const EStreamError& e) {
-    throw EDatOutOfDiscError(LoadResString("dat_OutOfDisc") + "\r\n" + e.Message());
+    // Only a full disk is told as one; a folder that refuses the file (read-only, no
+    // permission) keeps the system's own reason.
+    if (e.OsError() == ERROR_DISK_FULL) throw EDatOutOfDiscError(LoadResString("dat_OutOfDisc") + "\r\n" + e.Message());
+    throw;
   }
   return drDone;
 }

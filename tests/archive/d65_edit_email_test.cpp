@@ -99,11 +99,22 @@ TEST_F(EditEmailDialog, ShowsTheSettingsAndTheModeBoxesExcludeEachOther) {
   EXPECT_TRUE(dialog.SmtpHostEdit->Enabled());
   EXPECT_FALSE(dialog.SmtpUserEdit->Enabled());  // no log-on
 
-  // The log-on box alone changes only the OK button; the user edits follow at the next mode.
+  // User and password follow the log-on box at once, and can be typed into.
   ClickBox(dialog.SmtpAuthRequiredCheckBox);
   EXPECT_TRUE(dialog.SmtpAuthRequiredCheckBox->Checked());
   EXPECT_TRUE(dialog.OkButton->Enabled());
+  EXPECT_TRUE(dialog.SmtpUserEdit->Enabled());
+  EXPECT_TRUE(dialog.SmtpPasswordEdit->Enabled());
+  UserRetype(dialog.SmtpUserEdit, "ann");
+  UserRetype(dialog.SmtpPasswordEdit, "secret");
+  EXPECT_EQ(dialog.SmtpUserEdit->Text(), "ann");
+  EXPECT_EQ(dialog.SmtpPasswordEdit->Text(), "secret");
+  ClickBox(dialog.SmtpAuthRequiredCheckBox);
+  EXPECT_FALSE(dialog.SmtpAuthRequiredCheckBox->Checked());
   EXPECT_FALSE(dialog.SmtpUserEdit->Enabled());
+  EXPECT_FALSE(dialog.SmtpPasswordEdit->Enabled());
+  ClickBox(dialog.SmtpAuthRequiredCheckBox);
+  EXPECT_TRUE(dialog.SmtpUserEdit->Enabled());
 
   ClickBox(dialog.UseMapiCheckBox);
   EXPECT_TRUE(dialog.UseMapiCheckBox->Checked());
@@ -261,26 +272,82 @@ TEST_F(EditEmailDialog, TestMailShowsItsResultWithoutBlockingTheWindow) {
   EXPECT_TRUE(archive.Audit.Events().empty());  // a test mail is quiet
 }
 
-// Without a server the test mail is handed to the desktop's mail program, which cannot tell
-// whether it went out: the field says it was handed over, not that it was sent.
-TEST_F(EditEmailDialog, ADesktopTestMailIsReportedHandedOver) {
+// Without a server the test mail is handed to the desktop's mail program, which decides how it
+// went whenever it ends: the field says that it was handed over, or why it failed in the
+// program's words; while the program still has the mail the field says so, and the window and
+// its test button take the user's input.
+TEST_F(EditEmailDialog, ADesktopTestMailShowsTheMailProgramsVerdictWhenItComes) {
   test::TempDir bin;
-  bin.Write("xdg-email", "#!/bin/sh\nexit 0\n");
+  bin.Write("xdg-email",
+            "#!/bin/sh\n"
+            "d=$(dirname \"$0\")\n"
+            "i=0\n"
+            "while [ -e \"$d/late\" ] && [ ! -e \"$d/release\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+            "c=$(cat \"$d/code\")\n"
+            "[ \"$c\" = 0 ] || echo \"xdg-email: the mail client gave up\" >&2\n"
+            "exit $c\n");
   chmod(bin.File("xdg-email").c_str(), 0700);
-  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
-  setenv("PATH", (bin.Path() + ":" + old_path).c_str(), 1);
-  TMailSettings s;
-  s.UseSmtp = false;
-  s.Recipient = "ann@example.com";
-  mail.SetSettings(s);
-  TD65_EditEmail dialog(nullptr, mail);
-  dialog.Show();
-  UserClick(dialog.SendTestMailButton);
-  const bool shown = PumpUntil([&] { return ResultText(dialog) != ""; });
-  setenv("PATH", old_path.c_str(), 1);
-  ASSERT_TRUE(shown);
-  EXPECT_EQ(ResultText(dialog), "Handed to the mail program.");
+  struct PathFirst {
+    std::string old = getenv("PATH") ? getenv("PATH") : "";
+    explicit PathFirst(const std::string& dir) { setenv("PATH", (dir + ":" + old).c_str(), 1); }
+    ~PathFirst() { setenv("PATH", old.c_str(), 1); }
+  } path_first(bin.Path());
+  struct Release {
+    test::TempDir& dir;
+    ~Release() { dir.Write("release", ""); }
+  } release{bin};
+  const struct Case {
+    const char* language;
+    int code;
+    bool late;
+    const char* awaiting;
+    const char* verdict;
+  } cases[] = {
+      {"ENU", 4, false, "", "The desktop's mail program failed. xdg-email: the mail client gave up"},
+      {"ENU", 4, true, "Handed to the mail program, which is still open.",
+       "The desktop's mail program failed. xdg-email: the mail client gave up"},
+      {"ENU", 0, true, "Handed to the mail program, which is still open.", "Handed to the mail program."},
+      {"ENU", 0, false, "", "Handed to the mail program."},
+      {"DEU", 3, true, "An das Mailprogramm \u00fcbergeben, das noch ge\u00f6ffnet ist.",
+       "Auf diesem Desktop ist kein Mailprogramm eingerichtet. xdg-email: the mail client gave up"},
+      {"DEU", 0, true, "An das Mailprogramm \u00fcbergeben, das noch ge\u00f6ffnet ist.",
+       "An das Mailprogramm \u00fcbergeben."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.code) + (c.late ? " late" : " at once"));
+    auto texts = TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/quarvel." + c.language);
+    ASSERT_TRUE(texts);
+    SetLanguageTexts(std::make_shared<const TLanguageTexts>(std::move(*texts)));
+    std::filesystem::remove(bin.File("release"));
+    bin.Write("code", std::to_string(c.code) + "\n");
+    if (c.late)
+      bin.Write("late", "");
+    else
+      std::filesystem::remove(bin.File("late"));
+    // The verdict of a program that ends at once is waited for; one left open is not.
+    mail.DesktopWaitMs = c.late ? 100 : 60000;
+    TMailSettings s;
+    s.UseSmtp = false;
+    s.Recipient = "ann@example.com";
+    mail.SetSettings(s);
+    TD65_EditEmail dialog(nullptr, mail);
+    dialog.Show();
+    UserClick(dialog.SendTestMailButton);
+    if (c.late) {
+      ASSERT_TRUE(PumpUntil([&] { return ResultText(dialog) != ""; }));
+      EXPECT_EQ(ResultText(dialog), c.awaiting);
+      // The composer is open: the window takes the user's typing, and the test button its click.
+      EXPECT_TRUE(dialog.SendTestMailButton->Enabled());
+      UserRetype(dialog.SubjectEdit, "Cellar");
+      EXPECT_EQ(dialog.SubjectEdit->Text(), "Cellar");
+      bin.Write("release", "");
+    }
+    ASSERT_TRUE(PumpUntil([&] { return ResultText(dialog) == c.verdict; })) << ResultText(dialog);
+    EXPECT_TRUE(dialog.SendTestMailButton->Enabled());
+    mail.WaitIdle();
+  }
   EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(archive.Audit.Events().empty());  // a test mail is quiet
 }
 
 // The dialog may close while its test mail is still on its way.

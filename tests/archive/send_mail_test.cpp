@@ -4,8 +4,12 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -212,8 +216,8 @@ TEST_F(SendMailTest, ServerRefusalsAndStallsAreFailuresWithTheServersAnswer) {
     std::atomic<int> results{0};
     bool sent = true;
     std::string error;
-    mail.PostMail("alarm", 7, false, [&](bool ok, const std::string& e) {
-      sent = ok;
+    mail.PostMail("alarm", 7, false, [&](TMailState state, const std::string& e) {
+      sent = state != TMailState::Failed;
       error = e;
       ++results;
     });
@@ -269,42 +273,150 @@ TEST_F(SendMailTest, DesktopHandOffGoesToTheMailProgramOnPath) {
   EXPECT_EQ(events[2].Kind, K::DeviceAlarmEmailError);
 }
 
-// The mail program's composer stays open (until the test lets it go or its folder goes, 15 s at
-// most): queued alarm mails are handed over one after the other without waiting for it, and the
-// audit trail says that they were handed to the mail program, under the event number of a sent
-// mail.
-TEST_F(SendMailTest, QueuedDesktopMailsNeitherWaitForTheComposerNorClaimToBeSent) {
+// A stand-in for xdg-email first on PATH, for the test's lifetime. It exits with the code in the
+// file "code" beside it, saying why on its error output when that is not 0; while the file
+// "late" is there it keeps the mail (a composer left open) until the file "release" comes, 60 s
+// at most.
+class FakeMailTool {
+public:
+  FakeMailTool() {
+    bin.Write("xdg-email",
+              "#!/bin/sh\n"
+              "d=$(dirname \"$0\")\n"
+              "echo \"$*\" >> \"$d/handed\"\n"
+              "i=0\n"
+              "while [ -d \"$d\" ] && [ -e \"$d/late\" ] && [ ! -e \"$d/release\" ] && [ $i -lt 600 ]; do\n"
+              "  sleep 0.1; i=$((i+1))\n"
+              "done\n"
+              "c=$(cat \"$d/code\")\n"
+              "[ \"$c\" = 0 ] || echo \"xdg-email: the mail client gave up\" >&2\n"
+              "exit $c\n");
+    chmod(bin.File("xdg-email").c_str(), 0700);
+    Set(0, false);
+    setenv("PATH", (bin.Path() + ":" + old_path).c_str(), 1);
+  }
+  ~FakeMailTool() {
+    Release();
+    setenv("PATH", old_path.c_str(), 1);
+  }
+  void Set(int code, bool late) {
+    std::filesystem::remove(bin.File("release"));
+    bin.Write("code", std::to_string(code) + "\n");
+    if (late)
+      bin.Write("late", "");
+    else
+      std::filesystem::remove(bin.File("late"));
+  }
+  void Release() { bin.Write("release", ""); }
+  int Handed() const {
+    const std::string all = std::filesystem::exists(bin.File("handed")) ? bin.Read("handed") : "";
+    return static_cast<int>(std::count(all.begin(), all.end(), '\n'));
+  }
+
   test::TempDir bin;
-  bin.Write("xdg-email",
-            "#!/bin/sh\n"
-            "d=$(dirname \"$0\")\n"
-            "echo \"$*\" >> \"$d/handed\"\n"
-            "i=0\n"
-            "while [ -d \"$d\" ] && [ ! -e \"$d/release\" ] && [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done\n"
-            "exit 0\n");
-  chmod(bin.File("xdg-email").c_str(), 0700);
-  struct PathFirst {
-    std::string old = getenv("PATH") ? getenv("PATH") : "";
-    explicit PathFirst(const std::string& dir) { setenv("PATH", (dir + ":" + old).c_str(), 1); }
-    ~PathFirst() { setenv("PATH", old.c_str(), 1); }
-  } path_first(bin.Path());
-  struct Release {
-    test::TempDir& dir;
-    ~Release() { dir.Write("release", ""); }
-  } release{bin};
-  TSendMail mail;
-  // A short wait for the program's verdict: the composer stays open far beyond it all the same.
-  mail.DesktopWaitMs = 300;
-  TMailSettings s;
-  s.UseSmtp = false;
-  s.Recipient = "ann@example.com";
-  mail.SetSettings(s);
-  const auto start = std::chrono::steady_clock::now();
-  mail.PostAlarmMail("Alarm 1", 7);
-  mail.PostAlarmMail("Alarm 2", 7);
-  mail.WaitIdle();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
-  EXPECT_EQ(mail.LastError(), "");
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+};
+
+// What a queued mail was told, in order.
+struct MailOutcomes {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<std::pair<TMailState, std::string>> told;
+  TMailDone Done() {
+    return [this](TMailState state, const std::string& error) {
+      std::lock_guard lock(mutex);
+      told.emplace_back(state, error);
+      cv.notify_all();
+    };
+  }
+  // Waits (a minute at most) until n states came; the states then.
+  std::vector<std::pair<TMailState, std::string>> WaitFor(size_t n) {
+    std::unique_lock lock(mutex);
+    cv.wait_for(lock, std::chrono::seconds(60), [&] { return told.size() >= n; });
+    return told;
+  }
+};
+
+// The desktop's mail program decides how an alarm mail went, whenever it ends: a failure at once
+// or after its composer was open is recorded as failed with its reason (and is the last error), a
+// success as handed over; a mail it still has is reported awaiting, and nothing is recorded
+// before its verdict.
+TEST_F(SendMailTest, TheDesktopMailProgramsVerdictIsRecordedWheneverItEnds) {
+  FakeMailTool tool;
+  const std::string failure = "The desktop's mail program failed. xdg-email: the mail client gave up";
+  struct Case {
+    const char* name;
+    int code;
+    bool late;
+    TMailState state;
+    std::string error;
+  } cases[] = {{"fails at once", 4, false, TMailState::Failed, failure},
+               {"fails late", 4, true, TMailState::Failed, failure},
+               {"succeeds late", 0, true, TMailState::Handed, ""},
+               {"succeeds at once", 0, false, TMailState::Handed, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    archive_.Audit.ClearEvents();
+    tool.Set(c.code, c.late);
+    TSendMail mail;
+    // The verdict of a program that ends at once is waited for; one left open is not.
+    mail.DesktopWaitMs = c.late ? 100 : 60000;
+    TMailSettings s;
+    s.UseSmtp = false;
+    s.Recipient = "ann@example.com";
+    mail.SetSettings(s);
+    MailOutcomes outcomes;
+    mail.PostMail("Alarm", 7, false, outcomes.Done());
+    if (c.late) {
+      const auto first = outcomes.WaitFor(1);
+      ASSERT_EQ(first.size(), 1u);
+      EXPECT_EQ(first[0].first, TMailState::Awaiting);
+      mail.WaitIdle();
+      EXPECT_TRUE(archive_.Audit.Events().empty());
+      EXPECT_EQ(mail.LastError(), "");
+      tool.Release();
+    }
+    const auto told = outcomes.WaitFor(c.late ? 2 : 1);
+    ASSERT_EQ(told.size(), c.late ? 2u : 1u);
+    EXPECT_EQ(told.back(), std::make_pair(c.state, c.error));
+    EXPECT_EQ(mail.LastError(), c.error);
+    const auto events = archive_.Audit.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Subject, "7");
+    if (c.state == TMailState::Failed) {
+      EXPECT_EQ(events[0].Kind, K::DeviceAlarmEmailError);
+      EXPECT_EQ(events[0].Comment, failure);
+    } else {
+      EXPECT_EQ(events[0].Kind, K::DeviceAlarmEmail);
+      EXPECT_EQ(events[0].Comment, "The desktop's mail program cannot confirm that the mail was sent");
+    }
+  }
+}
+
+// The mail program's composer stays open: queued alarm mails are handed over one after the other
+// without waiting for it; when the sender ends (the program closes) with the composers still
+// open, the audit trail says that they were handed to the mail program, under the event number
+// of a sent mail.
+TEST_F(SendMailTest, QueuedDesktopMailsNeitherWaitForTheComposerNorClaimToBeSent) {
+  FakeMailTool tool;
+  tool.Set(0, true);
+  {
+    TSendMail mail;
+    // A short wait for the program's verdict: the composer stays open far beyond it all the same.
+    mail.DesktopWaitMs = 300;
+    TMailSettings s;
+    s.UseSmtp = false;
+    s.Recipient = "ann@example.com";
+    mail.SetSettings(s);
+    MailOutcomes outcomes;
+    mail.PostMail("Alarm 1", 7, false, outcomes.Done());
+    mail.PostMail("Alarm 2", 7, false, outcomes.Done());
+    mail.WaitIdle();
+    EXPECT_EQ(outcomes.WaitFor(2), (std::vector<std::pair<TMailState, std::string>>{{TMailState::Awaiting, ""},
+                                                                                    {TMailState::Awaiting, ""}}));
+    EXPECT_EQ(mail.LastError(), "");
+    EXPECT_TRUE(archive_.Audit.Events().empty());
+  }
   const auto events = archive_.Audit.Events();
   ASSERT_EQ(events.size(), 2u);
   for (const auto& e : events) {
@@ -315,6 +427,7 @@ TEST_F(SendMailTest, QueuedDesktopMailsNeitherWaitForTheComposerNorClaimToBeSent
               "Alarm e-mail handed to the mail program");
   }
   EXPECT_EQ(static_cast<int>(K::DeviceAlarmEmail), 21);
+  EXPECT_EQ(tool.Handed(), 2);
 }
 
 }  // namespace

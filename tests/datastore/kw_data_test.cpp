@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -343,13 +345,21 @@ TEST_F(KwDataTest, DataFileRoundTripAndFailures) {
     EXPECT_EQ(e.Message().rfind("dat_UncompatibleFormat\r\n", 0), 0u) << e.Message();
   }
 
-  // A write that fails keeps the stored file and raises the out-of-disc error.
+  // A write that fails keeps the stored file and raises the stream's error with the system's
+  // reason: a file that cannot take the place of a folder is no full disk.
   const std::string stored = dir_.Read("Test.QVR");
   std::filesystem::create_directory(dir_.File("Dir.QVR"));
   TFdtData blocked(Dir(), channels_.get(), &rec_, "Dir");
   blocked.NewBuffer();
   Insert(blocked, At(1, 2, 2007, 8), 10);
-  EXPECT_THROW(blocked.Flush(), EDatOutOfDiscError);
+  try {
+    blocked.Flush();
+    ADD_FAILURE();
+  } catch (const EDatOutOfDiscError& e) {
+    ADD_FAILURE() << e.Message();
+  } catch (const EStreamError& e) {
+    EXPECT_EQ(e.Reason(), std::strerror(EISDIR)) << e.Message();
+  }
   EXPECT_TRUE(blocked.Modified());
   EXPECT_EQ(dir_.Read("Test.QVR"), stored);
 }

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "support/temp_dir.h"
@@ -128,6 +131,71 @@ TEST_F(DesktopMailTest, AComposerThatStaysOpenHoldsNothingUp) {
   while (std::filesystem::exists(proc) && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(std::filesystem::exists(proc)) << "the ended program was not reaped";
+}
+
+// A started program's verdict comes whenever it ends: at once or after its composer was open,
+// with its exit code as the result and, for a failure, the last line of its error output.
+TEST_F(DesktopMailTest, TheVerdictComesWhenTheProgramEnds) {
+  dir_.Write("tool",
+             "#!/bin/sh\n"
+             "d=$(dirname \"$0\")\n"
+             "i=0\n"
+             "while [ -e \"$d/late\" ] && [ ! -e \"$d/release\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+             "if [ \"$(cat \"$d/code\")\" != 0 ]; then\n"
+             "  printf 'tool: first line\\n\\n  tool: \\001the reason \\374ber \\n\\n' >&2\n"
+             "fi\n"
+             "exit $(cat \"$d/code\")\n");
+  chmod(dir_.File("tool").c_str(), 0700);
+  struct Case {
+    int code;
+    bool late;
+    TDesktopMailResult result;
+    const char* detail;
+  } cases[] = {{4, false, TDesktopMailResult::ActionFailed, "tool:  the reason \u00fcber"},
+               {3, true, TDesktopMailResult::ToolMissing, "tool:  the reason \u00fcber"},
+               {0, true, TDesktopMailResult::Handed, ""},
+               {0, false, TDesktopMailResult::Handed, ""}};
+  TDesktopMail mail;
+  mail.To = {"a@example.org"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + (c.late ? " late" : " at once"));
+    SetCode(c.code);
+    std::filesystem::remove(dir_.File("release"));
+    if (c.late)
+      dir_.Write("late", "");
+    else
+      std::filesystem::remove(dir_.File("late"));
+    struct Told {
+      std::mutex mutex;
+      std::condition_variable cv;
+      int count = 0;
+      TDesktopMailVerdict verdict;
+    };
+    auto told = std::make_shared<Told>();
+    ASSERT_EQ(StartMailToDesktop(mail, dir_.File("tool"),
+                                 [told](const TDesktopMailVerdict& v) {
+                                   std::lock_guard lock(told->mutex);
+                                   ++told->count;
+                                   told->verdict = v;
+                                   told->cv.notify_all();
+                                 }),
+              TDesktopMailResult::Handed);
+    std::unique_lock lock(told->mutex);
+    if (c.late) {
+      // Still open: no verdict until the user is done with it.
+      EXPECT_FALSE(told->cv.wait_for(lock, std::chrono::milliseconds(300), [&] { return told->count > 0; }));
+      dir_.Write("release", "");
+    }
+    ASSERT_TRUE(told->cv.wait_for(lock, std::chrono::seconds(60), [&] { return told->count > 0; }));
+    EXPECT_EQ(told->verdict.Result, c.result);
+    EXPECT_EQ(told->verdict.Detail, c.detail);
+    EXPECT_EQ(told->count, 1);
+  }
+  // A start that fails is answered at once, and nobody is told later.
+  bool called = false;
+  EXPECT_EQ(StartMailToDesktop(mail, dir_.File("no-such-program"), [&](const TDesktopMailVerdict&) { called = true; }),
+            TDesktopMailResult::ProgramMissing);
+  EXPECT_FALSE(called);
 }
 
 TEST(DesktopMailProgramTest, DefaultsToXdgEmailAndCanBeReplaced) {

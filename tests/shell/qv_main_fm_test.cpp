@@ -941,6 +941,79 @@ TEST_F(MainWindow, AMemoryReadThatStoresNothingSaysWhyOnceAndOffersNothing) {
   EndProgram();
 }
 
+// A read whose data cannot be stored, into weeks that hold data already, on a full disk or in
+// sensor folders that refuse writes: the box names the cause as it is (no space, or the system's
+// own reason) and the audit trail gets no "read" event; a read that stores its data gets one.
+TEST_F(MainWindow, AReadThatCouldNotStoreItsDataSaysWhyAndIsNotRecordedAsRead) {
+  Answer = [](const std::string&, TMsgDlgButtons buttons) { return static_cast<int>((buttons & mbNo) ? mrNo : mrOk); };
+  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+  Answer = nullptr;
+  ASSERT_NE(module, nullptr) << Shown();
+  ASSERT_NE(AuditTrail, nullptr);
+  const auto reads = [&] {
+    AuditTrail->LoadSince(0);
+    const TDY_AuditEventList events = AuditTrail->Events();
+    std::vector<std::string> out;
+    for (int i = 0; i < events.Count(); ++i)
+      if (events.Get(i).Kind == TDY_AuditEventKind::DeviceData) out.push_back(events.Get(i).Subject);
+    return out;
+  };
+  // Each sensor's week of today holds a record of the night already: the read's records are
+  // merged into its file.
+  for (int slot = 1; slot <= 2; ++slot) {
+    TTavra2GSubMod* sub = module->GetSubModul(slot);
+    TDtRecord rec(sub->Channels()->ValueCount());
+    TKwData kw(sub->Dir(), sub->Channels(), &rec);
+    kw.NoIdent = true;
+    ASSERT_EQ(kw.NewBuffer(), drDone);
+    rec.Date = static_cast<uint16_t>(TodayDayNo());
+    rec.Time = 1;  // off the logger's minutes: a record of its own
+    for (int i = 0; i < rec.ValueCount(); ++i) rec.SetValues(i, 1.0);
+    {
+      TDataLock lock(kw);
+      kw.InsertRecord(rec);
+    }
+    ASSERT_EQ(kw.Flush(), drDone);
+    ASSERT_EQ(StoredRecords(sub).size(), 1u);
+  }
+  TQVMainFm* w = QVMainFm;
+  for (const bool full_disk : {true, false}) {
+    SCOPED_TRACE(full_disk ? "full disk" : "read-only sensor folders");
+    shown.clear();
+    {
+      std::optional<test::FullDisk> full;
+      std::optional<test::ReadOnlyFolder> locked[2];
+      if (full_disk) {
+        full.emplace(module->Dir(), 1);
+      } else {
+        for (int slot = 1; slot <= 2; ++slot)
+          ASSERT_TRUE(locked[slot - 1].emplace(module->GetSubModul(slot)->Dir()).Refuses());
+      }
+      ReadAllMemoryFromTheToolbar(w);
+    }
+    ASSERT_EQ(shown.size(), 1u) << Shown();
+    if (full_disk) {
+      EXPECT_NE(shown[0].find(LoadResString("dat_OutOfDisc")), std::string::npos) << Shown();
+    } else {
+      EXPECT_NE(shown[0].find(std::strerror(EACCES)), std::string::npos) << Shown();
+      EXPECT_EQ(shown[0].find(LoadResString("dat_OutOfDisc")), std::string::npos) << Shown();
+    }
+    for (int slot = 1; slot <= 2; ++slot) {
+      EXPECT_NE(shown[0].find(module->GetSubModul(slot)->Dir()), std::string::npos) << Shown();
+      EXPECT_EQ(StoredRecords(module->GetSubModul(slot)).size(), 1u);
+    }
+    EXPECT_EQ(reads(), std::vector<std::string>{});
+  }
+
+  shown.clear();
+  ReadAllMemoryFromTheToolbar(w);
+  EXPECT_EQ(shown, std::vector<std::string>{LoadResString("deh_SwitchToCurData")}) << Shown();
+  for (int slot = 1; slot <= 2; ++slot)
+    EXPECT_EQ(StoredRecords(module->GetSubModul(slot)).size(), static_cast<size_t>(kMemSamples) + 1) << Shown();
+  EXPECT_EQ(reads(), std::vector<std::string>{std::to_string(module->Kennung())});
+  EndProgram();
+}
+
 // A first read of a logger's memory whose logger cannot be stored, on a full disk or in a home
 // that refuses writes, leaves no module and says which file and why, apart from the abort line;
 // once the disk takes it, the next read stores the logger in exactly one module.

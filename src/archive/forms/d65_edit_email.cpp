@@ -45,12 +45,12 @@ int32_t DecimalPort(const std::string& text) {
 
 }  // namespace
 
-// What the sender's thread hands back to the window.
+// What the sender hands back to the window: how the test mail went, perhaps twice (a mail that
+// the desktop's mail program still has, then its verdict).
 struct TD65_EditEmail::TTestState {
-  // Set before the mail is posted: the desktop's mail program takes it, and cannot confirm it.
-  bool handed_over = false;
-  std::mutex mutex;  // guards sent and error; a leaf lock
-  bool sent = false;
+  std::mutex mutex;   // guards the rest; a leaf lock
+  bool told = false;  // a state came that the window has not shown yet
+  TMailState state = TMailState::Failed;
   std::string error;
 };
 
@@ -190,7 +190,11 @@ TD65_EditEmail::TD65_EditEmail(TComponent* owner, TSendMail& mail) : TForm(owner
     applying_ = false;
   };
   AddTextMemo->OnChange = [this](TComponent*) { Changed(); };
-  SmtpAuthRequiredCheckBox->OnClick = [this](TComponent*) { Changed(); };
+  // User and password can be typed as soon as the server asks for them.
+  SmtpAuthRequiredCheckBox->OnClick = [this](TComponent*) {
+    Changed();
+    ApplyMode(UseSMTPCheckBox->Checked());
+  };
   SendTestMailButton->OnClick = [this](TComponent*) { SendTestMail(); };
   OkButton->OnClick = [this](TComponent*) {
     NoteUserActivity();
@@ -272,13 +276,13 @@ void TD65_EditEmail::SendTestMail() {
   TestResultEdit->SetVisible(true);
   SendTestMailButton->SetEnabled(false);
   auto state = std::make_shared<TTestState>();
-  state->handed_over = !mail_.Settings().UseSmtp;
   test_ = state;
   HWND wnd = wnd_;
-  mail_.PostMail("Test-Email !", 0, true, [state, wnd](bool sent, const std::string& error) {
+  mail_.PostMail("Test-Email !", 0, true, [state, wnd](TMailState sent, const std::string& error) {
     {
       std::lock_guard lock(state->mutex);
-      state->sent = sent;
+      state->told = true;
+      state->state = sent;
       state->error = error;
     }
     // The window may be gone by now; then the post finds no window and nothing happens.
@@ -288,18 +292,26 @@ void TD65_EditEmail::SendTestMail() {
 
 void TD65_EditEmail::TestMailDone() {
   if (!test_) return;
-  bool sent;
+  TMailState state;
   std::string error;
-  const bool handed_over = test_->handed_over;
   {
     std::lock_guard lock(test_->mutex);
-    sent = test_->sent;
+    // An earlier message has shown this state already.
+    if (!test_->told) return;
+    test_->told = false;
+    state = test_->state;
     error = test_->error;
   }
-  test_.reset();
-  // A failure shows why: the send's own error, which is what it left as the last error.
-  TestResultEdit->SetLinesText(!sent ? error
-                                     : LoadResString(handed_over ? "DY_EmailTestHandedOver" : "DY_EmailTestOK"));
+  // A failure shows why: the send's own error, which is what it left as the last error. The
+  // desktop's mail program that still has the mail decides later, and the field follows it.
+  switch (state) {
+    case TMailState::Sent: TestResultEdit->SetLinesText(LoadResString("DY_EmailTestOK")); break;
+    case TMailState::Handed: TestResultEdit->SetLinesText(LoadResString("DY_EmailTestHandedOver")); break;
+    case TMailState::Awaiting: TestResultEdit->SetLinesText(LoadResString("DY_EmailTestAwaiting")); break;
+    case TMailState::Failed: TestResultEdit->SetLinesText(error); break;
+  }
+  if (state != TMailState::Awaiting) test_.reset();
+  // A composer left open holds up no further test.
   SendTestMailButton->SetEnabled(true);
 }
 

@@ -38,7 +38,8 @@ public:
   TButton* OkButton;
   TButton* CancelButton;
 
-  // Enables the SMTP controls with smtp; user and password follow the log-on check box.
+  // Enables the SMTP controls with smtp; user and password follow the log-on check box (also
+  // at once, when the user ticks it).
   void ApplyMode(bool smtp);
   // Copies the controls into the sender and saves them. A port that is not a decimal integer
   // is shown as an error and nothing is copied: false, the dialog stays open.

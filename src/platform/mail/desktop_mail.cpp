@@ -4,11 +4,18 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/rtl/text_encoding.h"
 
 extern char** environ;
 
@@ -35,14 +42,67 @@ struct SpawnActions {
   SpawnActions& operator=(const SpawnActions&) = delete;
 };
 
-// A program left running is waited for on a thread of its own, so that it leaves no zombie
-// and nobody waits for it.
-void ReapLater(pid_t pid) {
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+// The error output of a started program: a file in memory, read once the program has ended.
+// Programs it starts keep writing their own messages there: the file is then sealed, so that
+// their writes fail quietly instead of filling memory nobody reads.
+class ErrorOutput {
+public:
+  ErrorOutput() : fd_(memfd_create("qv-mail-errors", MFD_CLOEXEC | MFD_ALLOW_SEALING)) {}
+  ~ErrorOutput() {
+    if (fd_ < 0) return;
+    fcntl(fd_, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SEAL);
+    close(fd_);
+  }
+  ErrorOutput(const ErrorOutput&) = delete;
+  ErrorOutput& operator=(const ErrorOutput&) = delete;
+  // Without one, the program writes to ours, as any program would.
+  int Fd() const { return fd_; }
+  // The last line written that holds more than blanks, as text of one line.
+  std::string LastLine() const {
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || st.st_size <= 0) return std::string();
+    constexpr off_t kTail = 4096;
+    const off_t from = std::max<off_t>(0, st.st_size - kTail);
+    std::string tail(static_cast<size_t>(st.st_size - from), '\0');
+    const ssize_t got = pread(fd_, tail.data(), tail.size(), from);
+    tail.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    std::string line;
+    size_t end = tail.size();
+    while (end > 0 && line.empty()) {
+      const size_t start = tail.find_last_of('\n', end - 1);
+      const size_t first = start == std::string::npos ? 0 : start + 1;
+      line = tail.substr(first, end - first);
+      for (char& ch : line)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = ' ';
+      const size_t a = line.find_first_not_of(' ');
+      line = a == std::string::npos ? std::string() : line.substr(a, line.find_last_not_of(' ') - a + 1);
+      end = start == std::string::npos ? 0 : start;
     }
-  }).detach();
+    // A message in the desktop's eight-bit code page is shown as its characters.
+    if (!IsValidUtf8(line)) line = Cp1252ToUtf8(line);
+    constexpr size_t kMax = 300;
+    if (line.size() > kMax) {
+      size_t cut = kMax;
+      while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+      line = line.substr(0, cut) + "...";
+    }
+    return line;
+  }
+
+private:
+  int fd_;
+};
+
+TDesktopMailResult ResultOfExit(int status) {
+  if (!WIFEXITED(status)) return TDesktopMailResult::Failed;
+  switch (WEXITSTATUS(status)) {
+    case 0: return TDesktopMailResult::Handed;
+    case 1: return TDesktopMailResult::SyntaxError;
+    case 2: return TDesktopMailResult::FileMissing;
+    case 3: return TDesktopMailResult::ToolMissing;
+    case 4: return TDesktopMailResult::ActionFailed;
+    default: return TDesktopMailResult::Failed;
+  }
 }
 }  // namespace
 
@@ -72,7 +132,7 @@ std::vector<std::string> DesktopMailArguments(const TDesktopMail& mail) {
   return args;
 }
 
-TDesktopMailResult HandMailToDesktop(const TDesktopMail& mail, const std::string& program, int32_t wait_ms) {
+TDesktopMailResult StartMailToDesktop(const TDesktopMail& mail, const std::string& program, TDesktopMailEnd on_end) {
   for (const auto* list : {&mail.To, &mail.Cc, &mail.Bcc})
     for (const std::string& a : *list)
       if (!IsPlainRecipient(a)) return TDesktopMailResult::InvalidRecipient;
@@ -84,9 +144,11 @@ TDesktopMailResult HandMailToDesktop(const TDesktopMail& mail, const std::string
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  // The mail program gets no input of ours.
+  // The mail program gets no input of ours; its error output tells why it failed.
+  auto errors = std::make_shared<ErrorOutput>();
   SpawnActions file_actions;
   posix_spawn_file_actions_addopen(&file_actions.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (errors->Fd() >= 0) posix_spawn_file_actions_adddup2(&file_actions.actions, errors->Fd(), STDERR_FILENO);
   pid_t pid = 0;
   const bool search_path = program.find('/') == std::string::npos;
   int err = search_path ? posix_spawnp(&pid, program.c_str(), &file_actions.actions, nullptr, argv.data(), environ)
@@ -95,29 +157,40 @@ TDesktopMailResult HandMailToDesktop(const TDesktopMail& mail, const std::string
   if (err == ENOENT || err == EACCES || err == ENOEXEC || err == ENOTDIR) return TDesktopMailResult::ProgramMissing;
   if (err != 0) return TDesktopMailResult::Failed;
 
+  // Waited for on a thread of its own, so that it leaves no zombie and nobody waits for it.
+  std::thread([pid, errors, on_end = std::move(on_end)] {
+    int status = 0;
+    pid_t done;
+    while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    TDesktopMailVerdict verdict;
+    verdict.Result = done == pid ? ResultOfExit(status) : TDesktopMailResult::Failed;
+    if (verdict.Result != TDesktopMailResult::Handed) verdict.Detail = errors->LastLine();
+    if (on_end) on_end(verdict);
+  }).detach();
+  return TDesktopMailResult::Handed;
+}
+
+TDesktopMailResult HandMailToDesktop(const TDesktopMail& mail, const std::string& program, int32_t wait_ms) {
   // A program that ends within the wait gives its verdict; one that stays has opened the
   // composer, which may stay open for as long as the user likes.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
-  int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) return TDesktopMailResult::Failed;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ReapLater(pid);
-      return TDesktopMailResult::Handed;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (!WIFEXITED(status)) return TDesktopMailResult::Failed;
-  switch (WEXITSTATUS(status)) {
-    case 0: return TDesktopMailResult::Handed;
-    case 1: return TDesktopMailResult::SyntaxError;
-    case 2: return TDesktopMailResult::FileMissing;
-    case 3: return TDesktopMailResult::ToolMissing;
-    case 4: return TDesktopMailResult::ActionFailed;
-    default: return TDesktopMailResult::Failed;
-  }
+  struct Wait {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    TDesktopMailResult result = TDesktopMailResult::Handed;
+  };
+  auto wait = std::make_shared<Wait>();
+  const TDesktopMailResult started = StartMailToDesktop(mail, program, [wait](const TDesktopMailVerdict& v) {
+    std::lock_guard lock(wait->mutex);
+    wait->done = true;
+    wait->result = v.Result;
+    wait->ended.notify_all();
+  });
+  if (started != TDesktopMailResult::Handed) return started;
+  std::unique_lock lock(wait->mutex);
+  wait->ended.wait_for(lock, std::chrono::milliseconds(std::max(wait_ms, 0)), [&] { return wait->done; });
+  return wait->done ? wait->result : TDesktopMailResult::Handed;
 }
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 // Hands a mail to the desktop's mail program through xdg-email, which opens it in the user's mail
 // client for sending. The program is started with an argument vector, never through a shell.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,26 @@ bool IsPlainRecipient(const std::string& recipient);
 // The arguments after the program name.
 std::vector<std::string> DesktopMailArguments(const TDesktopMail& mail);
 
+// What the program said when it ended: its exit code as a result and, when it failed, the last
+// line it wrote to its error output (its own words on why; empty when it wrote none).
+struct TDesktopMailVerdict {
+  TDesktopMailResult Result = TDesktopMailResult::Handed;
+  std::string Detail;
+};
+using TDesktopMailEnd = std::function<void(const TDesktopMailVerdict&)>;
+
+// Starts the program and returns at once. A mail that cannot be started answers its failure and
+// on_end is never called. Otherwise Handed: on_end then runs once, on a thread of its own, with
+// the program's verdict when it ends, however long its composer stays open.
+TDesktopMailResult StartMailToDesktop(const TDesktopMail& mail, const std::string& program, TDesktopMailEnd on_end);
+
 // How long the hand-off waits for the program's verdict by default, in milliseconds. A mail
 // program may keep its composer open until the user closes it: the hand-off never waits for that.
 inline constexpr int32_t DesktopMailWaitMs = 3000;
 
 // Starts the program and waits at most wait_ms for its exit code. A program still running then
-// has the mail open (Handed); it is left to run and is reaped when it ends.
+// has the mail open (Handed); it is left to run and is reaped when it ends. For a caller that has
+// nobody to tell a later verdict; StartMailToDesktop hands it on.
 TDesktopMailResult HandMailToDesktop(const TDesktopMail& mail, const std::string& program = DesktopMailProgram(),
                                      int32_t wait_ms = DesktopMailWaitMs);
 
