@@ -311,7 +311,7 @@ namespace {
 
 // A new node's folder is built under a hidden name beside its final one and renamed when its
 // files are complete; a crash leaves such a folder, which no load takes for a device.
-constexpr const char* kBuildPrefix = ".~qvnew-";
+constexpr const char* kBuildPrefix = TAtomicRewriteSet::NewFolder::Prefix;
 
 // A folder that could not be made or named: the folder and the system's reason.
 [[noreturn]] void RaiseIoError(int err, const std::string& folder) {
@@ -389,14 +389,18 @@ bool TDevice::SetUpDevice(const std::function<void()>& complete) {
     }
     dir_ = building + "/";
     // From here on the node takes children, and what they and the node write goes into the
-    // folder being built.
+    // folder being built, whole and at once, also inside a set of rewrites.
     is_new_ = false;
-    SetUpContents();
-    if (complete) complete();
-    WriteIni();
+    {
+      const TAtomicRewriteSet::NewFolder whole(building);
+      SetUpContents();
+      if (complete) complete();
+      WriteIni();
+    }
     std::string why;
     if (!RenameNoReplace(building, folder, why)) RaiseIoError(errno, folder);
     renamed = true;
+    TAtomicRewriteSet::NewFolder::Placed(final_dir);
     MoveDirs(building + "/", final_dir);
     SyncFolder(parent_->dir_);
     ReopenData();

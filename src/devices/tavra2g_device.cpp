@@ -357,6 +357,23 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
     ee_image_.WriteBuffer(old_image.data(), static_cast<int32_t>(old_image.size()));
     // A module that knew no block before knows none now.
     for (const auto& [node, state] : old_states) node->SetEEState(state);
+    // A slot set up for the block holds no sensor now and goes with its folder: nothing of a
+    // block that was not stored stays.
+    std::vector<TTavra2GSubMod*> unused;
+    for (TTavra2GSubMod* sub : SubModuls())
+      if (sub->ModChanNum <= 0 && !sub->HasDataFiles() &&
+          std::none_of(old_states.begin(), old_states.end(), [sub](const auto& old) { return old.first == sub; }))
+        unused.push_back(sub);
+    for (TTavra2GSubMod* sub : unused) {
+      const std::string folder = sub->Dir();
+      Discard(sub);
+      try {
+        std::filesystem::remove_all(folder);
+      } catch (const std::exception&) {
+        // An unused slot folder is left: the next load goes by "EEPar.cfg" all the same.
+      }
+    }
+    if (!unused.empty()) DoTreeChange();
     throw;
   }
 }

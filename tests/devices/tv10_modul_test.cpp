@@ -461,6 +461,61 @@ TEST_F(Tv10Modul, ALoadAfterAStopBetweenTheRenamesGoesByEEParCfg) {
   }
 }
 
+// A weekly file without records in a slot's folder, as its sensor's logged data, which keeps the
+// slot from being taken by another sensor.
+void KeepData(const std::string& slot_dir) {
+  std::ofstream(slot_dir + KwFileNameOfKey(202450), std::ios::binary) << ReadFileBytes(slot_dir + "CHANNELS.CFG");
+}
+
+// The hidden leftovers of rewrites below folder: temporary files and folders being built.
+std::vector<std::string> HiddenBelow(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.path().filename().string().starts_with(".~")) out.push_back(e.path().string());
+  return out;
+}
+
+// A known logger that now reports another sensor in a slot stores the block as any other: the
+// new sensor gets a slot folder of its own, written whole in its final place, the former sensor's
+// folder stays for its data, and a load finds the slots as stored.
+TEST_F(Tv10Modul, AKnownLoggerWithAnotherSensorStoresItInASlotFolderOfItsOwn) {
+  Bytes block = kKind5;
+  block[80] = 5;  // slot 2: a dew point instead of the humidity
+  std::string dir, former_dir, new_dir;
+  {
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+    Fill(m->EEImage(), AsString(kKind5));
+    m->SaveEEParCfg();
+    dir = m->Dir();
+    former_dir = Slot(m, 2)->Dir();
+    // The former sensor logged data, so its slot is not reused.
+    KeepData(former_dir);
+    bool changed = false;
+    ASSERT_NO_THROW(m->TakeImage(AsString(block), changed, 0x21, 5));
+    EXPECT_TRUE(changed);
+    ASSERT_NE(Slot(m, 2)->Dir(), former_dir);
+    EXPECT_EQ(Slot(m, 2)->SensorType, 5);
+    new_dir = Slot(m, 2)->Dir();
+  }
+  EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+  EXPECT_EQ(ReadFileBytes(dir + "EEPar.cfg"), AsString(block));
+  EXPECT_EQ(HiddenBelow(home.Path()), std::vector<std::string>{});
+  EXPECT_NE(ReadFileBytes(new_dir + "Device.ini").find("ModChanNum=2\r\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(new_dir + "CHANNELS.CFG"));
+  EXPECT_TRUE(std::filesystem::exists(former_dir + "Device.ini"));
+
+  auto root = LoadRoot();
+  auto* m = dynamic_cast<TTv10Modul*>(root->GetChild(0));
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+  EXPECT_EQ(m->EEImage().Bytes(), AsString(block));
+  ASSERT_NE(Slot(m, 2), nullptr);
+  EXPECT_EQ(Slot(m, 2)->Dir(), new_dir);
+  EXPECT_EQ(Slot(m, 2)->SensorType, 5);
+  EXPECT_EQ(m->SubModuls().size(), 3u);
+}
+
 TEST_F(Tv10Modul, SlotsWithLoggedDataAreNeverReusedForAnotherSensor) {
   for (bool with_data : {true, false}) {
     SCOPED_TRACE(with_data);

@@ -324,6 +324,41 @@ TEST(AtomicFileStreamTest, ARewriteSetChangesItsFilesTogether) {
   }
 }
 
+// A new folder built inside a set, under a name of its own, is written at once and whole, there
+// and, once renamed into its place, until the set ends: a rewrite held back there would have no
+// file to go to. The set's other files still wait for its commit.
+TEST(AtomicFileStreamTest, ANewFolderInsideASetIsWrittenAtOnce) {
+  test::TempDir dir;
+  dir.Write("last.cfg", "old");
+  const std::string building = dir.File(std::string(TAtomicRewriteSet::NewFolder::Prefix) + "DL003-0");
+  const std::string placed = dir.File("DL003");
+  {
+    TAtomicRewriteSet set;
+    ASSERT_EQ(::mkdir(building.c_str(), 0777), 0);
+    {
+      const TAtomicRewriteSet::NewFolder whole(building);
+      WriteFileAtomic(building + "/Device.ini", "set up");
+      WriteFileAtomic(building + "/Device.ini", "complete");
+      EXPECT_FALSE(set.Staged(building + "/Device.ini"));
+    }
+    std::string why;
+    ASSERT_TRUE(RenameNoReplace(building, placed, why)) << why;
+    TAtomicRewriteSet::NewFolder::Placed(placed);
+    WriteFileAtomic(placed + "/Device.ini", "its sensor");
+    WriteFileAtomic(dir.File("last.cfg"), "new");
+    EXPECT_FALSE(set.Staged(placed + "/Device.ini"));
+    EXPECT_TRUE(set.Staged(dir.File("last.cfg")));
+    EXPECT_EQ(dir.Read("DL003/Device.ini"), "its sensor");
+    EXPECT_EQ(dir.Read("last.cfg"), "old");
+    set.Commit();
+  }
+  EXPECT_EQ(dir.Read("last.cfg"), "new");
+  std::set<std::string> left;
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir.Path()))
+    left.insert(std::filesystem::relative(e.path(), dir.Path()).string());
+  EXPECT_EQ(left, (std::set<std::string>{"DL003", "DL003/Device.ini", "last.cfg"}));
+}
+
 // Failed writes say which file and why, also when the stream itself raises the short write.
 TEST(AtomicFileStreamTest, WriteErrorsNameTheFileAndTheReason) {
   test::TempDir dir;

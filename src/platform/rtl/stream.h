@@ -227,10 +227,33 @@ private:
 // beside the file, and Commit puts them all in place by renames, in the order they were staged
 // (a file staged again moves to the end). A rename over an existing file needs no room, so a full
 // disk refuses the set before any file changed. Without Commit the new files are removed and
-// every file stays as it was. A file new to its folder replaces nothing and is written at once.
-// A set opened inside another one joins it.
+// every file stays as it was. A file new to its folder replaces nothing and is written at once,
+// and so are the files of a new node's folder (NewFolder). A set opened inside another one joins
+// it.
 class TAtomicRewriteSet {
 public:
+  // While one lives on a thread, the files below folder (a new node's folder being built under a
+  // hidden name, which no load reads until it is renamed into place) are written at once, also
+  // in a set: they replace nothing that is read, and a file held back there would be left behind
+  // when the folder takes its final name. Its end flushes the folder.
+  class NewFolder {
+  public:
+    // The beginning of such a folder's name; a crash leaves a folder of this name behind.
+    static constexpr const char* Prefix = ".~qvnew-";
+    explicit NewFolder(const std::string& folder);
+    ~NewFolder();
+    NewFolder(const NewFolder&) = delete;
+    NewFolder& operator=(const NewFolder&) = delete;
+
+    // The folder took its final name, final_folder, inside this thread's set: the files below it
+    // are still written at once until the set ends, so that a stop before the set's end leaves
+    // the new node whole in its place, as its set-up made it.
+    static void Placed(const std::string& final_folder);
+
+  private:
+    std::string folder_;
+  };
+
   TAtomicRewriteSet();
   ~TAtomicRewriteSet();
   TAtomicRewriteSet(const TAtomicRewriteSet&) = delete;
@@ -259,6 +282,7 @@ private:
 
   bool outermost_ = false;
   std::vector<Entry> staged_;
+  std::vector<std::string> new_folders_;  // placed by NewFolder::Placed, with a trailing slash
   std::vector<std::function<void(bool)>> watchers_;
 };
 
