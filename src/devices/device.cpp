@@ -346,13 +346,6 @@ void RemoveStaleBuildFolders(const std::string& dir) {
   for (const std::string& folder : stale) RemoveFolder(folder);
 }
 
-void SyncFolder(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 bool TDevice::SetUpDevice() { return SetUpDevice(nullptr); }
@@ -402,7 +395,6 @@ bool TDevice::SetUpDevice(const std::function<void()>& complete) {
     renamed = true;
     TAtomicRewriteSet::NewFolder::Placed(final_dir);
     MoveDirs(building + "/", final_dir);
-    SyncFolder(parent_->dir_);
     ReopenData();
   } catch (...) {
     // A file of the folder being built is named where the user will look for it.
@@ -494,7 +486,7 @@ void TDevice::EraseChild(TDevice* child, bool confirm) {
   } catch (const std::exception&) {
     fail();
   }
-  if (std::rename(copy.c_str(), backup.c_str()) != 0) fail();
+  if (!RenameSynced(copy, backup)) fail();
 
   const int32_t kennung = child->kennung_;
   Discard(child);

@@ -385,6 +385,12 @@ void TTavra2GModul::LoadImage() {
     if (ee_image_.Size() > 0) {
       bool changed = false;
       ParseImage(ee_image_.Bytes(), changed, E2Version, tavra_typ_, true, &parsed);
+      // A stop between the renames that store a block can leave a file that follows from it (a
+      // tree text, a channel list) with the new block's names while the values read agree with
+      // "EEPar.cfg": each such file is brought in step too. A file in step is not written.
+      for (TTavra2GSubMod* sub : SubModuls()) sub->ChannelsInStep();
+      WriteIni();
+      for (TTavra2GSubMod* sub : SubModuls()) sub->WriteIni();
     }
   } catch (const std::exception& e) {
     if (parsed) {
@@ -465,6 +471,15 @@ void TTavra2GModul::ReadEEPar(TStream* stream, bool& changed, uint8_t e2_version
       changed = true;
     }
     candidate->ExtractSensTypeInfo(stream, &info, e2_version);
+    // A sub-module without data takes any sensor; a free one whose data was logged with this very
+    // sensor comes first, so that its data goes on in its folder (a stop while another sensor's
+    // block was being stored can leave the new sensor's sub-module in the slot).
+    if (!candidate->HasDataFiles())
+      for (TTavra2GSubMod* sub : SubModuls())
+        if (sub != candidate && free_for(sub) && sub->HasDataFiles() && sub->AcceptSensTypeInfo(&info)) {
+          candidate = sub;
+          break;
+        }
     if (!candidate->AcceptSensTypeInfo(&info)) {
       candidate = nullptr;
       for (TTavra2GSubMod* sub : SubModuls())
@@ -673,6 +688,26 @@ std::unique_ptr<TChannels> TTavra2GSubMod::CreateChannels() const {
     channels->Add(std::move(channel));
   }
   return channels;
+}
+
+void TTavra2GSubMod::ChannelsInStep() {
+  ForValueChannels([this](TChannel& c, int i) {
+    c.SetName(GetChanName(i).substr(0, 79));
+    c.SetSName(GetChanSName(i).substr(0, 20));
+    c.SetUnit(GetChanUnit(i).substr(0, 20));
+    c.SetDecimals(decimals_);
+    c.SetMin(val_min_);
+    c.SetMax(val_max_);
+    c.SetViewMin(view_min_);
+    c.SetViewMax(view_max_);
+    c.SetAlarmMin(alarm_min_);
+    c.SetAlarmMax(alarm_max_);
+    // A channel has a measurement kind or a calculation kind, not both.
+    if (meash_type_ != 0)
+      c.SetMeasType(meash_type_);
+    else
+      c.SetCalcType(calc_type_);
+  });
 }
 
 void TTavra2GSubMod::SetName(const std::string& name) {

@@ -689,4 +689,45 @@ void TAtomicWriteBatch::SyncFolders() {
   synced_.clear();
 }
 
+bool RenameSynced(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  const int err = errno;
+  const std::string to_folder = FolderOf(to), from_folder = FolderOf(from);
+  TAtomicWriteBatch::SyncRenamesIn(to_folder);
+  if (from_folder != to_folder) TAtomicWriteBatch::SyncRenamesIn(from_folder);
+  errno = err;
+  return true;
+}
+
+void RemoveRewriteLeftovers(const std::string& folder, const std::function<bool(const std::string& name)>& descend) {
+  std::string dir = folder.empty() ? std::string("./") : folder;
+  if (dir.back() != '/') dir += '/';
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const std::string prefix = TAtomicRewriteSet::NewFolder::Prefix;
+  std::vector<std::string> built, below;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = dir + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode)) {
+      if (TAtomicFileStream::IsTempFileName(name) && !IsLive(path)) ::unlink(path.c_str());
+    } else if (S_ISDIR(st.st_mode)) {
+      if (name.compare(0, prefix.size(), prefix) == 0) {
+        if (!IsLive(path + "/")) built.push_back(path);
+      } else if (!descend || descend(name)) {
+        below.push_back(path);
+      }
+    }
+  }
+  ::closedir(d);
+  for (const std::string& path : built) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  for (const std::string& path : below) RemoveRewriteLeftovers(path, descend);
+}
+
 }  // namespace qv

@@ -303,15 +303,27 @@ public:
   static TAtomicWriteBatch* Current();
   // Flushes the folders of the renames so far.
   void SyncFolders();
+  // Makes the renames into folder durable: now, or at the end of the thread's batch. Every
+  // rename that puts a file or folder in its place goes through here.
+  static void SyncRenamesIn(const std::string& folder);
 
 private:
   friend class TAtomicFileStream;
-  friend class TAtomicRewriteSet;
-  // Makes the renames into folder durable: now, or at the end of the thread's batch.
-  static void SyncRenamesIn(const std::string& folder);
   bool outermost_ = false;
   std::vector<std::string> synced_;   // folders to flush
   std::vector<std::string> cleaned_;  // folders already cleared of leftovers
 };
+
+// Renames from to to, replacing a file there, and makes the rename durable with the folders it
+// changed (through TAtomicWriteBatch::SyncRenamesIn). Answers false with errno set when the
+// rename failed.
+bool RenameSynced(const std::string& from, const std::string& to);
+
+// Removes what crashed rewrites left in folder and in the subfolders below it that descend
+// accepts by name (all when it is empty): the temporary files of atomic rewrites and the folders
+// of new nodes that were never renamed into place, whatever their age. Only for a program that
+// is alone on the folder, at its start; what this process is writing now is spared.
+void RemoveRewriteLeftovers(const std::string& folder,
+                            const std::function<bool(const std::string& name)>& descend = nullptr);
 
 }  // namespace qv
