@@ -287,11 +287,13 @@ bool CopyTreeWhole(const std::string& source, const std::string& target, std::st
     if (!CopyToTemp(source + tree.files[i], target + tree.files[i], temps[i], record, error)) return false;
   for (size_t i = 0; i < tree.files.size(); ++i)
     if (!SameBytes(source + tree.files[i], temps[i], target + tree.files[i], error)) return false;
+  // Each folder of the renames is flushed once, when the batch ends.
+  TAtomicWriteBatch renames;
   for (size_t i = 0; i < tree.files.size(); ++i) {
     const std::string path = target + tree.files[i];
     struct stat st {};
     const bool new_file = ::lstat(path.c_str(), &st) != 0;
-    if (::rename(temps[i].c_str(), path.c_str()) != 0) {
+    if (!RenameSynced(temps[i], path)) {
       error = "Cannot write file \"" + path + "\". " + Reason(errno);
       return false;
     }

@@ -15,6 +15,7 @@
 #include "base/ini_file2.h"
 #include "base/res_string.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 
@@ -373,7 +374,7 @@ void TMsgHandler::WriteDiagnose(const std::string& line) {
     if (size > 0 && static_cast<int64_t>(line.size()) + size + 2 > diagn_max_size_) {
       // The move replaces the one backup in a single step.
       const std::string backup = DiagnoseBackupName();
-      if (::rename(d.c_str(), backup.c_str()) != 0) {
+      if (!RenameSynced(d, backup)) {
         problem = "Error in TMsgHandler.WriteDiagnose: cannot rename \"" + d + "\" to \"" + backup +
                   "\": " + std::strerror(errno);
       }

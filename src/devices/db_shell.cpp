@@ -8,6 +8,7 @@
 #include "devices/app_hooks.h"
 #include "devices/visual_hooks.h"
 #include "platform/rtl/store_changed.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 
@@ -16,11 +17,20 @@ TDbShell* DbShell = nullptr;
 namespace {
 constexpr const char* Section = "DbShell";
 constexpr int MinComboWidth = 120;
+
+// A device's folder: "DL" and its id.
+bool IsDeviceFolder(const std::string& name) {
+  if (name.size() < 3 || (name[0] != 'D' && name[0] != 'd') || (name[1] != 'L' && name[1] != 'l')) return false;
+  return std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 }  // namespace
 
 TDbShell::TDbShell() : ini_file_name_(IniFileName) {
   data_globals_ = std::make_unique<TDataGlobals>();
   DataGlobals = data_globals_.get();
+  // What crashed rewrites left in the program folder and the device folders goes before the
+  // tree is loaded: the program is alone on them, so none of it is a write still going on.
+  RemoveRewriteLeftovers(ExePath, IsDeviceFolder);
   root_.reset(TDevice::CreateFromDir(nullptr, ExePath));
   root_->OnChange = [this](TDevice*) { RefreshDeviceList(); };
   root_->OnTreeChange = [this](TDevice* sender) { TreeChanged(sender); };

@@ -311,7 +311,7 @@ namespace {
 
 // A new node's folder is built under a hidden name beside its final one and renamed when its
 // files are complete; a crash leaves such a folder, which no load takes for a device.
-constexpr const char* kBuildPrefix = ".~qvnew-";
+constexpr const char* kBuildPrefix = TAtomicRewriteSet::NewFolder::Prefix;
 
 // A folder that could not be made or named: the folder and the system's reason.
 [[noreturn]] void RaiseIoError(int err, const std::string& folder) {
@@ -344,13 +344,6 @@ void RemoveStaleBuildFolders(const std::string& dir) {
   }
   ::closedir(d);
   for (const std::string& folder : stale) RemoveFolder(folder);
-}
-
-void SyncFolder(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -389,16 +382,19 @@ bool TDevice::SetUpDevice(const std::function<void()>& complete) {
     }
     dir_ = building + "/";
     // From here on the node takes children, and what they and the node write goes into the
-    // folder being built.
+    // folder being built, whole and at once, also inside a set of rewrites.
     is_new_ = false;
-    SetUpContents();
-    if (complete) complete();
-    WriteIni();
+    {
+      const TAtomicRewriteSet::NewFolder whole(building);
+      SetUpContents();
+      if (complete) complete();
+      WriteIni();
+    }
     std::string why;
     if (!RenameNoReplace(building, folder, why)) RaiseIoError(errno, folder);
     renamed = true;
+    TAtomicRewriteSet::NewFolder::Placed(final_dir);
     MoveDirs(building + "/", final_dir);
-    SyncFolder(parent_->dir_);
     ReopenData();
   } catch (...) {
     // A file of the folder being built is named where the user will look for it.
@@ -490,7 +486,7 @@ void TDevice::EraseChild(TDevice* child, bool confirm) {
   } catch (const std::exception&) {
     fail();
   }
-  if (std::rename(copy.c_str(), backup.c_str()) != 0) fail();
+  if (!RenameSynced(copy, backup)) fail();
 
   const int32_t kennung = child->kennung_;
   Discard(child);

@@ -357,6 +357,23 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
     ee_image_.WriteBuffer(old_image.data(), static_cast<int32_t>(old_image.size()));
     // A module that knew no block before knows none now.
     for (const auto& [node, state] : old_states) node->SetEEState(state);
+    // A slot set up for the block holds no sensor now and goes with its folder: nothing of a
+    // block that was not stored stays.
+    std::vector<TTavra2GSubMod*> unused;
+    for (TTavra2GSubMod* sub : SubModuls())
+      if (sub->ModChanNum <= 0 && !sub->HasDataFiles() &&
+          std::none_of(old_states.begin(), old_states.end(), [sub](const auto& old) { return old.first == sub; }))
+        unused.push_back(sub);
+    for (TTavra2GSubMod* sub : unused) {
+      const std::string folder = sub->Dir();
+      Discard(sub);
+      try {
+        std::filesystem::remove_all(folder);
+      } catch (const std::exception&) {
+        // An unused slot folder is left: the next load goes by "EEPar.cfg" all the same.
+      }
+    }
+    if (!unused.empty()) DoTreeChange();
     throw;
   }
 }
@@ -368,6 +385,12 @@ void TTavra2GModul::LoadImage() {
     if (ee_image_.Size() > 0) {
       bool changed = false;
       ParseImage(ee_image_.Bytes(), changed, E2Version, tavra_typ_, true, &parsed);
+      // A stop between the renames that store a block can leave a file that follows from it (a
+      // tree text, a channel list) with the new block's names while the values read agree with
+      // "EEPar.cfg": each such file is brought in step too. A file in step is not written.
+      for (TTavra2GSubMod* sub : SubModuls()) sub->ChannelsInStep();
+      WriteIni();
+      for (TTavra2GSubMod* sub : SubModuls()) sub->WriteIni();
     }
   } catch (const std::exception& e) {
     if (parsed) {
@@ -448,6 +471,15 @@ void TTavra2GModul::ReadEEPar(TStream* stream, bool& changed, uint8_t e2_version
       changed = true;
     }
     candidate->ExtractSensTypeInfo(stream, &info, e2_version);
+    // A sub-module without data takes any sensor; a free one whose data was logged with this very
+    // sensor comes first, so that its data goes on in its folder (a stop while another sensor's
+    // block was being stored can leave the new sensor's sub-module in the slot).
+    if (!candidate->HasDataFiles())
+      for (TTavra2GSubMod* sub : SubModuls())
+        if (sub != candidate && free_for(sub) && sub->HasDataFiles() && sub->AcceptSensTypeInfo(&info)) {
+          candidate = sub;
+          break;
+        }
     if (!candidate->AcceptSensTypeInfo(&info)) {
       candidate = nullptr;
       for (TTavra2GSubMod* sub : SubModuls())
@@ -656,6 +688,26 @@ std::unique_ptr<TChannels> TTavra2GSubMod::CreateChannels() const {
     channels->Add(std::move(channel));
   }
   return channels;
+}
+
+void TTavra2GSubMod::ChannelsInStep() {
+  ForValueChannels([this](TChannel& c, int i) {
+    c.SetName(GetChanName(i).substr(0, 79));
+    c.SetSName(GetChanSName(i).substr(0, 20));
+    c.SetUnit(GetChanUnit(i).substr(0, 20));
+    c.SetDecimals(decimals_);
+    c.SetMin(val_min_);
+    c.SetMax(val_max_);
+    c.SetViewMin(view_min_);
+    c.SetViewMax(view_max_);
+    c.SetAlarmMin(alarm_min_);
+    c.SetAlarmMax(alarm_max_);
+    // A channel has a measurement kind or a calculation kind, not both.
+    if (meash_type_ != 0)
+      c.SetMeasType(meash_type_);
+    else
+      c.SetCalcType(calc_type_);
+  });
 }
 
 void TTavra2GSubMod::SetName(const std::string& name) {

@@ -140,8 +140,10 @@ public:
   // story, and the error (naming the file and the reason) passes on.
   void TakeImage(const std::string& bytes, bool& changed, uint8_t e2_version, uint8_t kind);
   // After the folder was loaded: loads "EEPar.cfg" and parses it. A refused image is reported
-  // and left on disk; the module stays in state 0 without it. A file that differs from the
-  // image is rewritten to it; a failure of that is reported, and the module keeps the image.
+  // and left on disk; the module stays in state 0 without it. Every file that follows from the
+  // image (the module's and the slots' Device.ini with their tree texts, the slots' channel
+  // lists) and differs from it is rewritten to it; a failure of that is reported, and the module
+  // keeps the image.
   void LoadImage();
 
   void WriteEEPar(TStream* stream) override;
@@ -233,6 +235,10 @@ public:
   virtual std::string GetChanUnit(int index) const;
   // The list of a new sub-module: the pseudo-channels and GetChanCount value channels.
   std::unique_ptr<TChannels> CreateChannels() const;
+  // Gives the value channels everything they take from the sub-module (names, unit, decimals,
+  // ranges, alarm limits, kinds), in memory; its next WriteIni stores the list when that changed
+  // it.
+  void ChannelsInStep();
 
   // Peeks the slot's sensor type at the stream's position into info.
   virtual void ExtractSensTypeInfo(TStream* stream, TSensTypeInfo* info, uint8_t e2_version) = 0;

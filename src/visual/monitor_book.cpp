@@ -11,6 +11,7 @@
 #include "base/res_string.h"
 #include "base/select_dlg.h"
 #include "comm/process_window_service.h"
+#include "platform/rtl/stream.h"
 #include "platform/rtl/string_list.h"
 #include "visual/bit_monitor.h"
 #include "visual/ddt_monitor.h"
@@ -446,7 +447,7 @@ void TMonitorBook::SaveSession(bool show_failure) {
         ini.WriteInteger(kSessionSection, "Count", n);
       });
     }
-    fs::rename(temp, file);
+    if (!RenameSynced(temp, file)) throw std::system_error(errno, std::generic_category(), file);
   } catch (const std::exception& e) {
     fs::remove(temp, ec);
     // The user's pages are lost for the next start unless the user learns of it.

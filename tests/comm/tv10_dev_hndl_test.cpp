@@ -23,6 +23,7 @@
 #include "devices/db_shell.h"
 #include "devices/dev_class_registry.h"
 #include "datastore/dt_data.h"
+#include "datastore/kw_week.h"
 #include "devices/tv10_modul.h"
 #include "devices/tv10_sensor_info.h"
 #include "devices/tv10_sub_mod_ed0.h"
@@ -376,6 +377,69 @@ TEST(Tv10HandlerStore, AKnownLoggerOnADiskThatFillsUpAtAnyPointKeepsItsFilesInSt
   logger.ExpectStored();
   for (const std::string& change : ChangedFiles(logger.files, FilesBelow(m->Dir())))
     EXPECT_EQ(change.rfind("changed ", 0), 0u) << change;
+}
+
+// A known logger whose slot 2 now holds another sensor (changed elsewhere), read before with data,
+// is read as before: the new sensor gets a slot folder of its own, written whole in its final place, "EEPar.cfg" holds
+// the new block and nothing is left beside the files. On a disk that fills up at any point of
+// the read, every file of the logger stays as it was and the error names the file and the reason.
+TEST(Tv10HandlerStore, AKnownLoggerWithAnotherSensorGetsASlotFolderOfItsOwn) {
+  sim::SimConfig config = Logger(5);
+  config.burst = true;  // the line's pace is no part of this road
+  HandlerLine h(config);
+  h.RetryLateAnswers();
+  h.line.Handler().SetModes(0);  // no log of the handler's own on the full disk
+  ASSERT_TRUE(h.handler->ReadCfgAnonym(true, true)) << h.FirstWarning();
+  TTv10Modul* m = h.Module(0);
+  ASSERT_NE(m, nullptr);
+  const std::string cfg = m->EEImage().Bytes();
+  std::string other = cfg;
+  const size_t type_at = Tv10HeaderSize(2) + kTv10SlotPartSize;
+  ASSERT_NE(other[type_at], 5);
+  other[type_at] = 5;  // a dew point
+  const auto put = [m](const std::string& image) {
+    m->EEImage().Clear();
+    m->EEImage().WriteBuffer(image.data(), static_cast<int32_t>(image.size()));
+  };
+  put(other);
+  ASSERT_TRUE(h.handler->WriteConfig(m, true)) << h.FirstWarning();
+  put(cfg);
+  const std::string former = m->GetSubModul(2)->Dir();
+  // The former sensor logged data (a weekly file without records), so it keeps its sub-module.
+  std::ofstream(former + KwFileNameOfKey(202450), std::ios::binary) << ReadFile(former + "CHANNELS.CFG");
+  const auto files = FilesBelow(m->Dir());
+  int point = 1;
+  for (;; ++point) {
+    SCOPED_TRACE("full from call " + std::to_string(point));
+    h.line.Handler().messages.clear();
+    bool changed = false, read = false;
+    int refused = 0;
+    {
+      const test::FullDisk full(ExePath, point);
+      read = h.handler->ReadCfgDevice(m, true, changed, false);
+      refused = full.Refused();
+    }
+    if (refused == 0) {
+      EXPECT_TRUE(read) << h.FirstWarning();
+      break;
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(ChangedFiles(files, FilesBelow(m->Dir())), std::vector<std::string>{});
+    EXPECT_EQ(m->GetSubModul(2)->Dir(), former);
+    const std::string warning = h.FirstWarning();
+    EXPECT_NE(warning.find(m->Dir()), std::string::npos) << warning;
+    EXPECT_NE(warning.find(std::strerror(ENOSPC)), std::string::npos) << warning;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(point, 6);
+  EXPECT_EQ(ReadFile(m->Dir() + "EEPar.cfg"), h.LoggerImage());
+  auto* slot = dynamic_cast<TTv10SubModul*>(m->GetSubModul(2));
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->SensorType, 5);
+  EXPECT_NE(slot->Dir(), former);
+  EXPECT_NE(ReadFile(slot->Dir() + "Device.ini").find("ModChanNum=2\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(former + "Device.ini").find("ModChanNum=0\r\n"), std::string::npos);
+  for (const auto& [name, bytes] : FilesBelow(ExePath)) EXPECT_EQ(name.find("/.~"), std::string::npos) << name;
 }
 
 TEST(Tv10HandlerDevice, AnotherLoggerOnTheLineIsRefusedByName) {

@@ -15,11 +15,14 @@
 
 #include "datastore/kw_week.h"
 #include "device_fixture.h"
+#include "devices/db_shell.h"
 #include "devices/dev_handl_service.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
 #include "sim_config.h"
 #include "support/file_size_limit.h"
+#include "support/files_below.h"
+#include "support/full_disk.h"
 #include "support/read_only_folder.h"
 #include "tv10_golden_blocks.h"
 
@@ -459,6 +462,160 @@ TEST_F(Tv10Modul, ALoadAfterAStopBetweenTheRenamesGoesByEEParCfg) {
       EXPECT_NE(ReadFileBytes(slot_dir + "Device.ini").find("SName=Humid\r\n"), std::string::npos);
     }
   }
+}
+
+// A weekly file without records in a slot's folder, as its sensor's logged data, which keeps the
+// slot from being taken by another sensor.
+void KeepData(const std::string& slot_dir) {
+  std::ofstream(slot_dir + KwFileNameOfKey(202450), std::ios::binary) << ReadFileBytes(slot_dir + "CHANNELS.CFG");
+}
+
+// The hidden leftovers of rewrites below folder: temporary files and folders being built.
+std::vector<std::string> HiddenBelow(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.path().filename().string().starts_with(".~")) out.push_back(e.path().string());
+  return out;
+}
+
+// A known logger that now reports another sensor in a slot stores the block as any other: the
+// new sensor gets a slot folder of its own, written whole in its final place, the former sensor's
+// folder stays for its data, and a load finds the slots as stored.
+TEST_F(Tv10Modul, AKnownLoggerWithAnotherSensorStoresItInASlotFolderOfItsOwn) {
+  Bytes block = kKind5;
+  block[80] = 5;  // slot 2: a dew point instead of the humidity
+  std::string dir, former_dir, new_dir;
+  {
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+    Fill(m->EEImage(), AsString(kKind5));
+    m->SaveEEParCfg();
+    dir = m->Dir();
+    former_dir = Slot(m, 2)->Dir();
+    // The former sensor logged data, so its slot is not reused.
+    KeepData(former_dir);
+    bool changed = false;
+    ASSERT_NO_THROW(m->TakeImage(AsString(block), changed, 0x21, 5));
+    EXPECT_TRUE(changed);
+    ASSERT_NE(Slot(m, 2)->Dir(), former_dir);
+    EXPECT_EQ(Slot(m, 2)->SensorType, 5);
+    new_dir = Slot(m, 2)->Dir();
+  }
+  EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+  EXPECT_EQ(ReadFileBytes(dir + "EEPar.cfg"), AsString(block));
+  EXPECT_EQ(HiddenBelow(home.Path()), std::vector<std::string>{});
+  EXPECT_NE(ReadFileBytes(new_dir + "Device.ini").find("ModChanNum=2\r\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(new_dir + "CHANNELS.CFG"));
+  EXPECT_TRUE(std::filesystem::exists(former_dir + "Device.ini"));
+
+  auto root = LoadRoot();
+  auto* m = dynamic_cast<TTv10Modul*>(root->GetChild(0));
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+  EXPECT_EQ(m->EEImage().Bytes(), AsString(block));
+  ASSERT_NE(Slot(m, 2), nullptr);
+  EXPECT_EQ(Slot(m, 2)->Dir(), new_dir);
+  EXPECT_EQ(Slot(m, 2)->SensorType, 5);
+  EXPECT_EQ(m->SubModuls().size(), 3u);
+}
+
+// A stop, as by a kill, at any point while a known logger stores a new block: the next start
+// leaves nothing of the rewrite beside the logger's files and brings every file that follows
+// from "EEPar.cfg" in step with it, without a word. The logger's files are then those of the
+// block before (a new slot's folder, already in its place, may stay unused) or those of the new
+// block, and the start after that writes nothing. Blocks with other names and with another
+// sensor in slot 2.
+TEST_F(Tv10Modul, AStopAtAnyPointOfStoringABlockLeavesEveryFileInStepWithEEParCfg) {
+  const std::string old_ini = IniFileName;
+  IniFileName = home.File("quarvel.INI");
+  Bytes other_sensor = kKind5;
+  other_sensor[80] = 5;
+  const struct {
+    const char* name;
+    Bytes block;
+  } cases[] = {{"other names", Renamed("Attic", "Damp")}, {"another sensor", other_sensor}};
+  TempDir saved;
+  const auto copy_tree = [](const std::string& from, const std::string& to) {
+    for (const auto& e : std::filesystem::directory_iterator(to)) std::filesystem::remove_all(e.path());
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+  };
+  // A start of the program: the device tree loaded and, at the end, written back.
+  const auto start = [] { TDbShell shell; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
+    std::string dir, slot_dir, new_slot_dir;
+    {
+      auto root = LoadRoot();
+      TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+      Fill(m->EEImage(), AsString(kKind5));
+      m->SaveEEParCfg();
+      dir = m->Dir();
+      slot_dir = Slot(m, 2)->Dir();
+      // Slot 2's sensor logged data, so another sensor gets a slot of its own.
+      KeepData(slot_dir);
+    }
+    const std::string logger = dir.substr(home.Path().size(), dir.size() - home.Path().size() - 1);
+    start();
+    const auto before = Snapshot(logger);
+    copy_tree(home.Path(), saved.Path());
+    {
+      TDbShell shell;
+      auto* m = static_cast<TTv10Modul*>(shell.Root()->GetChild(0));
+      bool changed = false;
+      m->TakeImage(AsString(c.block), changed, 0x21, 5);
+      new_slot_dir = Slot(m, 2)->Dir();
+    }
+    start();
+    const auto after = Snapshot(logger);
+    ASSERT_NE(after, before);
+    int point = 1;
+    for (;; ++point) {
+      SCOPED_TRACE("stopped at call " + std::to_string(point));
+      copy_tree(saved.Path(), home.Path());
+      messages.clear();
+      bool stopped = false;
+      {
+        // The program's start and end are counted too.
+        const StoppedDisk stop(home.Path(), point);
+        {
+          TDbShell shell;
+          auto* m = static_cast<TTv10Modul*>(shell.Root()->GetChild(0));
+          try {
+            bool changed = false;
+            m->TakeImage(AsString(c.block), changed, 0x21, 5);
+          } catch (const std::exception&) {
+          }
+        }
+        stopped = stop.Stopped();
+      }
+      messages.clear();
+      start();
+      EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+      EXPECT_EQ(HiddenBelow(home.Path()), std::vector<std::string>{});
+      const auto now = Snapshot(logger);
+      if (ReadFileBytes(dir + "EEPar.cfg") == AsString(c.block)) {
+        EXPECT_EQ(ChangedFiles(after, now), std::vector<std::string>{});
+      } else {
+        EXPECT_EQ(ReadFileBytes(dir + "EEPar.cfg"), AsString(kKind5));
+        for (const std::string& change : ChangedFiles(before, now))
+          EXPECT_TRUE(new_slot_dir != slot_dir && change.rfind("new " + new_slot_dir, 0) == 0) << change;
+        TDbShell shell;
+        auto* m = static_cast<TTv10Modul*>(shell.Root()->GetChild(0));
+        ASSERT_NE(Slot(m, 2), nullptr);
+        EXPECT_EQ(Slot(m, 2)->Dir(), slot_dir);
+      }
+      {
+        const StoppedDisk count(home.Path() + logger, 0);
+        start();
+        EXPECT_EQ(count.Calls(), 0) << "the start after";
+      }
+      if (!stopped || HasFailure()) break;
+    }
+    // At least the build of each rewritten file and its rename.
+    EXPECT_GT(point, 6);
+  }
+  IniFileName = old_ini;
 }
 
 TEST_F(Tv10Modul, SlotsWithLoggedDataAreNeverReusedForAnotherSensor) {

@@ -324,6 +324,77 @@ TEST(AtomicFileStreamTest, ARewriteSetChangesItsFilesTogether) {
   }
 }
 
+// A new folder built inside a set, under a name of its own, is written at once and whole, there
+// and, once renamed into its place, until the set ends: a rewrite held back there would have no
+// file to go to. The set's other files still wait for its commit.
+TEST(AtomicFileStreamTest, ANewFolderInsideASetIsWrittenAtOnce) {
+  test::TempDir dir;
+  dir.Write("last.cfg", "old");
+  const std::string building = dir.File(std::string(TAtomicRewriteSet::NewFolder::Prefix) + "DL003-0");
+  const std::string placed = dir.File("DL003");
+  {
+    TAtomicRewriteSet set;
+    ASSERT_EQ(::mkdir(building.c_str(), 0777), 0);
+    {
+      const TAtomicRewriteSet::NewFolder whole(building);
+      WriteFileAtomic(building + "/Device.ini", "set up");
+      WriteFileAtomic(building + "/Device.ini", "complete");
+      EXPECT_FALSE(set.Staged(building + "/Device.ini"));
+    }
+    std::string why;
+    ASSERT_TRUE(RenameNoReplace(building, placed, why)) << why;
+    TAtomicRewriteSet::NewFolder::Placed(placed);
+    WriteFileAtomic(placed + "/Device.ini", "its sensor");
+    WriteFileAtomic(dir.File("last.cfg"), "new");
+    EXPECT_FALSE(set.Staged(placed + "/Device.ini"));
+    EXPECT_TRUE(set.Staged(dir.File("last.cfg")));
+    EXPECT_EQ(dir.Read("DL003/Device.ini"), "its sensor");
+    EXPECT_EQ(dir.Read("last.cfg"), "old");
+    set.Commit();
+  }
+  EXPECT_EQ(dir.Read("last.cfg"), "new");
+  std::set<std::string> left;
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir.Path()))
+    left.insert(std::filesystem::relative(e.path(), dir.Path()).string());
+  EXPECT_EQ(left, (std::set<std::string>{"DL003", "DL003/Device.ini", "last.cfg"}));
+}
+
+// At a start, what crashed rewrites left goes at once, whatever its age: temporary files and the
+// folders of new nodes never renamed into place, in the folder and the subfolders it names, but
+// not what this process is writing now, nor other files, nor anything behind a link.
+TEST(AtomicFileStreamTest, AStartClearsTheLeftoversOfCrashedRewrites) {
+  test::TempDir dir, outside;
+  const std::string prefix = TAtomicRewriteSet::NewFolder::Prefix;
+  for (const char* folder : {"DL001/DL002", "Archive"}) std::filesystem::create_directories(dir.File(folder));
+  std::filesystem::create_directories(dir.File("DL001/" + prefix + "DL003-0"));
+  std::filesystem::create_directories(dir.File(prefix + "DL002-1/DL001"));
+  const std::vector<std::string> left_over = {
+      ".~qv0123456789abcdef.tmp",   "DL001/.~qv00000000000000aa.tmp",         "DL001/DL002/.~qv00000000000000bb.tmp",
+      "DL001/Device.ini.12-3.tmp~", "DL001/" + prefix + "DL003-0/Device.ini", prefix + "DL002-1/DL001/Device.ini"};
+  const std::vector<std::string> kept = {"quarvel.INI", "DL001/Device.ini", "DL001/DL002/KW2450.QVR",
+                                         "Archive/.~qv00000000000000cc.tmp", "DL001/my.tmp"};
+  for (const std::string& name : left_over) dir.Write(name, "crashed");
+  for (const std::string& name : kept) dir.Write(name, "kept");
+  outside.Write(".~qv00000000000000dd.tmp", "another folder");
+  std::filesystem::create_directory_symlink(outside.Path(), dir.File("DL009"));
+  // A rewrite and a folder being built by this process now.
+  TAtomicFileStream writing(dir.File("DL001/Busy.ini"));
+  std::filesystem::create_directories(dir.File(prefix + "DL004-0"));
+  const TAtomicRewriteSet::NewFolder building(dir.File(prefix + "DL004-0"));
+
+  RemoveRewriteLeftovers(dir.Path(), [](const std::string& name) { return name.rfind("DL", 0) == 0; });
+  std::set<std::string> files;
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir.Path()))
+    if (e.is_symlink() || !e.is_directory()) files.insert(e.path().lexically_relative(dir.Path()).string());
+  std::set<std::string> expected(kept.begin(), kept.end());
+  expected.insert({"DL009", std::filesystem::relative(writing.TempFile(), dir.Path()).string()});
+  EXPECT_EQ(files, expected);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File(prefix + "DL004-0")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("DL001/" + prefix + "DL003-0")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File(prefix + "DL002-1")));
+  EXPECT_EQ(outside.Read(".~qv00000000000000dd.tmp"), "another folder");
+}
+
 // Failed writes say which file and why, also when the stream itself raises the short write.
 TEST(AtomicFileStreamTest, WriteErrorsNameTheFileAndTheReason) {
   test::TempDir dir;

@@ -910,6 +910,55 @@ TEST_F(MainWindow, AKnownLoggerThatNowSendsOtherNamesKeepsItsFilesInStepOnADiskT
   EndProgram();
 }
 
+// A known logger, its memory read, whose slot 2 now reports another sensor (changed elsewhere) is
+// read as before, from the toolbar and from the menu, without a word: the new sensor gets a slot
+// folder of its own with its weekly files, slot 1 its new records, "EEPar.cfg" the new block.
+TEST_F(MainWindow, AKnownLoggerWithAnotherSensorIsReadAsBefore) {
+  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+  ASSERT_NE(module, nullptr) << Shown();
+  TQVMainFm* w = QVMainFm;
+  const std::string dir = module->Dir();
+  // Its memory read once, so each slot's sensor has its data.
+  ReadAllMemoryFromTheToolbar(w);
+  ASSERT_EQ(StoredRecords(module->GetSubModul(2)).size(), static_cast<size_t>(kMemSamples)) << Shown();
+  struct Read {
+    const char* name;
+    int type;  // slot 2's sensor now
+    bool memory;
+  } reads[] = {{"memory read", 5, true}, {"configuration read", 4, false}};
+  for (const Read& read : reads) {
+    SCOPED_TRACE(read.name);
+    const std::string former = module->GetSubModul(2)->Dir();
+    sim.slots[1].type = read.type;
+    StartLogger();
+    shown.clear();
+    if (read.memory) {
+      ReadAllMemoryFromTheToolbar(w);
+      // The offer to show the data read came with the first read.
+      EXPECT_TRUE(shown.empty()) << Shown();
+    } else {
+      ASSERT_TRUE(UserChooseMenu(w->Item("IMenReadCfg")));
+      EXPECT_TRUE(shown.empty()) << Shown();
+    }
+    ASSERT_EQ(Logger0(), module);
+    auto* slot = dynamic_cast<TTv10SubModul*>(module->GetSubModul(2));
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->SensorType, read.type);
+    EXPECT_NE(slot->Dir(), former);
+    EXPECT_EQ(slot->Dir().rfind(dir + "DL", 0), 0u) << slot->Dir();
+    EXPECT_TRUE(std::filesystem::exists(slot->Dir() + "Device.ini"));
+    const std::vector<uint8_t> image = logger->Image();
+    EXPECT_EQ(ReadFileBytes(dir + "EEPar.cfg"), std::string(image.begin(), image.end()));
+    if (read.memory) {
+      EXPECT_EQ(StoredRecords(slot).size(), static_cast<size_t>(kMemSamples)) << Shown();
+      EXPECT_GE(StoredRecords(module->GetSubModul(1)).size(), static_cast<size_t>(kMemSamples)) << Shown();
+    }
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".~")) << e.path();
+  }
+  EndProgram();
+}
+
 // A memory read whose weekly files cannot be written, on a full disk, says so once for the cause,
 // naming the reason and the folders, and offers no data to show; once there is room, the next
 // read stores every sample once and offers them.

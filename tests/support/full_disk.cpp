@@ -23,6 +23,7 @@ struct DiskState {
   std::mutex mutex;  // guards folder; a leaf lock, taken only for a copy of it
   std::string folder;
   std::atomic<bool> armed{false};
+  std::atomic<bool> stop{false};  // a StoppedDisk, not a FullDisk
   std::atomic<int> from{0};
   std::atomic<int> calls{0};
   std::atomic<int> refused{0};
@@ -66,9 +67,22 @@ bool OnDisk(const std::string& path) {
   return !folder.empty() && path.compare(0, folder.size(), folder) == 0;
 }
 
+// Counts a call that changes the folder of a StoppedDisk; true when it is to fail.
+bool Stop(const std::string& path) {
+  DiskState& s = State();
+  if (!s.armed.load() || !s.stop.load() || !OnDisk(path)) return false;
+  const int call = s.calls.fetch_add(1) + 1;
+  const int from = s.from.load();
+  if (from <= 0 || call < from) return false;
+  s.refused.fetch_add(1);
+  errno = EIO;
+  return true;
+}
+
 // Counts a call that needs room on the disk; true when it is to fail.
 bool Refuse(const std::string& path) {
   DiskState& s = State();
+  if (s.stop.load()) return Stop(path);
   if (!s.armed.load() || !OnDisk(path)) return false;
   const int call = s.calls.fetch_add(1) + 1;
   const int from = s.from.load();
@@ -92,6 +106,14 @@ bool NeedsRoom(int dir_fd, const char* path, int flags) {
   if (!State().armed.load()) return false;
   const std::string abs = Absolute(dir_fd, path);
   if ((flags & O_TMPFILE) == O_TMPFILE) return Refuse(abs);
+  if (State().stop.load()) {
+    // Only a new file or a cut changes anything; an open for writing alone does not.
+    struct stat st;
+    const bool exists = ::stat(abs.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return false;
+    const bool changes = exists ? (flags & O_TRUNC) != 0 : (flags & O_CREAT) != 0;
+    return changes && Stop(abs);
+  }
   if (!(flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) || (flags & O_DIRECTORY)) return false;
   struct stat st;
   const bool exists = ::stat(abs.c_str(), &st) == 0;
@@ -115,12 +137,20 @@ bool WriteRefused(int fd) { return State().armed.load() && IsRegularFd(fd) && Re
 
 int RenameAt(int old_dir, const char* from, int new_dir, const char* to, unsigned flags) {
   DiskState& s = State();
-  if (s.armed.load()) {
+  if (s.armed.load() && s.stop.load()) {
+    const std::string source = Absolute(old_dir, from);
+    if (Stop(OnDisk(source) ? source : Absolute(new_dir, to))) return -1;
+  } else if (s.armed.load()) {
     const std::string target = Absolute(new_dir, to);
     if (!Exists(target) && Refuse(target)) return -1;
   }
   return static_cast<int>(::syscall(SYS_renameat2, old_dir, from, new_dir, to, flags));
 }
+
+// Removals and cuts change a stopped folder (by path or by descriptor); on a full disk they need
+// no room.
+bool PathStopped(int dir_fd, const char* path) { return State().armed.load() && Stop(Absolute(dir_fd, path)); }
+bool CutStopped(int fd) { return State().armed.load() && State().stop.load() && IsRegularFd(fd) && Stop(PathOfFd(fd)); }
 
 }  // namespace
 
@@ -130,6 +160,7 @@ FullDisk::FullDisk(const std::string& folder, int from_call) {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.folder = folder;
   }
+  s.stop = false;
   s.from = from_call;
   s.calls = 0;
   s.refused = 0;
@@ -145,6 +176,30 @@ FullDisk::~FullDisk() {
 
 int FullDisk::Calls() const { return State().calls.load(); }
 int FullDisk::Refused() const { return State().refused.load(); }
+
+StoppedDisk::StoppedDisk(const std::string& folder, int at_call) {
+  DiskState& s = State();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.folder = folder;
+  }
+  s.stop = true;
+  s.from = at_call;
+  s.calls = 0;
+  s.refused = 0;
+  s.armed = true;
+}
+
+StoppedDisk::~StoppedDisk() {
+  DiskState& s = State();
+  s.armed = false;
+  s.stop = false;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.folder.clear();
+}
+
+int StoppedDisk::Calls() const { return State().calls.load(); }
+bool StoppedDisk::Stopped() const { return State().refused.load() > 0; }
 
 }  // namespace qv::test
 
@@ -205,6 +260,31 @@ int mkdirat(int dir_fd, const char* path, mode_t mode) {
   return static_cast<int>(::syscall(SYS_mkdirat, dir_fd, path, mode));
 }
 int mkdir(const char* path, mode_t mode) { return mkdirat(AT_FDCWD, path, mode); }
+
+int unlinkat(int dir_fd, const char* path, int flags) {
+  if (qv::test::PathStopped(dir_fd, path)) return -1;
+  return static_cast<int>(::syscall(SYS_unlinkat, dir_fd, path, flags));
+}
+int unlink(const char* path) { return unlinkat(AT_FDCWD, path, 0); }
+int rmdir(const char* path) { return unlinkat(AT_FDCWD, path, AT_REMOVEDIR); }
+// The C library's own remove reaches the system directly, past the two above.
+int remove(const char* path) {
+  if (qv::test::PathStopped(AT_FDCWD, path)) return -1;
+  if (::syscall(SYS_unlinkat, AT_FDCWD, path, 0) == 0) return 0;
+  if (errno != EISDIR && errno != EPERM) return -1;
+  return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, path, AT_REMOVEDIR));
+}
+
+int ftruncate(int fd, off_t length) {
+  if (qv::test::CutStopped(fd)) return -1;
+  return static_cast<int>(::syscall(SYS_ftruncate, fd, length));
+}
+int ftruncate64(int fd, off_t length) __attribute__((alias("ftruncate")));
+int truncate(const char* path, off_t length) {
+  if (qv::test::PathStopped(AT_FDCWD, path)) return -1;
+  return static_cast<int>(::syscall(SYS_truncate, path, length));
+}
+int truncate64(const char* path, off_t length) __attribute__((alias("truncate")));
 
 int linkat(int old_dir, const char* from, int new_dir, const char* to, int flags) {
   if (qv::test::RefusedAt(new_dir, to)) return -1;

@@ -25,4 +25,24 @@ public:
   int Refused() const;
 };
 
+// A process stopped, as by a kill, at a point of its work below one folder, while the object
+// lives: counted from its start, the n-th call of this process that would change anything there
+// and every call of that kind after it fail with EIO and change nothing, so that the folder stays
+// as a kill just before that call leaves it (what the process does after it, cleaning up
+// included, never reaches the disk). Such calls are an open that creates or truncates a file, a
+// write to a file, a truncate, a rename, a mkdir, a link, an unlink and a rmdir. Not to be used
+// together with a FullDisk.
+class StoppedDisk {
+public:
+  // at_call counts from 1; 0 only counts and stops nothing.
+  StoppedDisk(const std::string& folder, int at_call);
+  ~StoppedDisk();
+  StoppedDisk(const StoppedDisk&) = delete;
+  StoppedDisk& operator=(const StoppedDisk&) = delete;
+
+  // The calls that would have changed the folder so far, and whether the stop came.
+  int Calls() const;
+  bool Stopped() const;
+};
+
 }  // namespace qv::test

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/stream.h"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +47,7 @@ void PrepareHomeFolder(const std::string& home, const std::string& resource_dir)
       fs::path part = target;
       part += ".part~";
       fs::copy_file(it->path(), part, fs::copy_options::overwrite_existing, ec);
-      if (!ec) fs::rename(part, target, ec);
+      if (!ec && !RenameSynced(part.string(), target.string())) ec.assign(errno, std::generic_category());
       if (ec) {
         std::error_code ignore;
         fs::remove(part, ignore);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/stream.h"
@@ -105,8 +106,19 @@ void AppendFileWhole(const std::string& file_name, const std::string& bytes) {
   if (error != 0) throw EAppendWriteError("Cannot write file \"" + file_name + "\": " + std::strerror(error), error);
 }
 
+namespace {
+// The rename made durable with the folders it changed.
+bool Synced(const std::string& from, const std::string& to) {
+  const std::string to_folder = std::filesystem::path(to).parent_path().string();
+  const std::string from_folder = std::filesystem::path(from).parent_path().string();
+  TAtomicWriteBatch::SyncRenamesIn(to_folder.empty() ? "." : to_folder);
+  if (from_folder != to_folder) TAtomicWriteBatch::SyncRenamesIn(from_folder.empty() ? "." : from_folder);
+  return true;
+}
+}  // namespace
+
 bool RenameNoReplace(const std::string& from, const std::string& to, std::string& why) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Synced(from, to);
   if (errno == EINVAL || errno == ENOSYS) {
     struct stat st;
     if (::lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -115,11 +127,11 @@ bool RenameNoReplace(const std::string& from, const std::string& to, std::string
       if (::lstat(to.c_str(), &st) == 0) {
         errno = EEXIST;
       } else if (::rename(from.c_str(), to.c_str()) == 0) {
-        return true;
+        return Synced(from, to);
       }
     } else if (::link(from.c_str(), to.c_str()) == 0) {
       // A file system without the no-replace flag: a hard link fails on an existing name too.
-      if (::unlink(from.c_str()) == 0) return true;
+      if (::unlink(from.c_str()) == 0) return Synced(from, to);
       int err = errno;
       ::unlink(to.c_str());
       errno = err;

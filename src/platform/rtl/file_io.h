@@ -26,7 +26,8 @@ void WriteFileAtomic(const std::string& file_name, const std::string& bytes);
 // their lines through it. Raises EInOutError (with errno) naming the file and the system's reason,
 // EAppendWriteError when the file was opened and the write failed.
 void AppendFileWhole(const std::string& file_name, const std::string& bytes);
-// Moves a file or folder from to to unless to exists; never replaces anything. On failure why
+// Moves a file or folder from to to unless to exists; never replaces anything. The move is made
+// durable with its folders (through TAtomicWriteBatch::SyncRenamesIn). On failure why
 // holds the system's reason and errno its code.
 bool RenameNoReplace(const std::string& from, const std::string& to, std::string& why);
 // The regular file name in folder dir ("" or ending in "/") as it is spelled on disk: dir + name

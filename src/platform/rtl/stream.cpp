@@ -13,6 +13,7 @@
 #include <ctime>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
@@ -517,6 +518,15 @@ void TAtomicFileStream::Discard() {
 }
 
 namespace {
+// The folders being built on this thread, each with a trailing slash.
+thread_local std::vector<std::string> new_folders;
+
+bool Below(const std::string& target, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders)
+    if (target.compare(0, folder.size(), folder) == 0) return true;
+  return false;
+}
+
 // The folder whose entry a rename of target changes.
 std::string FolderOf(const std::string& target) {
   std::string folder = std::filesystem::path(target).parent_path().string();
@@ -537,7 +547,8 @@ void TAtomicFileStream::Commit() {
   // In a set, the rewrite of an existing file waits beside it for the set's commit.
   TAtomicRewriteSet* set = TAtomicRewriteSet::Current();
   struct stat target_stat;
-  const bool staged = err == 0 && set && ::stat(target_.c_str(), &target_stat) == 0 && S_ISREG(target_stat.st_mode);
+  const bool staged = err == 0 && set && !Below(target_, new_folders) && !Below(target_, set->new_folders_) &&
+                      ::stat(target_.c_str(), &target_stat) == 0 && S_ISREG(target_stat.st_mode);
   if (err == 0 && !staged && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
   if (err != 0) {
     Discard();
@@ -555,6 +566,27 @@ namespace {
 thread_local TAtomicWriteBatch* current_batch = nullptr;
 thread_local TAtomicRewriteSet* current_set = nullptr;
 }  // namespace
+
+TAtomicRewriteSet::NewFolder::NewFolder(const std::string& folder)
+    : folder_(!folder.empty() && folder.back() != '/' ? folder + "/" : folder) {
+  new_folders.push_back(folder_);
+  SetLive(folder_, true);
+}
+
+TAtomicRewriteSet::NewFolder::~NewFolder() {
+  // Its entries are durable before the folder takes its final name, when a flush waiting for
+  // the end of a batch would no longer find it.
+  SyncFolder(folder_);
+  SetLive(folder_, false);
+  const auto it = std::find(new_folders.rbegin(), new_folders.rend(), folder_);
+  if (it != new_folders.rend()) new_folders.erase(std::next(it).base());
+}
+
+void TAtomicRewriteSet::NewFolder::Placed(const std::string& final_folder) {
+  if (TAtomicRewriteSet* set = Current())
+    set->new_folders_.push_back(!final_folder.empty() && final_folder.back() != '/' ? final_folder + "/"
+                                                                                    : final_folder);
+}
 
 TAtomicRewriteSet::TAtomicRewriteSet() {
   if (current_set) return;
@@ -655,6 +687,47 @@ void TAtomicWriteBatch::SyncRenamesIn(const std::string& folder) {
 void TAtomicWriteBatch::SyncFolders() {
   for (const std::string& folder : synced_) SyncFolder(folder);
   synced_.clear();
+}
+
+bool RenameSynced(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  const int err = errno;
+  const std::string to_folder = FolderOf(to), from_folder = FolderOf(from);
+  TAtomicWriteBatch::SyncRenamesIn(to_folder);
+  if (from_folder != to_folder) TAtomicWriteBatch::SyncRenamesIn(from_folder);
+  errno = err;
+  return true;
+}
+
+void RemoveRewriteLeftovers(const std::string& folder, const std::function<bool(const std::string& name)>& descend) {
+  std::string dir = folder.empty() ? std::string("./") : folder;
+  if (dir.back() != '/') dir += '/';
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const std::string prefix = TAtomicRewriteSet::NewFolder::Prefix;
+  std::vector<std::string> built, below;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = dir + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode)) {
+      if (TAtomicFileStream::IsTempFileName(name) && !IsLive(path)) ::unlink(path.c_str());
+    } else if (S_ISDIR(st.st_mode)) {
+      if (name.compare(0, prefix.size(), prefix) == 0) {
+        if (!IsLive(path + "/")) built.push_back(path);
+      } else if (!descend || descend(name)) {
+        below.push_back(path);
+      }
+    }
+  }
+  ::closedir(d);
+  for (const std::string& path : built) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  for (const std::string& path : below) RemoveRewriteLeftovers(path, descend);
 }
 
 }  // namespace qv

@@ -227,10 +227,33 @@ private:
 // beside the file, and Commit puts them all in place by renames, in the order they were staged
 // (a file staged again moves to the end). A rename over an existing file needs no room, so a full
 // disk refuses the set before any file changed. Without Commit the new files are removed and
-// every file stays as it was. A file new to its folder replaces nothing and is written at once.
-// A set opened inside another one joins it.
+// every file stays as it was. A file new to its folder replaces nothing and is written at once,
+// and so are the files of a new node's folder (NewFolder). A set opened inside another one joins
+// it.
 class TAtomicRewriteSet {
 public:
+  // While one lives on a thread, the files below folder (a new node's folder being built under a
+  // hidden name, which no load reads until it is renamed into place) are written at once, also
+  // in a set: they replace nothing that is read, and a file held back there would be left behind
+  // when the folder takes its final name. Its end flushes the folder.
+  class NewFolder {
+  public:
+    // The beginning of such a folder's name; a crash leaves a folder of this name behind.
+    static constexpr const char* Prefix = ".~qvnew-";
+    explicit NewFolder(const std::string& folder);
+    ~NewFolder();
+    NewFolder(const NewFolder&) = delete;
+    NewFolder& operator=(const NewFolder&) = delete;
+
+    // The folder took its final name, final_folder, inside this thread's set: the files below it
+    // are still written at once until the set ends, so that a stop before the set's end leaves
+    // the new node whole in its place, as its set-up made it.
+    static void Placed(const std::string& final_folder);
+
+  private:
+    std::string folder_;
+  };
+
   TAtomicRewriteSet();
   ~TAtomicRewriteSet();
   TAtomicRewriteSet(const TAtomicRewriteSet&) = delete;
@@ -259,6 +282,7 @@ private:
 
   bool outermost_ = false;
   std::vector<Entry> staged_;
+  std::vector<std::string> new_folders_;  // placed by NewFolder::Placed, with a trailing slash
   std::vector<std::function<void(bool)>> watchers_;
 };
 
@@ -279,15 +303,27 @@ public:
   static TAtomicWriteBatch* Current();
   // Flushes the folders of the renames so far.
   void SyncFolders();
+  // Makes the renames into folder durable: now, or at the end of the thread's batch. Every
+  // rename that puts a file or folder in its place goes through here.
+  static void SyncRenamesIn(const std::string& folder);
 
 private:
   friend class TAtomicFileStream;
-  friend class TAtomicRewriteSet;
-  // Makes the renames into folder durable: now, or at the end of the thread's batch.
-  static void SyncRenamesIn(const std::string& folder);
   bool outermost_ = false;
   std::vector<std::string> synced_;   // folders to flush
   std::vector<std::string> cleaned_;  // folders already cleared of leftovers
 };
+
+// Renames from to to, replacing a file there, and makes the rename durable with the folders it
+// changed (through TAtomicWriteBatch::SyncRenamesIn). Answers false with errno set when the
+// rename failed.
+bool RenameSynced(const std::string& from, const std::string& to);
+
+// Removes what crashed rewrites left in folder and in the subfolders below it that descend
+// accepts by name (all when it is empty): the temporary files of atomic rewrites and the folders
+// of new nodes that were never renamed into place, whatever their age. Only for a program that
+// is alone on the folder, at its start; what this process is writing now is spared.
+void RemoveRewriteLeftovers(const std::string& folder,
+                            const std::function<bool(const std::string& name)>& descend = nullptr);
 
 }  // namespace qv
