@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
+#include "support/date_fields.h"
 
 namespace qv {
 namespace {
@@ -296,16 +296,6 @@ TEST(StdControls, DateTimePickerTakesTypedValuesAsTypedOrRefusesThem) {
   ReplaceFormatSettings(saved);
 }
 
-// Where each field of the text a picker shows begins (the first digit of each run of digits).
-std::vector<int> FieldStarts(const std::string& shown) {
-  std::vector<int> out;
-  for (size_t i = 0; i < shown.size(); ++i)
-    if (std::isdigit(static_cast<unsigned char>(shown[i])) &&
-        (i == 0 || !std::isdigit(static_cast<unsigned char>(shown[i - 1]))))
-      out.push_back(static_cast<int>(i));
-  return out;
-}
-
 // A whole date or time typed is taken as typed, or refused naming it exactly as typed, whichever
 // field the user clicked to start typing in; a part typed into one field changes that part only.
 // Tab then leaves the field for the next one: a time typed after it lands in the time field.
@@ -383,11 +373,11 @@ TEST(StdControls, DateTimePickerTakesAWholeValueTypedFromAnyOfItsFields) {
         SCOPED_TRACE(std::string(c.typed) + " from field " + std::to_string(start));
         field->SetDateTime(language.proposed);
         const std::string shown = field->ShownText();
-        ASSERT_EQ(FieldStarts(shown).size(), 3u) << shown;
+        ASSERT_EQ(test::FieldStarts(shown).size(), 3u) << shown;
         int changes = 0;
         field->OnChange = [&](TComponent*) { ++changes; };
         messages.clear();
-        UserClick(field, TextPointOf(field, FieldStarts(shown)[static_cast<size_t>(start)]));
+        UserClick(field, test::FieldPoint(field, start));
         ASSERT_TRUE(field->Focused());
         UserType(c.typed);
         UserKey(VK_TAB);
@@ -435,7 +425,7 @@ TEST(StdControls, DateTimePickerTakesAWholeValueTypedFromAnyOfItsFields) {
       SCOPED_TRACE(p.typed);
       p.field->SetDateTime(language.proposed);
       messages.clear();
-      UserClick(p.field, TextPointOf(p.field, FieldStarts(p.field->ShownText())[static_cast<size_t>(p.start)]));
+      UserClick(p.field, test::FieldPoint(p.field, p.start));
       UserType(p.typed);
       UserKey(VK_RETURN);
       EXPECT_TRUE(messages.empty()) << messages[0];
@@ -445,7 +435,7 @@ TEST(StdControls, DateTimePickerTakesAWholeValueTypedFromAnyOfItsFields) {
     date->SetDateTime(language.proposed);
     time->SetDateTime(language.proposed);
     messages.clear();
-    UserClick(date, TextPointOf(date, FieldStarts(date->ShownText())[2]));
+    UserClick(date, test::FieldPoint(date, 2));
     UserType(language.separator == '.' ? "06.05.2027" : "5/6/2027");
     UserKey(VK_TAB);
     ASSERT_TRUE(time->Focused());
