@@ -431,6 +431,19 @@ TEST(StdControls, DateTimePickerTakesAWholeValueTypedFromAnyOfItsFields) {
       EXPECT_TRUE(messages.empty()) << messages[0];
       EXPECT_NEAR(p.field->DateTime(), p.taken, 1e-9);
     }
+    // Backspace takes back the last key, also one that made the typing a whole date.
+    date->SetDateTime(language.proposed);
+    messages.clear();
+    UserClick(date, test::FieldPoint(date, 2));
+    UserType(std::string("01") + language.separator + "06");
+    UserKey(VK_BACK);
+    UserKey(VK_BACK);
+    EXPECT_EQ(date->ShownText(), language.separator == '.' ? "01.12.2026" : "01/11/2026");
+    UserType(std::string("05") + language.separator + "2024");
+    UserKey(VK_RETURN);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_DOUBLE_EQ(std::floor(date->DateTime()),
+                     language.separator == '.' ? EncodeDate(2024, 5, 1) : EncodeDate(2024, 1, 5));
     // A date typed from its year, Tab, and a time typed at once: the time lands in the time field.
     date->SetDateTime(language.proposed);
     time->SetDateTime(language.proposed);

@@ -1190,7 +1190,11 @@ bool TDateTimePicker::Lay(TTyped& t, char key) const {
 void TDateTimePicker::Retype() {
   const auto lay_all = [this](int from) {
     typed_ = run_from_;
-    typed_.Section = from;
+    if (from != run_from_.Section) {
+      typed_.Section = from;
+      typed_.Fresh = true;
+      typed_.Full = false;
+    }
     for (char key : run_keys_)
       if (!Lay(typed_, key) && from > 0) return false;
     return true;
