@@ -5,8 +5,12 @@
 #include <string>
 
 #include "base/idle_task_manager.h"
+#include "base/locale_helpers.h"
 #include "editor_fixture.h"
 #include "platform/gui/user_input.h"
+#include "platform/rtl/format.h"
+#include "support/date_fields.h"
+#include "support/kept_format_settings.h"
 #include "support/tab_clicks.h"
 
 namespace qv::test {
@@ -138,6 +142,65 @@ TEST_F(ModuleEditor, LocalHeightIsANumberWithinItsRange) {
   ASSERT_TRUE(logger->CloseEditor(true));
   EXPECT_FLOAT_EQ(logger->LocalHeight.Edit, 12.5f);
   EXPECT_NE(ChangeDetails.find("audit_LocalHeightChange audit_From: 123.40 audit_To: 12.50"), std::string::npos);
+}
+
+// The start page shows the start in the program's language and takes a start typed in it, with
+// the keys, whichever field of the date the typing starts in; Tab goes on to the time. A date that
+// is none is named as typed and nothing is taken.
+TEST_F(ModuleEditor, TheStartIsTypedInTheLanguagesFormFromAnyFieldOfTheDate) {
+  test::KeptFormatSettings kept;
+  const struct {
+    uint32_t locale;
+    const char* shown;  // 1 January 2000, the start of a logger without one
+    const char* typed;
+    const char* impossible;
+  } languages[] = {{0x0409, "1/1/2000", "5/6/2037", "2/30/2037"}, {0x0407, "01.01.2000", "06.05.2037", "30.02.2037"}};
+  for (const auto& language : languages) {
+    SetLocaleFormatSettings(language.locale);
+    for (int start = 0; start < 3; ++start) {
+      SCOPED_TRACE(std::string(language.typed) + " from field " + std::to_string(start));
+      auto root = LoadRoot();
+      TTv10Modul* logger = ReadLogger(root.get());
+      auto* editor = Open<TTv10ModEditor>(logger);
+      TTv10ModFrame* frame = editor->ModFrame();
+      form->Show();
+      test::ClickTab(frame->PageControl->TabBar, TTv10ModFrame::kPreSelectSheet);
+      EXPECT_EQ(frame->PreSelDatePck->ShownText(), language.shown);
+      EXPECT_EQ(frame->PreSelTimePck->ShownText(), "00:00:00");
+      UserClick(frame->PreSelEnabCheckB, {6, frame->PreSelEnabCheckB->Height() / 2});
+      ASSERT_TRUE(editor->GetPreSelEnabled());
+
+      // A date that is none is named as typed; the start stays as it was.
+      dialogs.clear();
+      UserClick(frame->PreSelDatePck, test::FieldPoint(frame->PreSelDatePck, start));
+      UserType(language.impossible);
+      EXPECT_FALSE(logger->CloseEditor(true));
+      EXPECT_EQ(dialogs, std::vector<std::string>{"'" + std::string(language.impossible) + "' is not a valid date"});
+      EXPECT_EQ(frame->PreSelDatePck->ShownText(), language.impossible);
+      EXPECT_TRUE(frame->PreSelDatePck->Focused());
+      UserKey(VK_ESCAPE);
+
+      dialogs.clear();
+      UserClick(frame->PreSelDatePck, test::FieldPoint(frame->PreSelDatePck, start));
+      UserType(language.typed);
+      UserKey(VK_TAB);
+      EXPECT_TRUE(frame->PreSelTimePck->Focused());
+      UserType("13:05:00");
+      UserKey(VK_TAB);
+      EXPECT_TRUE(dialogs.empty()) << dialogs[0];
+      EXPECT_EQ(frame->PreSelDatePck->ShownText(), language.typed);
+      EXPECT_TRUE(editor->Modified());
+      const TDateTime taken = EncodeDate(2037, 5, 6) + EncodeTime(13, 5, 0, 0);
+      EXPECT_NEAR(editor->GetPreSelDateTime(), taken, 1e-9);
+
+      ChangeDetails.clear();
+      ASSERT_TRUE(logger->CloseEditor(true));
+      EXPECT_TRUE(logger->PreSelEnabled.Edit);
+      EXPECT_NEAR(logger->PreSelDateTime.Edit, taken, 1e-9);
+      EXPECT_NE(ChangeDetails.find("audit_PreSelDtChange"), std::string::npos) << ChangeDetails;
+      EXPECT_NE(ChangeDetails.find(FormatDateTime("c", taken)), std::string::npos) << ChangeDetails;
+    }
+  }
 }
 
 TEST_F(ModuleEditor, ButtonsActOnTheNextIdlePass) {

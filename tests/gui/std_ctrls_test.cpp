@@ -15,6 +15,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
+#include "support/date_fields.h"
 
 namespace qv {
 namespace {
@@ -291,6 +292,172 @@ TEST(StdControls, DateTimePickerTakesTypedValuesAsTypedOrRefusesThem) {
   UserKey(VK_ESCAPE);
   EXPECT_DOUBLE_EQ(picker->DateTime(), proposed);
   EXPECT_FALSE(picker->Typing());
+  SetMessageDlgAnswerer(nullptr);
+  ReplaceFormatSettings(saved);
+}
+
+// A whole date or time typed is taken as typed, or refused naming it exactly as typed, whichever
+// field the user clicked to start typing in; a part typed into one field changes that part only.
+// Tab then leaves the field for the next one: a time typed after it lands in the time field.
+TEST(StdControls, DateTimePickerTakesAWholeValueTypedFromAnyOfItsFields) {
+  const TFormatSettings saved = FormatSettings;
+  std::vector<std::string> messages;
+  SetMessageDlgAnswerer([&](const std::string& msg, TMsgDlgType, TMsgDlgButtons) {
+    messages.push_back(msg);
+    return static_cast<int>(mrOk);
+  });
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 300, 120);
+  auto* date = new TDateTimePicker(&form);
+  date->SetParent(&form);
+  date->SetBounds(10, 10, 186, 21);
+  auto* time = new TDateTimePicker(&form);
+  time->SetParent(&form);
+  time->SetBounds(10, 40, 186, 21);
+  time->SetKind(TDateTimeKind::dtkTime);
+  auto* other = new TEdit(&form);
+  other->SetParent(&form);
+  other->SetBounds(10, 70, 100, 21);
+  form.Show();
+  struct Case {
+    bool date;  // else the time
+    const char* typed;
+    TDateTime taken;  // the value's typed part, -1 when refused
+  };
+  const struct {
+    const char* language;
+    const char* short_date;
+    char separator;
+    TDateTime proposed;
+    std::vector<Case> cases;
+  } languages[] = {
+      {"English",
+       "m/d/yyyy",
+       '/',
+       EncodeDate(2026, 11, 11) + EncodeTime(13, 50, 0, 0),
+       {{true, "2/31/2026", -1},
+        {true, "31.02.2026", -1},
+        {true, "5/6/2024", EncodeDate(2024, 5, 6)},
+        {true, "12/24/2025", EncodeDate(2025, 12, 24)},
+        {true, "2/29/2024", EncodeDate(2024, 2, 29)},
+        {true, "05062024", EncodeDate(2024, 5, 6)},
+        {true, "5/6/2024/7", -1},
+        {false, "13:05:00", EncodeTime(13, 5, 0, 0)},
+        {false, "7:5:3", EncodeTime(7, 5, 3, 0)},
+        {false, "25:61:00", -1}}},
+      {"German",
+       "dd.mm.yyyy",
+       '.',
+       EncodeDate(2026, 12, 13) + EncodeTime(13, 50, 0, 0),
+       {{true, "31.02.2026", -1},
+        {true, "01.05.2024", EncodeDate(2024, 5, 1)},
+        {true, "6.5.2027", EncodeDate(2027, 5, 6)},
+        {true, "29.02.2024", EncodeDate(2024, 2, 29)},
+        {true, "2/31/2026", -1},
+        {false, "13:05:00", EncodeTime(13, 5, 0, 0)},
+        {false, "24:00:00", -1}}},
+  };
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.language);
+    TFormatSettings fs = saved;
+    fs.ShortDateFormat = language.short_date;
+    fs.DateSeparator = language.separator;
+    fs.TimeSeparator = ':';
+    ReplaceFormatSettings(fs);
+    date->ApplyFormat();
+    time->ApplyFormat();
+    for (const Case& c : language.cases) {
+      TDateTimePicker* field = c.date ? date : time;
+      TWinControl* next = c.date ? static_cast<TWinControl*>(time) : other;
+      for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(std::string(c.typed) + " from field " + std::to_string(start));
+        field->SetDateTime(language.proposed);
+        const std::string shown = field->ShownText();
+        ASSERT_EQ(test::FieldStarts(shown).size(), 3u) << shown;
+        int changes = 0;
+        field->OnChange = [&](TComponent*) { ++changes; };
+        messages.clear();
+        UserClick(field, test::FieldPoint(field, start));
+        ASSERT_TRUE(field->Focused());
+        UserType(c.typed);
+        UserKey(VK_TAB);
+        const double day = std::floor(field->DateTime()), part = field->DateTime() - day;
+        if (c.taken < 0) {
+          EXPECT_EQ(messages, std::vector<std::string>{"'" + std::string(c.typed) + "' is not a valid " +
+                                                       (c.date ? "date" : "time")});
+          EXPECT_EQ(field->ShownText(), c.typed);
+          EXPECT_TRUE(field->Focused());
+          EXPECT_DOUBLE_EQ(field->DateTime(), language.proposed);
+          UserKey(VK_ESCAPE);
+          EXPECT_EQ(field->ShownText(), shown);
+          EXPECT_EQ(changes, 0);
+        } else {
+          EXPECT_TRUE(messages.empty()) << messages[0];
+          if (c.date) {
+            EXPECT_DOUBLE_EQ(day, c.taken);
+            EXPECT_NEAR(part, EncodeTime(13, 50, 0, 0), 1e-9);  // the other part stays
+          } else {
+            EXPECT_NEAR(part, c.taken, 1e-9);
+            EXPECT_DOUBLE_EQ(day, std::floor(language.proposed));
+          }
+          EXPECT_EQ(field->ShownText(),
+                    c.date ? FormatDateTime(language.short_date, c.taken) : FormatDateTime("hh:nn:ss", c.taken));
+          EXPECT_EQ(changes, 1);
+          EXPECT_TRUE(next->Focused()) << "Tab leaves the field";
+        }
+        EXPECT_FALSE(field->Typing());
+        field->OnChange = nullptr;
+      }
+    }
+    // A part typed into its own field changes that part only: the year, the day, the minutes.
+    uint16_t year = 0, month = 0, day = 0;
+    DecodeDate(language.proposed, year, month, day);
+    const struct {
+      TDateTimePicker* field;
+      int start;
+      const char* typed;
+      TDateTime taken;
+    } parts[] = {
+        {date, 2, "2024", EncodeDate(2024, month, day) + EncodeTime(13, 50, 0, 0)},
+        {time, 1, "7", std::floor(language.proposed) + EncodeTime(13, 7, 0, 0)},
+    };
+    for (const auto& p : parts) {
+      SCOPED_TRACE(p.typed);
+      p.field->SetDateTime(language.proposed);
+      messages.clear();
+      UserClick(p.field, test::FieldPoint(p.field, p.start));
+      UserType(p.typed);
+      UserKey(VK_RETURN);
+      EXPECT_TRUE(messages.empty()) << messages[0];
+      EXPECT_NEAR(p.field->DateTime(), p.taken, 1e-9);
+    }
+    // Backspace takes back the last key, also one that made the typing a whole date.
+    date->SetDateTime(language.proposed);
+    messages.clear();
+    UserClick(date, test::FieldPoint(date, 2));
+    UserType(std::string("01") + language.separator + "06");
+    UserKey(VK_BACK);
+    UserKey(VK_BACK);
+    EXPECT_EQ(date->ShownText(), language.separator == '.' ? "01.12.2026" : "01/11/2026");
+    UserType(std::string("05") + language.separator + "2024");
+    UserKey(VK_RETURN);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_DOUBLE_EQ(std::floor(date->DateTime()),
+                     language.separator == '.' ? EncodeDate(2024, 5, 1) : EncodeDate(2024, 1, 5));
+    // A date typed from its year, Tab, and a time typed at once: the time lands in the time field.
+    date->SetDateTime(language.proposed);
+    time->SetDateTime(language.proposed);
+    messages.clear();
+    UserClick(date, test::FieldPoint(date, 2));
+    UserType(language.separator == '.' ? "06.05.2027" : "5/6/2027");
+    UserKey(VK_TAB);
+    ASSERT_TRUE(time->Focused());
+    UserType("08:30:15");
+    UserKey(VK_TAB);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_DOUBLE_EQ(std::floor(date->DateTime()), EncodeDate(2027, 5, 6));
+    EXPECT_NEAR(time->DateTime() - std::floor(time->DateTime()), EncodeTime(8, 30, 15, 0), 1e-9);
+  }
   SetMessageDlgAnswerer(nullptr);
   ReplaceFormatSettings(saved);
 }

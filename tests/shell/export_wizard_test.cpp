@@ -32,6 +32,7 @@
 #include "shell/export_modul.h"
 #include "shell/process_window.h"
 #include "support/answer_box.h"
+#include "support/date_fields.h"
 #include "support/english_texts.h"
 #include "support/temp_dir.h"
 #include "visual/d41_setup_gl_chans.h"
@@ -507,16 +508,16 @@ TEST_F(ExportCommandTest, ARangeWithoutDataIsWrittenAndSaysSo) {
   }
 }
 
-// The range typed with the keys: Next's access key takes the stop date still being typed, a stop
-// before the start is refused and greys Next, which is back as soon as a date is being typed; the
-// export holds the typed range.
+// The range typed with the keys, from the stop date's year: Next's access key takes the whole stop
+// date still being typed, a stop before the start is refused and greys Next, which is back as
+// soon as a date is being typed; the export holds the typed range.
 TEST_F(ExportCommandTest, TheRangeIsTypedAndNextsAccessKeyTakesIt) {
   bool shown = false;
   user_ = [&](TD42_Export& w) {
     shown = true;
     w.SetRange(AtDt(10, 0, 0), AtDt(10, 0, 20));
     const auto type_stop_date = [&](const std::string& text) {
-      UserClick(w.StopDate, {4, w.StopDate->Height() / 2});
+      UserClick(w.StopDate, test::FieldPoint(w.StopDate, 2));
       UserType(text);
     };
     type_stop_date("01/03/2009");

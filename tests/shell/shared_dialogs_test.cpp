@@ -29,6 +29,7 @@
 #include "shell/d72_sel_start_date_time.h"
 #include "shell/std_dialog_form.h"
 #include "support/answer_box.h"
+#include "support/date_fields.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 
@@ -262,9 +263,10 @@ TEST(DateTimeRange, TypedDatesEnableOkAsTypedAndTheAccessKeyTakesThem) {
 }
 
 // Typed dates that are none (31 February, 29 February of a common year, day 0) and a time that is
-// none are refused as they were typed, in the program's language: the field keeps the typed text
-// and the message names it. 29 February of a leap year is taken. Cancel then ends the dialog with
-// nothing said about the impossible date still in its field.
+// none are refused as they were typed, in the program's language, whichever field the typing
+// starts in: the field keeps the typed text and the message names it. Whole dates and times that
+// are valid are taken as typed, and Tab goes on. Cancel then ends the dialog with nothing said
+// about the impossible date still in its field.
 TEST(DateTimeRange, ImpossibleTypedValuesAreNamedAsTypedInTheLanguageInUse) {
   TArchiveStandIns archive;
   ModalRun run;
@@ -287,15 +289,23 @@ TEST(DateTimeRange, ImpossibleTypedValuesAreNamedAsTypedInTheLanguageInUse) {
        {{true, "31.02.2026", "'31.02.2026' ist kein gültiges Datum"},
         {true, "29.02.2026", "'29.02.2026' ist kein gültiges Datum"},
         {true, "00.01.2026", "'00.01.2026' ist kein gültiges Datum"},
+        {true, "2/31/2026", "'2/31/2026' ist kein gültiges Datum"},
         {true, "29.02.2024", nullptr},
-        {false, "24:00:00", "'24:00:00' ist keine gültige Uhrzeit"}},
+        {true, "01.05.2024", nullptr},
+        {false, "24:00:00", "'24:00:00' ist keine gültige Uhrzeit"},
+        {false, "25:61:00", "'25:61:00' ist keine gültige Uhrzeit"},
+        {false, "13:05:00", nullptr}},
        "31.04.2026"},
       {0x0409,
        {{true, "2/31/2026", "'2/31/2026' is not a valid date"},
         {true, "2/29/2026", "'2/29/2026' is not a valid date"},
         {true, "1/00/2026", "'1/00/2026' is not a valid date"},
+        {true, "31.02.2026", "'31.02.2026' is not a valid date"},
         {true, "2/29/2024", nullptr},
-        {false, "24:00:00", "'24:00:00' is not a valid time"}},
+        {true, "5/6/2024", nullptr},
+        {false, "24:00:00", "'24:00:00' is not a valid time"},
+        {false, "25:61:00", "'25:61:00' is not a valid time"},
+        {false, "13:05:00", nullptr}},
        "4/31/2026"},
   };
   for (const auto& language : languages) {
@@ -305,24 +315,26 @@ TEST(DateTimeRange, ImpossibleTypedValuesAreNamedAsTypedInTheLanguageInUse) {
     const int result = run.Run([] { return static_cast<TForm*>(D32_InsertDtRange); },
                                [&] {
                                  TD32_InsertDtRange& d = *D32_InsertDtRange;
-                                 for (const Case& c : language.cases) {
-                                   SCOPED_TRACE(c.typed);
-                                   TDateTimePicker* field = c.date ? d.StartDate : d.StartTime;
-                                   run.messages.clear();
-                                   UserClick(field, {4, field->Height() / 2});
-                                   UserType(c.typed);
-                                   UserKey(VK_TAB);
-                                   EXPECT_EQ(field->ShownText(), c.typed);
-                                   if (!c.message) {
-                                     EXPECT_TRUE(run.messages.empty()) << run.messages[0];
-                                     continue;
+                                 for (const Case& c : language.cases)
+                                   for (int start = 0; start < 3; ++start) {
+                                     SCOPED_TRACE(std::string(c.typed) + " from field " + std::to_string(start));
+                                     TDateTimePicker* field = c.date ? d.StartDate : d.StartTime;
+                                     run.messages.clear();
+                                     UserClick(field, test::FieldPoint(field, start));
+                                     UserType(c.typed);
+                                     UserKey(VK_TAB);
+                                     EXPECT_EQ(field->ShownText(), c.typed);
+                                     if (!c.message) {
+                                       EXPECT_TRUE(run.messages.empty()) << run.messages[0];
+                                       EXPECT_FALSE(field->Focused()) << "Tab goes on";
+                                       continue;
+                                     }
+                                     EXPECT_EQ(run.messages, std::vector<std::string>{c.message});
+                                     EXPECT_TRUE(field->Focused());
+                                     UserKey(VK_ESCAPE);
                                    }
-                                   EXPECT_EQ(run.messages, std::vector<std::string>{c.message});
-                                   EXPECT_TRUE(field->Focused());
-                                   UserKey(VK_ESCAPE);
-                                 }
                                  run.messages.clear();
-                                 UserClick(d.StopDate, {4, d.StopDate->Height() / 2});
+                                 UserClick(d.StopDate, test::FieldPoint(d.StopDate, 2));
                                  UserType(language.impossible);
                                  UserClick(d.CancelBtn);
                                  EXPECT_TRUE(run.messages.empty()) << run.messages[0];
@@ -334,6 +346,42 @@ TEST(DateTimeRange, ImpossibleTypedValuesAreNamedAsTypedInTheLanguageInUse) {
   SetConvertTextProc(nullptr);
   SetResourceLocale(0, false);
   ResetResourceLanguageSetup();
+  ReplaceFormatSettings(saved);
+}
+
+// A start date typed from its year, Tab, and the start time typed at once, as a user fills the
+// range: each lands in its own field and OK takes both, in each language.
+TEST(DateTimeRange, ADateTypedFromItsYearAndTheTimeAfterTabAreTaken) {
+  TArchiveStandIns archive;
+  ModalRun run;
+  const TFormatSettings saved = FormatSettings;
+  const struct {
+    uint32_t locale;
+    const char* date;
+  } languages[] = {{0x0407, "01.03.2026"}, {0x0409, "3/1/2026"}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.locale);
+    SetLocaleFormatSettings(language.locale);
+    TDateTime from = At(2026, 3, 10, 12, 0, 0), to = At(2026, 3, 11, 12, 0, 0);
+    const int result = run.Run([] { return static_cast<TForm*>(D32_InsertDtRange); },
+                               [&] {
+                                 TD32_InsertDtRange& d = *D32_InsertDtRange;
+                                 UserClick(d.StartDate, test::FieldPoint(d.StartDate, 2));
+                                 UserType(language.date);
+                                 UserKey(VK_TAB);
+                                 EXPECT_TRUE(d.StartTime->Focused());
+                                 UserType("13:05:00");
+                                 UserKey(VK_TAB);
+                                 EXPECT_TRUE(d.StopDate->Focused());
+                                 UserClick(d.OKBtn);
+                                 if (d.ModalResult() == mrNone) d.SetModalResult(mrAbort);
+                               },
+                               [&] { return RunD32InsertDtRange(from, to); });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_TRUE(run.messages.empty()) << run.messages[0];
+    EXPECT_NEAR(from, At(2026, 3, 1, 13, 5, 0), 1e-6);
+    EXPECT_NEAR(to, At(2026, 3, 11, 12, 0, 0), 1e-6);
+  }
   ReplaceFormatSettings(saved);
 }
 

@@ -13,6 +13,7 @@
 
 #include "base/app_globals.h"
 #include "base/language_file.h"
+#include "base/locale_helpers.h"
 #include "base/res_string.h"
 #include "devices/forms/d38_tv10_edit_sens.h"
 #include "devices/dev_class_registry.h"
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
   qv::ExePath = pattern + "/";
   if (auto texts = qv::TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/quarvel." + language))
     qv::SetLanguageTexts(std::make_shared<const qv::TLanguageTexts>(std::move(*texts)));
+  // Dates and numbers in the form of the language, as the program shows them.
+  qv::SetLocaleFormatSettings(language == "DEU" ? 0x0407 : 0x0409);
   qv::TTv10DevClassReg registry;
   qv::DevClassRegistry = &registry;
   qv::InstallDeviceEditors();

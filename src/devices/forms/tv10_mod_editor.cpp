@@ -1,7 +1,7 @@
 #include "devices/forms/tv10_mod_editor.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
 
 #include "base/archive_hooks.h"
 #include "base/idle_task_manager.h"
@@ -44,6 +44,14 @@ TStyGroupBox* MakeGroup(TWinControl* parent, const std::string& caption, int lef
   group->SetCaption(caption);
   group->SetBounds(left, top, width, height);
   return group;
+}
+
+TDateTimePicker* MakePicker(TWinControl* parent, TDateTimeKind kind, int left, int top) {
+  auto* picker = new TDateTimePicker(parent);
+  picker->SetParent(parent);
+  picker->SetKind(kind);
+  picker->SetBounds(left, top, 120, 21);
+  return picker;
 }
 
 std::string NibbleVersion(uint8_t v) { return Format(": %d.%d", v >> 4, v & 15); }
@@ -114,9 +122,9 @@ TTv10ModFrame::TTv10ModFrame(TWinControl* parent) {
   PreSelEnabCheckB = MakeCheckBox(preselect, "t10_PreSelEnabled", 10, 12);
   PreSelEnabCheckB->SetWidth(300);
   PreSelDateLbl = MakeFrameLabel(preselect, "t10_PreSelDate", 10, 47);
-  PreSelDatePck = MakeFrameEdit(preselect, 150, 44, 100, 10);
+  PreSelDatePck = MakePicker(preselect, TDateTimeKind::dtkDate, 150, 44);
   PreSelTimeLbl = MakeFrameLabel(preselect, "t10_PreSelTime", 10, 77);
-  PreSelTimePck = MakeFrameEdit(preselect, 150, 74, 100, 8);
+  PreSelTimePck = MakePicker(preselect, TDateTimeKind::dtkTime, 150, 74);
 
   TPanel* sensors = PageControl->AddSheet(LoadResString("t10_SensorSheet"));
   SensPcbLbl = MakeFrameLabel(sensors, "t10_SensorPcb", 10, 10);
@@ -160,9 +168,12 @@ void TTv10ModEditor::CreateFrame(TWinControl* parent) {
   TTv10ModFrame* frame = ModFrame();
   if (!frame) return;
   const auto change = [this](TComponent* sender) { EditChange(sender); };
-  for (TEdit* edit :
-       {frame->IdMaskEdit, frame->SNameEdit, frame->LocalHeightEd, frame->PreSelDatePck, frame->PreSelTimePck})
-    edit->OnChange = change;
+  for (TEdit* edit : {frame->IdMaskEdit, frame->SNameEdit, frame->LocalHeightEd}) edit->OnChange = change;
+  // A start being typed counts as a change before it is taken, as in every dialog.
+  for (TDateTimePicker* picker : {frame->PreSelDatePck, frame->PreSelTimePck}) {
+    picker->OnChange = change;
+    picker->OnTyping = change;
+  }
   frame->LNameEdit->OnChange = [this](TComponent* sender) { NameChanged(sender); };
   frame->StorOrgRadioGr->OnClick = change;
   frame->PreSelEnabCheckB->OnClick = change;
@@ -394,28 +405,21 @@ void TTv10ModEditor::SetPreSelEnabled(bool v) {
   if (ModFrame()) WithUpdating([&] { ModFrame()->PreSelEnabCheckB->SetChecked(v); });
 }
 
-bool TTv10ModEditor::ReadPreSelDateTime(TDateTime& value) const {
-  const TTv10ModFrame* frame = ModFrame();
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  TDateTime date = 0, time = 0;
-  if (std::sscanf(Trim(frame->PreSelDatePck->Text()).c_str(), "%d-%d-%d", &y, &mo, &d) != 3 ||
-      std::sscanf(Trim(frame->PreSelTimePck->Text()).c_str(), "%d:%d:%d", &h, &mi, &s) != 3 ||
-      !TryEncodeDate(y, mo, d, date) || !TryEncodeTime(h, mi, s, 0, time))
-    return false;
-  value = date + time;
-  return true;
-}
-
 TDateTime TTv10ModEditor::GetPreSelDateTime() const {
-  TDateTime value = EncodeDate(2000, 1, 1);
-  if (ModFrame()) ReadPreSelDateTime(value);
-  return value;
+  const TTv10ModFrame* frame = ModFrame();
+  if (!frame) return EncodeDate(2000, 1, 1);
+  const TDateTime date = std::floor(frame->PreSelDatePck->DateTime());
+  const TDateTime time = frame->PreSelTimePck->DateTime();
+  return date + (time - std::floor(time));
 }
 
 void TTv10ModEditor::SetPreSelDateTime(TDateTime v) {
-  if (!ModFrame()) return;
-  SetEditorText(*this, ModFrame()->PreSelDatePck, FormatDateTime("yyyy-mm-dd", v));
-  SetEditorText(*this, ModFrame()->PreSelTimePck, FormatDateTime("hh:nn:ss", v));
+  TTv10ModFrame* frame = ModFrame();
+  if (!frame) return;
+  WithUpdating([&] {
+    frame->PreSelDatePck->SetDateTime(v);
+    frame->PreSelTimePck->SetDateTime(v);
+  });
 }
 
 void TTv10ModEditor::SetLocalHeight(float v) {
@@ -510,12 +514,15 @@ bool TTv10ModEditor::Validate() {
            Format(LoadResString("err_InvalidRange"), text, FloatToLocaleStr(-100), FloatToLocaleStr(2000)));
     return false;
   }
-  TDateTime start = 0;
-  const bool start_read = ReadPreSelDateTime(start);
-  if (GetPreSelEnabled() && !start_read) {
-    Refuse(frame->PreSelDatePck, LoadResString("err_InvalidInput"));
-    return false;
-  }
+  // A start still being typed is taken first; one that is no date or time was named by its field,
+  // which keeps the focus to mend it.
+  for (TDateTimePicker* picker : {frame->PreSelDatePck, frame->PreSelTimePck})
+    if (!picker->TakeTypedValue()) {
+      frame->PageControl->SetActivePage(frame->PageControl->PageOf(picker));
+      picker->SetFocus();
+      return false;
+    }
+  const TDateTime start = GetPreSelDateTime();
   SetLocalHeight(static_cast<float>(height));
   if (!GetPreSelEnabled() || start < Now()) {
     SetPreSelEnabled(false);

@@ -41,10 +41,10 @@ public:
   TRadioGroup* StorOrgRadioGr = nullptr;
   TStyGroupBox* StoringModeGroupB = nullptr;
   TCheckBox *StorMdAveCheckB = nullptr, *StorMdMinCheckB = nullptr, *StorMdMaxCheckB = nullptr;
-  // Preselection sheet; the date and time are typed as "yyyy-mm-dd" and "hh:nn:ss".
+  // Preselection sheet: the start's date and time in the program's language.
   TCheckBox* PreSelEnabCheckB = nullptr;
   TLabel *PreSelDateLbl = nullptr, *PreSelTimeLbl = nullptr;
-  TEdit *PreSelDatePck = nullptr, *PreSelTimePck = nullptr;
+  TDateTimePicker *PreSelDatePck = nullptr, *PreSelTimePck = nullptr;
   // Sensor sheet.
   TLabel* SensPcbLbl = nullptr;
   std::array<TStyGroupBox*, 4> ChanGrBox{};
@@ -121,7 +121,6 @@ private:
   void ShowInfoCells();
   void ShowLogTime();
   void Refuse(TEdit* edit, const std::string& message);
-  bool ReadPreSelDateTime(TDateTime& value) const;
 
   int32_t logger_id_ = -1;
   uint8_t kind_ = 0;

@@ -930,28 +930,35 @@ double FromQDateTime(const QDateTime& dt) {
   TryEncodeTime(dt.time().hour(), dt.time().minute(), dt.time().second(), 0, time);
   return date + time;
 }
-// The display format with each field's typed digits in its place, and where each field lies in
-// that text.
+// The display format with each field's typed digits in its place, the separators typed between
+// them in place of the picture's, and where each field's digits lie in that text.
 struct TTypedLine {
   QString Text;
   std::vector<std::pair<int, int>> Fields;  // start and end of each field's digits
 };
-TTypedLine TypedLine(const QString& format, const std::vector<std::string>& typed) {
+TTypedLine TypedLine(const QString& format, const std::vector<std::string>& digits,
+                     const std::vector<std::string>& seps, const std::string& tail) {
   TTypedLine out;
   size_t field = 0;
+  QString literal;  // the picture's text since the last field
   for (int i = 0; i < format.size();) {
     const QChar c = format[i];
     int run = 1;
     while (i + run < format.size() && format[i + run] == c) ++run;
-    if (QString("dMyHhms").contains(c) && field < typed.size()) {
+    if (QString("dMyHhms").contains(c) && field < digits.size()) {
+      const bool typed_sep = field > 0 && field - 1 < seps.size() && !seps[field - 1].empty();
+      out.Text += typed_sep ? QString::fromStdString(seps[field - 1]) : literal;
+      literal.clear();
       const int start = static_cast<int>(out.Text.size());
-      out.Text += QString::fromStdString(typed[field++]);
+      out.Text += QString::fromStdString(digits[field]);
       out.Fields.emplace_back(start, static_cast<int>(out.Text.size()));
+      if (++field == digits.size()) out.Text += QString::fromStdString(tail);
     } else {
-      out.Text += format.mid(i, run);
+      literal += format.mid(i, run);
     }
     i += run;
   }
+  out.Text += literal;
   return out;
 }
 // The native picker writes its value back into the field when the focus comes or goes (a
@@ -971,6 +978,9 @@ protected:
     QDateTimeEdit::focusOutEvent(e);
     if (Retype) Retype();
   }
+  // Tab leaves the field for the next control, as in every other field; the native picker would
+  // move the typing on to its next field and keep the focus.
+  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 };
 }  // namespace
 
@@ -1078,32 +1088,43 @@ void TDateTimePicker::StartTyping() {
   if (fields.empty()) return;
   // Each field starts with what it shows; typing begins in the field at the cursor, or at the
   // start of a selection (the first field when all is selected).
-  typed_.clear();
-  const QDateTime shown = e->dateTime();
-  for (const TField& f : fields) {
-    int v = 0;
-    switch (f.Letter) {
-      case 'd': v = shown.date().day(); break;
-      case 'M': v = shown.date().month(); break;
-      case 'y': v = shown.date().year(); break;
-      case 'H':
-      case 'h': v = shown.time().hour(); break;
-      case 'm': v = shown.time().minute(); break;
-      default: v = shown.time().second(); break;
+  const QString text = e->text();
+  std::vector<std::string> shown;
+  for (int i = 0; i < text.size(); ++i) {
+    if (!text[i].isDigit()) continue;
+    if (i == 0 || !text[i - 1].isDigit()) shown.emplace_back();
+    shown.back() += static_cast<char>(text[i].toLatin1());
+  }
+  if (shown.size() != fields.size()) {
+    const QDateTime value = e->dateTime();
+    shown.clear();
+    for (const TField& f : fields) {
+      int v = 0;
+      switch (f.Letter) {
+        case 'd': v = value.date().day(); break;
+        case 'M': v = value.date().month(); break;
+        case 'y': v = value.date().year(); break;
+        case 'H':
+        case 'h': v = value.time().hour(); break;
+        case 'm': v = value.time().minute(); break;
+        default: v = value.time().second(); break;
+      }
+      shown.push_back(std::to_string(v));
     }
-    typed_.push_back(std::to_string(v));
   }
   int at = 0;
   if (auto* line = e->findChild<QLineEdit*>())
     at = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
-  section_ = 0;
-  const QString text = e->text();
+  typed_ = TTyped{};
+  typed_.Digits = std::move(shown);
+  typed_.Seps.assign(fields.size(), std::string());
   for (int i = 0, field = -1; i < text.size() && i <= at; ++i) {
     const bool digit = text[i].isDigit();
     if (digit && (i == 0 || !text[i - 1].isDigit())) ++field;
-    if (field >= 0) section_ = std::min(field, static_cast<int>(fields.size()) - 1);
+    if (field >= 0) typed_.Section = std::min(field, static_cast<int>(fields.size()) - 1);
   }
-  section_fresh_ = true;
+  typing_ = true;
+  NewRun();
   // The native picker would read the typed text as it changes and make a date of it (31.02.
   // becomes 28.02.): it neither checks nor hears the field until the typing ends.
   if (auto* line = e->findChild<QLineEdit*>()) {
@@ -1113,8 +1134,78 @@ void TDateTimePicker::StartTyping() {
   }
 }
 
+void TDateTimePicker::NewRun() {
+  typed_.Fresh = true;
+  typed_.Full = false;
+  run_from_ = typed_;
+  run_keys_.clear();
+}
+
+bool TDateTimePicker::Lay(TTyped& t, char key) const {
+  const std::vector<TField> fields = Fields();
+  const int last = static_cast<int>(fields.size()) - 1;
+  int& at = t.Section;
+  // Past the end of a full last field, or of one a separator ended, nothing is a field any more.
+  if (at == last && !t.Fresh && (t.Full || !t.Tail.empty())) {
+    t.Tail += key;
+    return false;
+  }
+  if (std::isdigit(static_cast<unsigned char>(key))) {
+    std::string& field = t.Digits[static_cast<size_t>(at)];
+    if (t.Fresh) {
+      field.clear();
+      if (at == last) t.Tail.clear();
+    }
+    t.Fresh = false;
+    t.Full = false;
+    field += key;
+    if (static_cast<int>(field.size()) >= fields[static_cast<size_t>(at)].MaxDigits) {
+      t.Full = true;
+      if (at < last) {
+        ++at;
+        t.Fresh = true;
+      }
+    }
+    return true;
+  }
+  // A separator ends the field that has digits; right after a full field, which moved on by
+  // itself, it is the typed separator of that field.
+  if (t.Full && t.Fresh && at > 0) {
+    t.Seps[static_cast<size_t>(at - 1)] = std::string(1, key);
+    t.Full = false;
+    return true;
+  }
+  if (t.Fresh) return true;
+  if (at < last) {
+    t.Seps[static_cast<size_t>(at)] = std::string(1, key);
+    ++at;
+    t.Fresh = true;
+    t.Full = false;
+    return true;
+  }
+  t.Tail += key;
+  return false;
+}
+
+void TDateTimePicker::Retype() {
+  const auto lay_all = [this](int from) {
+    typed_ = run_from_;
+    if (from != run_from_.Section) {
+      typed_.Section = from;
+      typed_.Fresh = true;
+      typed_.Full = false;
+    }
+    for (char key : run_keys_)
+      if (!Lay(typed_, key) && from > 0) return false;
+    return true;
+  };
+  // Keys that run past the last field typed a whole value: from the first field on.
+  if (!lay_all(run_from_.Section)) lay_all(0);
+}
+
 std::string TDateTimePicker::TypedText() const {
-  return TypedLine(Native<QDateTimeEdit>(this)->displayFormat(), typed_).Text.toStdString();
+  return TypedLine(Native<QDateTimeEdit>(this)->displayFormat(), typed_.Digits, typed_.Seps, typed_.Tail)
+      .Text.toStdString();
 }
 
 void TDateTimePicker::ShowTyping() {
@@ -1122,9 +1213,10 @@ void TDateTimePicker::ShowTyping() {
   auto* line = e->findChild<QLineEdit*>();
   if (!line) return;
   // The typed field is selected.
-  const TTypedLine typed = TypedLine(e->displayFormat(), typed_);
-  const auto [start, end] = section_ >= 0 && section_ < static_cast<int>(typed.Fields.size())
-                                ? typed.Fields[static_cast<size_t>(section_)]
+  const TTypedLine typed = TypedLine(e->displayFormat(), typed_.Digits, typed_.Seps, typed_.Tail);
+  const int section = typed_.Section;
+  const auto [start, end] = section >= 0 && section < static_cast<int>(typed.Fields.size())
+                                ? typed.Fields[static_cast<size_t>(section)]
                                 : std::pair<int, int>(0, 0);
   showing_ = true;
   line->setText(typed.Text);
@@ -1136,24 +1228,26 @@ void TDateTimePicker::FollowCursor() {
   auto* e = Native<QDateTimeEdit>(this);
   auto* line = e->findChild<QLineEdit*>();
   if (!line) return;
-  const TTypedLine typed = TypedLine(e->displayFormat(), typed_);
-  if (typed.Fields.empty() || section_ >= static_cast<int>(typed.Fields.size())) return;
+  const TTypedLine typed = TypedLine(e->displayFormat(), typed_.Digits, typed_.Seps, typed_.Tail);
+  if (typed.Fields.empty() || typed_.Section >= static_cast<int>(typed.Fields.size())) return;
   // Where ShowTyping left the cursor: the typing field selected (or the cursor at its start).
-  const auto [start, end] = typed.Fields[static_cast<size_t>(section_)];
+  const auto [start, end] = typed.Fields[static_cast<size_t>(typed_.Section)];
   const int at = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
   const int length = line->hasSelectedText() ? static_cast<int>(line->selectedText().size()) : 0;
   if (at == start && length == end - start) return;
   int field = 0;
   for (size_t i = 0; i < typed.Fields.size(); ++i)
     if (typed.Fields[i].first <= at) field = static_cast<int>(i);
-  section_ = field;
-  section_fresh_ = true;
+  typed_.Section = field;
+  NewRun();
   ShowTyping();
 }
 
 void TDateTimePicker::StopTyping() {
-  section_ = -1;
-  typed_.clear();
+  typing_ = false;
+  typed_ = TTyped{};
+  run_from_ = TTyped{};
+  run_keys_.clear();
   auto* e = static_cast<TypedDateTimeEdit*>(Native<QDateTimeEdit>(this));
   if (auto* line = e->findChild<QLineEdit*>()) {
     line->blockSignals(false);
@@ -1172,15 +1266,18 @@ bool TDateTimePicker::TakeTypedValue() {
   const std::vector<TField> fields = Fields();
   const std::string typed = TypedText();
   std::string part[6];  // d, M, y, H, m, s
-  for (size_t i = 0; i < fields.size() && i < typed_.size(); ++i) {
+  for (size_t i = 0; i < fields.size() && i < typed_.Digits.size(); ++i) {
     const std::string letters = "dMyHms";
     const char letter = fields[i].Letter == 'h' ? 'H' : fields[i].Letter;
-    part[letters.find(letter)] = typed_[i];
+    part[letters.find(letter)] = typed_.Digits[i];
   }
   double picked = 0;
   bool ok = true;
   std::string error;
   try {
+    // Keys typed past the last field make no value.
+    if (!typed_.Tail.empty())
+      throw ConvertError(kind_ == TDateTimeKind::dtkDate ? TConvertKind::ckDate : TConvertKind::ckTime, typed);
     if (kind_ == TDateTimeKind::dtkDate) {
       // The runtime reads the date in the order of the short date format, with its century window
       // for a year of one or two digits.
@@ -1217,8 +1314,8 @@ bool TDateTimePicker::TakeTypedValue() {
   }
   if (!ok) {
     // The field keeps the text as typed, with the typing back at its first field to mend it.
-    section_ = 0;
-    section_fresh_ = true;
+    typed_.Section = 0;
+    NewRun();
     ShowTyping();
     committing_ = true;
     MessageDlg(error, TMsgDlgType::mtError, mbOK);
@@ -1242,15 +1339,8 @@ void TDateTimePicker::KeyDown(uint16_t& key, TShiftState shift) {
   if (key >= '0' && key <= '9' && (shift & ssShift) == 0) {
     if (!Typing()) StartTyping();
     if (!Typing()) return;
-    std::string& field = typed_[static_cast<size_t>(section_)];
-    if (section_fresh_) field.clear();
-    section_fresh_ = false;
-    field += static_cast<char>(key);
-    const std::vector<TField> fields = Fields();
-    if (static_cast<int>(field.size()) >= fields[static_cast<size_t>(section_)].MaxDigits) {
-      if (section_ + 1 < static_cast<int>(typed_.size())) ++section_;
-      section_fresh_ = true;
-    }
+    run_keys_ += static_cast<char>(key);
+    Retype();
     ShowTyping();
     key = 0;
     if (OnTyping) OnTyping(this);
@@ -1272,19 +1362,34 @@ void TDateTimePicker::KeyDown(uint16_t& key, TShiftState shift) {
       return;
     case VK_LEFT:
     case VK_RIGHT:
-      section_ = std::clamp(section_ + (key == VK_LEFT ? -1 : 1), 0, static_cast<int>(typed_.size()) - 1);
-      section_fresh_ = true;
+      typed_.Section =
+          std::clamp(typed_.Section + (key == VK_LEFT ? -1 : 1), 0, static_cast<int>(typed_.Digits.size()) - 1);
+      NewRun();
       ShowTyping();
       key = 0;
       return;
     case VK_BACK: {
-      std::string& field = typed_[static_cast<size_t>(section_)];
-      if (!section_fresh_ && !field.empty()) {
-        field.pop_back();
-        if (field.empty()) section_fresh_ = true;
-      } else if (section_ > 0) {
-        --section_;
-        section_fresh_ = false;
+      if (!run_keys_.empty()) {
+        // The last key of this run is taken back: the run is typed again without it.
+        run_keys_.pop_back();
+        Retype();
+      } else {
+        // Right after a click or an arrow: the tail, a digit of the field, or the separator before
+        // it, which selects the field before to be typed anew.
+        std::string& field = typed_.Digits[static_cast<size_t>(typed_.Section)];
+        bool fresh = typed_.Fresh;
+        if (!typed_.Tail.empty()) {
+          typed_.Tail.pop_back();
+        } else if (!fresh && !field.empty()) {
+          field.pop_back();
+          fresh = field.empty();
+        } else if (typed_.Section > 0) {
+          --typed_.Section;
+          typed_.Seps[static_cast<size_t>(typed_.Section)].clear();
+          fresh = true;
+        }
+        NewRun();
+        typed_.Fresh = run_from_.Fresh = fresh;
       }
       ShowTyping();
       key = 0;
@@ -1299,12 +1404,11 @@ void TDateTimePicker::KeyPress(char& key) {
   TWinControl::KeyPress(key);
   const auto ch = static_cast<unsigned char>(key);
   if (ch < ' ' || std::isdigit(ch) || std::isalpha(ch)) return;
-  // A separator ends the field that has digits; right after a full field, which moved on by
-  // itself, it is the typed separator of that field and changes nothing.
-  if (Typing() && !section_fresh_ && section_ + 1 < static_cast<int>(typed_.size())) {
-    ++section_;
-    section_fresh_ = true;
+  if (Typing()) {
+    run_keys_ += key;
+    Retype();
     ShowTyping();
+    if (OnTyping) OnTyping(this);
   }
   key = 0;
 }

@@ -383,7 +383,7 @@ public:
   const std::string& Format() const { return format_; }
   void SetFormat(const std::string& format);
   // Whether the user is typing a value that is not yet taken.
-  bool Typing() const { return section_ >= 0; }
+  bool Typing() const { return typing_; }
   // The user typed into the value (a digit or Backspace) before it is taken: a dialog whose
   // buttons follow the value follows the field as it is typed, not only once it is left.
   TNotifyEvent OnTyping;
@@ -396,9 +396,11 @@ public:
 
 protected:
   // Typed digits fill the value's fields (day, month, year or hour, minute, second) one after the
-  // other: a field moves on when it is full or when a separator is typed. The typed value is
-  // taken as typed with Return, when the focus leaves or when a button is pressed, or refused with
-  // a message that names it (the focus then stays); Escape drops it.
+  // other: a field moves on when it is full or when a separator is typed. Typing begins in the
+  // field clicked; a whole value typed there (more than the fields from there to the end hold) is
+  // a whole value typed from the first field. The typed value is taken as typed with Return, when
+  // the focus leaves or when a button is pressed, or refused with a message that names it as
+  // typed (the focus then stays); Escape drops it.
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyPress(char& key) override;
 
@@ -407,10 +409,26 @@ private:
     char Letter;    // d, M, y, H, m or s
     int MaxDigits;  // 4 for the year, else 2
   };
+  // What was typed, field by field.
+  struct TTyped {
+    std::vector<std::string> Digits;  // each field's digits
+    std::vector<std::string> Seps;    // the separator typed after each field; "" shows the picture's
+    std::string Tail;                 // typed past the last field: no value
+    int Section = 0;                  // the field being typed
+    bool Fresh = true;                // no digit typed into that field yet
+    bool Full = false;                // the last key filled a field
+  };
   void ShowValue();
   std::vector<TField> Fields() const;
   void StartTyping();
-  // The field's text as typed: the display format with each field's typed digits in its place.
+  // The keys typed since the typing came to its field (by a click, the arrows, the start) are
+  // laid into the fields again from there, on what the fields held then.
+  void Retype();
+  // Lays one typed digit or separator into the fields; false when it runs past the last field.
+  bool Lay(TTyped& t, char key) const;
+  // Begins a new run of keys in the field now typed.
+  void NewRun();
+  // The field's text as typed: each field's typed digits in its place, with the separators typed.
   std::string TypedText() const;
   void ShowTyping();
   // A click into the text while typing moves the typing to the field clicked.
@@ -421,9 +439,10 @@ private:
   std::string format_;
   double value_ = 0;
   bool showing_ = false;
-  int section_ = -1;                // the field being typed, -1 while not typing
-  bool section_fresh_ = false;      // no digit typed into that field yet
-  std::vector<std::string> typed_;  // each field's digits
+  bool typing_ = false;
+  TTyped typed_;     // what the field shows while typing
+  TTyped run_from_;  // the fields as they were when the run of keys began
+  std::string run_keys_;
   bool committing_ = false;
 };
 

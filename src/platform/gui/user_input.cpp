@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +17,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <cstdio>
+#include <string>
 
 #include "platform/gui/controls_private.h"
 #include "platform/gui/forms.h"
@@ -157,6 +159,30 @@ bool OnRealDisplay() {
 }
 
 TPoint CentreOf(const TControl* control) { return {control->Width() / 2, control->Height() / 2}; }
+
+TPoint TextPointOf(const TControl* edit, int index) {
+  const auto* host = dynamic_cast<const TWinControl*>(edit);
+  QWidget* widget = host ? const_cast<TWinControl*>(host)->Impl().widget : nullptr;
+  auto* line = qobject_cast<QLineEdit*>(widget);
+  if (!line && widget) line = widget->findChild<QLineEdit*>();
+  if (!line) {
+    Fail("no text field in " + edit->Name());
+    return CentreOf(edit);
+  }
+  // A click puts the cursor at the nearest gap between characters: the last point whose gap is
+  // the one before the character lies in the character's left half.
+  const int y = line->height() / 2;
+  int x = -1;
+  for (int i = 0; i < line->width(); ++i)
+    if (line->cursorPositionAt(QPoint(i, y)) == index) x = i;
+  if (x < 0) {
+    Fail("no character " + std::to_string(index) + " shown in " + edit->Name());
+    return CentreOf(edit);
+  }
+  const QPoint in_widget = line->mapTo(widget, QPoint(x, y));
+  const TPoint off = host->ClientOffset();
+  return {in_widget.x() - off.X, in_widget.y() - off.Y};
+}
 
 void UserClick(TControl* control) { UserClick(control, CentreOf(control)); }
 

@@ -21,6 +21,10 @@ bool OnRealDisplay();
 // Client point of the control's centre.
 TPoint CentreOf(const TControl* control);
 
+// The client point in the middle of the character at index (from 0) of the text that an edit, or
+// the text field of a date or time picker, shows: where a user clicks to type there.
+TPoint TextPointOf(const TControl* edit, int index);
+
 // A left click (press and release) at a client point of the control; the centre by default.
 void UserClick(TControl* control);
 void UserClick(TControl* control, TPoint client, TShiftState shift = 0);
