@@ -14,7 +14,9 @@ def objects(data):
 
 
 def stream_of(body):
-    m = re.search(rb"stream\r?\n(.*?)\r?\nendstream", body, re.S)
+    # The data end at the line break before "endstream": a last data byte of 0x0D belongs to
+    # them, and zlib ignores a carriage return the writer may add after them.
+    m = re.search(rb"stream\r?\n(.*?)\nendstream", body, re.S)
     if not m:
         return None
     raw = m.group(1)
