@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/folder_lock.h"
+
 namespace qv {
 
 class TForm;
@@ -26,7 +28,10 @@ public:
   // The archive's start and end, which the shell cannot reach itself: start runs once the home
   // folder and the language are set, before the module chain, so that the audit trail records
   // from the first event on; stop runs after the module chain is freed.
-  void SetArchiveServices(std::function<void()> start, std::function<void()> stop);
+  // lock_data_folder locks the archive's data folder that the settings in the home folder name,
+  // before anything there is written; it raises EFolderInUse when another program holds it.
+  void SetArchiveServices(std::function<void()> start, std::function<void()> stop,
+                          std::function<void(const std::string& home)> lock_data_folder = nullptr);
 
   // The program's main form when it is not the logger window: create makes it (it creates the
   // logger window QVMainFm itself, and may end the program at once through Terminate);
@@ -50,6 +55,11 @@ private:
   void Report(const std::string& text);
   void Fail(const std::string& text);
   void LoadLanguage();
+  // The globals below the home folder and where the language files are, all read only.
+  void SetHomeFolder(const std::string& home);
+  // Locks the home folder and the archive's data folder for this program; false (reported in
+  // the language of the home's settings) when another program holds one of them.
+  bool LockFolders(const std::string& home);
   // False (reported) when the settings file exists but cannot be read.
   bool CheckSettingsFile();
   // Frees the main window, the common-dialog holder and the module chain (once).
@@ -68,6 +78,9 @@ private:
   bool signals_ = false;  // SIGTERM and SIGHUP come to EndOnSignal
   std::function<void()> archive_start_;
   std::function<void()> archive_stop_;
+  std::function<void(const std::string&)> lock_archive_data_;
+  // Held until the program has written its last line: the message handler's end of the log.
+  TFolderLock home_lock_;
   std::function<TForm*()> create_main_;
   std::function<void()> end_main_on_signal_;
 };
