@@ -39,7 +39,10 @@ public:
   // last and frees the logger window.
   void SetMainWindow(std::function<TForm*()> create, std::function<void()> end_on_signal);
 
-  // False when the program cannot start; Error() then says why (it has been reported).
+  // False when the program cannot start; Error() then says why (it has been reported). The home
+  // folder and the archive's data folder are locked first, before anything in them is made, written
+  // or loaded (the device tree included): a start on a folder that another program holds ends
+  // there, having changed nothing.
   bool Start();
   // Shows the main window and runs the message loop until it closes, or until SIGTERM or SIGHUP
   // end it as closing the main window does, without questions; then frees the windows and the
@@ -55,7 +58,8 @@ private:
   void Report(const std::string& text);
   void Fail(const std::string& text);
   void LoadLanguage();
-  // The globals below the home folder and where the language files are, all read only.
+  // Sets the globals that name the home folder, its settings file and the language files; writes
+  // nothing.
   void SetHomeFolder(const std::string& home);
   // Locks the home folder and the archive's data folder for this program; false (reported in
   // the language of the home's settings) when another program holds one of them.
