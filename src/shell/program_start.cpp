@@ -222,6 +222,14 @@ bool TProgram::LockFolders(const std::string& home) {
   // The other program's settings and language files are read, never written; the start ends
   // before this program has anything of its own to write.
   SetHomeFolder(home);
+  // The shipped language files, never the home's: the other program may still be copying them
+  // there, and nothing may be extracted into the home.
+  if (!resource_dir_.empty()) {
+    TResourceLanguageSetup languages = ResourceLanguageSetup();
+    languages.ModuleFile = (std::filesystem::path(resource_dir_) / "quarvel").string();
+    languages.EmbeddedFolder.clear();
+    SetResourceLanguageSetup(languages);
+  }
   InstallFormTranslation();
   if (!SetResourceLocale(ChosenLanguageLocale(), true) && !SetResourceLocale(EnglishUS, true))
     SetResourceLocale(0, true);

@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -117,7 +119,17 @@ public:
       : err_file_(dir.File(name + ".err")) {
     std::vector<std::string> argv = {QV_QUARVEL_EXE, "--home", home};
     argv.insert(argv.end(), args.begin(), args.end());
-    const std::string out_file = dir.File(name + ".out"), user = dir.File("user");
+    std::vector<std::string> env = {"HOME=" + dir.File("user"), "QT_QPA_PLATFORM=offscreen"};
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.push_back(*e);
+    // Everything the child needs is made here: between fork and exec it may only make system
+    // calls, as another thread of this process may hold the allocator's lock.
+    std::vector<char*> argv_list, env_list;
+    for (std::string& a : argv) argv_list.push_back(a.data());
+    for (std::string& e : env) env_list.push_back(e.data());
+    argv_list.push_back(nullptr);
+    env_list.push_back(nullptr);
+    const std::string out_file = dir.File(name + ".out");
     pid_ = fork();
     if (pid_ == 0) {
       const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -127,47 +139,50 @@ public:
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
-      setenv("HOME", user.c_str(), 1);
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      std::vector<char*> list;
-      for (std::string& a : argv) list.push_back(a.data());
-      list.push_back(nullptr);
-      execv(list[0], list.data());
+      execve(argv_list[0], argv_list.data(), env_list.data());
       _exit(127);
     }
   }
   ~TRunning() {
-    if (pid_ > 0) End(SIGKILL);
+    if (pid_ > 0 && !ended_) End(SIGKILL);
   }
-  pid_t Pid() const { return pid_; }
-  bool Running() {
-    if (pid_ <= 0 || ended_) return false;
-    if (waitpid(pid_, &status_, WNOHANG) == 0) return true;
-    ended_ = true;
-    return false;
-  }
+  TRunning(const TRunning&) = delete;
+  TRunning& operator=(const TRunning&) = delete;
+
+  bool Running() { return pid_ > 0 && !ended_ && !Reap(WNOHANG); }
   std::string Err() const {
     std::ifstream in(err_file_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  // Sends signal (SIGCONT first, for a stopped program) and waits for the end: the exit code, or
+  // Sends signal (and SIGCONT, for a stopped program) and waits for the end: the exit code, or
   // -1 for an end by a signal.
   int End(int signal) {
-    if (!ended_) {
+    if (pid_ > 0 && !ended_) {
       ::kill(pid_, signal);
       ::kill(pid_, SIGCONT);
-      waitpid(pid_, &status_, 0);
+      Reap(0);
     }
-    pid_ = -1;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    return ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
   void Stop() {
     ::kill(pid_, SIGSTOP);
     int status = 0;
-    waitpid(pid_, &status, WUNTRACED);
+    while (::waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
   }
+  void Continue() { ::kill(pid_, SIGCONT); }
 
 private:
+  // True once the program has ended, its status taken.
+  bool Reap(int options) {
+    pid_t got;
+    while ((got = ::waitpid(pid_, &status_, options)) < 0 && errno == EINTR) {
+    }
+    if (got < 0) ADD_FAILURE() << "waitpid " << pid_ << ": " << std::strerror(errno);
+    ended_ = got != 0;
+    return ended_;
+  }
+
   std::string err_file_;
   pid_t pid_ = -1;
   int status_ = 0;
@@ -229,6 +244,7 @@ TEST(CommandLine, OneProgramPerHomeAndDataFolder) {
     ASSERT_TRUE(WaitFor(killed, [&] { return Held(home_lock) && Held(data_lock); })) << killed.Err();
     EXPECT_EQ(killed.End(SIGKILL), -1);
   }
+  EXPECT_FALSE(Held(home_lock) || Held(data_lock));
   TRunning first(dir, "first", home);
   ASSERT_TRUE(WaitFor(first, [&] { return Held(home_lock) && Held(data_lock); })) << first.Err();
   // The first is held still meanwhile, so that any change in the folders is the others' doing.
@@ -257,7 +273,7 @@ TEST(CommandLine, OneProgramPerHomeAndDataFolder) {
   EXPECT_EQ(Changes(home_before, Contents(home)), std::vector<std::string>{});
   EXPECT_EQ(Changes(other_before, Contents(other)), std::vector<std::string>{});
   EXPECT_TRUE(first.Running());
-  ::kill(first.Pid(), SIGCONT);
+  first.Continue();
   EXPECT_TRUE(Held(home_lock));
   EXPECT_TRUE(first.Running());
   EXPECT_NE(first.End(SIGTERM), -1) << first.Err();
