@@ -369,4 +369,11 @@ bool MoveArchiveDataPath(const std::string& folder, std::string& error) {
   return true;
 }
 
+std::string DataFolderInUseText(const std::string& folder) {
+  const std::string path = WithFolderSeparator(folder);
+  if (path.empty() || path == WithFolderSeparator(ArchiveDataPath)) return {};
+  return TFolderLock::HeldElsewhere(path, DataLockFileName) ? Format(LoadResString("DY_FolderInUse"), path)
+                                                            : std::string();
+}
+
 }  // namespace qv

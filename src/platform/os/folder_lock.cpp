@@ -55,6 +55,20 @@ TFolderLock::TResult TFolderLock::Lock(const std::string& folder, const char* fi
   return TResult::Locked;
 }
 
+bool TFolderLock::HeldElsewhere(const std::string& folder, const char* file_name) {
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += file_name;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  int result;
+  while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  const bool held = result != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
 void TFolderLock::Unlock() {
   if (fd_ < 0) return;
   // Closing lets the lock go; the file stays, so that a program that opened it meanwhile and

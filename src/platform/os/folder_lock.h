@@ -42,6 +42,8 @@ public:
   // Failed: the file could not be opened or locked (Error() says why); nothing is held then.
   TResult Lock(const std::string& folder, const char* file_name);
   void Unlock();
+  // Whether another lock holds file_name in folder, found without making or keeping anything.
+  static bool HeldElsewhere(const std::string& folder, const char* file_name);
   bool Held() const { return fd_ >= 0; }
   // The folder held, as given to Lock.
   const std::string& Folder() const { return folder_; }
