@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   qv::TProgram program(args, qv::ShippedResourceFolder());
-  program.SetArchiveServices(qv::StartArchiveServices, qv::StopArchiveServices);
+  // The data folder is locked with the home folder, before anything in either is written.
+  program.SetArchiveServices(qv::StartArchiveServices, qv::StopArchiveServices, qv::LockArchiveDataFolder);
   // The archive window is the main form; it creates the logger window.
   program.SetMainWindow(qv::CreateArchiveWindow, qv::EndArchiveWithoutQuestions);
   if (!program.Start()) return 1;

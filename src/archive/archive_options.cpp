@@ -14,9 +14,13 @@
 #include <vector>
 
 #include "archive/archive_globals.h"
+#include "archive/archive_start.h"
 #include "archive/dy_audit_manager.h"
 #include "base/archive_hooks.h"
+#include "base/res_string.h"
+#include "platform/os/folder_lock.h"
 #include "platform/os/os_random.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/stream.h"
 
 namespace qv {
@@ -91,7 +95,8 @@ bool ListTree(const std::string& root, const std::string& rel, TTree& tree, std:
   std::vector<std::string> names;
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    // The folder's lock files belong to the programs using it, not to its contents.
+    if (name != "." && name != ".." && !(rel.empty() && IsFolderLockFile(name))) names.push_back(name);
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());
@@ -336,6 +341,8 @@ std::vector<std::string> FilesReplacedByMove(const std::string& folder) {
 bool MoveArchiveDataPath(const std::string& folder, std::string& error) {
   const std::string old_path = WithFolderSeparator(ArchiveDataPath);
   const std::string new_path = WithFolderSeparator(folder);
+  // The copy goes by an empty error text: one the caller used before is not taken for a failure.
+  error.clear();
   if (new_path.empty()) {
     error = "no folder";
     return false;
@@ -345,10 +352,30 @@ bool MoveArchiveDataPath(const std::string& folder, std::string& error) {
     error = new_path + " lies inside " + old_path;
     return false;
   }
+  // A folder that another program uses is not written into; one that is still missing is made
+  // by the copy and locked after it.
+  TFolderLock lock;
+  const auto in_use = [&] {
+    error = Format(LoadResString("DY_FolderInUse"), new_path);
+    return false;
+  };
+  struct stat st {};
+  const bool existed = ::stat(new_path.c_str(), &st) == 0;
+  if (existed && lock.Lock(new_path, DataLockFileName) == TFolderLock::TResult::InUse) return in_use();
   if (!CopyTreeWhole(old_path, new_path, error)) return false;
+  if (!existed && lock.Lock(new_path, DataLockFileName) == TFolderLock::TResult::InUse) return in_use();
   ArchiveDataPath = new_path;
   UsersFile = new_path + "Users.dat";
+  // The old folder is free for others from now on.
+  ArchiveDataLock = std::move(lock);
   return true;
+}
+
+std::string DataFolderInUseText(const std::string& folder) {
+  const std::string path = WithFolderSeparator(folder);
+  if (path.empty() || path == WithFolderSeparator(ArchiveDataPath)) return {};
+  return TFolderLock::HeldElsewhere(path, DataLockFileName) ? Format(LoadResString("DY_FolderInUse"), path)
+                                                            : std::string();
 }
 
 }  // namespace qv

@@ -41,6 +41,9 @@ std::string WithFolderSeparator(const std::string& folder);
 // folder held before stays, and the old folder stays in use as it was. The same folder again
 // does nothing and answers true.
 bool MoveArchiveDataPath(const std::string& folder, std::string& error);
+// The text naming folder when another program uses it as its data folder, else empty: such a
+// folder is not offered for the move.
+std::string DataFolderInUseText(const std::string& folder);
 // The files that moving the data folder to folder would write over: the data folder's files that
 // folder holds already, as paths relative to it. Empty when there are none or a folder cannot be
 // read (the move then names the reason).

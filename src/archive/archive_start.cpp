@@ -4,11 +4,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "archive/archive_globals.h"
 #include "archive/dy_alarm_channel_list.h"
 #include "archive/dy_audit_manager.h"
 #include "archive/dy_signature.h"
+#include "archive/dossaly_settings.h"
 #include "archive/dy_user_manager.h"
 #include "archive/send_mail.h"
 #include "base/app_globals.h"
@@ -19,6 +21,7 @@ namespace qv {
 TDY_AuditManager* AuditTrail = nullptr;
 TDY_AlarmChannelList* AlarmChannelList = nullptr;
 TSendMail* MailSender = nullptr;
+TFolderLock ArchiveDataLock;
 
 namespace {
 
@@ -44,6 +47,16 @@ void StopAlarmServices() {
 }
 
 }  // namespace
+
+void LockArchiveDataFolder(const std::string& home) {
+  const std::string folder = StoredArchiveDataPath(home + "Dossaly.ini", home);
+  if (ArchiveDataLock.Held() && ArchiveDataLock.Folder() == folder) return;
+  ::mkdir(folder.c_str(), 0755);
+  TFolderLock lock;
+  const TFolderLock::TResult result = lock.Lock(folder, DataLockFileName);
+  if (result == TFolderLock::TResult::InUse) throw EFolderInUse(folder);
+  if (result == TFolderLock::TResult::Locked) ArchiveDataLock = std::move(lock);
+}
 
 void StartArchiveServices() {
   ArchiveIniFile = ExePath + "Dossaly.ini";
@@ -72,10 +85,13 @@ void StartArchiveServices() {
 void StopArchiveServices() {
   SignerStoredPublicKey = nullptr;
   StopAlarmServices();
-  if (!AuditTrail) return;
-  InstallAuditService(nullptr);
-  delete AuditTrail;
-  AuditTrail = nullptr;
+  if (AuditTrail) {
+    InstallAuditService(nullptr);
+    delete AuditTrail;
+    AuditTrail = nullptr;
+  }
+  // Nothing of the archive writes into its data folder any more.
+  ArchiveDataLock.Unlock();
 }
 
 }  // namespace qv

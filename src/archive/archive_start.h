@@ -1,6 +1,10 @@
 #pragma once
 // The archive's part of the program start: its settings and data folder below the program's home
 // folder, and the audit trail, which from then on records every event of the lower layers.
+#include <string>
+
+#include "platform/os/folder_lock.h"
+
 namespace qv {
 
 class TDY_AlarmChannelList;
@@ -13,6 +17,16 @@ extern TDY_AuditManager* AuditTrail;
 // before the start and after the end.
 extern TDY_AlarmChannelList* AlarmChannelList;
 extern TSendMail* MailSender;
+
+// The lock on the archive's data folder, held while this program uses the folder; the folder's
+// change moves it to the new folder.
+extern TFolderLock ArchiveDataLock;
+
+// Locks the data folder that the archive's settings in home (a folder ending in "/") name, before
+// anything in it or in home is written: a folder that another program holds raises EFolderInUse.
+// The folder is made when missing (one level, as the start makes it); one that cannot be locked
+// at all (read-only, gone) is left unlocked, as no program can write there.
+void LockArchiveDataFolder(const std::string& home);
 
 // Sets the archive's files below ExePath, creates the data folder when missing, creates the
 // audit trail and installs it, handing it the events recorded before. Raises when the folder

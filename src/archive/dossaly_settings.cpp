@@ -56,19 +56,29 @@ void CheckBlankEnds(const std::string& file, std::string_view section, const cha
                             "]");
 }
 
+std::string DataPathOf(const TIniFile2& ini, const std::string& home) {
+  std::string path = ini.ReadString(MainSection, "DataPath", home + "Dossaly/");
+  if (path.empty()) path = home + "Dossaly/";
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.back() != '/') path += '/';
+  return path;
+}
+
 }  // namespace
+
+std::string StoredArchiveDataPath(const std::string& ini_file, const std::string& home) {
+  struct stat st {};
+  if (::stat(ini_file.c_str(), &st) != 0) return home + "Dossaly/";
+  return DataPathOf(TIniFile2(ini_file), home);
+}
 
 bool LoadDossalySettings(TDY_OwnedList<TDY_DocInfo>& docs, TDY_DocTypeList& types) {
   struct stat st {};
   const bool there = ::stat(ArchiveIniFile.c_str(), &st) == 0;
   if (there) {
     TIniFile2 ini(ArchiveIniFile);
-    std::string path = ini.ReadString(MainSection, "DataPath", ExePath + "Dossaly/");
-    if (path.empty()) path = ExePath + "Dossaly/";
-    for (char& c : path)
-      if (c == '\\') c = '/';
-    if (path.back() != '/') path += '/';
-    ArchiveDataPath = path;
+    ArchiveDataPath = DataPathOf(ini, ExePath);
     UseWinLogon = ini.ReadBool(MainSection, "UseWinLogon", false);
     PwdOnStartup = ini.ReadBool(MainSection, "PwdOnStartup", true);
     PwdOnSign = ini.ReadBool(MainSection, "PwdOnSign", true);

@@ -2,6 +2,7 @@
 // The archive's settings file "Dossaly.ini" (ArchiveIniFile): the options of section [Dossaly],
 // the document list in sections [Document<i>] and, through the catalogue, the document types.
 #include <cstdint>
+#include <string>
 
 #include "archive/dy_doc_content.h"
 
@@ -19,5 +20,8 @@ bool LoadDossalySettings(TDY_OwnedList<TDY_DocInfo>& docs, TDY_DocTypeList& type
 // file with a control character or with blanks at its ends is refused (EStoredFieldError) and
 // nothing is written.
 void SaveDossalySettings(const TDY_OwnedList<TDY_DocInfo>& docs, const TDY_DocTypeList& types);
+// The data folder that the settings file ini_file names, as the load sets it; home + "Dossaly/"
+// when the file or its key is missing. Reads only.
+std::string StoredArchiveDataPath(const std::string& ini_file, const std::string& home);
 
 }  // namespace qv

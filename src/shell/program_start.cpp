@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "base/app_globals.h"
 #include "base/locale_helpers.h"
@@ -55,9 +57,11 @@ void TProgram::SetMainWindow(std::function<TForm*()> create, std::function<void(
   end_main_on_signal_ = std::move(end_on_signal);
 }
 
-void TProgram::SetArchiveServices(std::function<void()> start, std::function<void()> stop) {
+void TProgram::SetArchiveServices(std::function<void()> start, std::function<void()> stop,
+                                  std::function<void(const std::string& home)> lock_data_folder) {
   archive_start_ = std::move(start);
   archive_stop_ = std::move(stop);
+  lock_archive_data_ = std::move(lock_data_folder);
 }
 
 void TProgram::Report(const std::string& text) {
@@ -87,20 +91,17 @@ bool TProgram::Start() {
   std::string home;
   try {
     home = ResolveHomeFolder(args_);
+    // The folder only: its lock file comes first, before anything else in it is made or written.
+    std::error_code ec;
+    std::filesystem::create_directories(home, ec);
+    if (!LockFolders(home)) return false;
     PrepareHomeFolder(home, resource_dir_);
   } catch (const Exception& e) {
     // No language file can be read without the home folder, so this text stays English.
     Fail("Quarvel2 cannot use its home folder " + home + ": " + e.Message());
     return false;
   }
-  ExePath = home;
-  IniFileName = ProgramIniFileName(home, "quarvel");
-  SetCmdLineParams(args_);
-  // The language files are named after the program, whatever the running file is called.
-  TResourceLanguageSetup languages = DefaultResourceLanguageSetup();
-  languages.ModuleFile = home + "quarvel";
-  languages.EmbeddedFolder = resource_dir_;
-  SetResourceLanguageSetup(languages);
+  SetHomeFolder(home);
   InstallComPortMap();
   InstallComSelectForm();
   InstallMsgHandlerDialogs();
@@ -187,6 +188,53 @@ bool TProgram::Start() {
     return false;
   }
   return true;
+}
+
+void TProgram::SetHomeFolder(const std::string& home) {
+  ExePath = home;
+  IniFileName = ProgramIniFileName(home, "quarvel");
+  SetCmdLineParams(args_);
+  // The language files are named after the program, whatever the running file is called.
+  TResourceLanguageSetup languages = DefaultResourceLanguageSetup();
+  languages.ModuleFile = home + "quarvel";
+  languages.EmbeddedFolder = resource_dir_;
+  SetResourceLanguageSetup(languages);
+}
+
+bool TProgram::LockFolders(const std::string& home) {
+  std::string text_key, folder;
+  // A home in which no lock file can be made (read-only) is left unlocked: no program can
+  // rewrite a file there either, as every rewrite makes its new file in the same folder.
+  if (home_lock_.Lock(home, HomeLockFileName) == TFolderLock::TResult::InUse) {
+    text_key = "app_HomeInUse";
+    folder = home;
+  } else if (lock_archive_data_) {
+    try {
+      lock_archive_data_(home);
+    } catch (const EFolderInUse& e) {
+      text_key = "app_DataFolderInUse";
+      folder = e.Folder();
+    } catch (const std::exception&) {
+      // The archive says what is wrong with its settings when it reads them.
+    }
+  }
+  if (text_key.empty()) return true;
+  // The other program's settings and language files are read, never written; the start ends
+  // before this program has anything of its own to write.
+  SetHomeFolder(home);
+  // The shipped language files, never the home's: the other program may still be copying them
+  // there, and nothing may be extracted into the home.
+  if (!resource_dir_.empty()) {
+    TResourceLanguageSetup languages = ResourceLanguageSetup();
+    languages.ModuleFile = (std::filesystem::path(resource_dir_) / "quarvel").string();
+    languages.EmbeddedFolder.clear();
+    SetResourceLanguageSetup(languages);
+  }
+  InstallFormTranslation();
+  if (!SetResourceLocale(ChosenLanguageLocale(), true) && !SetResourceLocale(EnglishUS, true))
+    SetResourceLocale(0, true);
+  Fail(Format(LoadResString(text_key), folder));
+  return false;
 }
 
 void TProgram::LoadLanguage() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/folder_lock.h"
+
 namespace qv {
 
 class TForm;
@@ -26,7 +28,10 @@ public:
   // The archive's start and end, which the shell cannot reach itself: start runs once the home
   // folder and the language are set, before the module chain, so that the audit trail records
   // from the first event on; stop runs after the module chain is freed.
-  void SetArchiveServices(std::function<void()> start, std::function<void()> stop);
+  // lock_data_folder locks the archive's data folder that the settings in the home folder name,
+  // before anything there is written; it raises EFolderInUse when another program holds it.
+  void SetArchiveServices(std::function<void()> start, std::function<void()> stop,
+                          std::function<void(const std::string& home)> lock_data_folder = nullptr);
 
   // The program's main form when it is not the logger window: create makes it (it creates the
   // logger window QVMainFm itself, and may end the program at once through Terminate);
@@ -34,7 +39,10 @@ public:
   // last and frees the logger window.
   void SetMainWindow(std::function<TForm*()> create, std::function<void()> end_on_signal);
 
-  // False when the program cannot start; Error() then says why (it has been reported).
+  // False when the program cannot start; Error() then says why (it has been reported). The home
+  // folder and the archive's data folder are locked first, before anything in them is made, written
+  // or loaded (the device tree included): a start on a folder that another program holds ends
+  // there, having changed nothing.
   bool Start();
   // Shows the main window and runs the message loop until it closes, or until SIGTERM or SIGHUP
   // end it as closing the main window does, without questions; then frees the windows and the
@@ -50,6 +58,12 @@ private:
   void Report(const std::string& text);
   void Fail(const std::string& text);
   void LoadLanguage();
+  // Sets the globals that name the home folder, its settings file and the language files; writes
+  // nothing.
+  void SetHomeFolder(const std::string& home);
+  // Locks the home folder and the archive's data folder for this program; false (reported in
+  // the language of the home's settings) when another program holds one of them.
+  bool LockFolders(const std::string& home);
   // False (reported) when the settings file exists but cannot be read.
   bool CheckSettingsFile();
   // Frees the main window, the common-dialog holder and the module chain (once).
@@ -68,6 +82,9 @@ private:
   bool signals_ = false;  // SIGTERM and SIGHUP come to EndOnSignal
   std::function<void()> archive_start_;
   std::function<void()> archive_stop_;
+  std::function<void(const std::string&)> lock_archive_data_;
+  // Held until the program has written its last line: the message handler's end of the log.
+  TFolderLock home_lock_;
   std::function<TForm*()> create_main_;
   std::function<void()> end_main_on_signal_;
 };

@@ -588,6 +588,34 @@ TEST_F(OptionsDialog, AMoveOntoFilesOfTheSameNamesAsksFirst) {
   }
 }
 
+// Another program's data folder is refused at once, before any question about its files; the
+// dialog stays open on the old folder and the other folder stays as it was.
+TEST_F(OptionsDialog, AFolderAnotherProgramUsesIsNotMovedInto) {
+  const std::string old_path = ArchiveDataPath;
+  FillDataFolder(old_path);
+  const std::string target = elsewhere + "/theirs/";
+  std::filesystem::create_directories(target);
+  WriteFileAtomic(target + "Users.dat", "theirs");
+  TFolderLock other;
+  ASSERT_EQ(other.Lock(target, DataLockFileName), TFolderLock::TResult::Locked);
+  SetCommonDialogUser([&](TCommonDialog& d, TCommonDialogWindow&) {
+    static_cast<TFolderDialog&>(d).Folder = target;
+    return true;
+  });
+  TModalDriver driver({[](TForm& f) { UserClick(static_cast<TD53_DossalyOptions&>(f).ChangePathButton); },
+                       [&](TForm& f) {
+                         TD53_DossalyOptions& d = static_cast<TD53_DossalyOptions&>(f);
+                         EXPECT_EQ(d.DYPathEdit->Text(), old_path);
+                         UserClick(d.CancelBtn);
+                       }});
+  EXPECT_FALSE(ShowD53DossalyOptions());
+  EXPECT_EQ(driver.Done(), 2u);
+  EXPECT_EQ(boxes.Texts, std::vector<std::string>{Format(LoadResString("DY_FolderInUse"), target)});
+  EXPECT_EQ(ArchiveDataPath, old_path);
+  EXPECT_EQ(ReadFileBytes(target + "Users.dat"), "theirs");
+  EXPECT_FALSE(std::filesystem::exists(target + "Reports"));
+}
+
 TEST_F(OptionsDialog, AMoveThatFailsHalfWayKeepsTheOldFolderInUse) {
   const std::string old_path = ArchiveDataPath;
   FillDataFolder(old_path);

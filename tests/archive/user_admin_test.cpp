@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -14,7 +15,9 @@
 #include "archive_test_support.h"
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
+#include "platform/os/folder_lock.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/msg_dlg_types.h"
 #include "platform/rtl/stream.h"
 #include "support/file_size_limit.h"
@@ -300,12 +303,13 @@ TEST_F(UserAdmin, AFailedMoveNamesTheFileAndLeavesNoPartialCopy) {
        elsewhere.File("full") + "/Cold/big.xml",
        std::strerror(EFBIG),
        {}},
+      // The lock taken before writing into another folder stays; it is not the copy's.
       {"a full disk in a folder in use",
        elsewhere.File("used"),
        64 * 1024,
        elsewhere.File("used") + "/Cold/big.xml",
        std::strerror(EFBIG),
-       {"Users.dat"}},
+       {DataLockFileName, "Users.dat"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -324,10 +328,39 @@ TEST_F(UserAdmin, AFailedMoveNamesTheFileAndLeavesNoPartialCopy) {
     std::vector<std::string> left;
     if (fs::is_directory(c.target))
       for (const auto& e : fs::recursive_directory_iterator(c.target)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
     EXPECT_EQ(left, c.left);
   }
   EXPECT_EQ(ReadFileBytes(elsewhere.File("used/Users.dat")), "theirs");
   EXPECT_EQ(ReadFileBytes(old_path + "Cold/big.xml"), std::string(256 * 1024, 'd'));
+}
+
+// The data folder moves only into a folder that no other program uses, and its lock goes with
+// it: the new folder is held from then on, the old one is free.
+TEST_F(UserAdmin, TheDataFolderMovesOnlyIntoAFolderNoOtherProgramUses) {
+  namespace fs = std::filesystem;
+  using R = TFolderLock::TResult;
+  const std::string old_path = ArchiveDataPath;
+  FillArchive(old_path);
+  ASSERT_EQ(ArchiveDataLock.Lock(old_path, DataLockFileName), R::Locked);
+  test::TempDir elsewhere;
+  fs::create_directory(elsewhere.File("busy"));
+  const std::string target = elsewhere.File("busy") + "/";
+  TFolderLock other;
+  ASSERT_EQ(other.Lock(target, DataLockFileName), R::Locked);
+  std::string error;
+  EXPECT_FALSE(MoveArchiveDataPath(target, error));
+  EXPECT_EQ(error, Format(LoadResString("DY_FolderInUse"), target));
+  EXPECT_EQ(ArchiveDataPath, old_path);
+  EXPECT_FALSE(fs::exists(target + "Users.dat"));
+  other.Unlock();
+  ASSERT_TRUE(MoveArchiveDataPath(target, error)) << error;
+  EXPECT_EQ(ArchiveDataPath, target);
+  EXPECT_EQ(ReadFileBytes(target + "Users.dat"), "users");
+  TFolderLock probe;
+  EXPECT_EQ(probe.Lock(target, DataLockFileName), R::InUse);
+  EXPECT_EQ(probe.Lock(old_path, DataLockFileName), R::Locked);
+  ArchiveDataLock.Unlock();
 }
 
 }  // namespace

@@ -2,16 +2,28 @@
 // folder and its exit code, its output and the folders it left behind are checked.
 #include "shell/command_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/os/folder_lock.h"
 
 #include "support/temp_dir.h"
 
@@ -97,6 +109,174 @@ TEST(CommandLine, OptionsTheProgramTakes) {
   };
   for (const auto& c : cases) EXPECT_EQ(CheckCommandLine(c.args).Action, c.action) << c.args.size();
   EXPECT_NE(CommandLineUsage().find("--home FOLDER"), std::string::npos);
+}
+
+// A program started on home in the background, its output in files of dir; the test ends it.
+class TRunning {
+public:
+  TRunning(const test::TempDir& dir, const std::string& name, const std::string& home,
+           const std::vector<std::string>& args = {})
+      : err_file_(dir.File(name + ".err")) {
+    std::vector<std::string> argv = {QV_QUARVEL_EXE, "--home", home};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = {"HOME=" + dir.File("user"), "QT_QPA_PLATFORM=offscreen"};
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.push_back(*e);
+    // Everything the child needs is made here: between fork and exec it may only make system
+    // calls, as another thread of this process may hold the allocator's lock.
+    std::vector<char*> argv_list, env_list;
+    for (std::string& a : argv) argv_list.push_back(a.data());
+    for (std::string& e : env) env_list.push_back(e.data());
+    argv_list.push_back(nullptr);
+    env_list.push_back(nullptr);
+    const std::string out_file = dir.File(name + ".out");
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = ::open(err_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int in = ::open("/dev/null", O_RDONLY);
+      if (out < 0 || err < 0 || in < 0) _exit(127);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      execve(argv_list[0], argv_list.data(), env_list.data());
+      _exit(127);
+    }
+  }
+  ~TRunning() {
+    if (pid_ > 0 && !ended_) End(SIGKILL);
+  }
+  TRunning(const TRunning&) = delete;
+  TRunning& operator=(const TRunning&) = delete;
+
+  bool Running() { return pid_ > 0 && !ended_ && !Reap(WNOHANG); }
+  std::string Err() const {
+    std::ifstream in(err_file_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Sends signal (and SIGCONT, for a stopped program) and waits for the end: the exit code, or
+  // -1 for an end by a signal.
+  int End(int signal) {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, signal);
+      ::kill(pid_, SIGCONT);
+      Reap(0);
+    }
+    return ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+  void Stop() {
+    ::kill(pid_, SIGSTOP);
+    int status = 0;
+    while (::waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+  }
+  void Continue() { ::kill(pid_, SIGCONT); }
+
+private:
+  // True once the program has ended, its status taken.
+  bool Reap(int options) {
+    pid_t got;
+    while ((got = ::waitpid(pid_, &status_, options)) < 0 && errno == EINTR) {
+    }
+    if (got < 0) ADD_FAILURE() << "waitpid " << pid_ << ": " << std::strerror(errno);
+    ended_ = got != 0;
+    return ended_;
+  }
+
+  std::string err_file_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+};
+
+// True when some program holds the lock file (the test takes none of its own).
+bool Held(const std::string& lock_file) {
+  const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
+// Waits until done() or until the program ended; a bound that only a broken start reaches.
+bool WaitFor(TRunning& program, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (!program.Running() || std::chrono::steady_clock::now() > end) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Every folder and file below root, with the bytes of the files.
+std::map<std::string, std::string> Contents(const std::string& root) {
+  std::map<std::string, std::string> all;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string rel = std::filesystem::relative(e.path(), root).string();
+    if (e.is_directory()) {
+      all[rel + "/"] = "";
+    } else {
+      std::ifstream in(e.path(), std::ios::binary);
+      all[rel] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  return all;
+}
+
+// The paths that were added, removed or changed in after.
+std::vector<std::string> Changes(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+  std::vector<std::string> changed;
+  for (const auto& [path, bytes] : after)
+    if (auto it = before.find(path); it == before.end() || it->second != bytes) changed.push_back(path);
+  for (const auto& [path, bytes] : before)
+    if (!after.count(path)) changed.push_back(path + " (gone)");
+  return changed;
+}
+
+TEST(CommandLine, OneProgramPerHomeAndDataFolder) {
+  const test::TempDir dir;
+  const std::string home = dir.Path() + "home/";
+  const std::string home_lock = home + HomeLockFileName, data_lock = home + "Dossaly/" + DataLockFileName;
+  // A program killed once it holds its folders leaves its lock files behind, not their locks.
+  {
+    TRunning killed(dir, "killed", home);
+    ASSERT_TRUE(WaitFor(killed, [&] { return Held(home_lock) && Held(data_lock); })) << killed.Err();
+    EXPECT_EQ(killed.End(SIGKILL), -1);
+  }
+  EXPECT_FALSE(Held(home_lock) || Held(data_lock));
+  TRunning first(dir, "first", home);
+  ASSERT_TRUE(WaitFor(first, [&] { return Held(home_lock) && Held(data_lock); })) << first.Err();
+  // The first is held still meanwhile, so that any change in the folders is the others' doing.
+  first.Stop();
+  // Another home, a copy of the first, whose settings name the first's data folder.
+  const std::string other = dir.Path() + "other/";
+  std::filesystem::copy(home, other, std::filesystem::copy_options::recursive);
+  dir.Write("other/Dossaly.ini", "[Dossaly]\r\nDataPath=" + home + "Dossaly/\r\n");
+  const auto home_before = Contents(home), other_before = Contents(other);
+  const struct {
+    std::string home, language, says;
+  } cases[] = {
+      {home, "en_US", "Quarvel2 is already running on the home folder \"" + home + "\"."},
+      {home, "de", "Quarvel2 läuft bereits mit dem Programmordner „" + home + "“."},
+      {other, "en_US", "The archive's data folder \"" + home + "Dossaly/\" is in use by another running Quarvel2."},
+      {other, "de", "Der Datenordner des Archivs „" + home + "Dossaly/“ wird von einem anderen laufenden Quarvel2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.home + " " + c.language);
+    TRunning second(dir, "second", c.home, {c.language});
+    // Its message box waits for the user, who closes it.
+    const std::string says = "quarvel: " + c.says;
+    EXPECT_TRUE(WaitFor(second, [&] { return second.Err().find(says) != std::string::npos; })) << second.Err();
+    EXPECT_EQ(second.End(SIGTERM), 1) << second.Err();
+  }
+  EXPECT_EQ(Changes(home_before, Contents(home)), std::vector<std::string>{});
+  EXPECT_EQ(Changes(other_before, Contents(other)), std::vector<std::string>{});
+  EXPECT_TRUE(first.Running());
+  first.Continue();
+  EXPECT_TRUE(Held(home_lock));
+  EXPECT_TRUE(first.Running());
+  EXPECT_NE(first.End(SIGTERM), -1) << first.Err();
 }
 
 }  // namespace

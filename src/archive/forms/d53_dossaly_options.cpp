@@ -178,6 +178,11 @@ void TD53_DossalyOptions::ChangePathButtonClick() {
     ArchiveErrorBox(FieldControlCharText(folder));
     return;
   }
+  // Another program's data folder is not written into: said before any question about its files.
+  if (const std::string in_use = DataFolderInUseText(folder); !in_use.empty()) {
+    ArchiveErrorBox(in_use);
+    return;
+  }
   // The copy writes over files of the same names there: another archive's users, for example.
   const std::vector<std::string> replaced = FilesReplacedByMove(folder);
   if (!replaced.empty() && (MessageDlg(Format(LoadResString("D53_ConfOverwriteF"), folder, replaced.front()),
