@@ -338,16 +338,11 @@ TEST(Tv10HandlerStore, AKnownLoggerKeepsItsFilesInStep) {
   }
 }
 
-// The same on a disk that fills up at any point of the read and stays full: every file of the
-// logger stays as it was until a read can store all of the new block, the error names the file
-// and the reason, and once there is room one read stores everything, with nothing left beside.
-TEST(Tv10HandlerStore, AKnownLoggerOnADiskThatFillsUpAtAnyPointKeepsItsFilesInStep) {
-  sim::SimConfig config = Logger(5);
-  config.burst = true;  // the line's pace is no part of this road
-  HandlerLine h(config);
-  const RenamedLogger logger(h);
-  TTv10Modul* m = logger.m;
-  ASSERT_NE(m, nullptr);
+// Reads the logger's configuration on a disk that is full from the first, second, ... file call
+// on, until a read needs no more calls than that. Each refused read must fail, name the logger's
+// folder and the reason, and pass unchanged(); answers the first point that the read did not
+// reach.
+int ReadOnADiskThatFillsUpAtEveryPoint(HandlerLine& h, TTv10Modul* m, const std::function<void()>& unchanged) {
   int point = 1;
   for (;; ++point) {
     SCOPED_TRACE("full from call " + std::to_string(point));
@@ -361,17 +356,32 @@ TEST(Tv10HandlerStore, AKnownLoggerOnADiskThatFillsUpAtAnyPointKeepsItsFilesInSt
     }
     if (refused == 0) {
       EXPECT_TRUE(read) << h.FirstWarning();
-      break;
+      return point;
     }
     EXPECT_FALSE(read);
-    EXPECT_EQ(ChangedFiles(logger.files, FilesBelow(m->Dir())), std::vector<std::string>{});
-    EXPECT_EQ(m->SName(), logger.old_name);
-    EXPECT_EQ(m->GetSubModul(2)->SName(), logger.old_slot);
+    unchanged();
     const std::string warning = h.FirstWarning();
     EXPECT_NE(warning.find(m->Dir()), std::string::npos) << warning;
     EXPECT_NE(warning.find(std::strerror(ENOSPC)), std::string::npos) << warning;
-    if (HasFailure()) break;
+    if (::testing::Test::HasFailure()) return point;
   }
+}
+
+// The same on a disk that fills up at any point of the read and stays full: every file of the
+// logger stays as it was until a read can store all of the new block, the error names the file
+// and the reason, and once there is room one read stores everything, with nothing left beside.
+TEST(Tv10HandlerStore, AKnownLoggerOnADiskThatFillsUpAtAnyPointKeepsItsFilesInStep) {
+  sim::SimConfig config = Logger(5);
+  config.burst = true;  // the line's pace is no part of this road
+  HandlerLine h(config);
+  const RenamedLogger logger(h);
+  TTv10Modul* m = logger.m;
+  ASSERT_NE(m, nullptr);
+  const int point = ReadOnADiskThatFillsUpAtEveryPoint(h, m, [&] {
+    EXPECT_EQ(ChangedFiles(logger.files, FilesBelow(m->Dir())), std::vector<std::string>{});
+    EXPECT_EQ(m->SName(), logger.old_name);
+    EXPECT_EQ(m->GetSubModul(2)->SName(), logger.old_slot);
+  });
   // At least a temporary file and its write for EEPar.cfg and for each Device.ini that changes.
   EXPECT_GT(point, 6);
   logger.ExpectStored();
@@ -408,29 +418,10 @@ TEST(Tv10HandlerStore, AKnownLoggerWithAnotherSensorGetsASlotFolderOfItsOwn) {
   // The former sensor logged data (a weekly file without records), so it keeps its sub-module.
   std::ofstream(former + KwFileNameOfKey(202450), std::ios::binary) << ReadFile(former + "CHANNELS.CFG");
   const auto files = FilesBelow(m->Dir());
-  int point = 1;
-  for (;; ++point) {
-    SCOPED_TRACE("full from call " + std::to_string(point));
-    h.line.Handler().messages.clear();
-    bool changed = false, read = false;
-    int refused = 0;
-    {
-      const test::FullDisk full(ExePath, point);
-      read = h.handler->ReadCfgDevice(m, true, changed, false);
-      refused = full.Refused();
-    }
-    if (refused == 0) {
-      EXPECT_TRUE(read) << h.FirstWarning();
-      break;
-    }
-    EXPECT_FALSE(read);
+  const int point = ReadOnADiskThatFillsUpAtEveryPoint(h, m, [&] {
     EXPECT_EQ(ChangedFiles(files, FilesBelow(m->Dir())), std::vector<std::string>{});
     EXPECT_EQ(m->GetSubModul(2)->Dir(), former);
-    const std::string warning = h.FirstWarning();
-    EXPECT_NE(warning.find(m->Dir()), std::string::npos) << warning;
-    EXPECT_NE(warning.find(std::strerror(ENOSPC)), std::string::npos) << warning;
-    if (HasFailure()) break;
-  }
+  });
   EXPECT_GT(point, 6);
   EXPECT_EQ(ReadFile(m->Dir() + "EEPar.cfg"), h.LoggerImage());
   auto* slot = dynamic_cast<TTv10SubModul*>(m->GetSubModul(2));
