@@ -75,6 +75,12 @@ namespace {
 
 std::string Reason(int err) { return std::strerror(err); }
 
+// A message of the move in the program's language.
+template <class... Args>
+std::string Text(const char* key, const Args&... args) {
+  return Format(LoadResString(key), std::string(args)...);
+}
+
 std::string Join(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
 
 // What the move takes: every folder, file and link below the data folder, hidden ones and
@@ -89,7 +95,7 @@ bool ListTree(const std::string& root, const std::string& rel, TTree& tree, std:
   const std::string dir = rel.empty() ? root : root + rel;
   DIR* d = ::opendir(dir.c_str());
   if (!d) {
-    error = "Cannot read folder \"" + dir + "\". " + Reason(errno);
+    error = Text("D53_CannotReadFolderF", dir, Reason(errno));
     return false;
   }
   std::vector<std::string> names;
@@ -104,7 +110,7 @@ bool ListTree(const std::string& root, const std::string& rel, TTree& tree, std:
     const std::string r = Join(rel, name);
     struct stat st {};
     if (::lstat((root + r).c_str(), &st) != 0) {
-      error = "Cannot read \"" + root + r + "\". " + Reason(errno);
+      error = Text("D53_CannotReadF", root + r, Reason(errno));
       return false;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -116,13 +122,13 @@ bool ListTree(const std::string& root, const std::string& rel, TTree& tree, std:
       std::string target(4096, '\0');
       const ssize_t n = ::readlink((root + r).c_str(), target.data(), target.size());
       if (n < 0) {
-        error = "Cannot read \"" + root + r + "\". " + Reason(errno);
+        error = Text("D53_CannotReadF", root + r, Reason(errno));
         return false;
       }
       target.resize(static_cast<size_t>(n));
       tree.links.emplace_back(r, target);
     } else {
-      error = "\"" + root + r + "\" is neither a file nor a folder";
+      error = Text("D53_NoFileNorFolderF", root + r);
       return false;
     }
   }
@@ -152,11 +158,11 @@ bool MakeFolder(const std::string& path, TCopyRecord& record, std::string& error
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;
-    error = "Cannot create folder \"" + path + "\". " + Reason(EEXIST);
+    error = Text("D53_CannotCreateFolderF", path, Reason(EEXIST));
     return false;
   }
   if (::mkdir(path.c_str(), 0777) != 0) {
-    error = "Cannot create folder \"" + path + "\". " + Reason(errno);
+    error = Text("D53_CannotCreateFolderF", path, Reason(errno));
     return false;
   }
   record.MadeFolder(path);
@@ -187,7 +193,7 @@ bool CopyToTemp(const std::string& source, const std::string& target, std::strin
                 std::string& error) {
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
-    error = "Cannot open file \"" + source + "\". " + Reason(errno);
+    error = Text("D53_CannotOpenFileF", source, Reason(errno));
     return false;
   }
   struct stat st {};
@@ -207,7 +213,7 @@ bool CopyToTemp(const std::string& source, const std::string& target, std::strin
     if (out < 0 && errno != EEXIST) break;
   }
   if (out < 0) {
-    error = "Cannot create file \"" + target + "\". " + Reason(errno);
+    error = Text("D53_CannotCreateFileF", target, Reason(errno));
     ::close(in);
     return false;
   }
@@ -218,7 +224,7 @@ bool CopyToTemp(const std::string& source, const std::string& target, std::strin
   for (;;) {
     const ssize_t n = ReadSome(in, buf.data(), buf.size());
     if (n < 0) {
-      error = "Cannot read file \"" + source + "\". " + Reason(errno);
+      error = Text("D53_CannotReadFileF", source, Reason(errno));
       break;
     }
     if (n == 0) break;
@@ -233,7 +239,7 @@ bool CopyToTemp(const std::string& source, const std::string& target, std::strin
   }
   ::close(in);
   if (::close(out) != 0 && err == 0 && error.empty()) err = errno;
-  if (error.empty() && err != 0) error = "Cannot write file \"" + target + "\". " + Reason(err);
+  if (error.empty() && err != 0) error = Text("D53_CannotWriteFileF", target, Reason(err));
   return error.empty();
 }
 
@@ -242,7 +248,7 @@ bool SameBytes(const std::string& source, const std::string& copy, const std::st
   const int a = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   const int b = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
   bool same = a >= 0 && b >= 0;
-  if (!same) error = "Cannot read file \"" + (a < 0 ? source : target) + "\". " + Reason(errno);
+  if (!same) error = Text("D53_CannotReadFileF", a < 0 ? source : target, Reason(errno));
   std::vector<char> x(1 << 16), y(1 << 16);
   while (same) {
     const ssize_t n = ReadSome(a, x.data(), x.size());
@@ -255,11 +261,11 @@ bool SameBytes(const std::string& source, const std::string& copy, const std::st
     if (n < 0 || (n > 0 && m != n) ||
         std::memcmp(x.data(), y.data(), static_cast<size_t>(std::max<ssize_t>(n, 0))) != 0) {
       same = false;
-      error = "The copy \"" + target + "\" differs from \"" + source + "\"";
+      error = Text("D53_CopyDiffersF", target, source);
     } else if (n == 0) {
       if (ReadSome(b, y.data(), 1) != 0) {
         same = false;
-        error = "The copy \"" + target + "\" differs from \"" + source + "\"";
+        error = Text("D53_CopyDiffersF", target, source);
       }
       break;
     }
@@ -299,7 +305,7 @@ bool CopyTreeWhole(const std::string& source, const std::string& target, std::st
     struct stat st {};
     const bool new_file = ::lstat(path.c_str(), &st) != 0;
     if (!RenameSynced(temps[i], path)) {
-      error = "Cannot write file \"" + path + "\". " + Reason(errno);
+      error = Text("D53_CannotWriteFileF", path, Reason(errno));
       return false;
     }
     if (new_file) record.MadeFile(path);
@@ -309,7 +315,7 @@ bool CopyTreeWhole(const std::string& source, const std::string& target, std::st
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) continue;  // what is there stays
     if (::symlink(points_to.c_str(), path.c_str()) != 0) {
-      error = "Cannot create \"" + path + "\". " + Reason(errno);
+      error = Text("D53_CannotCreateF", path, Reason(errno));
       return false;
     }
     record.MadeFile(path);
@@ -344,12 +350,12 @@ bool MoveArchiveDataPath(const std::string& folder, std::string& error) {
   // The copy goes by an empty error text: one the caller used before is not taken for a failure.
   error.clear();
   if (new_path.empty()) {
-    error = "no folder";
+    error = LoadResString("D53_NoFolder");
     return false;
   }
   if (new_path == old_path) return true;
   if (new_path.compare(0, old_path.size(), old_path) == 0) {
-    error = new_path + " lies inside " + old_path;
+    error = Text("D53_FolderInsideF", new_path, old_path);
     return false;
   }
   // A folder that another program uses is not written into; one that is still missing is made

@@ -4,6 +4,7 @@
 
 #include "archive/archive_globals.h"
 #include "base/res_string.h"
+#include "platform/rtl/text_utils.h"
 #include "platform/rtl/float_text.h"
 #include "platform/rtl/format_settings.h"
 
@@ -87,7 +88,7 @@ bool TDY_AlarmChannelList::AddSample(const std::string& device_name, int32_t log
 std::string TDY_AlarmChannelList::AlarmText(const TDY_AlarmChannel& channel, const TDY_AlarmData& sample) {
   const char* mode_key = StoreModeKey(channel.StoreMode);
   return LoadResString("AlarmTime") + ": " + sample.DateText + " " + sample.TimeText + " " +
-         LoadResString("AlarmDevice") + ": " + channel.DeviceName + " " + LoadResString("chn_Channel") + ": " +
+         LoadResString("AlarmDevice") + ": " + channel.DeviceName + " " + Trim(LoadResString("chn_Channel")) + ": " +
          std::to_string(channel.ChanNo) + " [" + (mode_key ? LoadResString(mode_key) : std::string()) + "] " +
          LoadResString("AlarmValue") + ": " + AlarmNumber(sample.Value, channel.Decimals) + " " + channel.Unit + " " +
          LoadResString("gci_AlarmMin") + ": " + AlarmNumber(channel.AlarmMin, channel.Decimals) + " " +

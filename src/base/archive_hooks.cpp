@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/res_string.h"
+#include "platform/rtl/text_utils.h"
 
 namespace qv {
 
@@ -92,9 +93,11 @@ bool IsAlarmValue(double value, double alarm_min, double alarm_max) {
 void AddChangeDetail(const std::string& item, const std::string& old_value, const std::string& new_value) {
   if (!ChangeDetails.empty()) ChangeDetails += " ";
   if (!item.empty()) ChangeDetails += "\r\n" + item;
+  // The words come with the blanks around them in the language files; the colon follows them
+  // without one.
   if (!old_value.empty())
-    ChangeDetails +=
-        " " + LoadResString("audit_From") + ": " + old_value + " " + LoadResString("audit_To") + ": " + new_value;
+    ChangeDetails += " " + Trim(LoadResString("audit_From")) + ": " + old_value + " " +
+                     Trim(LoadResString("audit_To")) + ": " + new_value;
 }
 
 void NoteUserActivity() {

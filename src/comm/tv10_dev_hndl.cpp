@@ -698,11 +698,11 @@ void TTv10DevHndl::CheckAlarm(TTv10Modul* module, TTavra2GSubMod* sub, int32_t s
   const bool entered = alarm && !Recorder->SlotInAlarm(slot);
   if (Recorder->SetSlotInAlarm(slot, alarm)) {
     const std::string text = LoadResString("AlarmTime") + ": " + date + " " + time + " " +
-                             LoadResString("AlarmDevice") + ": " + module->Name() + " " + LoadResString("chn_Channel") +
-                             ": " + std::to_string(slot) + " " + LoadResString("AlarmValue") + ": " +
-                             LocaleFixed(value, decimals) + " " + LoadResString("gci_AlarmMin") + ": " +
-                             LocaleFixed(sub->AlarmMin(), decimals) + " " + LoadResString("gci_AlarmMax") + ": " +
-                             LocaleFixed(sub->AlarmMax(), decimals);
+                             LoadResString("AlarmDevice") + ": " + module->Name() + " " +
+                             Trim(LoadResString("chn_Channel")) + ": " + std::to_string(slot) + " " +
+                             LoadResString("AlarmValue") + ": " + LocaleFixed(value, decimals) + " " +
+                             LoadResString("gci_AlarmMin") + ": " + LocaleFixed(sub->AlarmMin(), decimals) + " " +
+                             LoadResString("gci_AlarmMax") + ": " + LocaleFixed(sub->AlarmMax(), decimals);
     AddAuditEvent(alarm ? TDY_AuditEventKind::DeviceAlarmStart : TDY_AuditEventKind::DeviceAlarmEnd, kennung, text);
   }
   if (!alarm || !SendEmailOnAlarmRecorder || !SendMail) return;

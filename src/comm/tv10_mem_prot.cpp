@@ -329,6 +329,8 @@ void TTv10ReadMemProt::ConfigRead(void*) {
   const int32_t block_len = Tv10MemBlockLen(DevKind);
   if (block_len == 0) return CancelWith(*this, "deh_DevNotCompat");
   if (OnMemStart) OnMemStart(this);
+  // The start may have ended the run (the user went back from it).
+  if (!Running()) return;
   Step = 2;
   ReadOffl->Kennung = Kennung;
   ReadOffl->DevKind = DevKind;

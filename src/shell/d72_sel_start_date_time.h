@@ -1,6 +1,6 @@
 #pragma once
 // The start-date dialog of a memory read: one start date and time for all channels, or all
-// data the logger holds. Only OK closes it; the program's memory read shows it through
+// data the logger holds. Only OK starts the read; the program's memory read shows it through
 // RunD72SelStartDateTime.
 #include "shell/d70_sel_date_time.h"
 

@@ -486,6 +486,14 @@ void TMonitorBook::LoadSessionMonitors() {
   for (int i = 0; i < count; ++i) {
     const std::string section = std::string(kSessionSection) + "/Monitor" + std::to_string(i);
     if (!ini.SectionExists(section)) continue;
+    // Only pages of the groups 0 to 999 are saved with the session: a page without such a group
+    // (a damaged file) would be shown now and be gone after the next save.
+    const int32_t group = ini.ReadInteger(section, "GroupIndex", -1);
+    if (!ini.ValueExists(section, "GroupIndex") || group < 0 || group > 999) {
+      Report("Stored monitor [" + section + "] of " + SessionFileName() + " has no valid \"GroupIndex\": skipped");
+      session_load_failed_ = true;
+      continue;
+    }
     if (!LoadOnePage("[" + section + "] of " + SessionFileName(), ini.ReadString(section, "ClassName", ""), [&] {
           TMonitorMan* monitor = LoadMonitorIni(&ini, section);
           if (monitor) RestoreMonitorId(monitor, ini.ReadInteger(section, kMonitorIdKey, 0));

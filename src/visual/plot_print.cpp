@@ -82,7 +82,9 @@ void TPlotReference::PrintToRect(TRect& rect) {
     canvas.Font().Assign(f);
     canvas.Brush().Style = TBrushStyle::bsClear;
     const TRect& box = boxes[static_cast<size_t>(i)];
-    canvas.TextRect(box, box.Left, box.Top, Entry(i)->Caption());
+    // A caption cut to the line ends in an ellipsis: a PDF keeps as text what a clip only hides.
+    TRect text_box = box;
+    canvas.DrawText(Entry(i)->Caption(), text_box, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     TRect frame = box;
     InflateRect(frame, h, v);
     canvas.Rectangle(frame);

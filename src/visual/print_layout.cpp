@@ -188,6 +188,14 @@ TRect TPrintLayout::GetHalf(int index) {
   return halves_[static_cast<size_t>(std::clamp(index, 1, 2) - 1)];
 }
 
+namespace {
+// One line of a header or a caption in its box: a text longer than the box ends in an ellipsis
+// within it, since a PDF keeps as text what a clip only hides.
+void HeaderLine(TCanvas& canvas, TRect box, const std::string& text) {
+  canvas.DrawText(text, box, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+}  // namespace
+
 void TPrintLayout::PrintPageFrame() {
   printer_name_.clear();
   Formatted();
@@ -212,7 +220,7 @@ void TPrintLayout::PrintPageFrame() {
   int y = text.Top;
   for (const std::string* line : {&cust_title_, &cust_sub_title_, &info_line_}) {
     if (line->empty()) continue;
-    canvas.TextRect(TRect{text.Left, y, text.Right, y + line_height_}, text.Left, y, *line);
+    HeaderLine(canvas, TRect{text.Left, y, text.Right, y + line_height_}, *line);
     y += line_height_;
   }
 }
@@ -227,8 +235,7 @@ void TPrintLayout::PrintFields(int count) {
     TRect text = field;
     InflateRect(text, -(pen + gap_), -(pen + gap_));
     const std::string& caption = captions_[static_cast<size_t>(i)];
-    if (!caption.empty())
-      canvas.TextRect(TRect{text.Left, text.Top, text.Right, text.Top + line_height_}, text.Left, text.Top, caption);
+    if (!caption.empty()) HeaderLine(canvas, TRect{text.Left, text.Top, text.Right, text.Top + line_height_}, caption);
     field = TRect{field.Left + pen, text.Top + line_height_, field.Right - pen, field.Bottom - pen};
   }
 }

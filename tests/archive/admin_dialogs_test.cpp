@@ -333,7 +333,9 @@ TEST_F(AdminDialogs, TheUserSheetsSecondJobGoesToAFileOfItsOwn) {
       if (existed) std::filesystem::last_write_time(f, old_time);
     // The print dialog asks about the first file once it exists; the user agrees.
     std::optional<test::TNextBoxAnswer> about_first;
-    SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+    SetCommonDialogUser([&](TCommonDialog& d, TCommonDialogWindow& window) {
+      // No to the second file offers another one: the user takes none.
+      if (dynamic_cast<TOpenDialog*>(&d)) return false;
       EXPECT_TRUE(window.SetPrintFile(first));
       about_first.emplace(first, "Yes");
       return window.PressOk();

@@ -1892,6 +1892,51 @@ TEST_F(ArchiveTree, ADocumentNameTypedWithBlanksAroundItIsTakenWithoutThem) {
   End();
 }
 
+// Going back from the name of a new document, with Escape or with its Cancel button's key, makes no
+// document: no file, no window, no entry in the list. The box names its field.
+TEST_F(ArchiveTree, GoingBackFromTheNameOfANewDocumentMakesNone) {
+  StartAs("admin", "Secret12");
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.File("Dossaly")))
+      names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = files();
+  const int windows = D50_Dossaly->DocumentWindowCount();
+  const int listed = D50_Dossaly->DocList.Count();
+  // A document made anyway would ask for the range of its data next: it is let go.
+  TTimer made_anyway(nullptr);
+  made_anyway.SetInterval(20);
+  made_anyway.OnTimer = [](TComponent*) {
+    if (D32_InsertDtRange && D32_InsertDtRange->Visible()) UserKey(VK_ESCAPE);
+  };
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Escape" : "Cancel");
+    bool shown = false;
+    ActWhen([] { return D67_EnterFileName && D67_EnterFileName->Visible(); },
+            [&] {
+              TD67_EnterFileName* d = D67_EnterFileName;
+              shown = true;
+              EXPECT_TRUE(d->FileNameLabel->Visible());
+              EXPECT_EQ(d->FileNameLabel->FocusControl(), d->FileNameEdit);
+              EXPECT_TRUE(d->CancelButton->Visible());
+              UserRetype(d->FileNameEdit, "Week 12");
+              if (escape)
+                UserKey(VK_ESCAPE);
+              else
+                UserKey('C', ssAlt);  // the Cancel button's access key
+            });
+    ASSERT_TRUE(ChooseFromPopup(Type(0), "m_NewDocOfType"));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(D50_Dossaly->DocumentWindowCount(), windows);
+    EXPECT_EQ(D50_Dossaly->DocList.Count(), listed);
+    EXPECT_EQ(files(), before);
+  }
+  End();
+}
+
 // A list entry whose name or file has blanks at its ends would read back otherwise: the writer
 // refuses it and leaves the file as it was, and a path that ends in a blank is refused where it
 // is chosen. A file whose own name has such blanks, listed by an earlier version or chosen in the
@@ -1973,9 +2018,14 @@ TEST_F(ArchiveTree, SaveAsStartsInTheDataFolder) {
 // A document printed with File > Print onto a PDF file that exists: the print dialog asks before
 // it overwrites the file, and No keeps it. After Yes the file is replaced by the whole print, or,
 // when the disk fills on the way, kept as it was, and the error names it with the reason; the
-// next print replaces it. The print runs under the progress window, which names the document.
+// next print replaces it. The print runs under the progress window, which names the document;
+// the dialog proposes a file named after the document, whatever was printed before.
 TEST_F(ArchiveTree, PrintingOntoAPdfFileAsksAndAFailedPrintKeepsTheFile) {
   StartAs("admin", "Secret12");
+  // What the program printed before has a name of its own.
+  Printer().Title = "Quarvel2 - [DL001 Logger_1]";
+  Printer().FileTitle = "Logger_1";
+  std::vector<std::string> offered;
   std::vector<std::string> progress;
   WatchProgressWindows(progress);
   const std::string pdf = home.File("elsewhere/report.pdf");
@@ -1999,6 +2049,7 @@ TEST_F(ArchiveTree, PrintingOntoAPdfFileAsksAndAFailedPrintKeepsTheFile) {
       std::optional<test::FileSizeLimit> full;
       std::optional<test::TNextBoxAnswer> answer;
       SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+        offered.push_back(window.PrintFile());
         EXPECT_TRUE(window.SetPrintFile(pdf));
         answer.emplace(pdf, r.answer);
         const bool accepted = window.PressOk();
@@ -2035,6 +2086,11 @@ TEST_F(ArchiveTree, PrintingOntoAPdfFileAsksAndAFailedPrintKeepsTheFile) {
     D50_Dossaly->Close();
   });
   Printer().SetOutputFile("");
+  ASSERT_EQ(offered.size(), std::size(rounds));
+  // A printer installed is offered instead of a file.
+  if (Printer().Printers().empty()) {
+    for (const std::string& file : offered) EXPECT_EQ(std::filesystem::path(file).filename(), "a.pdf") << file;
+  }
   // "Printing a on <printer> ()" for each print the dialog let through.
   const std::string shape = Format(LoadResString("m_PrintMsgF"), "a", "\x01", "");
   ASSERT_EQ(progress.size(), 3u);

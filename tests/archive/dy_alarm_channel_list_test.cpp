@@ -91,7 +91,7 @@ TEST(AlarmChannelList, AlarmTextShowsModeValueAndLimitsWithTheLocalesSeparator) 
   channel.Unit = "°C";
   const TDY_AlarmData sample{9.5, "01.12.2026", "10:00:00", true};
   EXPECT_EQ(TDY_AlarmChannelList::AlarmText(channel, sample),
-            "Time: 01.12.2026 10:00:00 Device: Cellar Channel : 3 [maximum] Value: 9,50 °C "
+            "Time: 01.12.2026 10:00:00 Device: Cellar Channel: 3 [maximum] Value: 9,50 °C "
             "Lower alarm limit: -5,00 Upper alarm limit: 8,25");
   channel.StoreMode = 5;
   EXPECT_NE(TDY_AlarmChannelList::AlarmText(channel, sample).find(" [] Value"), std::string::npos);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "archive/archive_options.h"
@@ -14,6 +15,7 @@
 #include "archive/dy_user_manager.h"
 #include "archive_test_support.h"
 #include "base/archive_hooks.h"
+#include "base/language_file.h"
 #include "base/res_string.h"
 #include "platform/os/folder_lock.h"
 #include "platform/rtl/file_io.h"
@@ -224,12 +226,23 @@ TEST_F(UserAdmin, OnlyANetChangeOfThePasswordOptionsIsRecorded) {
   EXPECT_EQ(Events()[0].Kind, TAuditKind::LogonPwdOn);
 }
 
+// The refusal is said in the program's language, the folders named in it.
 TEST_F(UserAdmin, TheDataFolderNeverMovesIntoItself) {
   const std::string old_path = ArchiveDataPath;
   WriteFileAtomic(old_path + "Users.dat", "x");
   std::string error;
-  EXPECT_FALSE(MoveArchiveDataPath(old_path + "inner", error));
-  EXPECT_NE(error.find("inside"), std::string::npos) << error;
+  const struct {
+    const char* file;
+    const char* words;
+  } languages[] = {{"quarvel.ENU", " lies inside "}, {"quarvel.DEU", " liegt innerhalb von "}};
+  for (const auto& language : languages) {
+    auto texts = TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/" + language.file);
+    ASSERT_TRUE(texts);
+    SetLanguageTexts(std::make_shared<const TLanguageTexts>(std::move(*texts)));
+    EXPECT_FALSE(MoveArchiveDataPath(old_path + "inner", error));
+    SetLanguageTexts(nullptr);
+    EXPECT_EQ(error, old_path + "inner/" + language.words + old_path);
+  }
   EXPECT_FALSE(std::filesystem::exists(old_path + "inner"));
   EXPECT_TRUE(MoveArchiveDataPath(old_path.substr(0, old_path.size() - 1), error));  // the same folder
   EXPECT_EQ(ArchiveDataPath, old_path);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <thread>
+
+#include "base/language_file.h"
+#include "base/res_string.h"
 
 namespace qv {
 namespace {
@@ -15,6 +20,27 @@ TEST(ArchiveHooks, ChangeDetailsCollectItemsAndOldAndNewValues) {
   AddChangeDetail("", "a", "b");                         // no item: the values alone
   EXPECT_EQ(ChangeDetails,
             "\r\naudit_IdChange audit_From: 3 audit_To: 4 \r\naudit_DevNameChange  audit_From: a audit_To: b");
+}
+
+// In the shipped languages a colon follows its word without a blank, as everywhere else.
+TEST(ArchiveHooks, ChangeDetailsPutTheColonRightAfterTheWord) {
+  const struct {
+    const char* file;
+    const char* detail;
+  } languages[] = {
+      {"quarvel.ENU", "\r\nPreset start switched from: off to: on"},
+      {"quarvel.DEU", "\r\nVorgegebener Start umgeschaltet von: aus auf: ein"},
+  };
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.file);
+    TArchiveStandIns stand_ins;
+    auto texts = TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/" + language.file);
+    ASSERT_TRUE(texts);
+    SetLanguageTexts(std::make_shared<const TLanguageTexts>(std::move(*texts)));
+    AddChangeDetail(LoadResString("audit_PreSelectChange"), LoadResString("audit_False"), LoadResString("audit_True"));
+    SetLanguageTexts(nullptr);
+    EXPECT_EQ(ChangeDetails, language.detail);
+  }
 }
 
 TEST(ArchiveHooks, StandInsRecordAndPutBackWhatWasInstalled) {

@@ -114,7 +114,7 @@ TEST(AlarmMail, AMemoryReadRecordsItsTransitionsAndMailsThemOnce) {
   EXPECT_EQ(body.rfind(start, 0), 0u) << body;
   EXPECT_NE(body.find("\r\nAlarm at the end of the data Time: "), std::string::npos) << body;
   EXPECT_NE(body.find(" 03:10:00 Device: "), std::string::npos) << body;
-  EXPECT_NE(body.find(" Channel : 1 [average] "), std::string::npos) << body;
+  EXPECT_NE(body.find(" Channel: 1 [average] "), std::string::npos) << body;
   EXPECT_EQ(test::HeaderValue(server.Message(1), "Subject"), "Quarvel Alarm");
 }
 

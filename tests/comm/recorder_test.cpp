@@ -174,7 +174,7 @@ TEST(Recorder, AlarmBeginAndEndAreRecordedOncePerSlot) {
       EXPECT_EQ(e.Subject, std::to_string(0x2345));
       EXPECT_EQ(e.Comment.substr(0, 6), "Time: ");
       for (const char* slot : {"1", "2"})
-        if (e.Comment.find(std::string(" Channel : ") + slot + " ") != std::string::npos) started += slot;
+        if (e.Comment.find(std::string(" Channel: ") + slot + " ") != std::string::npos) started += slot;
     }
   std::sort(started.begin(), started.end());
   EXPECT_EQ(started, "12");
@@ -223,7 +223,7 @@ TEST(Recorder, EachSlotKeepsItsOwnAlarmStateAndMailsFollowItsChanges) {
     EXPECT_EQ(count(TDY_AuditEventKind::DeviceAlarmEnd), 1);
     for (const auto& e : line.archive.Audit.Events())
       if (e.Kind == TDY_AuditEventKind::DeviceAlarmStart || e.Kind == TDY_AuditEventKind::DeviceAlarmEnd) {
-        EXPECT_NE(e.Comment.find(" Channel : 1 "), std::string::npos) << e.Comment;
+        EXPECT_NE(e.Comment.find(" Channel: 1 "), std::string::npos) << e.Comment;
         EXPECT_NE(e.Comment.find(" 24,1 "), std::string::npos) << e.Comment;
       }
     const auto mails = line.archive.Mail.Mails();
@@ -245,8 +245,8 @@ TEST(Recorder, TheAlarmTextInTheTrailWritesNumbersInTheLanguagesForm) {
     uint16_t locale;
     const char* tail;
   } languages[] = {
-      {"quarvel.ENU", 0x0409, " Channel : 1 Value: 24.1 Lower alarm limit: 0.0 Upper alarm limit: 100.0"},
-      {"quarvel.DEU", 0x0407, " Kanal : 1 Wert: 24,1 Untere Alarmgrenze: 0,0 Obere Alarmgrenze: 100,0"},
+      {"quarvel.ENU", 0x0409, " Channel: 1 Value: 24.1 Lower alarm limit: 0.0 Upper alarm limit: 100.0"},
+      {"quarvel.DEU", 0x0407, " Kanal: 1 Wert: 24,1 Untere Alarmgrenze: 0,0 Obere Alarmgrenze: 100,0"},
   };
   for (const auto& language : languages) {
     SCOPED_TRACE(language.file);

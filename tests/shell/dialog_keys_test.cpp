@@ -24,6 +24,7 @@
 #include "comm/handler_fixture.h"
 #include "devices/dev_class_registry.h"
 #include "devices/device.h"
+#include "platform/gui/common_dialogs.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/grids.h"
 #include "platform/gui/printers.h"
@@ -156,8 +157,11 @@ TEST(DialogKeys, ReturnOnAQuestionThatDestroysAnswersNo) {
          const std::string pdf = folder.File("chosen.pdf");
          folder.Write("chosen.pdf", "%PDF of yesterday");
          Printer().SetOutputFile(pdf);
+         // No offers another file; the user takes none.
+         SetCommonDialogUser([](TCommonDialog&, TCommonDialogWindow&) { return false; });
          TQuickPrint print;
          const bool printed = print.Confirm();
+         SetCommonDialogUser(nullptr);
          Printer().SetOutputFile("");
          return !printed && test::ReadFile(pdf) == "%PDF of yesterday";
        }},
@@ -278,9 +282,10 @@ TEST(DialogKeys, ReturnOnAQuestionThatDestroysAnswersNo) {
   }
 }
 
-// Every dialog whose only button is OK, shown as the program shows it, closes on Escape as on its
-// title bar's close button: an about box, the name of a new document (which then keeps the name
-// proposed), the start of a memory read (which then does not start), an information box.
+// Every dialog whose only button is OK, and the name of a new document, shown as the program shows
+// them, close on Escape as on the title bar's close button, which goes back: an about box, the
+// name of a new document (its Cancel; the name stays as proposed and no document is made), the
+// start of a memory read (which then reads nothing), an information box.
 TEST(DialogKeys, EscapeClosesEveryDialogWhoseOnlyButtonIsOk) {
   const test::EnglishTexts texts;
   const TRealBoxes boxes;

@@ -90,6 +90,7 @@
 #include "support/tab_clicks.h"
 #include "visual/auto_monitor.h"
 #include "visual/bit_monitor.h"
+#include "visual/d34_edit_layout.h"
 #include "visual/ddt_monitor.h"
 #include "visual/monitor_book.h"
 #include "visual/plot_box.h"
@@ -768,6 +769,34 @@ TEST_F(MainWindow, TheMemoryOfANewLoggerIsReadFirstThing) {
   EXPECT_TRUE(button->Enabled());
   EXPECT_TRUE(w->Item("OMenProtocol")->Enabled());
   w->SetCommandEnabled("NoSuchItem", false);
+}
+
+// Escape in the start of a memory read goes back: the first Escape closes it, nothing is read or
+// stored, and the logger's data are read in full by the next read.
+TEST_F(MainWindow, EscapeInTheStartOfAMemoryReadReadsNothing) {
+  StartLogger("[Connection]\r\nComNumber=9\r\n");
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  int escapes = 0;
+  OnDialog = [&](TForm* f) {
+    if (!dynamic_cast<TD72_SelStartDateTime*>(f)) return false;
+    // Once the dialog stands with the keyboard's focus, as a user presses the key.
+    if (f->ActiveControl() && !f->ActiveControl()->Focused()) return true;
+    ++escapes;
+    UserKey(VK_ESCAPE);
+    return true;
+  };
+  UserClick(w->Button("ReadMemButton"));
+  OnDialog = nullptr;
+  EXPECT_EQ(escapes, 1);
+  EXPECT_FALSE(Connection->InProcess());
+  if (TTv10Modul* module = Logger0()) {
+    EXPECT_TRUE(StoredRecords(module->GetSubModul(1)).empty()) << Shown();
+  }
+  ReadAllMemoryFromTheToolbar(w);
+  TTv10Modul* module = Logger0();
+  ASSERT_NE(module, nullptr) << Shown();
+  EXPECT_EQ(StoredRecords(module->GetSubModul(1)).size(), static_cast<size_t>(kMemSamples)) << Shown();
 }
 
 // The image of a logger with other names: its own and slot 2's.
@@ -2098,6 +2127,8 @@ TEST_F(MainWindowPrinting, WithoutPrinterTheToolbarNamesThePdfFileAndAsksBeforeO
   ASSERT_EQ(shown.size(), 1u) << Shown();
   EXPECT_NE(shown[0].find(pdf), std::string::npos) << shown[0];
   const auto print = [&] { UserClick(w->PrintVoBtn); };
+  // No offers another file; the user takes none.
+  SetCommonDialogUser([](TCommonDialog&, TCommonDialogWindow&) { return false; });
   ExpectAskedBeforeOverwriting(pdf, {{"toolbar", print, "No"}, {"toolbar", print, "Yes"}});
 }
 
@@ -2123,13 +2154,17 @@ TEST_F(MainWindowPrinting, APrintOntoAFullDiskIsNoSuccess) {
   EXPECT_TRUE(std::filesystem::is_empty(user_.File("Documents"))) << "no temporary file is left";
 }
 
-// An object printed to a PDF file through File > Print's dialog, then with the toolbar's button or
-// the window's image without the dialog: the file the dialog chose is not overwritten unasked.
-TEST_F(MainWindowPrinting, AfterTheDialogPrintedToAFileTheToolbarAsksBeforeOverwritingIt) {
+// An object printed to a PDF file through File > Print's dialog, then with the toolbar's button and
+// the window's image without the dialog: each of these goes into a file named after what it
+// prints (the object's title, the window's caption) in the folder chosen, and says so; the file
+// the dialog chose stays as it was. Printed again, each asks before its file is overwritten: No
+// lets the user choose another file (none chosen: nothing is printed), Yes writes it anew.
+TEST_F(MainWindowPrinting, PrintsWithoutTheDialogNameTheirOwnFilesAndNoChoosesAnother) {
   UseRealMessageBoxes();
   TQVMainFm* w = StartWithMemoryShown();
   ASSERT_NE(w, nullptr);
-  ASSERT_NE(SelectedPlot(w), nullptr) << Shown();
+  TDtPlotVO* plot = SelectedPlot(w);
+  ASSERT_NE(plot, nullptr) << Shown();
   const std::string chosen = user_.File("chosen.pdf");
   SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
     EXPECT_TRUE(window.SetPrintFile(chosen));
@@ -2142,11 +2177,44 @@ TEST_F(MainWindowPrinting, AfterTheDialogPrintedToAFileTheToolbarAsksBeforeOverw
   SetCommonDialogUser(nullptr);
   ASSERT_TRUE(std::filesystem::exists(chosen)) << Shown();
   EXPECT_TRUE(shown.empty()) << Shown();  // the user named the file
-  const auto print = [&] { UserClick(w->PrintVoBtn); };
-  ExpectAskedBeforeOverwriting(
-      chosen, {{"toolbar", print, "No"},
-               {"window image", [&] { EXPECT_TRUE(UserChooseMenu(w->Item("FPMenScreenshot"))); }, "No"},
-               {"toolbar", print, "Yes"}});
+  const std::string chosen_bytes = Bytes(chosen);
+
+  const std::string plot_pdf = user_.File(plot->GetvobTitle() + ".pdf");
+  const std::string window_pdf = user_.File(w->Caption() + ".pdf");
+  const std::function<void()> toolbar = [&] { UserClick(w->PrintVoBtn); };
+  const std::function<void()> window = [&] { EXPECT_TRUE(UserChooseMenu(w->Item("FPMenScreenshot"))); };
+  for (const auto& [command, pdf] : {std::pair{toolbar, plot_pdf}, std::pair{window, window_pdf}}) {
+    SCOPED_TRACE(pdf);
+    QuickPrint(command, pdf, "");
+    ASSERT_TRUE(std::filesystem::exists(pdf)) << Shown();
+    ASSERT_EQ(shown.size(), 1u) << Shown();
+    EXPECT_NE(shown[0].find(pdf), std::string::npos) << shown[0];
+  }
+  EXPECT_EQ(Bytes(chosen), chosen_bytes);
+
+  // No, and another file chosen: the print goes there.
+  const std::string other = user_.File("other.pdf");
+  std::string offered;
+  SetCommonDialogUser([&](TCommonDialog& d, TCommonDialogWindow&) {
+    auto* choice = dynamic_cast<TOpenDialog*>(&d);
+    if (!choice) return false;
+    offered = choice->FileName;
+    choice->FileName = other;
+    return true;
+  });
+  ExpectAskedBeforeOverwriting(window_pdf, {{"window image", window, "No"}});
+  EXPECT_EQ(offered, window_pdf);
+  EXPECT_EQ(Bytes(other).substr(0, 5), "%PDF-");
+  // No, and no file chosen: nothing is printed and nothing more is said.
+  offered.clear();
+  SetCommonDialogUser([&](TCommonDialog& d, TCommonDialogWindow&) {
+    if (auto* choice = dynamic_cast<TOpenDialog*>(&d)) offered = choice->FileName;
+    return false;
+  });
+  ExpectAskedBeforeOverwriting(plot_pdf, {{"toolbar", toolbar, "No"}, {"toolbar", toolbar, "Yes"}});
+  EXPECT_EQ(offered, plot_pdf);
+  SetCommonDialogUser(nullptr);
+  EXPECT_EQ(Bytes(chosen), chosen_bytes);
 }
 
 // File > Printer setup with A5 and landscape chosen: the plot and the window printed next into PDF
@@ -2571,6 +2639,69 @@ TEST_F(MainWindowPrinting, PrintingTheDiagramsFourPerPageLeavesThePageAsItWas) {
   Pump(2);
   for (size_t i = 0; i < objects.size(); ++i)
     EXPECT_EQ(test::LookOf(objects[i]), before[i]) << objects[i]->GetvobTitle();
+}
+
+// A title and a subtitle longer than the page, typed in File > Page setup: the plot printed alone,
+// the diagrams four per page and the value table keep every word of their pages inside the page,
+// the long lines cut with an ellipsis.
+TEST_F(MainWindowPrinting, ALongPrintTitleStaysInsideThePage) {
+  if (!test::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  TQVMainFm* w = StartWithMemoryShown();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(SelectedPlot(w), nullptr) << Shown();
+  std::string title = "Cold store", sub_title = "Weekly report";
+  for (int i = 0; i < 12; ++i) title += " north wing hall " + std::to_string(i);
+  for (int i = 0; i < 12; ++i) sub_title += " checked by the quality office " + std::to_string(i);
+  OnDialog = [&](TForm* f) {
+    auto* d = dynamic_cast<TD34_EditLayout*>(f);
+    if (!d) return false;
+    UserRetype(d->TitleEdit, title);
+    UserRetype(d->SubTitleEdit, sub_title);
+    UserClick(d->OKBtn);
+    return true;
+  };
+  ASSERT_TRUE(UserChooseMenu(w->Item("FMenPageSetup")));
+  const struct {
+    const char* what;
+    int choice;  // of what to print; -1: the value table, selected with a click
+  } prints[] = {{"plot alone", 0}, {"four per page", 2}, {"value table", -1}};
+  for (const auto& p : prints) {
+    SCOPED_TRACE(p.what);
+    const std::string pdf = user_.File(std::string(p.what) + ".pdf");
+    SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow& window) {
+      EXPECT_TRUE(window.SetPrintFile(pdf));
+      return window.PressOk();
+    });
+    OnDialog = [&](TForm* f) {
+      auto* d = dynamic_cast<Td43_PrintSelect*>(f);
+      if (!d) return false;
+      UserClick(d->SelectGroup->Button(p.choice));
+      UserClick(d->OKBtn);
+      return true;
+    };
+    if (p.choice < 0) {
+      TValTable* table = Table();
+      ASSERT_NE(table, nullptr);
+      UserClick(table->Grid(), {table->Grid()->Width() / 2, table->Grid()->Height() / 2});
+      ASSERT_EQ(Selector->SelObj(), table);
+    } else {
+      ASSERT_NE(ClickSelectedPlotsTitle(w), nullptr);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending && w->Item("FPMenPrintVo")->Enabled(); }));
+    ASSERT_TRUE(UserChooseMenu(w->Item("FPMenPrintVo")));
+    OnDialog = nullptr;
+    SetCommonDialogUser(nullptr);
+    const std::vector<test::TPdfPage> pages = test::PdfWords(pdf);
+    ASSERT_FALSE(pages.empty()) << Shown();
+    bool cut = false;
+    for (const test::TPdfPage& page : pages)
+      for (const test::TPdfWord& word : page.Words) {
+        EXPECT_TRUE(word.Left >= 0 && word.Top >= 0 && word.Right <= page.Width && word.Bottom <= page.Height)
+            << word.Text << " " << word.Left << ".." << word.Right << " on " << page.Width;
+        cut = cut || word.Text.find("\u2026") != std::string::npos;
+      }
+    EXPECT_TRUE(cut) << "the long title ends in an ellipsis";
+  }
 }
 
 // A window whose module chain fails.

@@ -227,16 +227,18 @@ TEST_F(MonitorBookTest, StoredPagesRewriteTheirFileOnce) {
   EXPECT_EQ(ini.ReadInteger("SessionMonitors/Monitor1", "DiagramCount", 0), 3);
 }
 
-// A page or object that cannot be restored is reported and skipped; the others come back.
+// A page or object that cannot be restored is reported and skipped; the others come back. A page
+// without a group that the session keeps (its "GroupIndex" missing, or outside 0 to 999) is such a
+// page: shown, it would be gone after the next save.
 TEST_F(MonitorBookTest, DamagedStoredPagesAreSkipped) {
   test::TRecordingMsgHandler log;
   {
     TIniFile2 ini(TMonitorBook::SessionFileName());
-    ini.WriteInteger("SessionMonitors", "Count", 4);
-    for (int i : {0, 1, 2, 3}) {
+    ini.WriteInteger("SessionMonitors", "Count", 6);
+    for (int i : {0, 1, 2, 3, 4, 5}) {
       const std::string s = "SessionMonitors/Monitor" + std::to_string(i);
       ini.WriteString(s, "ClassName", i == 1 ? "TNoSuchMonitor" : i == 2 ? "TBrokenMonitor" : "TDDTMonitor");
-      ini.WriteInteger(s, "GroupIndex", 100);
+      if (i != 4) ini.WriteInteger(s, "GroupIndex", i == 5 ? 1000 : 100);
       ini.WriteString(s, "CustomTitle", "page " + std::to_string(i));
       ini.WriteInteger(s, "DiagramCount", i == 3 ? 2 : 1);
       ini.WriteString(s + "/Diagram0", "ClassName", i == 3 ? "TBrokenVO" : "TDtPlotVO");
@@ -251,10 +253,16 @@ TEST_F(MonitorBookTest, DamagedStoredPagesAreSkipped) {
   ASSERT_EQ(DDT(book->GetMonitor(1))->DiagramList().size(), 1u);
   EXPECT_EQ(DDT(book->GetMonitor(1))->DiagramList()[0]->GetvobTitle(), "kept");
   EXPECT_TRUE(book->Visible());
-  ASSERT_EQ(log.lines.size(), 3u);
+  ASSERT_EQ(log.lines.size(), 5u);
   EXPECT_NE(log.lines[0].find("TNoSuchMonitor"), std::string::npos);
   EXPECT_NE(log.lines[1].find("broken page"), std::string::npos);
   EXPECT_NE(log.lines[2].find("broken object"), std::string::npos);
+  for (int i : {3, 4}) {
+    EXPECT_NE(log.lines[static_cast<size_t>(i)].find("[SessionMonitors/Monitor" + std::to_string(i + 1) + "]"),
+              std::string::npos)
+        << log.lines[static_cast<size_t>(i)];
+    EXPECT_NE(log.lines[static_cast<size_t>(i)].find("GroupIndex"), std::string::npos);
+  }
 
   // What could not be restored stays in the file: this run's saves leave it alone, and say so.
   const std::string stored = ReadFileBytes(TMonitorBook::SessionFileName());
@@ -262,8 +270,8 @@ TEST_F(MonitorBookTest, DamagedStoredPagesAreSkipped) {
   delete book;
   book = nullptr;
   EXPECT_EQ(ReadFileBytes(TMonitorBook::SessionFileName()), stored);
-  ASSERT_EQ(log.lines.size(), 4u);
-  EXPECT_NE(log.lines[3].find("Monitors.ini"), std::string::npos);
+  ASSERT_EQ(log.lines.size(), 6u);
+  EXPECT_NE(log.lines[5].find("Monitors.ini"), std::string::npos);
 }
 
 // A save that cannot be written leaves the stored pages as they were and is shown to the user

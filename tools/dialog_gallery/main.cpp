@@ -23,6 +23,7 @@
 #include "archive/forms/d56_edit_group.h"
 #include "archive/forms/d57_logon.h"
 #include "archive/forms/d60_show_log.h"
+#include "archive/forms/d61_select_doc_type.h"
 #include "archive/forms/d59_admin_user.h"
 #include "archive/forms/d66_sig_reason.h"
 #include "archive/forms/select_channels_dialog.h"
@@ -367,6 +368,9 @@ int main(int argc, char** argv) {
   // The archive's choice of the reason for signing a document.
   qv::TD66_SigReason sig_reason(nullptr);
   ok &= Shot(sig_reason, out + "/sig_reason.png");
+  qv::TD67_EnterFileName file_name(nullptr);
+  file_name.FileNameEdit->SetText("Cold store-20260512");
+  ok &= Shot(file_name, out + "/enter_file_name.png");
   // The archive's choice of a document type's channels, with two chosen (no device tree here:
   // the lists of sources and of their channels stay empty).
   {

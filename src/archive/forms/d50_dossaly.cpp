@@ -354,9 +354,9 @@ void TD50_Dossaly::FormCreate() {
       return RunEditDocumentType(file_name, *D50_Dossaly->DocTypes);
     };
   if (!RunD67EnterFileName)
-    RunD67EnterFileName = [](const std::string& proposed) {
+    RunD67EnterFileName = [](const std::string& proposed) -> std::optional<std::string> {
       std::string name = proposed;
-      RunEnterFileName(ArchiveDataPath, name);
+      if (!RunEnterFileName(ArchiveDataPath, name)) return std::nullopt;
       return name;
     };
   // The type editor's channel choice (a test may have put its own in place).
@@ -779,7 +779,7 @@ std::string FreeDocumentName(const std::string& type_name, const std::string& ba
 
 std::function<int(const std::vector<std::string>& names, bool all_buttons, int& selected)> RunD61SelectDocType;
 std::function<std::unique_ptr<TDY_DocTypeInfo>(const std::string& file_name)> RunD54EditDocumentType;
-std::function<std::string(const std::string& proposed)> RunD67EnterFileName;
+std::function<std::optional<std::string>(const std::string& proposed)> RunD67EnterFileName;
 
 void TD50_Dossaly::BuildDocumentTree() {
   if (!DossalyTreeView) return;
@@ -968,8 +968,10 @@ bool TD50_Dossaly::NewDocOfType(TDY_DocTypeInfo& type) {
   std::string name = FreeDocumentName(type.Name, type.Name + "-" + DateStamp(DefaultWallClock().Now()));
   const std::string proposed = WithoutFolderAndExtension(name);
   if (RunD67EnterFileName) {
-    const std::string text = RunD67EnterFileName(proposed);
-    if (text != proposed && IsFolderSafeName(text)) name = FreeDocumentName(type.Name, text);
+    // A user who went back from the name wants no document.
+    const std::optional<std::string> text = RunD67EnterFileName(proposed);
+    if (!text) return false;
+    if (*text != proposed && IsFolderSafeName(*text)) name = FreeDocumentName(type.Name, *text);
   }
   auto* doc = new TD51_KiroDocument(this);
   ClientArea->AddChild(doc);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,11 +189,11 @@ private:
 // The type choice answers mrOk, 3 (delete) or 4 (new) and sets the chosen index; `all_buttons`
 // false hides new and delete. The type editor edits the type of the file (a full path; a new type
 // when it is empty) and answers the edited type on OK, null otherwise. The file-name entry gets
-// the proposed name and answers the text confirmed with OK, or the proposal when the dialog was
-// closed otherwise.
+// the proposed name and answers the text confirmed with OK, or nothing when the user went back
+// (Cancel, Escape, the title bar's button): then no document is made.
 extern std::function<int(const std::vector<std::string>& names, bool all_buttons, int& selected)> RunD61SelectDocType;
 extern std::function<std::unique_ptr<TDY_DocTypeInfo>(const std::string& file_name)> RunD54EditDocumentType;
-extern std::function<std::string(const std::string& proposed)> RunD67EnterFileName;
+extern std::function<std::optional<std::string>(const std::string& proposed)> RunD67EnterFileName;
 
 // The relative name of a new document of the type: type_name + "/" + base + ".xml", or with
 // "-k" before ".xml" for the smallest k from 1 whose file in the data folder does not exist.

@@ -802,6 +802,9 @@ bool TD51_KiroDocument::FilePrintSetup() {
   PrintDialog->ToPage = PrintToPage;
   PrintDialog->Copies = PrintCopies;
   PrintDialog->PrintRange = TPrintRange::prPageNums;
+  // Named before the dialog, which proposes a PDF file after the document's name.
+  Printer().Title = "Dossaly - " + Content->DocInfo.Name;
+  Printer().FileTitle = Content->DocInfo.Name;
   if (!PrintDialog->Execute()) return false;
   if (PrintDialog->PrintRange == TPrintRange::prAllPages) {
     PrintFromPage = 1;
@@ -819,6 +822,7 @@ void TD51_KiroDocument::PrintDoc() {
   THourglass hourglass;
   const TKeepPrinterPage keep(Printer());
   Printer().Title = "Dossaly - " + Content->DocInfo.Name;
+  Printer().FileTitle = Content->DocInfo.Name;
   Printer().SetOrientation(TPrinterOrientation::poPortrait);
   const std::vector<std::string> printers = Printer().Printers();
   const int index = Printer().PrinterIndex();

@@ -271,6 +271,9 @@ void TD60_ShowLog::BtnSaveClick() {
 }
 
 void TD60_ShowLog::PrintLogClick() {
+  // Named before the dialog, which proposes a PDF file after what is printed.
+  Printer().Title = LoadResString("D60_AuditLogPrintCaption");
+  Printer().FileTitle.clear();
   if (!StdDialogForm || !StdDialogForm->PrintDialog->Execute()) return;
   TPrinter& printer = Printer();
   const int x = printer.PixelsPerInch();

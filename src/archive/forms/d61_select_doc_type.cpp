@@ -50,16 +50,25 @@ TD67_EnterFileName::TD67_EnterFileName(TComponent* owner) : TForm(owner) {
   SetText(LoadResString("D67_EnterFileName"));
   NoteActivityOnMouse(this);
   constexpr int Width = 300;
+  FileNameLabel = MakeDlgLabel(this, "D67_FileNameLabel", Margin, Margin, Width);
+  FileNameLabel->SetWordWrap(false);
+  constexpr int EditTop = Margin + 13 + 4;
   FileNameEdit = new TEdit(this);
   FileNameEdit->SetParent(this);
-  FileNameEdit->SetBounds(Margin, Margin, Width, 21);
+  FileNameEdit->SetBounds(Margin, EditTop, Width, 21);
   FileNameEdit->OnChange = [](TComponent*) { NoteUserActivity(); };
   NoteActivityOnMouse(FileNameEdit);
+  FileNameLabel->SetFocusControl(FileNameEdit);
   OkButton = MakeDlgButton(this, "&OK", 0);
   OkButton->SetDefault(true);
   OkButton->OnClick = [this](TComponent*) { OkButtonClick(); };
-  PlaceDlgButtons(Margin + Width - DlgButtonWidth, Margin + 31, {OkButton});
-  SetBounds(Left(), Top(), Width + 2 * Margin, Margin + 31 + DlgButtonHeight + Margin);
+  // The user may go back without a new document: Cancel, as Escape and the title bar's button.
+  CancelButton = MakeDlgButton(this, "&Cancel", mrCancel);
+  CancelButton->SetCancel(true);
+  CancelButton->OnClick = [](TComponent*) { NoteUserActivity(); };
+  const int buttons_top = EditTop + 21 + 10;
+  PlaceDlgButtons(Margin + Width - 2 * DlgButtonWidth - DlgButtonGap, buttons_top, {OkButton, CancelButton});
+  SetBounds(Left(), Top(), Width + 2 * Margin, buttons_top + DlgButtonHeight + Margin);
   SetActiveControl(FileNameEdit);
 }
 

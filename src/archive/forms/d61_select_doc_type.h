@@ -34,8 +34,10 @@ public:
   // The name typed, without the blanks around it.
   std::string Name() const;
 
+  TLabel* FileNameLabel;
   TEdit* FileNameEdit;
   TButton* OkButton;
+  TButton* CancelButton;
 
 private:
   void OkButtonClick();
@@ -51,7 +53,8 @@ extern TD67_EnterFileName* D67_EnterFileName;
 // disabled.
 int RunSelectDocType(const std::vector<std::string>& names, int& index, bool all_buttons = true);
 // Proposes name; true with the entered name (without the blanks around it) only after OK, which
-// accepts only a name that can be created in folder. Closed otherwise, name stays as proposed.
+// accepts only a name that can be created in folder. Cancel, Escape or the title bar's button
+// answer false: no document is to be made, and name stays as proposed.
 bool RunEnterFileName(const std::string& folder, std::string& name);
 
 }  // namespace qv

@@ -28,8 +28,14 @@ std::vector<std::string> TD68_PrintUserData::PrintPages(const std::vector<TUserS
   struct Restore {
     TPrinter& printer;
     std::string output;
-    ~Restore() { printer.SetOutputFile(output); }
-  } restore{printer, printer.OutputFile()};
+    bool chosen;
+    ~Restore() {
+      if (chosen)
+        printer.ChooseOutputFile(output);
+      else
+        printer.SetOutputFile(output);
+    }
+  } restore{printer, printer.OutputFile(), printer.OutputFileChosen()};
   for (size_t i = 0; i < pages.size(); ++i) {
     RichEdit->Lines().Clear();
     for (const std::string& line : pages[i]) RichEdit->Lines().Add(line);
@@ -47,6 +53,9 @@ std::vector<std::string> TD68_PrintUserData::PrintPages(const std::vector<TUserS
 
 void PrintD68UserSheet(const std::vector<TUserSheetPage>& pages) {
   if (StdDialogForm) {
+    // Named before the dialog, which proposes a PDF file after the first sheet.
+    Printer().Title = "Dossaly_Users-1";
+    Printer().FileTitle.clear();
     TPrintDialog& dialog = *StdDialogForm->PrintDialog;
     dialog.MinPage = dialog.MaxPage = 0;  // no options
     if (!dialog.Execute()) return;

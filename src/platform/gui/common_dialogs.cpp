@@ -469,7 +469,7 @@ void PrepareQPrinter(QPrinter& p) {
 void TakeQPrinter(const QPrinter& p, const QPageSize& opened_with) {
   TPrinter& printer = Printer();
   if (p.outputFormat() == QPrinter::PdfFormat && !p.outputFileName().isEmpty()) {
-    printer.SetOutputFile(p.outputFileName().toStdString());
+    printer.ChooseOutputFile(p.outputFileName().toStdString());
   } else {
     // A picture output is no choice of the dialog's; it stays.
     if (!printer.PictureOutput()) printer.SetOutputFile("");

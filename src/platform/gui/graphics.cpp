@@ -1,6 +1,7 @@
 #include "platform/gui/graphics.h"
 
 #include <QFontMetrics>
+#include <QTextBoundaryFinder>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
@@ -573,7 +574,20 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text) {
   if (brush_.Style != TBrushStyle::bsClear) p->fillRect(ToQRect(r), ToQColor(brush_.Color));
   p->setFont(f);
   p->setPen(ToQColor(font_.Color()));
-  p->drawText(x, y + fm.ascent(), QString::fromStdString(text));
+  // The clip hides what lies right of the rectangle, but a PDF would still hold it as text:
+  // letters that start there are left out.
+  QString s = QString::fromStdString(text);
+  const int room = r.Right - x;
+  if (fm.horizontalAdvance(s) > room) {
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, s);
+    qsizetype keep = 0;
+    for (qsizetype at = letters.toNextBoundary(); at > 0; at = letters.toNextBoundary()) {
+      if (fm.horizontalAdvance(s.left(keep)) >= room) break;
+      keep = at;
+    }
+    s.truncate(keep);
+  }
+  p->drawText(x, y + fm.ascent(), s);
 }
 
 int TCanvas::DrawText(const std::string& text, TRect& r, uint32_t flags) {

@@ -29,7 +29,17 @@ public:
   // ".bmp" makes each page a picture (name.png, name-2.png ..., see NumberedFile) drawn the same
   // way.
   const std::string& OutputFile() const { return output_file_; }
-  void SetOutputFile(const std::string& file) { output_file_ = file; }
+  void SetOutputFile(const std::string& file) {
+    output_file_ = file;
+    output_chosen_ = false;
+  }
+  // The PDF file that the user chose for one print (in the print dialog, or when asked for
+  // another): a later print without the dialog names a file of its own in that folder.
+  void ChooseOutputFile(const std::string& file) {
+    output_file_ = file;
+    output_chosen_ = !file.empty();
+  }
+  bool OutputFileChosen() const { return output_chosen_; }
   // Whether the output file makes each page a picture.
   bool PictureOutput() const;
   // The PDF file the next document goes to: the output file, or on a machine without printers
@@ -87,6 +97,7 @@ private:
   std::unique_ptr<TPrinterImpl> impl_;
   std::unique_ptr<TCanvas> canvas_;
   std::string output_file_;
+  bool output_chosen_ = false;
   // The PDF file of the running document.
   std::string doc_file_;
   TPrinterOrientation orientation_ = TPrinterOrientation::poPortrait;
