@@ -619,6 +619,7 @@ TEST_F(OptionsDialog, AFolderAnotherProgramUsesIsNotMovedInto) {
 }
 
 TEST_F(OptionsDialog, AMoveThatFailsHalfWayKeepsTheOldFolderInUse) {
+  const test::EnglishTexts english;  // the message is checked as the user reads it
   const std::string old_path = ArchiveDataPath;
   FillDataFolder(old_path);
   const std::string target = elsewhere + "/full";

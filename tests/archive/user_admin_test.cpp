@@ -24,6 +24,7 @@
 #include "platform/rtl/stream.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
+#include "support/english_texts.h"
 
 namespace qv {
 namespace {
@@ -290,6 +291,7 @@ TEST_F(UserAdmin, TheDataFolderMovesWithEveryFileAndFolder) {
 // A move that cannot be made keeps the old folder in use, names the file and the system's
 // reason, and leaves nothing of the copy behind; what the target held before stays.
 TEST_F(UserAdmin, AFailedMoveNamesTheFileAndLeavesNoPartialCopy) {
+  const test::EnglishTexts english;  // the message is checked as the user reads it
   namespace fs = std::filesystem;
   const std::string old_path = ArchiveDataPath;
   FillArchive(old_path);
