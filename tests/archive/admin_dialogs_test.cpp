@@ -591,6 +591,7 @@ TEST_F(OptionsDialog, AMoveOntoFilesOfTheSameNamesAsksFirst) {
 }
 
 TEST_F(OptionsDialog, AMoveThatFailsHalfWayKeepsTheOldFolderInUse) {
+  const test::EnglishTexts texts;  // the messages name the file in the program's words
   const std::string old_path = ArchiveDataPath;
   FillDataFolder(old_path);
   const std::string target = elsewhere + "/full";

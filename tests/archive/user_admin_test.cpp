@@ -19,6 +19,7 @@
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/msg_dlg_types.h"
 #include "platform/rtl/stream.h"
+#include "support/english_texts.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
@@ -287,6 +288,7 @@ TEST_F(UserAdmin, TheDataFolderMovesWithEveryFileAndFolder) {
 // A move that cannot be made keeps the old folder in use, names the file and the system's
 // reason, and leaves nothing of the copy behind; what the target held before stays.
 TEST_F(UserAdmin, AFailedMoveNamesTheFileAndLeavesNoPartialCopy) {
+  const test::EnglishTexts texts;  // the messages name the file in the program's words
   namespace fs = std::filesystem;
   const std::string old_path = ArchiveDataPath;
   FillArchive(old_path);
