@@ -721,7 +721,8 @@ bool TTv10SubModul::AcceptEditor() {
   if (!TTavra2GSubMod::AcceptEditor()) return false;
   auto* editor = dynamic_cast<TTv10SubModEd0*>(Editor());
   if (!editor) return true;
-  const std::string item = LoadResString("chn_Channel") + " " + std::to_string(ModChanNum) + " ";
+  // The word "Channel" of the language files ends in its own blank.
+  const std::string item = TrimRight(LoadResString("chn_Channel"), " ") + " " + std::to_string(ModChanNum) + " ";
   const auto detail = [&item](const char* key, const std::string& old_text, const std::string& new_text) {
     AddChangeDetail(item + LoadResString(key), old_text, new_text);
   };
