@@ -154,49 +154,40 @@ bool CutStopped(int fd) { return State().armed.load() && State().stop.load() && 
 
 }  // namespace
 
-FullDisk::FullDisk(const std::string& folder, int from_call) {
+namespace {
+// Refuses (stop: stops) the file-changing calls below folder from the from-th on.
+void Arm(const std::string& folder, int from, bool stop) {
   DiskState& s = State();
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.folder = folder;
   }
-  s.stop = false;
-  s.from = from_call;
+  s.stop = stop;
+  s.from = from;
   s.calls = 0;
   s.refused = 0;
   s.armed = true;
 }
 
-FullDisk::~FullDisk() {
+void Disarm() {
   DiskState& s = State();
   s.armed = false;
+  s.stop = false;
   std::lock_guard<std::mutex> lock(s.mutex);
   s.folder.clear();
 }
+}  // namespace
+
+FullDisk::FullDisk(const std::string& folder, int from_call) { Arm(folder, from_call, false); }
+
+FullDisk::~FullDisk() { Disarm(); }
 
 int FullDisk::Calls() const { return State().calls.load(); }
 int FullDisk::Refused() const { return State().refused.load(); }
 
-StoppedDisk::StoppedDisk(const std::string& folder, int at_call) {
-  DiskState& s = State();
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.folder = folder;
-  }
-  s.stop = true;
-  s.from = at_call;
-  s.calls = 0;
-  s.refused = 0;
-  s.armed = true;
-}
+StoppedDisk::StoppedDisk(const std::string& folder, int at_call) { Arm(folder, at_call, true); }
 
-StoppedDisk::~StoppedDisk() {
-  DiskState& s = State();
-  s.armed = false;
-  s.stop = false;
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.folder.clear();
-}
+StoppedDisk::~StoppedDisk() { Disarm(); }
 
 int StoppedDisk::Calls() const { return State().calls.load(); }
 bool StoppedDisk::Stopped() const { return State().refused.load() > 0; }
