@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/rtl/text_encoding.h"
+#include "platform/rtl/text_utils.h"
 
 extern char** environ;
 
@@ -71,15 +72,12 @@ public:
     while (end > 0 && line.empty()) {
       const size_t start = tail.find_last_of('\n', end - 1);
       const size_t first = start == std::string::npos ? 0 : start + 1;
-      line = tail.substr(first, end - first);
-      for (char& ch : line)
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = ' ';
-      const size_t a = line.find_first_not_of(' ');
-      line = a == std::string::npos ? std::string() : line.substr(a, line.find_last_not_of(' ') - a + 1);
+      // A message in the desktop's eight-bit code page is taken as its characters.
+      std::string raw = tail.substr(first, end - first);
+      if (!IsValidUtf8(raw)) raw = Cp1252ToUtf8(raw);
+      line = Trim(ControlCharactersToBlanks(raw), " ");
       end = start == std::string::npos ? 0 : start;
     }
-    // A message in the desktop's eight-bit code page is shown as its characters.
-    if (!IsValidUtf8(line)) line = Cp1252ToUtf8(line);
     constexpr size_t kMax = 300;
     if (line.size() > kMax) {
       size_t cut = kMax;
