@@ -391,7 +391,12 @@ bool TDevice::SetUpDevice(const std::function<void()>& complete) {
       WriteIni();
     }
     std::string why;
-    if (!RenameNoReplace(building, folder, why)) RaiseIoError(errno, folder);
+    try {
+      if (!RenameNoReplace(building, folder, why)) RaiseIoError(errno, folder);
+    } catch (const EWriteError&) {
+      renamed = true;  // in its place, but not known to be on the disk
+      throw;
+    }
     renamed = true;
     TAtomicRewriteSet::NewFolder::Placed(final_dir);
     MoveDirs(building + "/", final_dir);
@@ -402,9 +407,8 @@ bool TDevice::SetUpDevice(const std::function<void()>& complete) {
       throw;
     } catch (Exception& e) {
       std::string text = e.Message();
-      const std::string built = building + "/";
-      for (size_t at; !building.empty() && (at = text.find(built)) != std::string::npos;)
-        text.replace(at, built.size(), final_dir);
+      for (size_t at; !building.empty() && (at = text.find(building)) != std::string::npos;)
+        text.replace(at, building.size(), folder);
       e.SetMessage(text);
     } catch (...) {
     }

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <vector>
 
 #include "platform/rtl/file_io.h"
 #include "support/file_size_limit.h"
 #include "support/folder_renames.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -393,6 +395,61 @@ TEST(AtomicFileStreamTest, AStartClearsTheLeftoversOfCrashedRewrites) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("DL001/" + prefix + "DL003-0")));
   EXPECT_FALSE(std::filesystem::exists(dir.File(prefix + "DL002-1")));
   EXPECT_EQ(outside.Read(".~qv00000000000000dd.tmp"), "another folder");
+}
+
+// A rename is durable only with its folder: when the folder's flush fails, the write or move is
+// reported, naming the folder and the system's reason, however it was made. A file system that
+// cannot flush a folder at all makes a rename as durable as it can, and that is no error.
+TEST(AtomicFileStreamTest, AFailedFlushOfTheFolderAfterARenameIsReported) {
+  test::TempDir dir;
+  const std::string folder = dir.File("DL001");
+  std::filesystem::create_directories(folder);
+  int n = 0;  // every move goes to a name of its own
+  const std::vector<std::pair<const char*, std::function<void()>>> renames = {
+      {"rewrite", [&] { WriteFileAtomic(folder + "/Device.ini", "new"); }},
+      {"rename",
+       [&] {
+         dir.Write("DL001/a.part", "a");
+         ASSERT_TRUE(RenameSynced(folder + "/a.part", folder + "/a.cfg"));
+       }},
+      {"move without replacing",
+       [&] {
+         dir.Write("DL001/b.part", "b");
+         std::string why;
+         ASSERT_TRUE(RenameNoReplace(folder + "/b.part", folder + "/b" + std::to_string(++n), why)) << why;
+       }},
+      {"batch",
+       [&] {
+         TAtomicWriteBatch batch;
+         WriteFileAtomic(folder + "/KW2450.QVR", "week");
+         batch.SyncFolders();
+       }},
+      {"set",
+       [&] {
+         dir.Write("DL001/EEPar.cfg", "old");
+         TAtomicRewriteSet set;
+         WriteFileAtomic(folder + "/EEPar.cfg", "new");
+         set.Commit();
+       }},
+  };
+  for (const int error : {EIO, EINVAL, ENOTSUP}) {
+    for (const auto& [what, rename] : renames) {
+      SCOPED_TRACE(std::string(what) + ", " + std::strerror(error));
+      test::FailingFlush flush(folder, test::FailingFlush::Folders, error);
+      if (error != EIO) {
+        EXPECT_NO_THROW(rename());
+        continue;
+      }
+      try {
+        rename();
+        ADD_FAILURE() << "reported as durable";
+      } catch (const EWriteError& e) {
+        EXPECT_EQ(e.Message(), "Cannot write folder \"" + folder + "\". " + std::strerror(EIO));
+        EXPECT_EQ(e.Reason(), std::strerror(EIO));
+      }
+      EXPECT_GT(flush.Refused(), 0);
+    }
+  }
 }
 
 // Failed writes say which file and why, also when the stream itself raises the short write.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -420,12 +421,9 @@ bool AllOf(const std::string& s, size_t from, size_t to, const char* chars) {
   return true;
 }
 
-void SyncFolder(const std::string& folder) {
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+EWriteError FolderError(const std::string& folder, int err) {
+  return EWriteError("Cannot write folder \"" + folder + "\". " + std::strerror(err), Win32ErrorOfErrno(err, folder),
+                     std::strerror(err));
 }
 
 // Removes the leftovers of crashed rewrites in folder ("" for the current one).
@@ -446,6 +444,16 @@ void RemoveStaleTemps(const std::string& folder) {
 }
 
 }  // namespace
+
+int SyncFolder(const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno == ENOENT ? 0 : errno;
+  int err = 0;
+  // A file system that cannot flush a folder at all keeps its renames as durable as it can.
+  if (::fsync(dir) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;
+  ::close(dir);
+  return err;
+}
 
 bool TAtomicFileStream::IsTempFileName(const std::string& name) {
   const std::string prefix = TempFilePrefix, suffix = TempFileSuffix;
@@ -574,8 +582,8 @@ TAtomicRewriteSet::NewFolder::NewFolder(const std::string& folder)
 }
 
 TAtomicRewriteSet::NewFolder::~NewFolder() {
-  // Its entries are durable before the folder takes its final name, when a flush waiting for
-  // the end of a batch would no longer find it.
+  // Its entries are durable before the folder takes its final name. The renames into it were
+  // flushed, and a failure reported, as they came; a destructor can report nothing.
   SyncFolder(folder_);
   SetLive(folder_, false);
   const auto it = std::find(new_folders.rbegin(), new_folders.rend(), folder_);
@@ -656,10 +664,19 @@ void TAtomicRewriteSet::Commit() {
     const std::string folder = FolderOf(e.target);
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
   }
-  for (const std::string& folder : folders) TAtomicWriteBatch::SyncRenamesIn(folder);
   current_set = nullptr;
   outermost_ = false;
+  // Every file holds its new contents now, durable or not.
+  std::exception_ptr failed;
+  for (const std::string& folder : folders) {
+    try {
+      TAtomicWriteBatch::SyncRenamesIn(folder);
+    } catch (const EWriteError&) {
+      if (!failed) failed = std::current_exception();
+    }
+  }
   End(true);
+  if (failed) std::rethrow_exception(failed);
 }
 
 TAtomicWriteBatch::TAtomicWriteBatch() {
@@ -670,7 +687,11 @@ TAtomicWriteBatch::TAtomicWriteBatch() {
 
 TAtomicWriteBatch::~TAtomicWriteBatch() {
   if (!outermost_) return;
-  SyncFolders();
+  try {
+    SyncFolders();
+  } catch (const EWriteError&) {
+    // An owner that must know calls SyncFolders before; here a failure can only be dropped.
+  }
   current_batch = nullptr;
 }
 
@@ -678,24 +699,38 @@ TAtomicWriteBatch* TAtomicWriteBatch::Current() { return current_batch; }
 
 void TAtomicWriteBatch::SyncRenamesIn(const std::string& folder) {
   TAtomicWriteBatch* batch = Current();
-  if (!batch)
-    SyncFolder(folder);
-  else if (std::find(batch->synced_.begin(), batch->synced_.end(), folder) == batch->synced_.end())
+  // A folder being built is flushed before it takes its name, when a flush waiting for the end
+  // of the batch would no longer find it: its renames are flushed, and reported, at once.
+  if (!batch || Below(folder + "/", new_folders)) {
+    if (const int err = SyncFolder(folder)) throw FolderError(folder, err);
+  } else if (std::find(batch->synced_.begin(), batch->synced_.end(), folder) == batch->synced_.end()) {
     batch->synced_.push_back(folder);
+  }
+}
+
+void TAtomicWriteBatch::SyncRename(const std::string& from, const std::string& to) {
+  const std::string to_folder = FolderOf(to), from_folder = FolderOf(from);
+  SyncRenamesIn(to_folder);
+  if (from_folder != to_folder) SyncRenamesIn(from_folder);
 }
 
 void TAtomicWriteBatch::SyncFolders() {
-  for (const std::string& folder : synced_) SyncFolder(folder);
-  synced_.clear();
+  std::vector<std::string> folders;
+  folders.swap(synced_);
+  std::string failed;
+  int failed_err = 0;
+  for (const std::string& folder : folders) {
+    if (const int err = SyncFolder(folder); err != 0 && failed_err == 0) {
+      failed = folder;
+      failed_err = err;
+    }
+  }
+  if (failed_err != 0) throw FolderError(failed, failed_err);
 }
 
 bool RenameSynced(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return false;
-  const int err = errno;
-  const std::string to_folder = FolderOf(to), from_folder = FolderOf(from);
-  TAtomicWriteBatch::SyncRenamesIn(to_folder);
-  if (from_folder != to_folder) TAtomicWriteBatch::SyncRenamesIn(from_folder);
-  errno = err;
+  TAtomicWriteBatch::SyncRename(from, to);
   return true;
 }
 
