@@ -490,13 +490,18 @@ TEST_F(DeviceTree, ANewFolderAppearsOnlyWhenItsFilesAreComplete) {
   node.reset();
   EXPECT_EQ(LoadRoot()->ChildCount(), 0);
 
-  // A crash while a folder was being made left one behind: it is neither loaded nor in the way.
+  // A crash while a folder was being made left one behind, and a rewrite's temporary file: they
+  // are neither loaded nor in the way, and the next set-up beside them clears them, however young
+  // they are (no other program writes in the home).
   home.Write(".~qvnew-DL001-0/Device.ini", "[Device]\r\nName=half\r\n");
+  home.Write(".~qv0123456789abcdef.tmp", "half");
   auto again = TDevice::Create(root.get(), TwoValueChannels());
   again->SetId(1);
   again->SetName("Cellar");
   ASSERT_TRUE(again->SetUpDevice());
   again.release();
+  EXPECT_FALSE(std::filesystem::exists(home.File(".~qvnew-DL001-0")));
+  EXPECT_FALSE(std::filesystem::exists(home.File(".~qv0123456789abcdef.tmp")));
   EXPECT_EQ(home.Read("DL001/CHANNELS.CFG"), image.Bytes());
   auto reloaded = LoadRoot();
   ASSERT_EQ(reloaded->ChildCount(), 1);

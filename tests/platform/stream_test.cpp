@@ -256,7 +256,8 @@ TEST(AtomicFileStreamTest, ReplacesOnlyOnCommit) {
 }
 
 // A rewrite's temporary name neither lengthens the file's name nor collides with leftovers of
-// an earlier run of a process with the same id; stale leftovers go when the folder is rewritten.
+// an earlier run of a process with the same id; stale leftovers go when the folder is rewritten
+// (the folders of new nodes too), young ones may be another program's write.
 TEST(AtomicFileStreamTest, TemporaryNamesAreShortAndLeftoversAreCleared) {
   test::TempDir dir;
   const std::string long_name(250, 'n');
@@ -272,16 +273,21 @@ TEST(AtomicFileStreamTest, TemporaryNamesAreShortAndLeftoversAreCleared) {
   const std::vector<std::string> kept = {".~qvfedcba9876543210.tmp", "d.bin.tmp~", "d.bin.x-1.tmp~", "my.tmp"};
   for (const std::string& name : stale) dir.Write(name, "crashed");
   for (const std::string& name : kept) dir.Write(name, "other");
+  const std::string built = std::string(TAtomicRewriteSet::NewFolder::Prefix) + "DL005-0";
+  const std::string building = std::string(TAtomicRewriteSet::NewFolder::Prefix) + "DL006-0";
+  dir.Write(built + "/Device.ini", "crashed");
+  std::filesystem::create_directory(dir.File(building));
   const auto hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
   for (const std::string& name : stale) std::filesystem::last_write_time(dir.File(name), hour_ago);
   std::filesystem::last_write_time(dir.File("my.tmp"), hour_ago);
+  std::filesystem::last_write_time(dir.File(built), hour_ago);
 
   WriteFileAtomic(dir.File("d.bin"), "new");
   EXPECT_EQ(dir.Read("d.bin"), "new");
   std::set<std::string> left;
   for (auto& e : std::filesystem::directory_iterator(dir.Path())) left.insert(e.path().filename().string());
   std::set<std::string> expected(kept.begin(), kept.end());
-  expected.insert({"d.bin", long_name});
+  expected.insert({"d.bin", long_name, building});
   EXPECT_EQ(left, expected);
   for (const std::string& name : stale) EXPECT_TRUE(TAtomicFileStream::IsTempFileName(name)) << name;
   EXPECT_TRUE(TAtomicFileStream::IsTempFileName(".~qvfedcba9876543210.tmp"));

@@ -426,23 +426,6 @@ EWriteError FolderError(const std::string& folder, int err) {
                      std::strerror(err));
 }
 
-// Removes the leftovers of crashed rewrites in folder ("" for the current one).
-void RemoveStaleTemps(const std::string& folder) {
-  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!d) return;
-  const time_t now = ::time(nullptr);
-  while (dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (!TAtomicFileStream::IsTempFileName(name)) continue;
-    const std::string path = folder + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (now - st.st_mtime < TAtomicFileStream::StaleTempSeconds || IsLive(path)) continue;
-    ::unlink(path.c_str());
-  }
-  ::closedir(d);
-}
-
 }  // namespace
 
 int SyncFolder(const std::string& folder) {
@@ -476,28 +459,35 @@ bool TAtomicFileStream::IsTempFileName(const std::string& name) {
 TAtomicFileStream::TAtomicFileStream(const std::string& target) : target_(target) {
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  // Another program may be writing in this folder (one outside its home): only what has not
+  // changed for a while is a leftover.
   TAtomicWriteBatch* batch = TAtomicWriteBatch::Current();
   if (!batch) {
-    RemoveStaleTemps(folder);
+    RemoveRewriteLeftovers(folder, NoSubfolders, StaleTempSeconds);
   } else if (std::find(batch->cleaned_.begin(), batch->cleaned_.end(), folder) == batch->cleaned_.end()) {
-    RemoveStaleTemps(folder);
+    RemoveRewriteLeftovers(folder, NoSubfolders, StaleTempSeconds);
     batch->cleaned_.push_back(folder);
   }
   try {
     // The temporary file is made exclusively, so a leftover file or a planted link of that
-    // name is never written through; a taken name is simply drawn again.
+    // name is never written through; a taken name is simply drawn again. The name counts as
+    // being written before it is taken, so that no clean-up on another thread takes it meanwhile.
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
       temp_ = folder + TempFilePrefix + RandomHex() + TempFileSuffix;
+      SetLive(temp_, true);
       fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (fd < 0 && errno != EEXIST) break;
+      if (fd >= 0) break;
+      const int err = errno;
+      SetLive(temp_, false);
+      errno = err;
+      if (err != EEXIST) break;
     }
     if (fd < 0) {
       int err = errno;
       throw EFCreateError("Cannot create file \"" + target + "\". " + std::strerror(err), Win32ErrorOfErrno(err, temp_),
                           std::strerror(err));
     }
-    SetLive(temp_, true);
     ::close(fd);
     file_ = std::make_unique<TFileStream>(temp_, fmCreate);
   } catch (const EStreamError& e) {
@@ -734,24 +724,31 @@ bool RenameSynced(const std::string& from, const std::string& to) {
   return true;
 }
 
-void RemoveRewriteLeftovers(const std::string& folder, const std::function<bool(const std::string& name)>& descend) {
-  std::string dir = folder.empty() ? std::string("./") : folder;
-  if (dir.back() != '/') dir += '/';
-  DIR* d = ::opendir(dir.c_str());
+void RemoveRewriteLeftovers(const std::string& folder, const std::function<bool(const std::string& name)>& descend,
+                            int64_t min_age_seconds) {
+  const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return;
   const std::string prefix = TAtomicRewriteSet::NewFolder::Prefix;
+  const time_t now = ::time(nullptr);
   std::vector<std::string> built, below;
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
+    // Only the names that may be a leftover or a folder to go into are looked at: a rewrite
+    // looks through its whole folder.
+    const bool temp = TAtomicFileStream::IsTempFileName(name);
+    const bool built_name = name.compare(0, prefix.size(), prefix) == 0;
+    if (!temp && !built_name && descend && !descend(name)) continue;
     const std::string path = dir + name;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) continue;
+    const bool old_enough = now - st.st_mtime >= min_age_seconds;
     if (S_ISREG(st.st_mode)) {
-      if (TAtomicFileStream::IsTempFileName(name) && !IsLive(path)) ::unlink(path.c_str());
+      if (temp && old_enough && !IsLive(path)) ::unlink(path.c_str());
     } else if (S_ISDIR(st.st_mode)) {
-      if (name.compare(0, prefix.size(), prefix) == 0) {
-        if (!IsLive(path + "/")) built.push_back(path);
+      if (built_name) {
+        if (old_enough && !IsLive(path + "/")) built.push_back(path);
       } else if (!descend || descend(name)) {
         below.push_back(path);
       }
@@ -762,7 +759,7 @@ void RemoveRewriteLeftovers(const std::string& folder, const std::function<bool(
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
   }
-  for (const std::string& path : below) RemoveRewriteLeftovers(path, descend);
+  for (const std::string& path : below) RemoveRewriteLeftovers(path, descend, min_age_seconds);
 }
 
 }  // namespace qv

@@ -183,9 +183,9 @@ private:
 // TempFileSuffix), made exclusively and drawn again when taken, so it neither collides with a
 // leftover of an earlier run nor lengthens a long file name. Leftovers of a crash (these names
 // and the older "<file>.<pid>-<n>.tmp~" ones) are removed when their folder is next rewritten,
-// once they have not changed for StaleTempSeconds and are no write of this process in progress.
-// A commit whose folder cannot be flushed after the rename raises EWriteError naming the folder:
-// the file then holds its new contents, but perhaps not on disk.
+// once they have not changed for StaleTempSeconds and are no write of this process in progress
+// (RemoveRewriteLeftovers). A commit whose folder cannot be flushed after the rename raises
+// EWriteError naming the folder: the file then holds its new contents, but perhaps not on disk.
 class TAtomicFileStream : public TStream {
 public:
   explicit TAtomicFileStream(const std::string& target);
@@ -208,7 +208,8 @@ public:
 
   static constexpr const char* TempFilePrefix = ".~qv";
   static constexpr const char* TempFileSuffix = ".tmp";
-  // Long enough that no write still going on in another program is taken for a leftover.
+  // Long enough that no write still going on in another program is taken for a leftover, in a
+  // folder that other programs may write as well.
   static constexpr int64_t StaleTempSeconds = 15 * 60;
   // True for a name of this kind of temporary file, the older form included.
   static bool IsTempFileName(const std::string& name);
@@ -334,11 +335,17 @@ int SyncFolder(const std::string& folder);
 // failed; raises EWriteError naming the folder when it was renamed but a flush failed.
 bool RenameSynced(const std::string& from, const std::string& to);
 
+// A descend for RemoveRewriteLeftovers: the folder itself only.
+inline bool NoSubfolders(const std::string&) { return false; }
+
 // Removes what crashed rewrites left in folder and in the subfolders below it that descend
 // accepts by name (all when it is empty): the temporary files of atomic rewrites and the folders
-// of new nodes that were never renamed into place, whatever their age. Only for a program that
-// is alone on the folder, at its start; what this process is writing now is spared.
+// of new nodes that were never renamed into place, when they have not changed for
+// min_age_seconds. What this process is writing now is spared. Any age is for a folder no other
+// program writes to (the program's locked home); elsewhere another program's write may still be
+// going on.
 void RemoveRewriteLeftovers(const std::string& folder,
-                            const std::function<bool(const std::string& name)>& descend = nullptr);
+                            const std::function<bool(const std::string& name)>& descend = nullptr,
+                            int64_t min_age_seconds = 0);
 
 }  // namespace qv
