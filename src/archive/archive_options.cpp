@@ -275,13 +275,6 @@ bool SameBytes(const std::string& source, const std::string& copy, const std::st
   return same;
 }
 
-void SyncFolder(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // Copies the whole tree of source (ending in "/") into target (ending in "/"): every copy is
 // written beside its place, compared with its source and only then renamed into place. On any
 // failure everything the copy made is removed again and error names the file and the reason.
@@ -320,8 +313,15 @@ bool CopyTreeWhole(const std::string& source, const std::string& target, std::st
     }
     record.MadeFile(path);
   }
-  SyncFolder(root);
-  for (const std::string& f : tree.folders) SyncFolder(target + f);
+  // The copy is whole only once every folder of it holds its entries on the disk.
+  std::vector<std::string> folders{root};
+  for (const std::string& f : tree.folders) folders.push_back(target + f);
+  for (const std::string& folder : folders) {
+    if (const int err = SyncFolder(folder)) {
+      error = Text("D53_CannotWriteFolderF", folder, Reason(err));
+      return false;
+    }
+  }
   record.Done();
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "base/utils.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/stream.h"
 #include "platform/rtl/text_encoding.h"
 
 namespace qv {
@@ -550,6 +552,7 @@ void TDY_AuditManager::CollectForSubject(const std::string& subject, TDY_AuditEv
 
 bool TDY_AuditManager::ArchiveLog(const std::string& new_file_name, TDateTime from_time) {
   bool read_ok = true;
+  std::exception_ptr not_on_disk;
   {
     // Held from reading the trail to the end of the rewrite, so that no event recorded meanwhile
     // is lost between the old file and the new one.
@@ -558,9 +561,14 @@ bool TDY_AuditManager::ArchiveLog(const std::string& new_file_name, TDateTime fr
     TDY_AuditEventList kept;
     read_ok = LoadSinceLocked(from_time, kept);
     std::string why;
-    if (!RenameNoReplace(file_name, new_file_name, why)) {
-      if (!read_ok) ArchiveErrorBox(LoadResString("amg_ReadLogError"));
-      return false;
+    try {
+      if (!RenameNoReplace(file_name, new_file_name, why)) {
+        if (!read_ok) ArchiveErrorBox(LoadResString("amg_ReadLogError"));
+        return false;
+      }
+    } catch (const EWriteError&) {
+      // Moved, but perhaps not on the disk: the trail still gets what it keeps, then says so.
+      not_on_disk = std::current_exception();
     }
     std::string bytes;
     for (int i = 0; i < kept.Count(); ++i) bytes += EncodeLine(kept.Get(i)) + "\r\n";
@@ -569,6 +577,7 @@ bool TDY_AuditManager::ArchiveLog(const std::string& new_file_name, TDateTime fr
                                          user_id_, user_name_));
   }
   if (!read_ok) ArchiveErrorBox(LoadResString("amg_ReadLogError"));
+  if (not_on_disk) std::rethrow_exception(not_on_disk);
   return true;
 }
 

@@ -1,8 +1,6 @@
 #include "archive/send_mail.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <utility>
 #include <vector>
@@ -104,11 +102,9 @@ struct TSendMail::THandOff {
   int32_t LoggerNo = 0;
   bool Quiet = false;
   TMailDone Done;
-  std::mutex Mutex;  // guards the rest; taken before THandOffs::Mutex
-  std::condition_variable EndedCv;
-  bool Ended = false;
+  std::mutex Mutex;    // guards the rest; taken before THandOffs::Mutex
+  bool Ended = false;  // its late verdict came
   TDesktopMailVerdict Verdict;
-  bool Late = false;  // reported as awaiting: the verdict goes to HandOffEnded
 };
 
 struct TSendMail::THandOffs {
@@ -300,37 +296,34 @@ TMailState TSendMail::Send(const TJob& job, std::string& error) {
   hand_off->LoggerNo = logger_no;
   hand_off->Quiet = quiet;
   hand_off->Done = job.Done;
-  std::weak_ptr<THandOffs> hand_offs = hand_offs_;
-  const TDesktopMailResult started =
-      StartMailToDesktop(mail, DesktopMailProgram(), [hand_off, hand_offs](const TDesktopMailVerdict& verdict) {
-        {
-          std::lock_guard lock(hand_off->Mutex);
-          hand_off->Ended = true;
-          hand_off->Verdict = verdict;
-          hand_off->EndedCv.notify_all();
-          if (!hand_off->Late) return;
-        }
-        const std::shared_ptr<THandOffs> open = hand_offs.lock();
-        if (!open) return;
-        std::lock_guard lock(open->Mutex);
-        // Gone from the list: the sender ended and has recorded the mail itself.
-        if (!open->Owner || !open->Open.erase(hand_off.get())) return;
-        open->Owner->HandOffEnded(*hand_off, verdict);
-      });
-  if (started != TDesktopMailResult::Handed) return fail(DesktopMailError(started));
-  // A program that ends within the wait gives its verdict now; one that stays has the mail
-  // open, perhaps for as long as the user likes, and gives it later.
-  std::unique_lock lock(hand_off->Mutex);
-  hand_off->EndedCv.wait_for(lock, std::chrono::milliseconds(std::max(DesktopWaitMs, 0)),
-                             [&] { return hand_off->Ended; });
-  if (!hand_off->Ended) {
-    hand_off->Late = true;
+  // Open before the program starts: its late verdict may come as soon as the wait is over.
+  {
     std::lock_guard open_lock(hand_offs_->Mutex);
     hand_offs_->Open.emplace(hand_off.get(), hand_off);
-    return TMailState::Awaiting;
   }
-  const TDesktopMailVerdict verdict = hand_off->Verdict;
-  lock.unlock();
+  std::weak_ptr<THandOffs> hand_offs = hand_offs_;
+  auto on_late = [hand_off, hand_offs](const TDesktopMailVerdict& late) {
+    {
+      std::lock_guard lock(hand_off->Mutex);
+      hand_off->Ended = true;
+      hand_off->Verdict = late;
+    }
+    const std::shared_ptr<THandOffs> open = hand_offs.lock();
+    if (!open) return;
+    std::lock_guard lock(open->Mutex);
+    // Gone from the list: the sender ended and has recorded the mail itself.
+    if (!open->Owner || !open->Open.erase(hand_off.get())) return;
+    open->Owner->HandOffEnded(*hand_off, late);
+  };
+  TDesktopMailVerdict verdict;
+  const bool ended = AwaitMailToDesktop(mail, DesktopMailProgram(), DesktopWaitMs, verdict, on_late);
+  // A program that stays has the mail open, perhaps for as long as the user likes, and gives
+  // its verdict later.
+  if (!ended) return TMailState::Awaiting;
+  {
+    std::lock_guard open_lock(hand_offs_->Mutex);
+    hand_offs_->Open.erase(hand_off.get());
+  }
   if (verdict.Result != TDesktopMailResult::Handed) return fail(DesktopMailError(verdict));
   Succeeded(true, logger_no, quiet);
   return TMailState::Handed;

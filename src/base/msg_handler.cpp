@@ -330,7 +330,13 @@ bool TMsgHandler::RetireProtocol(std::string& problem) {
     std::string to = base + suffix + ".log";
     if (FileExists(to)) continue;
     std::string why;
-    if (RenameNoReplace(from, to, why)) return true;
+    try {
+      if (RenameNoReplace(from, to, why)) return true;
+    } catch (const Exception& e) {
+      // Moved, but perhaps not on the disk.
+      problem = "Error in TMsgHandler.WriteProtocol: " + e.Message();
+      return false;
+    }
     if (FileExists(to)) continue;  // taken meanwhile
     problem = "Error in TMsgHandler.WriteProtocol: cannot rename \"" + from + "\" to \"" + to + "\": " + why;
     return false;
@@ -374,9 +380,14 @@ void TMsgHandler::WriteDiagnose(const std::string& line) {
     if (size > 0 && static_cast<int64_t>(line.size()) + size + 2 > diagn_max_size_) {
       // The move replaces the one backup in a single step.
       const std::string backup = DiagnoseBackupName();
-      if (!RenameSynced(d, backup)) {
-        problem = "Error in TMsgHandler.WriteDiagnose: cannot rename \"" + d + "\" to \"" + backup +
-                  "\": " + std::strerror(errno);
+      try {
+        if (!RenameSynced(d, backup)) {
+          problem = "Error in TMsgHandler.WriteDiagnose: cannot rename \"" + d + "\" to \"" + backup +
+                    "\": " + std::strerror(errno);
+        }
+      } catch (const Exception& e) {
+        // Moved, but perhaps not on the disk.
+        problem = "Error in TMsgHandler.WriteDiagnose: " + e.Message();
       }
     }
   }

@@ -301,6 +301,16 @@ void TTv10DevHndl::ReadMemBlocksFin() {
       }
       set->Unlock();
     }
+    // A channel is stored only once the folders hold its weekly files on the disk; which of them
+    // failed is not known, so every channel is fetched again.
+    try {
+      batch.SyncFolders();
+    } catch (const EWriteError& e) {
+      for (size_t i = 0; i < sets.size(); ++i) {
+        failed |= set_channels[i];
+        if (!failures.Told(sets[i]->Path)) ReportDataFileError(sets[i]->Path, e);
+      }
+    }
   }
   if (registry) registry->Unlock();
   if (failed != 0 || error) mem_store_failed_ = true;

@@ -237,6 +237,13 @@ int32_t TKwData::WriteData() {
     if (result != drDone) failed = true;
     pos = end;
   }
+  // The weeks are stored only once their folder holds them on the disk.
+  try {
+    batch.SyncFolders();
+  } catch (const EWriteError& e) {
+    ReportDataFileError(Path, e);
+    failed = true;
+  }
   Buffer()->SetPosition(saved_pos);
   return failed ? drWeekNotWritten : result;
 }

@@ -17,12 +17,6 @@ TDbShell* DbShell = nullptr;
 namespace {
 constexpr const char* Section = "DbShell";
 constexpr int MinComboWidth = 120;
-
-// A device's folder: "DL" and its id.
-bool IsDeviceFolder(const std::string& name) {
-  if (name.size() < 3 || (name[0] != 'D' && name[0] != 'd') || (name[1] != 'L' && name[1] != 'l')) return false;
-  return std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 }  // namespace
 
 TDbShell::TDbShell() : ini_file_name_(IniFileName) {
@@ -30,7 +24,7 @@ TDbShell::TDbShell() : ini_file_name_(IniFileName) {
   DataGlobals = data_globals_.get();
   // What crashed rewrites left in the program folder and the device folders goes before the
   // tree is loaded: the program is alone on them, so none of it is a write still going on.
-  RemoveRewriteLeftovers(ExePath, IsDeviceFolder);
+  RemoveRewriteLeftovers(ExePath, TDevice::IsIdFolder);
   root_.reset(TDevice::CreateFromDir(nullptr, ExePath));
   root_->OnChange = [this](TDevice*) { RefreshDeviceList(); };
   root_->OnTreeChange = [this](TDevice* sender) { TreeChanged(sender); };

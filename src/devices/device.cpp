@@ -10,7 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <optional>
 #include <set>
 
 #include "base/app_globals.h"
@@ -46,10 +46,6 @@ std::string WithoutSlash(std::string dir) {
 bool IsFolder(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool StartsWithDL(const std::string& name) {
-  return name.size() >= 2 && (name[0] == 'D' || name[0] == 'd') && (name[1] == 'L' || name[1] == 'l');
 }
 
 // The path of a file in dir as it is spelled on disk; dir + name when there is none.
@@ -195,6 +191,11 @@ int32_t TDevice::DirToId(const std::string& name) {
   return value <= MaxId ? value : -1;
 }
 
+bool TDevice::IsIdFolder(const std::string& name) {
+  return name.size() >= 2 && (name[0] == 'D' || name[0] == 'd') && (name[1] == 'L' || name[1] == 'l') &&
+         DirToId(name) >= 0;
+}
+
 TDevice* TDevice::GetChild(int index) const {
   if (index < 0 || index >= ChildCount()) throw EDeviceError(LoadResString("dev_IndexError"));
   return children_[static_cast<size_t>(index)];
@@ -248,13 +249,13 @@ std::vector<std::pair<int32_t, std::string>> TDevice::ListIdFolders() const {
   std::vector<std::string> names;
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
-    if (StartsWithDL(name) && IsFolder(dir_ + name)) names.push_back(std::move(name));
+    if (IsIdFolder(name) && IsFolder(dir_ + name)) names.push_back(std::move(name));
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());
   for (std::string& name : names) {
     const int32_t id = DirToId(name);
-    if (id >= 0) out.emplace_back(id, std::move(name));
+    out.emplace_back(id, std::move(name));
   }
   return out;
 }
@@ -328,24 +329,6 @@ void RemoveFolder(const std::string& folder) {
   }
 }
 
-// Removes build folders of crashed set-ups in dir that have not changed for a while.
-void RemoveStaleBuildFolders(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  std::vector<std::string> stale;
-  const time_t now = ::time(nullptr);
-  while (dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.compare(0, std::strlen(kBuildPrefix), kBuildPrefix) != 0) continue;
-    struct stat st;
-    if (::lstat((dir + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-        now - st.st_mtime >= TAtomicFileStream::StaleTempSeconds)
-      stale.push_back(dir + name);
-  }
-  ::closedir(d);
-  for (const std::string& folder : stale) RemoveFolder(folder);
-}
-
 }  // namespace
 
 bool TDevice::SetUpDevice() { return SetUpDevice(nullptr); }
@@ -371,27 +354,39 @@ bool TDevice::SetUpDevice(const std::function<void()>& complete) {
   try {
     // Another spelling of the same id (DL7 beside DL007) belongs to another node.
     if (parent_->IdUsedOnDisk(id_)) RaiseIoError(EEXIST, folder);
-    RemoveStaleBuildFolders(parent_->dir_);
-    // A name taken by a leftover is simply passed over.
+    // What crashed set-ups left beside it goes, whatever its age: the program is alone on its
+    // home, and what this process builds or writes there now is spared.
+    RemoveRewriteLeftovers(parent_->dir_, NoSubfolders);
+    // A name taken by a leftover is simply passed over. The name counts as being built before it
+    // is taken, so that a clean-up on another thread never takes it for a leftover (a node of
+    // another id builds under another name).
+    std::optional<TAtomicRewriteSet::NewFolder> whole;
     for (int n = 0; building.empty(); ++n) {
       const std::string name = parent_->dir_ + kBuildPrefix + GetIdStr() + "-" + std::to_string(n);
-      if (::mkdir(name.c_str(), 0777) == 0)
+      whole.emplace(name);
+      if (::mkdir(name.c_str(), 0777) == 0) {
         building = name;
-      else if (errno != EEXIST || n >= 99)
-        RaiseIoError(errno, folder);
+      } else {
+        const int err = errno;
+        whole.reset();
+        if (err != EEXIST || n >= 99) RaiseIoError(err, folder);
+      }
     }
     dir_ = building + "/";
     // From here on the node takes children, and what they and the node write goes into the
     // folder being built, whole and at once, also inside a set of rewrites.
     is_new_ = false;
-    {
-      const TAtomicRewriteSet::NewFolder whole(building);
-      SetUpContents();
-      if (complete) complete();
-      WriteIni();
-    }
+    SetUpContents();
+    if (complete) complete();
+    WriteIni();
+    whole.reset();
     std::string why;
-    if (!RenameNoReplace(building, folder, why)) RaiseIoError(errno, folder);
+    try {
+      if (!RenameNoReplace(building, folder, why)) RaiseIoError(errno, folder);
+    } catch (const EWriteError&) {
+      renamed = true;  // in its place, but not known to be on the disk
+      throw;
+    }
     renamed = true;
     TAtomicRewriteSet::NewFolder::Placed(final_dir);
     MoveDirs(building + "/", final_dir);
@@ -402,9 +397,8 @@ bool TDevice::SetUpDevice(const std::function<void()>& complete) {
       throw;
     } catch (Exception& e) {
       std::string text = e.Message();
-      const std::string built = building + "/";
-      for (size_t at; !building.empty() && (at = text.find(built)) != std::string::npos;)
-        text.replace(at, built.size(), final_dir);
+      for (size_t at; !building.empty() && (at = text.find(building)) != std::string::npos;)
+        text.replace(at, building.size(), folder);
       e.SetMessage(text);
     } catch (...) {
     }

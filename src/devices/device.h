@@ -195,6 +195,8 @@ public:
 
   // The id of a folder name: the digits after the first two characters, 0..32767, else -1.
   static int32_t DirToId(const std::string& name);
+  // True for the name of a device's folder: "DL" (in any letter case) and an id.
+  static bool IsIdFolder(const std::string& name);
 
   // Fired when a name or the disabled flag changes, and when the children or the hidden flag
   // change; a parent forwards its children's events.

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/ini_file2.h"
 #include "base/dt_stamp.h"
@@ -12,6 +16,7 @@
 #include "datastore/dt_data.h"
 #include "device_fixture.h"
 #include "support/file_size_limit.h"
+#include "support/full_disk.h"
 #include "devices/visual_hooks.h"
 
 namespace qv {
@@ -485,13 +490,18 @@ TEST_F(DeviceTree, ANewFolderAppearsOnlyWhenItsFilesAreComplete) {
   node.reset();
   EXPECT_EQ(LoadRoot()->ChildCount(), 0);
 
-  // A crash while a folder was being made left one behind: it is neither loaded nor in the way.
+  // A crash while a folder was being made left one behind, and a rewrite's temporary file: they
+  // are neither loaded nor in the way, and the next set-up beside them clears them, however young
+  // they are (no other program writes in the home).
   home.Write(".~qvnew-DL001-0/Device.ini", "[Device]\r\nName=half\r\n");
+  home.Write(".~qv0123456789abcdef.tmp", "half");
   auto again = TDevice::Create(root.get(), TwoValueChannels());
   again->SetId(1);
   again->SetName("Cellar");
   ASSERT_TRUE(again->SetUpDevice());
   again.release();
+  EXPECT_FALSE(std::filesystem::exists(home.File(".~qvnew-DL001-0")));
+  EXPECT_FALSE(std::filesystem::exists(home.File(".~qv0123456789abcdef.tmp")));
   EXPECT_EQ(home.Read("DL001/CHANNELS.CFG"), image.Bytes());
   auto reloaded = LoadRoot();
   ASSERT_EQ(reloaded->ChildCount(), 1);
@@ -505,18 +515,29 @@ TEST_F(DeviceTree, ANewFolderAppearsOnlyWhenItsFilesAreComplete) {
 TEST_F(DeviceTree, ANewFolderWithContentsAppearsOnlyWhenComplete) {
   auto root = LoadRoot();
   const std::string final_dir = home.Path() + "DL001/";
+  const std::string io_error = std::strerror(EIO);
+  std::optional<test::FailingFlush> flush;  // from the case on to the end of the set-up
   struct Case {
     const char* name;
     std::function<void(TDevice*)> complete;
-    std::string error;
+    std::vector<std::string> error;  // parts of the message
   } cases[] = {
-      {"an error of its own", [](TDevice*) { throw EDeviceError("no configuration"); }, "no configuration"},
+      {"an error of its own", [](TDevice*) { throw EDeviceError("no configuration"); }, {"no configuration"}},
       {"a child on a full disk",
        [&](TDevice* node) {
          test::FileSizeLimit full(10);
          AddDevice(node, "Slot", 0, TwoValueChannels());
        },
-       final_dir + "DL000/"},
+       {final_dir + "DL000/"}},
+      {"a child whose folder cannot be flushed",
+       [&](TDevice* node) {
+         flush.emplace(home.Path(), test::FailingFlush::Folders, EIO);
+         AddDevice(node, "Slot", 0, TwoValueChannels());
+       },
+       {final_dir + "DL000/", io_error}},
+      {"its place cannot be flushed",
+       [&](TDevice*) { flush.emplace(home.Path(), test::FailingFlush::ThisFolder, EIO); },
+       {"Cannot write folder \"" + home.Path().substr(0, home.Path().size() - 1) + "\". " + io_error}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -527,13 +548,14 @@ TEST_F(DeviceTree, ANewFolderWithContentsAppearsOnlyWhenComplete) {
       node->SetUpDevice([&] { c.complete(node.get()); });
       ADD_FAILURE() << "set up";
     } catch (const Exception& e) {
-      EXPECT_NE(e.Message().find(c.error), std::string::npos) << e.Message();
+      for (const std::string& part : c.error) EXPECT_NE(e.Message().find(part), std::string::npos) << e.Message();
       EXPECT_EQ(e.Message().find(".~qvnew"), std::string::npos) << e.Message();
     }
     EXPECT_EQ(root->ChildCount(), 0);
     EXPECT_TRUE(node->IsNew());
     EXPECT_EQ(node->ChildCount(), 0);
     EXPECT_EQ(node->Dir(), final_dir);
+    flush.reset();
     EXPECT_TRUE(std::filesystem::is_empty(home.Path()));
   }
 

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <vector>
 
 #include "platform/rtl/file_io.h"
 #include "support/file_size_limit.h"
 #include "support/folder_renames.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -254,7 +256,8 @@ TEST(AtomicFileStreamTest, ReplacesOnlyOnCommit) {
 }
 
 // A rewrite's temporary name neither lengthens the file's name nor collides with leftovers of
-// an earlier run of a process with the same id; stale leftovers go when the folder is rewritten.
+// an earlier run of a process with the same id; stale leftovers go when the folder is rewritten
+// (the folders of new nodes too), young ones may be another program's write.
 TEST(AtomicFileStreamTest, TemporaryNamesAreShortAndLeftoversAreCleared) {
   test::TempDir dir;
   const std::string long_name(250, 'n');
@@ -270,16 +273,21 @@ TEST(AtomicFileStreamTest, TemporaryNamesAreShortAndLeftoversAreCleared) {
   const std::vector<std::string> kept = {".~qvfedcba9876543210.tmp", "d.bin.tmp~", "d.bin.x-1.tmp~", "my.tmp"};
   for (const std::string& name : stale) dir.Write(name, "crashed");
   for (const std::string& name : kept) dir.Write(name, "other");
+  const std::string built = std::string(TAtomicRewriteSet::NewFolder::Prefix) + "DL005-0";
+  const std::string building = std::string(TAtomicRewriteSet::NewFolder::Prefix) + "DL006-0";
+  dir.Write(built + "/Device.ini", "crashed");
+  std::filesystem::create_directory(dir.File(building));
   const auto hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
   for (const std::string& name : stale) std::filesystem::last_write_time(dir.File(name), hour_ago);
   std::filesystem::last_write_time(dir.File("my.tmp"), hour_ago);
+  std::filesystem::last_write_time(dir.File(built), hour_ago);
 
   WriteFileAtomic(dir.File("d.bin"), "new");
   EXPECT_EQ(dir.Read("d.bin"), "new");
   std::set<std::string> left;
   for (auto& e : std::filesystem::directory_iterator(dir.Path())) left.insert(e.path().filename().string());
   std::set<std::string> expected(kept.begin(), kept.end());
-  expected.insert({"d.bin", long_name});
+  expected.insert({"d.bin", long_name, building});
   EXPECT_EQ(left, expected);
   for (const std::string& name : stale) EXPECT_TRUE(TAtomicFileStream::IsTempFileName(name)) << name;
   EXPECT_TRUE(TAtomicFileStream::IsTempFileName(".~qvfedcba9876543210.tmp"));
@@ -393,6 +401,61 @@ TEST(AtomicFileStreamTest, AStartClearsTheLeftoversOfCrashedRewrites) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("DL001/" + prefix + "DL003-0")));
   EXPECT_FALSE(std::filesystem::exists(dir.File(prefix + "DL002-1")));
   EXPECT_EQ(outside.Read(".~qv00000000000000dd.tmp"), "another folder");
+}
+
+// A rename is durable only with its folder: when the folder's flush fails, the write or move is
+// reported, naming the folder and the system's reason, however it was made. A file system that
+// cannot flush a folder at all makes a rename as durable as it can, and that is no error.
+TEST(AtomicFileStreamTest, AFailedFlushOfTheFolderAfterARenameIsReported) {
+  test::TempDir dir;
+  const std::string folder = dir.File("DL001");
+  std::filesystem::create_directories(folder);
+  int n = 0;  // every move goes to a name of its own
+  const std::vector<std::pair<const char*, std::function<void()>>> renames = {
+      {"rewrite", [&] { WriteFileAtomic(folder + "/Device.ini", "new"); }},
+      {"rename",
+       [&] {
+         dir.Write("DL001/a.part", "a");
+         ASSERT_TRUE(RenameSynced(folder + "/a.part", folder + "/a.cfg"));
+       }},
+      {"move without replacing",
+       [&] {
+         dir.Write("DL001/b.part", "b");
+         std::string why;
+         ASSERT_TRUE(RenameNoReplace(folder + "/b.part", folder + "/b" + std::to_string(++n), why)) << why;
+       }},
+      {"batch",
+       [&] {
+         TAtomicWriteBatch batch;
+         WriteFileAtomic(folder + "/KW2450.QVR", "week");
+         batch.SyncFolders();
+       }},
+      {"set",
+       [&] {
+         dir.Write("DL001/EEPar.cfg", "old");
+         TAtomicRewriteSet set;
+         WriteFileAtomic(folder + "/EEPar.cfg", "new");
+         set.Commit();
+       }},
+  };
+  for (const int error : {EIO, EINVAL, ENOTSUP}) {
+    for (const auto& [what, rename] : renames) {
+      SCOPED_TRACE(std::string(what) + ", " + std::strerror(error));
+      test::FailingFlush flush(folder, test::FailingFlush::Folders, error);
+      if (error != EIO) {
+        EXPECT_NO_THROW(rename());
+        continue;
+      }
+      try {
+        rename();
+        ADD_FAILURE() << "reported as durable";
+      } catch (const EWriteError& e) {
+        EXPECT_EQ(e.Message(), "Cannot write folder \"" + folder + "\". " + std::strerror(EIO));
+        EXPECT_EQ(e.Reason(), std::strerror(EIO));
+      }
+      EXPECT_GT(flush.Refused(), 0);
+    }
+  }
 }
 
 // Failed writes say which file and why, also when the stream itself raises the short write.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -27,6 +28,11 @@ struct DiskState {
   std::atomic<int> from{0};
   std::atomic<int> calls{0};
   std::atomic<int> refused{0};
+  // A FailingFlush: below flush_folder (guarded by mutex), the flushes of folders or files fail.
+  std::string flush_folder;
+  std::atomic<int> flush_error{0};
+  std::atomic<int> flush_of{0};  // a FailingFlush::Of
+  std::atomic<int> flushes_refused{0};
 };
 
 DiskState& State() {
@@ -147,6 +153,28 @@ int RenameAt(int old_dir, const char* from, int new_dir, const char* to, unsigne
   return static_cast<int>(::syscall(SYS_renameat2, old_dir, from, new_dir, to, flags));
 }
 
+// True when a flush of fd is to fail, with errno set.
+bool FlushRefused(int fd) {
+  DiskState& s = State();
+  const int error = s.flush_error.load();
+  if (error == 0) return false;
+  const int of = s.flush_of.load();
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) != (of != FailingFlush::Files)) return false;
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    folder = s.flush_folder;
+  }
+  const std::string path = PathOfFd(fd);
+  const bool below = !folder.empty() && path.compare(0, folder.size(), folder) == 0 &&
+                     (path.size() == folder.size() || (path[folder.size()] == '/' && of != FailingFlush::ThisFolder));
+  if (!below) return false;
+  s.flushes_refused.fetch_add(1);
+  errno = error;
+  return true;
+}
+
 // Removals and cuts change a stopped folder (by path or by descriptor); on a full disk they need
 // no room.
 bool PathStopped(int dir_fd, const char* path) { return State().armed.load() && Stop(Absolute(dir_fd, path)); }
@@ -191,6 +219,28 @@ StoppedDisk::~StoppedDisk() { Disarm(); }
 
 int StoppedDisk::Calls() const { return State().calls.load(); }
 bool StoppedDisk::Stopped() const { return State().refused.load() > 0; }
+
+FailingFlush::FailingFlush(const std::string& folder, Of of, int error) {
+  DiskState& s = State();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    // The path of a descriptor is the real one: a folder reached through a link is seen there.
+    char real[PATH_MAX];
+    s.flush_folder = ::realpath(folder.c_str(), real) ? real : folder;
+  }
+  s.flush_of = of;
+  s.flushes_refused = 0;
+  s.flush_error = error;
+}
+
+FailingFlush::~FailingFlush() {
+  DiskState& s = State();
+  s.flush_error = 0;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.flush_folder.clear();
+}
+
+int FailingFlush::Refused() const { return State().flushes_refused.load(); }
 
 }  // namespace qv::test
 
@@ -276,6 +326,15 @@ int truncate(const char* path, off_t length) {
   return static_cast<int>(::syscall(SYS_truncate, path, length));
 }
 int truncate64(const char* path, off_t length) __attribute__((alias("truncate")));
+
+int fsync(int fd) {
+  if (qv::test::FlushRefused(fd)) return -1;
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+int fdatasync(int fd) {
+  if (qv::test::FlushRefused(fd)) return -1;
+  return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
 
 int linkat(int old_dir, const char* from, int new_dir, const char* to, int flags) {
   if (qv::test::RefusedAt(new_dir, to)) return -1;

@@ -45,4 +45,20 @@ public:
   bool Stopped() const;
 };
 
+// A disk whose flushes fail below one folder while the object lives: every fsync and fdatasync
+// of this process there, of a folder or of a file as asked (or of that folder alone), fails with
+// error and flushes nothing; everything else goes through. Can be used together with a FullDisk
+// or a StoppedDisk.
+class FailingFlush {
+public:
+  enum Of { Folders, Files, ThisFolder };
+  FailingFlush(const std::string& folder, Of of, int error);
+  ~FailingFlush();
+  FailingFlush(const FailingFlush&) = delete;
+  FailingFlush& operator=(const FailingFlush&) = delete;
+
+  // The flushes refused so far.
+  int Refused() const;
+};
+
 }  // namespace qv::test

@@ -169,26 +169,48 @@ TDesktopMailResult StartMailToDesktop(const TDesktopMail& mail, const std::strin
   return TDesktopMailResult::Handed;
 }
 
-TDesktopMailResult HandMailToDesktop(const TDesktopMail& mail, const std::string& program, int32_t wait_ms) {
+bool AwaitMailToDesktop(const TDesktopMail& mail, const std::string& program, int32_t wait_ms,
+                        TDesktopMailVerdict& verdict, TDesktopMailEnd on_late) {
   // A program that ends within the wait gives its verdict; one that stays has opened the
   // composer, which may stay open for as long as the user likes.
   struct Wait {
-    std::mutex mutex;
+    std::mutex mutex;  // guards the rest
     std::condition_variable ended;
     bool done = false;
-    TDesktopMailResult result = TDesktopMailResult::Handed;
+    bool late = false;  // the wait is over: the verdict goes to on_late
+    TDesktopMailVerdict verdict;
+    TDesktopMailEnd on_late;
   };
   auto wait = std::make_shared<Wait>();
+  wait->on_late = std::move(on_late);
   const TDesktopMailResult started = StartMailToDesktop(mail, program, [wait](const TDesktopMailVerdict& v) {
-    std::lock_guard lock(wait->mutex);
-    wait->done = true;
-    wait->result = v.Result;
-    wait->ended.notify_all();
+    TDesktopMailEnd tell;
+    {
+      std::lock_guard lock(wait->mutex);
+      wait->done = true;
+      wait->verdict = v;
+      if (wait->late) tell = std::move(wait->on_late);
+      wait->ended.notify_all();
+    }
+    if (tell) tell(v);
   });
-  if (started != TDesktopMailResult::Handed) return started;
+  if (started != TDesktopMailResult::Handed) {
+    verdict = TDesktopMailVerdict{started, {}};
+    return true;
+  }
   std::unique_lock lock(wait->mutex);
   wait->ended.wait_for(lock, std::chrono::milliseconds(std::max(wait_ms, 0)), [&] { return wait->done; });
-  return wait->done ? wait->result : TDesktopMailResult::Handed;
+  if (!wait->done) {
+    wait->late = true;
+    return false;
+  }
+  verdict = wait->verdict;
+  return true;
+}
+
+TDesktopMailResult HandMailToDesktop(const TDesktopMail& mail, const std::string& program, int32_t wait_ms) {
+  TDesktopMailVerdict verdict;
+  return AwaitMailToDesktop(mail, program, wait_ms, verdict) ? verdict.Result : TDesktopMailResult::Handed;
 }
 
 }  // namespace qv

@@ -59,9 +59,15 @@ TDesktopMailResult StartMailToDesktop(const TDesktopMail& mail, const std::strin
 // program may keep its composer open until the user closes it: the hand-off never waits for that.
 inline constexpr int32_t DesktopMailWaitMs = 3000;
 
-// Starts the program and waits at most wait_ms for its exit code. A program still running then
-// has the mail open (Handed); it is left to run and is reaped when it ends. For a caller that has
-// nobody to tell a later verdict; StartMailToDesktop hands it on.
+// Starts the program and waits at most wait_ms for its verdict. Answers true with the verdict
+// when the mail could not be started or the program ended within the wait; false when it still
+// runs then and has the mail open: on_late (when set) then gets its verdict when it ends, on a
+// thread of its own.
+bool AwaitMailToDesktop(const TDesktopMail& mail, const std::string& program, int32_t wait_ms,
+                        TDesktopMailVerdict& verdict, TDesktopMailEnd on_late = nullptr);
+
+// The same for a caller that has nobody to tell a later verdict: a program still running after
+// the wait has the mail open (Handed); it is left to run and is reaped when it ends.
 TDesktopMailResult HandMailToDesktop(const TDesktopMail& mail, const std::string& program = DesktopMailProgram(),
                                      int32_t wait_ms = DesktopMailWaitMs);
 

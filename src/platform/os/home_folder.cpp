@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/rtl/exception.h"
-#include "platform/rtl/stream.h"
+#include "platform/rtl/file_io.h"
 
 namespace fs = std::filesystem;
 
@@ -42,16 +42,9 @@ void PrepareHomeFolder(const std::string& home, const std::string& resource_dir)
     if (it->is_directory()) {
       fs::create_directories(target, ec);
     } else if (it->is_regular_file() && !fs::exists(target)) {
-      // Copied under a temporary name and renamed, so a copy cut short is never taken for
-      // a shipped file at the next start.
-      fs::path part = target;
-      part += ".part~";
-      fs::copy_file(it->path(), part, fs::copy_options::overwrite_existing, ec);
-      if (!ec && !RenameSynced(part.string(), target.string())) ec.assign(errno, std::generic_category());
-      if (ec) {
-        std::error_code ignore;
-        fs::remove(part, ignore);
-      }
+      // Written as every stored file is: only a copy whole on the disk takes the shipped file's
+      // name, so a power cut never leaves a cut or empty one that later starts keep.
+      WriteFileAtomic(target.string(), ReadFileBytes(it->path().string()));
     }
     if (ec) throw Exception("Cannot prepare \"" + target.string() + "\": " + ec.message());
   }

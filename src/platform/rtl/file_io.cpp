@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/stream.h"
@@ -107,38 +106,35 @@ void AppendFileWhole(const std::string& file_name, const std::string& bytes) {
 }
 
 namespace {
-// The rename made durable with the folders it changed.
-bool Synced(const std::string& from, const std::string& to) {
-  const std::string to_folder = std::filesystem::path(to).parent_path().string();
-  const std::string from_folder = std::filesystem::path(from).parent_path().string();
-  TAtomicWriteBatch::SyncRenamesIn(to_folder.empty() ? "." : to_folder);
-  if (from_folder != to_folder) TAtomicWriteBatch::SyncRenamesIn(from_folder.empty() ? "." : from_folder);
-  return true;
+// Moves from to to unless to exists; answers false with errno set when nothing was moved.
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  struct stat st;
+  if (::lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    // Folders have no hard links; a rename without the flag still never replaces an existing
+    // non-empty folder or a file, and an empty folder of that name is refused here.
+    if (::lstat(to.c_str(), &st) != 0) return ::rename(from.c_str(), to.c_str()) == 0;
+    errno = EEXIST;
+    return false;
+  }
+  // A file system without the no-replace flag: a hard link fails on an existing name too.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  if (::unlink(from.c_str()) == 0) return true;
+  const int err = errno;
+  ::unlink(to.c_str());
+  errno = err;
+  return false;
 }
 }  // namespace
 
 bool RenameNoReplace(const std::string& from, const std::string& to, std::string& why) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Synced(from, to);
-  if (errno == EINVAL || errno == ENOSYS) {
-    struct stat st;
-    if (::lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      // Folders have no hard links; a rename without the flag still never replaces an
-      // existing non-empty folder or a file, and an empty folder of that name is refused here.
-      if (::lstat(to.c_str(), &st) == 0) {
-        errno = EEXIST;
-      } else if (::rename(from.c_str(), to.c_str()) == 0) {
-        return Synced(from, to);
-      }
-    } else if (::link(from.c_str(), to.c_str()) == 0) {
-      // A file system without the no-replace flag: a hard link fails on an existing name too.
-      if (::unlink(from.c_str()) == 0) return Synced(from, to);
-      int err = errno;
-      ::unlink(to.c_str());
-      errno = err;
-    }
+  if (!MoveNoReplace(from, to)) {
+    why = std::strerror(errno);
+    return false;
   }
-  why = std::strerror(errno);
-  return false;
+  TAtomicWriteBatch::SyncRename(from, to);
+  return true;
 }
 
 namespace {

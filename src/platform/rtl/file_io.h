@@ -27,8 +27,9 @@ void WriteFileAtomic(const std::string& file_name, const std::string& bytes);
 // EAppendWriteError when the file was opened and the write failed.
 void AppendFileWhole(const std::string& file_name, const std::string& bytes);
 // Moves a file or folder from to to unless to exists; never replaces anything. The move is made
-// durable with its folders (through TAtomicWriteBatch::SyncRenamesIn). On failure why
-// holds the system's reason and errno its code.
+// durable with its folders (through TAtomicWriteBatch::SyncRename). When nothing was moved, why
+// holds the system's reason and errno its code; a move whose folder cannot be flushed raises
+// EWriteError naming the folder.
 bool RenameNoReplace(const std::string& from, const std::string& to, std::string& why);
 // The regular file name in folder dir ("" or ending in "/") as it is spelled on disk: dir + name
 // when it exists, else the first file of dir whose name differs only in letter case (files from

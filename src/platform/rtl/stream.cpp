@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -420,32 +421,22 @@ bool AllOf(const std::string& s, size_t from, size_t to, const char* chars) {
   return true;
 }
 
-void SyncFolder(const std::string& folder) {
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-}
-
-// Removes the leftovers of crashed rewrites in folder ("" for the current one).
-void RemoveStaleTemps(const std::string& folder) {
-  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!d) return;
-  const time_t now = ::time(nullptr);
-  while (dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (!TAtomicFileStream::IsTempFileName(name)) continue;
-    const std::string path = folder + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (now - st.st_mtime < TAtomicFileStream::StaleTempSeconds || IsLive(path)) continue;
-    ::unlink(path.c_str());
-  }
-  ::closedir(d);
+EWriteError FolderError(const std::string& folder, int err) {
+  return EWriteError("Cannot write folder \"" + folder + "\". " + std::strerror(err), Win32ErrorOfErrno(err, folder),
+                     std::strerror(err));
 }
 
 }  // namespace
+
+int SyncFolder(const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno == ENOENT ? 0 : errno;
+  int err = 0;
+  // A file system that cannot flush a folder at all keeps its renames as durable as it can.
+  if (::fsync(dir) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;
+  ::close(dir);
+  return err;
+}
 
 bool TAtomicFileStream::IsTempFileName(const std::string& name) {
   const std::string prefix = TempFilePrefix, suffix = TempFileSuffix;
@@ -468,28 +459,35 @@ bool TAtomicFileStream::IsTempFileName(const std::string& name) {
 TAtomicFileStream::TAtomicFileStream(const std::string& target) : target_(target) {
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  // Another program may be writing in this folder (one outside its home): only what has not
+  // changed for a while is a leftover.
   TAtomicWriteBatch* batch = TAtomicWriteBatch::Current();
   if (!batch) {
-    RemoveStaleTemps(folder);
+    RemoveRewriteLeftovers(folder, NoSubfolders, StaleTempSeconds);
   } else if (std::find(batch->cleaned_.begin(), batch->cleaned_.end(), folder) == batch->cleaned_.end()) {
-    RemoveStaleTemps(folder);
+    RemoveRewriteLeftovers(folder, NoSubfolders, StaleTempSeconds);
     batch->cleaned_.push_back(folder);
   }
   try {
     // The temporary file is made exclusively, so a leftover file or a planted link of that
-    // name is never written through; a taken name is simply drawn again.
+    // name is never written through; a taken name is simply drawn again. The name counts as
+    // being written before it is taken, so that no clean-up on another thread takes it meanwhile.
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
       temp_ = folder + TempFilePrefix + RandomHex() + TempFileSuffix;
+      SetLive(temp_, true);
       fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (fd < 0 && errno != EEXIST) break;
+      if (fd >= 0) break;
+      const int err = errno;
+      SetLive(temp_, false);
+      errno = err;
+      if (err != EEXIST) break;
     }
     if (fd < 0) {
       int err = errno;
       throw EFCreateError("Cannot create file \"" + target + "\". " + std::strerror(err), Win32ErrorOfErrno(err, temp_),
                           std::strerror(err));
     }
-    SetLive(temp_, true);
     ::close(fd);
     file_ = std::make_unique<TFileStream>(temp_, fmCreate);
   } catch (const EStreamError& e) {
@@ -574,8 +572,8 @@ TAtomicRewriteSet::NewFolder::NewFolder(const std::string& folder)
 }
 
 TAtomicRewriteSet::NewFolder::~NewFolder() {
-  // Its entries are durable before the folder takes its final name, when a flush waiting for
-  // the end of a batch would no longer find it.
+  // Its entries are durable before the folder takes its final name. The renames into it were
+  // flushed, and a failure reported, as they came; a destructor can report nothing.
   SyncFolder(folder_);
   SetLive(folder_, false);
   const auto it = std::find(new_folders.rbegin(), new_folders.rend(), folder_);
@@ -656,10 +654,19 @@ void TAtomicRewriteSet::Commit() {
     const std::string folder = FolderOf(e.target);
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
   }
-  for (const std::string& folder : folders) TAtomicWriteBatch::SyncRenamesIn(folder);
   current_set = nullptr;
   outermost_ = false;
+  // Every file holds its new contents now, durable or not.
+  std::exception_ptr failed;
+  for (const std::string& folder : folders) {
+    try {
+      TAtomicWriteBatch::SyncRenamesIn(folder);
+    } catch (const EWriteError&) {
+      if (!failed) failed = std::current_exception();
+    }
+  }
   End(true);
+  if (failed) std::rethrow_exception(failed);
 }
 
 TAtomicWriteBatch::TAtomicWriteBatch() {
@@ -670,7 +677,11 @@ TAtomicWriteBatch::TAtomicWriteBatch() {
 
 TAtomicWriteBatch::~TAtomicWriteBatch() {
   if (!outermost_) return;
-  SyncFolders();
+  try {
+    SyncFolders();
+  } catch (const EWriteError&) {
+    // An owner that must know calls SyncFolders before; here a failure can only be dropped.
+  }
   current_batch = nullptr;
 }
 
@@ -678,45 +689,66 @@ TAtomicWriteBatch* TAtomicWriteBatch::Current() { return current_batch; }
 
 void TAtomicWriteBatch::SyncRenamesIn(const std::string& folder) {
   TAtomicWriteBatch* batch = Current();
-  if (!batch)
-    SyncFolder(folder);
-  else if (std::find(batch->synced_.begin(), batch->synced_.end(), folder) == batch->synced_.end())
+  // A folder being built is flushed before it takes its name, when a flush waiting for the end
+  // of the batch would no longer find it: its renames are flushed, and reported, at once.
+  if (!batch || Below(folder + "/", new_folders)) {
+    if (const int err = SyncFolder(folder)) throw FolderError(folder, err);
+  } else if (std::find(batch->synced_.begin(), batch->synced_.end(), folder) == batch->synced_.end()) {
     batch->synced_.push_back(folder);
+  }
+}
+
+void TAtomicWriteBatch::SyncRename(const std::string& from, const std::string& to) {
+  const std::string to_folder = FolderOf(to), from_folder = FolderOf(from);
+  SyncRenamesIn(to_folder);
+  if (from_folder != to_folder) SyncRenamesIn(from_folder);
 }
 
 void TAtomicWriteBatch::SyncFolders() {
-  for (const std::string& folder : synced_) SyncFolder(folder);
-  synced_.clear();
+  std::vector<std::string> folders;
+  folders.swap(synced_);
+  std::string failed;
+  int failed_err = 0;
+  for (const std::string& folder : folders) {
+    if (const int err = SyncFolder(folder); err != 0 && failed_err == 0) {
+      failed = folder;
+      failed_err = err;
+    }
+  }
+  if (failed_err != 0) throw FolderError(failed, failed_err);
 }
 
 bool RenameSynced(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return false;
-  const int err = errno;
-  const std::string to_folder = FolderOf(to), from_folder = FolderOf(from);
-  TAtomicWriteBatch::SyncRenamesIn(to_folder);
-  if (from_folder != to_folder) TAtomicWriteBatch::SyncRenamesIn(from_folder);
-  errno = err;
+  TAtomicWriteBatch::SyncRename(from, to);
   return true;
 }
 
-void RemoveRewriteLeftovers(const std::string& folder, const std::function<bool(const std::string& name)>& descend) {
-  std::string dir = folder.empty() ? std::string("./") : folder;
-  if (dir.back() != '/') dir += '/';
-  DIR* d = ::opendir(dir.c_str());
+void RemoveRewriteLeftovers(const std::string& folder, const std::function<bool(const std::string& name)>& descend,
+                            int64_t min_age_seconds) {
+  const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return;
   const std::string prefix = TAtomicRewriteSet::NewFolder::Prefix;
+  const time_t now = ::time(nullptr);
   std::vector<std::string> built, below;
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
+    // Only the names that may be a leftover or a folder to go into are looked at: a rewrite
+    // looks through its whole folder.
+    const bool temp = TAtomicFileStream::IsTempFileName(name);
+    const bool built_name = name.compare(0, prefix.size(), prefix) == 0;
+    if (!temp && !built_name && descend && !descend(name)) continue;
     const std::string path = dir + name;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) continue;
+    const bool old_enough = now - st.st_mtime >= min_age_seconds;
     if (S_ISREG(st.st_mode)) {
-      if (TAtomicFileStream::IsTempFileName(name) && !IsLive(path)) ::unlink(path.c_str());
+      if (temp && old_enough && !IsLive(path)) ::unlink(path.c_str());
     } else if (S_ISDIR(st.st_mode)) {
-      if (name.compare(0, prefix.size(), prefix) == 0) {
-        if (!IsLive(path + "/")) built.push_back(path);
+      if (built_name) {
+        if (old_enough && !IsLive(path + "/")) built.push_back(path);
       } else if (!descend || descend(name)) {
         below.push_back(path);
       }
@@ -727,7 +759,7 @@ void RemoveRewriteLeftovers(const std::string& folder, const std::function<bool(
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
   }
-  for (const std::string& path : below) RemoveRewriteLeftovers(path, descend);
+  for (const std::string& path : below) RemoveRewriteLeftovers(path, descend, min_age_seconds);
 }
 
 }  // namespace qv

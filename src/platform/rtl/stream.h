@@ -183,7 +183,9 @@ private:
 // TempFileSuffix), made exclusively and drawn again when taken, so it neither collides with a
 // leftover of an earlier run nor lengthens a long file name. Leftovers of a crash (these names
 // and the older "<file>.<pid>-<n>.tmp~" ones) are removed when their folder is next rewritten,
-// once they have not changed for StaleTempSeconds and are no write of this process in progress.
+// once they have not changed for StaleTempSeconds and are no write of this process in progress
+// (RemoveRewriteLeftovers). A commit whose folder cannot be flushed after the rename raises
+// EWriteError naming the folder: the file then holds its new contents, but perhaps not on disk.
 class TAtomicFileStream : public TStream {
 public:
   explicit TAtomicFileStream(const std::string& target);
@@ -206,7 +208,8 @@ public:
 
   static constexpr const char* TempFilePrefix = ".~qv";
   static constexpr const char* TempFileSuffix = ".tmp";
-  // Long enough that no write still going on in another program is taken for a leftover.
+  // Long enough that no write still going on in another program is taken for a leftover, in a
+  // folder that other programs may write as well.
   static constexpr int64_t StaleTempSeconds = 15 * 60;
   // True for a name of this kind of temporary file, the older form included.
   static bool IsTempFileName(const std::string& name);
@@ -289,9 +292,10 @@ private:
 // Atomic rewrites of several files in one step: while one lives on a thread, the rewrites
 // committed on that thread still flush each file before renaming it over its target (so no
 // target is ever half-written), but leave the flush of their folders to it, which flushes each
-// folder once when it ends. A write that must not reach the disk before these renames (a file
-// that records them as stored) comes after the batch's end. The leftovers of crashed rewrites
-// are looked for once per folder. A batch opened inside another one joins it.
+// folder once: in SyncFolders, which reports a failure, else when it ends. A write that must not
+// reach the disk before these renames (a file that records them as stored) comes after
+// SyncFolders. The leftovers of crashed rewrites are looked for once per folder. A batch opened
+// inside another one joins it.
 class TAtomicWriteBatch {
 public:
   TAtomicWriteBatch();
@@ -301,11 +305,17 @@ public:
 
   // The outermost batch of this thread, or null.
   static TAtomicWriteBatch* Current();
-  // Flushes the folders of the renames so far.
+  // Flushes the folders of the renames so far (of the outermost batch: nothing in a joined one).
+  // Raises EWriteError naming a folder that could not be flushed and the system's reason, after
+  // trying all of them.
   void SyncFolders();
   // Makes the renames into folder durable: now, or at the end of the thread's batch. Every
-  // rename that puts a file or folder in its place goes through here.
+  // rename that puts a file or folder in its place goes through here. A flush now that fails
+  // raises EWriteError naming the folder and the system's reason; a file system that cannot
+  // flush a folder at all is no failure (its renames are as durable as it makes them).
   static void SyncRenamesIn(const std::string& folder);
+  // The same for the folders that a rename from from to to changed.
+  static void SyncRename(const std::string& from, const std::string& to);
 
 private:
   friend class TAtomicFileStream;
@@ -314,16 +324,28 @@ private:
   std::vector<std::string> cleaned_;  // folders already cleared of leftovers
 };
 
+// Flushes the entries of folder (its renames, the files and folders made in it) to the disk.
+// Answers 0, or the system's error when they may not be there. A file system that cannot flush
+// a folder at all (EINVAL, ENOTSUP) is no failure; nor is a folder that is gone (moved or
+// removed since: nothing of it is left to flush).
+int SyncFolder(const std::string& folder);
+
 // Renames from to to, replacing a file there, and makes the rename durable with the folders it
-// changed (through TAtomicWriteBatch::SyncRenamesIn). Answers false with errno set when the
-// rename failed.
+// changed (through TAtomicWriteBatch::SyncRename). Answers false with errno set when the rename
+// failed; raises EWriteError naming the folder when it was renamed but a flush failed.
 bool RenameSynced(const std::string& from, const std::string& to);
+
+// A descend for RemoveRewriteLeftovers: the folder itself only.
+inline bool NoSubfolders(const std::string&) { return false; }
 
 // Removes what crashed rewrites left in folder and in the subfolders below it that descend
 // accepts by name (all when it is empty): the temporary files of atomic rewrites and the folders
-// of new nodes that were never renamed into place, whatever their age. Only for a program that
-// is alone on the folder, at its start; what this process is writing now is spared.
+// of new nodes that were never renamed into place, when they have not changed for
+// min_age_seconds. What this process is writing now is spared. Any age is for a folder no other
+// program writes to (the program's locked home); elsewhere another program's write may still be
+// going on.
 void RemoveRewriteLeftovers(const std::string& folder,
-                            const std::function<bool(const std::string& name)>& descend = nullptr);
+                            const std::function<bool(const std::string& name)>& descend = nullptr,
+                            int64_t min_age_seconds = 0);
 
 }  // namespace qv
