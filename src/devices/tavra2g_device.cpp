@@ -336,6 +336,12 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
   const uint8_t old_e2_version = E2Version;
   std::vector<std::pair<TTavra2GDevice*, uint8_t>> old_states{{this, EEState()}};
   for (TTavra2GSubMod* sub : SubModuls()) old_states.emplace_back(sub, sub->EEState());
+  struct Slots {
+    TTavra2GSubMod* sub;
+    int32_t mod_chan_num, new_chan_num;
+  };
+  std::vector<Slots> old_slots;
+  for (TTavra2GSubMod* sub : SubModuls()) old_slots.push_back({sub, sub->ModChanNum, sub->NewChanNum});
   try {
     // Every file the block changes is written beside its old one first; only when all of them
     // are there do they take their places, "EEPar.cfg" last: a disk that fills up on the way
@@ -347,7 +353,13 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
     files.Commit();
     image_refused_ = false;
   } catch (...) {
-    // Back to the block held before, in memory only: the files hold it still.
+    // Back to the block held before, in memory only: the files hold it still. Each slot goes
+    // back to the sub-module that held it; one set up for the block holds none.
+    for (TTavra2GSubMod* sub : SubModuls()) {
+      const auto old = std::find_if(old_slots.begin(), old_slots.end(), [sub](const Slots& o) { return o.sub == sub; });
+      sub->ModChanNum = old == old_slots.end() ? 0 : old->mod_chan_num;
+      sub->NewChanNum = old == old_slots.end() ? 0 : old->new_chan_num;
+    }
     try {
       bool ignored = false;
       ParseImage(old_image, ignored, old_e2_version, kind, false);
