@@ -374,8 +374,10 @@ bool TTv10DevHndl::ReadMemAnonym(bool interactive, bool disconnect) {
       }
       AlarmChannels->Clear();
     }
-    RegisterNewModul();
     no_memory = p->DevKind == 7;
+    // A new logger's registration may use the line itself (its sensors switched to the default
+    // temperature unit are written to it), which ends this read's protocol objects.
+    RegisterNewModul();
     return result;
   });
   if (ok && !no_memory && interactive && FCurModul && AutoMonitor && AutoMonitor->Enabled() && DbShell && DtNavigator) {

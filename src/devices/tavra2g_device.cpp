@@ -336,6 +336,12 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
   const uint8_t old_e2_version = E2Version;
   std::vector<std::pair<TTavra2GDevice*, uint8_t>> old_states{{this, EEState()}};
   for (TTavra2GSubMod* sub : SubModuls()) old_states.emplace_back(sub, sub->EEState());
+  struct Slots {
+    TTavra2GSubMod* sub;
+    int32_t mod_chan_num, new_chan_num;
+  };
+  std::vector<Slots> old_slots;
+  for (TTavra2GSubMod* sub : SubModuls()) old_slots.push_back({sub, sub->ModChanNum, sub->NewChanNum});
   try {
     // Every file the block changes is written beside its old one first; only when all of them
     // are there do they take their places, "EEPar.cfg" last: a disk that fills up on the way
@@ -347,7 +353,13 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
     files.Commit();
     image_refused_ = false;
   } catch (...) {
-    // Back to the block held before, in memory only: the files hold it still.
+    // Back to the block held before, in memory only: the files hold it still. Each slot goes
+    // back to the sub-module that held it; one set up for the block holds none.
+    for (TTavra2GSubMod* sub : SubModuls()) {
+      const auto old = std::find_if(old_slots.begin(), old_slots.end(), [sub](const Slots& o) { return o.sub == sub; });
+      sub->ModChanNum = old == old_slots.end() ? 0 : old->mod_chan_num;
+      sub->NewChanNum = old == old_slots.end() ? 0 : old->new_chan_num;
+    }
     try {
       bool ignored = false;
       ParseImage(old_image, ignored, old_e2_version, kind, false);
@@ -384,7 +396,14 @@ void TTavra2GModul::LoadImage() {
     LoadEEParCfg();
     if (ee_image_.Size() > 0) {
       bool changed = false;
-      ParseImage(ee_image_.Bytes(), changed, E2Version, tavra_typ_, true, &parsed);
+      loading_image_ = true;
+      try {
+        ParseImage(ee_image_.Bytes(), changed, E2Version, tavra_typ_, true, &parsed);
+      } catch (...) {
+        loading_image_ = false;
+        throw;
+      }
+      loading_image_ = false;
       // A stop between the renames that store a block can leave a file that follows from it (a
       // tree text, a channel list) with the new block's names while the values read agree with
       // "EEPar.cfg": each such file is brought in step too. A file in step is not written.
@@ -456,13 +475,66 @@ void TTavra2GModul::WriteEEBufPar(TStream* stream) {
 }
 
 void TTavra2GModul::ReadEEPar(TStream* stream, bool& changed, uint8_t e2_version, uint8_t kind) {
-  TSensTypeInfo info = NewSensTypeInfo();
-  for (int slot = 1; slot <= GetSlotCount(); ++slot) {
+  const int slots = GetSlotCount();
+  // The sensor each slot of the block reports, read ahead: whether a sub-module may leave its
+  // slot depends on what its own slot reports now.
+  std::vector<TSensTypeInfo> reported(static_cast<size_t>(slots) + 1, NewSensTypeInfo());
+  const int64_t first_part = stream->Position();
+  for (int slot = 1; slot <= slots; ++slot)
+    reported[static_cast<size_t>(slot)] = SlotSensTypeInfo(*stream, first_part, slot, e2_version);
+  // A pending slot number (a sensor change not yet sent) stays: the read before a transmission
+  // must not undo it.
+  auto take_slot = [](TTavra2GSubMod* sub, int32_t number) {
+    if (sub->NewChanNum == sub->ModChanNum) sub->NewChanNum = number;
+    sub->ModChanNum = number;
+  };
+  // One sub-module per slot. A stop while a block with another sensor was being stored can leave
+  // the folder set up for it claiming the slot, beside the former one or in its place, while
+  // "EEPar.cfg" still names the former sensor. The one that takes what the slot reports stays,
+  // preferably the one of that very sensor with its data; the others give up the slot and keep
+  // their data. A load, which goes by "EEPar.cfg", also gives the slot back to a sub-module
+  // without a slot that logged that very sensor, when the one in the slot has logged nothing and
+  // was set up for another sensor: that is a block whose store was cut short.
+  auto slotless = [slots](const TTavra2GSubMod* sub) { return sub->ModChanNum <= 0 || sub->ModChanNum > slots; };
+  for (int slot = 1; slot <= slots; ++slot) {
+    const TSensTypeInfo& info = reported[static_cast<size_t>(slot)];
+    auto rank = [&info](const TTavra2GSubMod* sub) {
+      if (!sub->AcceptSensTypeInfo(&info)) return 0;
+      return 1 + (sub->HasSensTypeInfo(&info) ? 2 : 0) + (sub->HasDataFiles() ? 1 : 0);
+    };
+    TTavra2GSubMod* keeper = nullptr;
+    for (TTavra2GSubMod* sub : SubModuls())
+      if (sub->ModChanNum == slot && (!keeper || rank(sub) > rank(keeper))) keeper = sub;
+    if (loading_image_ && (!keeper || (!keeper->HasDataFiles() && !keeper->HasSensTypeInfo(&info))))
+      for (TTavra2GSubMod* sub : SubModuls())
+        if (slotless(sub) && sub->HasDataFiles() && sub->HasSensTypeInfo(&info)) {
+          keeper = sub;
+          break;
+        }
+    for (TTavra2GSubMod* sub : SubModuls())
+      if (sub->ModChanNum == slot && sub != keeper) {
+        take_slot(sub, 0);
+        changed = true;
+      }
+    if (keeper && keeper->ModChanNum != slot) {
+      take_slot(keeper, slot);
+      changed = true;
+    }
+  }
+  // A slot keeps its sub-module while that takes the sensor the slot reports. Another one is free
+  // for it only when it holds no slot, or when its own slot (a later one, the earlier ones are
+  // settled) no longer reports its sensor: the probe has moved. So no sub-module's data goes on
+  // with another probe's values.
+  auto free_for = [&](const TTavra2GSubMod* sub, int slot) {
+    if (slotless(sub)) return true;
+    return sub->ModChanNum > slot && !sub->AcceptSensTypeInfo(&reported[static_cast<size_t>(sub->ModChanNum)]);
+  };
+  for (int slot = 1; slot <= slots; ++slot) {
+    const TSensTypeInfo& info = reported[static_cast<size_t>(slot)];
     TTavra2GSubMod* candidate = GetSubModul(slot);
-    auto free_for = [slot](const TTavra2GSubMod* sub) { return sub->ModChanNum <= 0 || sub->ModChanNum >= slot; };
     if (!candidate)
       for (TTavra2GSubMod* sub : SubModuls())
-        if (free_for(sub)) {
+        if (free_for(sub, slot)) {
           candidate = sub;
           break;
         }
@@ -470,20 +542,10 @@ void TTavra2GModul::ReadEEPar(TStream* stream, bool& changed, uint8_t e2_version
       candidate = CreateSubModul(slot, true, nullptr);
       changed = true;
     }
-    candidate->ExtractSensTypeInfo(stream, &info, e2_version);
-    // A sub-module without data takes any sensor; a free one whose data was logged with this very
-    // sensor comes first, so that its data goes on in its folder (a stop while another sensor's
-    // block was being stored can leave the new sensor's sub-module in the slot).
-    if (!candidate->HasDataFiles())
-      for (TTavra2GSubMod* sub : SubModuls())
-        if (sub != candidate && free_for(sub) && sub->HasDataFiles() && sub->AcceptSensTypeInfo(&info)) {
-          candidate = sub;
-          break;
-        }
     if (!candidate->AcceptSensTypeInfo(&info)) {
       candidate = nullptr;
       for (TTavra2GSubMod* sub : SubModuls())
-        if (free_for(sub) && sub->AcceptSensTypeInfo(&info)) {
+        if (free_for(sub, slot) && sub->AcceptSensTypeInfo(&info)) {
           candidate = sub;
           break;
         }
@@ -492,19 +554,13 @@ void TTavra2GModul::ReadEEPar(TStream* stream, bool& changed, uint8_t e2_version
         changed = true;
       }
     }
-    // A pending slot number (a sensor change not yet sent) stays: the read before a transmission
-    // must not undo it.
-    auto take_slot = [](TTavra2GSubMod* sub, int32_t number) {
-      if (sub->NewChanNum == sub->ModChanNum) sub->NewChanNum = number;
-      sub->ModChanNum = number;
-    };
     TTavra2GSubMod* former = GetSubModul(slot);
     if (former && former != candidate) take_slot(former, 0);
     take_slot(candidate, slot);
     candidate->ReadEEPar(stream, changed, e2_version, kind);
   }
   ReadEEParDone(stream, changed, e2_version, kind);
-  for (int slot = 1; slot <= GetSlotCount(); ++slot) {
+  for (int slot = 1; slot <= slots; ++slot) {
     TTavra2GSubMod* sub = GetSubModul(slot);
     if (!sub) throw Exception("TTavra2GModul.ReadEEPar: Error submodul not found");
     sub->ReadEEParDone(stream, changed, e2_version, kind);
@@ -690,10 +746,18 @@ std::unique_ptr<TChannels> TTavra2GSubMod::CreateChannels() const {
   return channels;
 }
 
+bool TTavra2GSubMod::ChanTextInStep(int, const std::string& stored, const std::string& wanted,
+                                    const std::string&) const {
+  return stored == wanted;
+}
+
 void TTavra2GSubMod::ChannelsInStep() {
   ForValueChannels([this](TChannel& c, int i) {
-    c.SetName(GetChanName(i).substr(0, 79));
-    c.SetSName(GetChanSName(i).substr(0, 20));
+    // A name in step is kept as stored: its words may be those of another language.
+    if (const std::string name = GetChanName(i).substr(0, 79); !ChanTextInStep(i, c.Name(), name, Name()))
+      c.SetName(name);
+    if (const std::string sname = GetChanSName(i).substr(0, 20); !ChanTextInStep(i, c.SName(), sname, SName()))
+      c.SetSName(sname);
     c.SetUnit(GetChanUnit(i).substr(0, 20));
     c.SetDecimals(decimals_);
     c.SetMin(val_min_);

@@ -108,6 +108,9 @@ public:
   void CreateSubModuls();
   virtual TTavra2GSubMod* CreateSubModul(int slot, bool set_up, const TSensTypeInfo* info) = 0;
   virtual TSensTypeInfo NewSensTypeInfo() const = 0;
+  // The sensor that slot reports in the block in stream, whose slot parts begin at first_part;
+  // the stream's position is kept.
+  virtual TSensTypeInfo SlotSensTypeInfo(TStream& stream, int64_t first_part, int slot, uint8_t e2_version) const = 0;
 
   // The child holding slot (by ModChanNum); null outside 1..GetSlotCount.
   TTavra2GSubMod* GetSubModul(int slot) const;
@@ -194,6 +197,9 @@ private:
   bool finished_ = false;
   // "EEPar.cfg" could not be taken; it stays on disk until a read from the logger replaces it.
   bool image_refused_ = false;
+  // The block parsed is "EEPar.cfg" at a load: the slots' own files may tell of a later block
+  // whose store was cut short.
+  bool loading_image_ = false;
 };
 
 class TTavra2GSubMod : public TTavra2GDevice {
@@ -239,10 +245,15 @@ public:
   // ranges, alarm limits, kinds), in memory; its next WriteIni stores the list when that changed
   // it.
   void ChannelsInStep();
+  // Whether a value channel's stored name or short name is the one the sub-module gives it
+  // (wanted, made from base and cut to the channel's length).
+  virtual bool ChanTextInStep(int index, const std::string& stored, const std::string& wanted,
+                              const std::string& base) const;
 
-  // Peeks the slot's sensor type at the stream's position into info.
-  virtual void ExtractSensTypeInfo(TStream* stream, TSensTypeInfo* info, uint8_t e2_version) = 0;
+  // Whether the sub-module may go on with the sensor of info: one without data takes any sensor.
   virtual bool AcceptSensTypeInfo(const TSensTypeInfo* info) const = 0;
+  // Whether its sensor is that of info.
+  virtual bool HasSensTypeInfo(const TSensTypeInfo* info) const = 0;
 
   void SetName(const std::string& name) override;
   void SetSName(const std::string& sname) override;

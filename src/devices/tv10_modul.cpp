@@ -191,10 +191,12 @@ void TTv10Modul::ApplyDefTempUnit(bool to_fahrenheit) {
       continue;
     }
     any = true;
+    // A sub-module that holds another slot stays there: its slot would be left without one.
     TTv10SubModul* taker = nullptr;
     for (TTavra2GSubMod* s : SubModuls()) {
       auto* sub = dynamic_cast<TTv10SubModul*>(s);
-      if (sub && sub != holder && sub->SensorPcb == SensorPcb.Value && sub->SensorType == new_type && sub->Id() == slot)
+      if (sub && sub != holder && sub->ModChanNum <= 0 && sub->SensorPcb == SensorPcb.Value &&
+          sub->SensorType == new_type && sub->Id() == slot)
         taker = sub;
     }
     const std::string untitled = LoadResString("dev_Untitled") + std::to_string(slot);
@@ -363,6 +365,18 @@ void TTv10Modul::ReadEEPar(TStream* stream, bool& changed, uint8_t e2_version, u
   TTavra2GModul::ReadEEPar(stream, changed, e2_version, kind);
 }
 
+TSensTypeInfo TTv10Modul::SlotSensTypeInfo(TStream& stream, int64_t first_part, int slot, uint8_t) const {
+  TSensTypeInfo info = NewSensTypeInfo();
+  const int64_t pos = stream.Position();
+  const int64_t at = first_part + int64_t{kTv10SlotPartSize} * (slot - 1);
+  if (slot < 1 || slot > GetSlotCount() || at < 0 || at >= stream.Size())
+    throw Exception("TTv10Modul.SlotSensTypeInfo: no such slot in the block");
+  stream.SetPosition(at);
+  stream.ReadBuffer(&info[1], 1);
+  stream.SetPosition(pos);
+  return info;
+}
+
 void TTv10Modul::SaveEEState() {
   NewSName = SName();
   for (auto* v : {&SampleIntIdx, &SaveIntIdx, &SensorPcb, &StoringMode}) v->Pending = v->Value;
@@ -436,6 +450,19 @@ std::string TTv10SubModul::GetChanName(int index) const {
 
 std::string TTv10SubModul::GetChanSName(int index) const {
   return index >= 0 && index < 3 ? SName() + " [" + LoadResString(kAbrKeys[index]) + "]" : SName();
+}
+
+bool TTv10SubModul::ChanTextInStep(int index, const std::string& stored, const std::string& wanted,
+                                   const std::string& base) const {
+  if (stored == wanted) return true;
+  if (index < 0 || index >= 3) return false;
+  // The text is cut to the channel's length: the word, or part of it, follows "<base> [".
+  const std::string prefix = base + " [";
+  if (prefix.size() >= wanted.size() || stored.size() <= prefix.size() || stored.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  const std::string word = stored.substr(prefix.size());
+  const size_t close = word.find_first_of("[]");
+  return close == std::string::npos || (close == word.size() - 1 && word[close] == ']');
 }
 
 std::string TTv10SubModul::GetChanUnit(int index) const { return index >= 0 && index < 3 ? Unit() : ""; }
@@ -613,18 +640,14 @@ void TTv10SubModul::CancelChanges() {
   AlarmHyst.Edit = AlarmHyst.Value;
 }
 
-void TTv10SubModul::ExtractSensTypeInfo(TStream* stream, TSensTypeInfo* info, uint8_t) {
-  if (!stream || !info || stream->Position() >= stream->Size())
-    throw Exception("TTv10SubModul.ExtractSensTypeInfo: Invalid Stream or Info");
-  const int64_t pos = stream->Position();
-  stream->ReadBuffer(&(*info)[1], 1);
-  stream->SetPosition(pos);
-}
-
 bool TTv10SubModul::AcceptSensTypeInfo(const TSensTypeInfo* info) const {
   if (!info) throw Exception("TTv10SubModul.AcceptSensTypeInfo: PInfo must not be nil!");
   if (!HasDataFiles()) return true;
-  return SensorPcb == (*info)[0] && SensorType == (*info)[1];
+  return HasSensTypeInfo(info);
+}
+
+bool TTv10SubModul::HasSensTypeInfo(const TSensTypeInfo* info) const {
+  return info && SensorPcb == (*info)[0] && SensorType == (*info)[1];
 }
 
 void TTv10SubModul::ReadIni() {

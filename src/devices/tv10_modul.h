@@ -67,6 +67,7 @@ public:
   int GetSlotCount() const override;
   TTavra2GSubMod* CreateSubModul(int slot, bool set_up, const TSensTypeInfo* info) override;
   TSensTypeInfo NewSensTypeInfo() const override { return {SensorPcb.Value, 0}; }
+  TSensTypeInfo SlotSensTypeInfo(TStream& stream, int64_t first_part, int slot, uint8_t e2_version) const override;
   // A set-up slotless sub-module for a sensor that logged data name and no slot holds.
   TTv10SubModul* CreateSensorSubModul(uint8_t pcb, uint8_t type, uint8_t e2_version);
   // Switches the temperature sensors between Celsius and Fahrenheit and writes the changed
@@ -106,6 +107,10 @@ public:
   int GetChanCount() const override { return 3; }
   std::string GetChanName(int index) const override;
   std::string GetChanSName(int index) const override;
+  // A value channel's text is the slot's name and a word of the language in use ("Air [Avg]");
+  // the same name with the word of another language ("Air [Mit]") is in step too.
+  bool ChanTextInStep(int index, const std::string& stored, const std::string& wanted,
+                      const std::string& base) const override;
   std::string GetChanUnit(int index) const override;
 
   void SetSName(const std::string& sname) override;
@@ -129,8 +134,8 @@ public:
   bool ApplyEEChanges() override;
   bool ApplyChanges() override;
   void CancelChanges() override;
-  void ExtractSensTypeInfo(TStream* stream, TSensTypeInfo* info, uint8_t e2_version) override;
   bool AcceptSensTypeInfo(const TSensTypeInfo* info) const override;
+  bool HasSensTypeInfo(const TSensTypeInfo* info) const override;
   void ReadIni() override;
   void WriteIni() override;
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/res_string.h"
 #include "datastore/kw_week.h"
 #include "device_fixture.h"
 #include "devices/db_shell.h"
@@ -610,12 +612,162 @@ TEST_F(Tv10Modul, AStopAtAnyPointOfStoringABlockLeavesEveryFileInStepWithEEParCf
         start();
         EXPECT_EQ(count.Calls(), 0) << "the start after";
       }
+      {
+        // One folder to a slot, whatever the stop left on disk.
+        TDbShell shell;
+        auto* m = static_cast<TTv10Modul*>(shell.Root()->GetChild(0));
+        const auto subs = m->SubModuls();
+        for (int s = 1; s <= 2; ++s)
+          EXPECT_EQ(std::count_if(subs.begin(), subs.end(), [s](TTavra2GSubMod* sub) { return sub->ModChanNum == s; }),
+                    1)
+              << "slot " << s;
+      }
       if (!stopped || HasFailure()) break;
     }
     // At least the build of each rewritten file and its rename.
     EXPECT_GT(point, 6);
   }
   IniFileName = old_ini;
+}
+
+// The block of kind with the slots' sensor types replaced by types.
+Bytes WithSlotTypes(uint8_t kind, const std::vector<uint8_t>& types) {
+  Bytes block = kind == 6 ? kKind6 : kKind5;
+  const int slots = kind == 6 ? 4 : 2;
+  for (int s = 0; s < slots; ++s) block[static_cast<size_t>(Tv10HeaderSize(slots) + kTv10SlotPartSize * s)] = types[s];
+  return block;
+}
+
+// Which folder keeps each slot's sensor, across reads of blocks and starts of the program, with
+// lookalikes: slots with the same sensor, with and without logged data, probes replaced and
+// moved. A slot keeps its folder while that takes its sensor; another slot's folder is taken only
+// when its own slot no longer reports the sensor of its data (the probe moved); else a new folder
+// takes the slot. A start before any contact with the logger moves nothing, and reading the same
+// block again moves nothing either.
+TEST_F(Tv10Modul, EachSlotKeepsItsFolderUnlessItsProbeMoved) {
+  const struct {
+    const char* name;
+    uint8_t kind;
+    std::vector<uint8_t> before;  // the slots' sensor types in the first block
+    std::vector<int> logged;      // the slots whose sensor logged data then
+    std::vector<uint8_t> after;   // the slots' sensor types in the next block
+    std::vector<int> folder;      // per slot, whose first folder holds it then (0: a new one)
+  } cases[] = {
+      {"one sensor in both slots, only slot 2 logged", 5, {1, 1}, {2}, {1, 1}, {1, 2}},
+      {"one sensor in slots 1 and 3, only slot 3 logged", 6, {1, 3, 1, 3}, {3}, {1, 3, 1, 3}, {1, 2, 3, 4}},
+      {"one sensor in slots 1 and 3, only slot 1 logged", 6, {1, 3, 1, 3}, {1}, {1, 3, 1, 3}, {1, 2, 3, 4}},
+      {"slot 1's probe replaced by one of slot 2's sensor", 5, {3, 1}, {1, 2}, {1, 1}, {0, 2}},
+      {"the probes of slots 1 and 2 swapped", 5, {3, 1}, {1, 2}, {1, 3}, {2, 1}},
+      {"slot 2's probe moved to slot 1, slot 2 has another", 5, {3, 1}, {1, 2}, {1, 5}, {2, 0}},
+      {"slot 1 from °F to °C where slot 3 logs °C", 6, {2, 3, 1, 3}, {1, 3}, {1, 3, 1, 3}, {0, 2, 3, 4}},
+      {"a slot without data takes another sensor in place", 5, {1, 3}, {1}, {1, 5}, {1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
+    const int slots = c.kind == 6 ? 4 : 2;
+    std::vector<std::string> first(static_cast<size_t>(slots) + 1);
+    {
+      auto root = LoadRoot();
+      TTv10Modul* m = ReadLogger(root.get(), c.kind, AsString(WithSlotTypes(c.kind, c.before)));
+      Fill(m->EEImage(), AsString(WithSlotTypes(c.kind, c.before)));
+      m->SaveEEParCfg();
+      for (int s = 1; s <= slots; ++s) first[static_cast<size_t>(s)] = Slot(m, s)->Dir();
+      for (int s : c.logged) KeepData(first[static_cast<size_t>(s)]);
+    }
+    // Each slot's folder, and every other folder holds no slot.
+    const auto expect_folders = [&](TTv10Modul* m, const std::vector<int>& whose, const std::string& when) {
+      SCOPED_TRACE(when);
+      std::vector<std::string> holders;
+      for (int s = 1; s <= slots; ++s) {
+        TTavra2GSubMod* holder = Slot(m, s);
+        ASSERT_NE(holder, nullptr) << "slot " << s;
+        holders.push_back(holder->Dir());
+        const int owner = whose[static_cast<size_t>(s - 1)];
+        if (owner > 0) {
+          EXPECT_EQ(holder->Dir(), first[static_cast<size_t>(owner)]) << "slot " << s;
+        } else {
+          EXPECT_EQ(std::count(first.begin(), first.end(), holder->Dir()), 0) << "slot " << s << ": " << holder->Dir();
+        }
+      }
+      for (TTavra2GSubMod* sub : m->SubModuls()) {
+        if (std::count(holders.begin(), holders.end(), sub->Dir()) == 0) {
+          EXPECT_EQ(sub->ModChanNum, 0) << sub->Dir();
+        }
+      }
+    };
+    std::vector<int> unmoved(static_cast<size_t>(slots));
+    for (int s = 1; s <= slots; ++s) unmoved[static_cast<size_t>(s - 1)] = s;
+    const std::string after = AsString(WithSlotTypes(c.kind, c.after));
+    {
+      auto root = LoadRoot();
+      auto* m = static_cast<TTv10Modul*>(root->GetChild(0));
+      expect_folders(m, unmoved, "a start");
+      bool changed = false;
+      ASSERT_NO_THROW(m->TakeImage(after, changed, 0x21, c.kind));
+      expect_folders(m, c.folder, "the next block");
+    }
+    for (const bool read_again : {false, true}) {
+      auto root = LoadRoot();
+      auto* m = static_cast<TTv10Modul*>(root->GetChild(0));
+      expect_folders(m, c.folder, "a start after it");
+      if (!read_again) continue;
+      std::vector<std::string> held;
+      for (int s = 1; s <= slots; ++s) held.push_back(Slot(m, s)->Dir());
+      bool changed = false;
+      ASSERT_NO_THROW(m->TakeImage(after, changed, 0x21, c.kind));
+      for (int s = 1; s <= slots; ++s) EXPECT_EQ(Slot(m, s)->Dir(), held[static_cast<size_t>(s - 1)]) << "read again";
+    }
+    EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+  }
+}
+
+// The words of a slot's channel names follow the language ("Air [Avg]", "Air [Mit]"): a start in
+// another language finds the files in step with "EEPar.cfg" and writes nothing; a name that the
+// block does not give is still brought in step.
+TEST_F(Tv10Modul, AStartInAnotherLanguageWritesNothing) {
+  const auto english = [](const std::string& key) -> std::string {
+    return key == "chn_AbrMin" ? "Min" : key == "chn_AbrMax" ? "Max" : key == "chn_AbrAve" ? "Avg" : key;
+  };
+  const auto german = [](const std::string& key) -> std::string {
+    return key == "chn_AbrMin" ? "Min" : key == "chn_AbrMax" ? "Max" : key == "chn_AbrAve" ? "Mittel" : key;
+  };
+  struct Restore {
+    ~Restore() { SetResStringLookup(nullptr); }
+  } restore;
+  SetResStringLookup(english);
+  std::string logger, slot_dir, name;
+  const auto average = [](TDevice* root) {
+    return Slot(static_cast<TTv10Modul*>(root->GetChild(0)), 1)->Channels()->GetValueChannel(2)->Name();
+  };
+  {
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 6, AsString(kKind6));
+    Fill(m->EEImage(), AsString(kKind6));
+    m->SaveEEParCfg();
+    logger = m->Dir().substr(home.Path().size());
+    slot_dir = Slot(m, 1)->Dir();
+    name = Slot(m, 1)->Name();
+    EXPECT_EQ(average(root.get()), name + " [Avg]");
+  }
+  SetResStringLookup(german);
+  {
+    const StoppedDisk count(home.Path() + logger, 0);
+    auto root = LoadRoot();
+    EXPECT_EQ(count.Calls(), 0);
+    EXPECT_EQ(average(root.get()), name + " [Avg]");
+  }
+  // A name the block does not give is not in step.
+  std::string channels = ReadFileBytes(slot_dir + "CHANNELS.CFG");
+  const size_t at = channels.find(name + " [Avg]");
+  ASSERT_NE(at, std::string::npos);
+  channels[at] = channels[at] == 'X' ? 'Y' : 'X';
+  WriteFileAtomic(slot_dir + "CHANNELS.CFG", channels);
+  {
+    auto root = LoadRoot();
+    EXPECT_EQ(average(root.get()), name + " [Mittel]");
+  }
+  EXPECT_TRUE(messages.empty()) << messages[0].Msg;
 }
 
 TEST_F(Tv10Modul, SlotsWithLoggedDataAreNeverReusedForAnotherSensor) {

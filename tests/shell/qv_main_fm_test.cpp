@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -28,6 +29,7 @@
 #include "archive/forms/d50_dossaly.h"
 #include "archive/forms/d51_kiro_document.h"
 #include "base/app_globals.h"
+#include "base/dt_stamp.h"
 #include "base/idle_task_manager.h"
 #include "base/ini_file2.h"
 #include "base/forms/iv_select_resource_language_dialog.h"
@@ -49,6 +51,8 @@
 #include "datastore/kw_data.h"
 #include "devices/db_shell.h"
 #include "devices/tv10_modul.h"
+#include "devices/tv10_sensor_info.h"
+#include "devices/forms/d38_tv10_edit_sens.h"
 #include "devices/forms/device_frame.h"
 #include "devices/forms/tv10_mod_editor.h"
 #include "devices/forms/tv10_sub_mod_ed.h"
@@ -2705,6 +2709,243 @@ TEST_F(MainWindowPrinting, ALongPrintTitleStaysInsideThePage) {
 }
 
 // A window whose module chain fails.
+// Each probe's readings stay in a folder of their own, over reads and starts of the program: two
+// slots with the same sensor where only the later one logged, a unit switched at a logger's first
+// read, a sensor changed in the change-sensors dialog, probes swapped, and a probe replaced by one
+// of the other slot's sensor. Between the steps the program is started anew; at the end every
+// sensor folder's records are read back and told apart by the probe whose values they hold.
+class ProbeHistories : public MainWindow {
+protected:
+  struct Reading {
+    sim::DateTimeFields start;
+    std::vector<sim::SlotSetup> slots;
+    std::string probes;  // the probe in each slot, a letter each
+  };
+  // The series of the read: 12 samples 10 minutes apart from 08:00 of the day days_ago.
+  static sim::DateTimeFields Morning(int days_ago) {
+    const std::time_t then = std::time(nullptr) - days_ago * 86400;
+    std::tm local{};
+    localtime_r(&then, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 8, 0, 0};
+  }
+  // The letters of the probes whose readings a sensor folder holds, and how many of each.
+  std::map<char, int> ProbesIn(TTavra2GSubMod* sub) const {
+    std::map<char, int> out;
+    TDtRecord rec(sub->Channels()->ValueCount());
+    TKwData kw(sub->Dir(), sub->Channels(), &rec);
+    const auto today = static_cast<uint16_t>(TodayDayNo());
+    if (kw.OpenDT(TDtStamp{static_cast<uint16_t>(today - 30), 0}, TDtStamp{static_cast<uint16_t>(today + 1), 86399},
+                  NoDtStamp, NoDtStamp) != drDone)
+      return out;
+    TDataLock lock(kw);
+    kw.SelectWindow(1);
+    for (bool ok = kw.First(); ok; ok = kw.Next()) {
+      const TDtRecord& r = *kw.DtRec();
+      if (r.IsEmpty()) continue;
+      char probe = '?';
+      for (const Reading& reading : readings) {
+        TDtStamp first{};
+        DateTimeToDtStamp(first, EncodeDate(reading.start.year, reading.start.month, reading.start.day) +
+                                     EncodeTime(reading.start.hour, 0, 0, 0));
+        const int64_t since = (int64_t{r.Date} - first.Date) * 86400 + r.Time - first.Time;
+        if (since < 0 || since % 600 != 0 || since / 600 >= kMemSamples) continue;
+        const int sample = static_cast<int>(since / 600);
+        for (size_t slot = 0; slot < reading.slots.size(); ++slot) {
+          const sim::SlotSetup& setup = reading.slots[slot];
+          const double avg =
+              setup.min + (setup.max - setup.min) * sim::SampleWord(static_cast<int>(slot) + 1, sample, 2) / 65520.0;
+          if (std::abs(r.GetValues(2) - avg) < 1e-6) probe = reading.probes[slot];
+        }
+      }
+      ++out[probe];
+    }
+    return out;
+  }
+  // Every sensor folder of the logger holds one probe's readings at most, and all of them.
+  void ExpectOneProbeAFolder(TTv10Modul* module) {
+    std::map<char, int> seen;
+    for (TTavra2GSubMod* sub : module->SubModuls()) {
+      const std::map<char, int> probes = ProbesIn(sub);
+      EXPECT_LE(probes.size(), 1u) << sub->Dir() << " holds " << probes.size() << " probes' readings";
+      for (const auto& [probe, count] : probes) seen[probe] += count;
+    }
+    EXPECT_EQ(seen.count('?'), 0u);
+  }
+  // The folders holding the slots.
+  static std::vector<std::string> Holders(TTv10Modul* module) {
+    std::vector<std::string> out;
+    for (int slot = 1; slot <= module->GetSlotCount(); ++slot)
+      out.push_back(module->GetSubModul(slot) ? module->GetSubModul(slot)->Dir() : "none");
+    return out;
+  }
+  // The logger's memory holds the series of a new reading, its sensors as reading.slots; with
+  // keep_block it goes on with the configuration the program wrote into it.
+  void NextReading(const Reading& reading, bool keep_block) {
+    if (keep_block) {
+      const std::vector<uint8_t> image = logger->Image();
+      home.Write("block.bin", std::string(image.begin(), image.end()));
+      sim.ApplySetting("image", home.File("block.bin"));
+    } else {
+      sim.image.reset();
+      sim.slots = reading.slots;
+    }
+    sim.start = reading.start;
+    sim.series.clear();
+    readings.push_back(reading);
+    readings.back().slots = sim.slots;
+    StartLogger();
+  }
+  // The change-sensors dialog from the explorer, with the mouse and the keys: the logger's node,
+  // its sensor page and button, the slot's new sensor and OK; the explorer's OK then sends it.
+  void ChangeSensorInTheExplorer(TTv10Modul* module, int slot, uint8_t type) {
+    bool asked = false, chosen = false, sent = false;
+    OnDialog = [&](TForm* f) {
+      if (auto* d = dynamic_cast<TD38_Tv10EditSens*>(f)) {
+        TComboBox* combo = d->SelChanCombo[static_cast<size_t>(slot - 1)];
+        TTv10SensorInfo info;
+        EXPECT_TRUE(FindSensorInfo(module->SensorPcb.Value, type, module->E2Version, info));
+        const int target = combo->Items().IndexOf(info.Name);
+        EXPECT_GE(target, 0) << info.Name;
+        // A step at a time: the list dropped, the next entry, Return.
+        for (int steps = 0; target >= 0 && combo->ItemIndex() != target && steps < combo->Items().Count(); ++steps) {
+          UserClick(combo);
+          UserKey(combo->ItemIndex() < target ? VK_DOWN : VK_UP);
+          UserKey(VK_RETURN);
+        }
+        EXPECT_EQ(combo->ItemIndex(), target);
+        UserClick(d->OKBtn);
+        chosen = true;
+        return true;
+      }
+      auto* d = dynamic_cast<TD31_Explorer*>(f);
+      if (!d) return false;
+      if (!asked) {
+        asked = true;
+        TOutline* o = d->Outline;
+        const TRect node = o->ItemRect(o->NodeRow(o->GetDataItem(module)));
+        UserClick(o, {node.Left + 40, (node.Top + node.Bottom) / 2});
+        auto* editor = dynamic_cast<TTv10ModEditor*>(module->Editor());
+        EXPECT_NE(editor, nullptr);
+        if (!editor) return true;
+        TTv10ModFrame* frame = editor->ModFrame();
+        test::ClickTab(frame->PageControl->TabBar, TTv10ModFrame::kSensorSheet);
+        UserClick(frame->ChangeSensBtn);
+      } else if (chosen && !sent) {
+        sent = true;
+        UserClick(d->OKBtn);
+      }
+      return true;
+    };
+    EXPECT_TRUE(UserChooseMenu(QVMainFm->Item("IMenExplorer")));
+    OnDialog = nullptr;
+    EXPECT_TRUE(chosen && sent);
+  }
+  std::vector<Reading> readings;
+};
+
+// Slots with sensors of these types, over the ranges the catalogue gives them.
+std::vector<sim::SlotSetup> SlotsOf(std::initializer_list<int> types) {
+  sim::SimConfig config;
+  config.SetKind(6);
+  for (size_t slot = 0; slot < types.size(); ++slot)
+    config.ApplySetting("slot" + std::to_string(slot + 1), std::to_string(types.begin()[slot]));
+  config.slots.resize(types.size());
+  return config.slots;
+}
+
+struct ProbeScenario {
+  const char* name;
+  int kind;
+  std::vector<sim::SlotSetup> first;
+  std::vector<int> series;           // the channels that logged before the first read
+  const char* between;               // "": nothing; "configuration": a read of it; "sensors": the dialog
+  int changed_slot, changed_type;    // what the dialog changes
+  std::vector<sim::SlotSetup> next;  // the sensors at the next read (empty: as the program left them)
+  std::string probes_first, probes_next;
+};
+
+const ProbeScenario kProbeScenarios[] = {
+    {"OneSensorInBothSlotsOnlySlot2Logged", 5, SlotsOf({1, 1}), {2}, "", 0, 0, {}, "AB", "AB"},
+    {"TheSameAndAConfigurationRead", 5, SlotsOf({1, 1}), {2}, "configuration", 0, 0, {}, "AB", "AB"},
+    {"OneSensorInSlots1And3OnlySlot3Logged", 6, SlotsOf({1, 3, 1, 3}), {3}, "", 0, 0, {}, "ABCD", "ABCD"},
+    // Slot 1 logs in °F; the first read switches it to °C, which slot 3 logs in.
+    {"AUnitSwitchedAtTheFirstRead", 6, SlotsOf({2, 3, 1, 3}), {1, 2, 3, 4}, "", 0, 0, {}, "ABCD", "ABCD"},
+    // The dialog makes slot 1 a temperature sensor, where slot 3 is one.
+    {"TheChangeSensorsDialog", 6, SlotsOf({5, 3, 1, 3}), {1, 2, 3, 4}, "sensors", 1, 1, {}, "ABCD", "EBCD"},
+    {"TheProbesOfSlots1And2Swapped", 5, SlotsOf({3, 1}), {1, 2}, "", 0, 0, SlotsOf({1, 3}), "AB", "BA"},
+    {"Slot1sProbeReplacedByOneOfSlot2sSensor", 5, SlotsOf({3, 1}), {1, 2}, "", 0, 0, SlotsOf({1, 1}), "AB", "CB"},
+};
+
+class ProbeHistoriesOf : public ProbeHistories, public ::testing::WithParamInterface<ProbeScenario> {};
+
+TEST_P(ProbeHistoriesOf, EachProbesReadingsStayInAFolderOfTheirOwn) {
+  const ProbeScenario& scenario = GetParam();
+  {
+    sim = sim::SimConfig();
+    sim.SetKind(scenario.kind);
+    sim.id = 0x2345;
+    sim.samples = kMemSamples;
+    sim.interval = 10;
+    sim.sample = 1;
+    sim.burst = true;
+    sim.slots = scenario.first;
+    readings.push_back({Morning(2), scenario.first, scenario.probes_first});
+    sim.start = readings.back().start;
+    sim.series = scenario.series;
+    StartLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+    TQVMainFm* w = StartProgram();
+    ASSERT_NE(w, nullptr);
+    // The logger new to the program: its memory read from the toolbar.
+    ReadAllMemoryFromTheToolbar(w);
+    TTv10Modul* module = Logger0();
+    ASSERT_NE(module, nullptr) << Shown();
+    std::vector<std::string> held = Holders(module);
+    if (std::string(scenario.between) == "configuration") {
+      ASSERT_TRUE(UserChooseMenu(w->Item("IMenReadCfg")));
+      EXPECT_EQ(Holders(module), held) << "a configuration read of the same block";
+    } else if (std::string(scenario.between) == "sensors") {
+      ChangeSensorInTheExplorer(module, scenario.changed_slot, scenario.changed_type);
+      held = Holders(module);
+      EXPECT_NE(held[static_cast<size_t>(scenario.changed_slot - 1)], "none");
+    }
+    EndProgram();
+
+    // A start before any contact with the logger moves no slot; then the logger's next series
+    // is read.
+    w = StartProgram();
+    ASSERT_NE(w, nullptr);
+    module = Logger0();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(Holders(module), held) << "after a start";
+    NextReading({Morning(1), scenario.next, scenario.probes_next}, scenario.next.empty());
+    ReadAllMemoryFromTheToolbar(w);
+    EndProgram();
+
+    w = StartProgram();
+    ASSERT_NE(w, nullptr);
+    module = Logger0();
+    ASSERT_NE(module, nullptr);
+    ExpectOneProbeAFolder(module);
+    // Each slot's folder holds its probe's readings of the last read, all of them.
+    for (int slot = 1; slot <= module->GetSlotCount(); ++slot) {
+      const std::map<char, int> probes = ProbesIn(module->GetSubModul(slot));
+      EXPECT_EQ(probes.count(scenario.probes_next[static_cast<size_t>(slot - 1)]), 1u) << "slot " << slot;
+    }
+    // Nothing was deleted on the way: no backup of a sensor folder, no deletion in the trail.
+    for (const auto& e : std::filesystem::directory_iterator(module->Dir()))
+      EXPECT_FALSE(e.path().filename().string().ends_with("BAK")) << e.path();
+    ASSERT_NE(AuditTrail, nullptr);
+    AuditTrail->LoadSince(0);
+    const TDY_AuditEventList events = AuditTrail->Events();
+    for (int i = 0; i < events.Count(); ++i)
+      EXPECT_NE(events.Get(i).Kind, TDY_AuditEventKind::DeviceDeleted) << events.Get(i).Subject;
+    EndProgram();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, ProbeHistoriesOf, ::testing::ValuesIn(kProbeScenarios),
+                         [](const ::testing::TestParamInfo<ProbeScenario>& info) { return info.param.name; });
+
 class FailingWindow : public TQVMainFm {
 public:
   using TQVMainFm::TQVMainFm;

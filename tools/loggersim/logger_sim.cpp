@@ -76,6 +76,8 @@ void LoggerSim::GenerateMemory() {
   }
   int header = 0;
   for (int ch = 1; ch <= channels; ++ch) {
+    if (!config_.series.empty() && std::find(config_.series.begin(), config_.series.end(), ch) == config_.series.end())
+      continue;
     int64_t t = first;
     bool open = false;
     MeasurementSeries cur;

@@ -184,6 +184,9 @@ void SimConfig::ApplySetting(const std::string& raw_key, const std::string& raw_
     image = img;
   } else if (key == "channels") {
     channels = Int(key, value, 0, 4);
+  } else if (key == "series") {
+    series.clear();
+    for (const std::string& part : Split(value, ',')) series.push_back(Int(key, part, 1, 4));
   } else if (key == "start") {
     DateTimeFields f;
     if (!ParseDateTime(value, f)) Bad(key, value);

@@ -72,6 +72,7 @@ struct SimConfig {
   std::optional<Bytes> image;    // loaded image; else built from the settings
   // Generated memory: channels 1..channels hold a series each.
   int channels = -1;                    // -1: every channel of the kind
+  std::vector<int> series;              // when set, only these channels (1-based) hold a series
   std::optional<DateTimeFields> start;  // unset: the series ends at the logger's clock
   int interval = 10;                    // save interval, minutes
   int sample = 60;                      // sample interval in the image, seconds
