@@ -336,6 +336,7 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
   const uint8_t old_e2_version = E2Version;
   std::vector<std::pair<TTavra2GDevice*, uint8_t>> old_states{{this, EEState()}};
   for (TTavra2GSubMod* sub : SubModuls()) old_states.emplace_back(sub, sub->EEState());
+  bool placed = false;
   struct Slots {
     TTavra2GSubMod* sub;
     int32_t mod_chan_num, new_chan_num;
@@ -348,11 +349,18 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
     // leaves every file as it was, and a stop between the renames leaves the old "EEPar.cfg",
     // which a load goes by.
     TAtomicRewriteSet files;
+    files.OnEnd([&placed](bool committed) { placed = committed; });
     ParseImage(bytes, changed, e2_version, kind, true);
     SaveEEParCfg();
     files.Commit();
     image_refused_ = false;
   } catch (...) {
+    // Every file holds the new block, only their folder could not be flushed: the module holds
+    // the block too, as a load would, and the error passes on.
+    if (placed) {
+      image_refused_ = false;
+      throw;
+    }
     // Back to the block held before, in memory only: the files hold it still. Each slot goes
     // back to the sub-module that held it; one set up for the block holds none.
     for (TTavra2GSubMod* sub : SubModuls()) {

@@ -429,6 +429,30 @@ TEST_F(Tv10Modul, ABlockThatCannotBeStoredLeavesTheModuleAsItWas) {
 // files that hold the new block already. A load goes by "EEPar.cfg": on a full disk the module
 // keeps that block and the message names the file and the reason; with room the other files
 // follow it, without a word.
+// A block stored whole whose folder cannot be flushed: the error names the folder and the reason,
+// and the module holds the block its files hold.
+TEST_F(Tv10Modul, ABlockInPlaceWhoseFolderCannotBeFlushedIsKept) {
+  auto root = LoadRoot();
+  TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+  Fill(m->EEImage(), AsString(kKind5));
+  m->SaveEEParCfg();
+  const Bytes block = Renamed("Attic", "Damp");
+  {
+    const FailingFlush failing(m->Dir(), FailingFlush::ThisFolder, EIO);
+    bool changed = false;
+    try {
+      m->TakeImage(AsString(block), changed, 0x21, 5);
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(std::strerror(EIO)), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(m->Dir() + "EEPar.cfg"), AsString(block));
+  EXPECT_EQ(m->EEImage().Bytes(), AsString(block));
+  EXPECT_EQ(m->SName(), "Attic");
+  EXPECT_EQ(Slot(m, 2)->SName(), "Damp");
+}
+
 TEST_F(Tv10Modul, ALoadAfterAStopBetweenTheRenamesGoesByEEParCfg) {
   std::string dir, slot_dir;
   {
