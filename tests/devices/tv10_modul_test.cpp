@@ -991,6 +991,28 @@ TEST_F(Tv10Transmit, TemperatureSensorsSwitchToFahrenheit) {
   EXPECT_EQ(m->EEState(), eeRead);
 }
 
+// A slot switched to the default unit is not taken from another slot's sub-module, whatever its
+// id: that slot would be left without one.
+TEST_F(Tv10Transmit, ASwitchedSlotTakesNoSubModuleOfAnotherSlot) {
+  Bytes block = kKind5;
+  block[66] = 2, block[80] = 1;  // slot 1 °F, slot 2 °C
+  bool changed = false;
+  m->TakeImage(AsString(block), changed, 0x21, 5);
+  // Sub-module 1 holds slot 2 (°F) and sub-module 2 slot 1 (°C), as sensors moved between them.
+  TTavra2GSubMod* one = Slot(m, 1);
+  TTavra2GSubMod* two = Slot(m, 2);
+  ASSERT_EQ(one->Id(), 1);
+  one->ModChanNum = one->NewChanNum = 2;
+  two->ModChanNum = two->NewChanNum = 1;
+  ASSERT_EQ(Slot(m, 1)->SensorType, 1);
+  m->ApplyDefTempUnit(true);
+  EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+  EXPECT_EQ(Slot(m, 1), two);
+  EXPECT_EQ(Slot(m, 2), one);
+  EXPECT_EQ(Slot(m, 1)->SensorType, 2);
+  EXPECT_EQ(logger.writes, 1);
+}
+
 TEST_F(Tv10Transmit, NothingChangedSendsNothing) {
   EXPECT_TRUE(m->ApplyChanges());
   EXPECT_EQ(logger.reads, 0);
