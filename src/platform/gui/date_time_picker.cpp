@@ -20,6 +20,11 @@
 namespace qv {
 
 namespace {
+// The first and the last moment a date field takes. The program splits a TDateTime into whole
+// days and the time of day, which holds from 30 December 1899 on, and its time stamps begin on
+// 1 January 1900; the native picker and TDateTime end with the year 9999.
+TDateTime FirstDateTime() { return EncodeDate(1900, 1, 1); }
+TDateTime LastDateTime() { return EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 0); }
 QDateTime ToQDateTime(double value) {
   uint16_t y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
   DecodeDate(value, y, mo, d);
@@ -157,10 +162,10 @@ void TDateTimePicker::ApplyFormat() {
   showing_ = true;
   e->setLocale(locale);
   if (QCalendarWidget* calendar = e->calendarWidget()) calendar->setLocale(locale);
-  // A picture without a date holds the native picker to the day it shows; any day is open again
-  // to a new picture.
-  e->clearMinimumDateTime();
-  e->clearMaximumDateTime();
+  // A picture without a date holds the native picker to the day it shows; every day the field
+  // takes is open again to a new picture. The native picker's own range would begin on
+  // 14 September 1752 and show an earlier day held as that one.
+  e->setDateTimeRange(ToQDateTime(FirstDateTime()), ToQDateTime(LastDateTime()));
   // The picture's letters (d, M, y, H, h, m, s) mean the same to the native picker.
   e->setDisplayFormat(!format_.empty()                  ? QString::fromStdString(format_)
                       : kind_ == TDateTimeKind::dtkDate ? QtDateFormat()
@@ -183,6 +188,8 @@ void TDateTimePicker::SetDateTime(double value) {
 }
 
 void TDateTimePicker::ShowValue() {
+  // A date field holds no day it cannot show; a time field shows no day.
+  if (kind_ == TDateTimeKind::dtkDate) value_ = std::clamp(value_, FirstDateTime(), LastDateTime());
   showing_ = true;
   Edit(this)->setDateTime(ToQDateTime(value_));
   showing_ = false;
@@ -445,6 +452,8 @@ bool TDateTimePicker::TakeTypedValue() {
       } catch (const EConvertError&) {
         throw ConvertError(kind, typed);
       }
+      // A day the field cannot show is no date to it.
+      if (picked < FirstDateTime() || picked > LastDateTime()) throw ConvertError(kind, typed);
     } else {
       const auto number = [](const std::string& s) { return s.empty() ? -1 : std::stoi(s); };
       if (!TryEncodeTime(number(part[3]), part[4].empty() ? 0 : number(part[4]), part[5].empty() ? 0 : number(part[5]),

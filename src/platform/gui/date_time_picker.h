@@ -21,7 +21,8 @@ public:
   TDateTimeKind Kind() const { return kind_; }
   void SetKind(TDateTimeKind kind);
   double DateTime() const { return value_; }
-  // Shows the value, dropping what was being typed; OnChange is not called.
+  // Shows the value, dropping what was being typed; OnChange is not called. A date field holds a
+  // day before 1 January 1900 or after the year 9999, which it cannot show, as the nearer end.
   void SetDateTime(double value);
   // The user changed the value: calls OnChange.
   virtual void Change();
@@ -39,8 +40,9 @@ public:
   // The user typed into the value (a digit or Backspace) before it is taken: a dialog whose
   // buttons follow the value follows the field as it is typed, not only once it is left.
   TNotifyEvent OnTyping;
-  // Takes the typed value; false (after the message) when it is no valid date or time: the field
-  // then keeps the text as typed, to be mended or dropped with Escape.
+  // Takes the typed value; false (after the message) when it is no valid date or time, or a day
+  // the field cannot show: the field then keeps the text as typed, to be mended or dropped with
+  // Escape.
   bool TakeTypedValue() override;
   void DropTypedValue() override { EndTyping(); }
 
