@@ -34,9 +34,9 @@ class TTavra2GSubMod;
 extern std::function<void(const std::string& key)> DeleteProgramRegistryKey;
 
 // The start-date dialog of a memory read: shown with the proposed start; true for OK, with the
-// picked date-time and whether all data are to be read; false when the user went back, and the
-// read ends reading nothing. Installed by the program; without it every channel starts after its
-// own last value.
+// picked date-time and whether all data are to be read; false when the user closed it otherwise,
+// and every channel starts after its own last value, as without the dialog. Installed by the
+// program.
 using TSelStartDateTimeProc = std::function<bool(TDateTime& start, bool& read_all)>;
 extern TSelStartDateTimeProc SelStartDateTimeProc;
 

@@ -78,9 +78,9 @@ void TTv10DevHndl::ReadMemSetDT(TTv10ReadMemProt* p) {
   if (!p->Interactive || !SelStartDateTimeProc) return;
   TDateTime start = ProposedStart();
   bool read_all = false;
-  // A user who went back from the start (Cancel, Escape, the title bar's button) reads nothing,
-  // as after the progress window's Cancel.
-  if (!SelStartDateTimeProc(start, read_all)) return p->CancelProtocol(LoadResString("deh_UserAbort"), true);
+  // Closing the dialog otherwise (Escape, the title bar's button) reads what is new in each slot:
+  // each keeps its own start.
+  if (!SelStartDateTimeProc(start, read_all)) return;
   for (int slot = 1; slot <= slots; ++slot) p->SetDateTime(slot, read_all ? Tv10MemReadEpoch() : start);
   for (int slot = 1; slot <= 4; ++slot) mem_start_[static_cast<size_t>(slot - 1)] = p->GetDateTime(slot);
 }

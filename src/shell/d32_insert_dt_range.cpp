@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "base/archive_hooks.h"
 #include "base/dt_stamp.h"
@@ -99,17 +100,19 @@ void TD32_InsertDtRange::OKClick() {
   // Both limits apply to the ordered pair: a reversed range of two years is as big as any.
   TDateTime earlier = GetStartDt(), later = GetStopDt();
   if (later < earlier) std::swap(earlier, later);
-  const char* refusal = nullptr;
-  // Half a millisecond of slack: the pickers hold whole seconds, their sum is a double.
-  if (later - earlier <= TenSeconds + 0.0005 / 86400.0)
-    refusal = "err_TimeRangeTooSmall";
-  else if (TDateTime limited = later; LimitToOneYearDT(limited, earlier))
-    refusal = "err_TimeRangeTooBig";
-  if (!refusal) {
+  const std::string refusal = [&]() -> std::string {
+    // A range the window cannot show would be taken and change nothing.
+    if (std::string beyond = RangeBeyondStoredTimes(GetStartDt(), GetStopDt()); !beyond.empty()) return beyond;
+    // Half a millisecond of slack: the pickers hold whole seconds, their sum is a double.
+    if (later - earlier <= TenSeconds + 0.0005 / 86400.0) return LoadResString("err_TimeRangeTooSmall");
+    if (TDateTime limited = later; LimitToOneYearDT(limited, earlier)) return LoadResString("err_TimeRangeTooBig");
+    return "";
+  }();
+  if (refusal.empty()) {
     SetModalResult(mrOk);
     return;
   }
-  MessageDlg(LoadResString(refusal), TMsgDlgType::mtError, mbOK);
+  MessageDlg(refusal, TMsgDlgType::mtError, mbOK);
   OKBtn->SetEnabled(false);
 }
 

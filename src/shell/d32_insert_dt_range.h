@@ -1,6 +1,6 @@
 #pragma once
 // The date-time range dialog: a start and a stop, each a date and a time picker. OK checks the
-// range: more than 10 seconds and less than one year.
+// range: within the days the program stores, more than 10 seconds and less than one year.
 #include <string>
 
 #include "controls/sty_panel.h"
@@ -24,8 +24,8 @@ public:
   void SetStopDt(TDateTime dt);
   TDateTime GetStartDt() const;
   TDateTime GetStopDt() const;
-  // OK: closes with 1, or shows "err_TimeRangeTooSmall" or "err_TimeRangeTooBig", disables OK
-  // and stays open.
+  // OK: closes with 1, or names a range beyond the days the program stores, or shows
+  // "err_TimeRangeTooSmall" or "err_TimeRangeTooBig", disables OK and stays open.
   void OKClick();
 
   TStyGroupBox* StartGroup;

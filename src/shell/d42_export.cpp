@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "base/app_globals.h"
 #include "base/archive_hooks.h"
@@ -217,6 +218,11 @@ void TD42_Export::Refuse(const std::string& key) { MessageDlg(LoadResString(key)
 bool TD42_Export::CheckPage(int page) {
   switch (page) {
     case pgRange: {
+      // No data file holds a time beyond the days the program stores.
+      if (const std::string beyond = RangeBeyondStoredTimes(GetStartDt(), GetStopDt()); !beyond.empty()) {
+        MessageDlg(beyond, TMsgDlgType::mtError, mbOK);
+        return false;
+      }
       // The pickers hold whole seconds; their difference is rounded to undo the double's error.
       const double seconds = std::nearbyint((GetStopDt() - GetStartDt()) * 86400.0);
       if (std::fabs(seconds) < 1) {

@@ -24,7 +24,7 @@ TD72_SelStartDateTime::TD72_SelStartDateTime(TComponent* owner, const TWallClock
     SelDate->SetEnabled(!ReadAllData->Checked());
     SelTime->SetEnabled(!ReadAllData->Checked());
   };
-  // Only OK starts the read; Escape and the title bar's button go back without reading.
+  // OK takes the dialog's start; Escape and the title bar's button read what is new in each slot.
   CancelBtn->SetVisible(false);
   OKBtn->SetBounds(220 - 10 - DlgButtonWidth, 132, DlgButtonWidth, DlgButtonHeight);
   SetBounds(0, 0, 220, 132 + DlgButtonHeight + 10);

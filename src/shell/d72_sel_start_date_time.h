@@ -1,7 +1,7 @@
 #pragma once
 // The start-date dialog of a memory read: one start date and time for all channels, or all
-// data the logger holds. Only OK starts the read; the program's memory read shows it through
-// RunD72SelStartDateTime.
+// data the logger holds; closed otherwise, each channel is read from after its own last value.
+// The program's memory read shows it through RunD72SelStartDateTime.
 #include "shell/d70_sel_date_time.h"
 
 namespace qv {
@@ -23,7 +23,7 @@ public:
 extern TD72_SelStartDateTime* D72_SelStartDateTime;
 
 // Shows the dialog preset with start; true for OK, with the picked start and whether all data
-// are to be read.
+// are to be read; false when it was closed otherwise.
 bool RunD72SelStartDateTime(TDateTime& start, bool& read_all);
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/archive_hooks.h"
+#include "base/dt_stamp.h"
 #include "base/res_string.h"
 #include "platform/gui/desktop.h"
 #include "platform/gui/ext_ctrls.h"
@@ -89,6 +90,17 @@ void PlaceDlgButtons(int left, int top, std::initializer_list<TButton*> buttons)
     b->SetBounds(left, top, width, DlgButtonHeight);
     left += width + DlgButtonGap;
   }
+}
+
+std::string RangeBeyondStoredTimes(TDateTime start, TDateTime stop) {
+  TDtStamp first, last;
+  DateTimeToDtStamp(first, start);
+  DateTimeToDtStamp(last, stop);
+  if (first.Date != NoDayNo && last.Date != NoDayNo) return "";
+  // The ends as the pickers show them.
+  const auto shown = [](TDateTime dt) { return FormatDateTime("ddddd", dt) + " " + FormatDateTime("hh:nn:ss", dt); };
+  return Format(LoadResString("err_TimeRangeBeyondStore"), shown(start), shown(stop), FormatDayNo("ddddd", 0),
+                FormatDayNo("ddddd", LastDayNo));
 }
 
 }  // namespace qv

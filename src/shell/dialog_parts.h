@@ -6,6 +6,7 @@
 
 #include "platform/gui/forms.h"
 #include "platform/gui/std_ctrls.h"
+#include "platform/rtl/date_time.h"
 
 namespace qv {
 
@@ -32,6 +33,10 @@ int DlgButtonWidthFor(TForm* form, std::initializer_list<const char*> keys, int 
 // Shows a help topic (0: the contents) when the application's help file is installed, else says
 // so, naming the file.
 void ShowHelpTopic(int32_t context);
+// The message naming the time range from start to stop when either end lies outside the days
+// the program's time stamps hold (1 January 1900 to 31 December 2078), which no window shows and
+// no data file holds; "" when both lie within them.
+std::string RangeBeyondStoredTimes(TDateTime start, TDateTime stop);
 // Places the buttons side by side from left at top, each of the standard width or, made wider for
 // its caption, of its own.
 void PlaceDlgButtons(int left, int top, std::initializer_list<TButton*> buttons);

@@ -172,6 +172,37 @@ TEST(StdControls, DateTimePickerKeepsBothPartsAndReportsOnlyUserChanges) {
   EXPECT_EQ(changes, 0);
   picker->Change();
   EXPECT_EQ(changes, 1);
+  // A date field holds no day it cannot show (before 1900, after the year 9999) and shows the day
+  // it holds, also after its picture changed; a time field holds any day.
+  const struct {
+    TDateTimeKind kind;
+    TDateTime set, held;
+    const char* shown;
+  } values[] = {
+      {TDateTimeKind::dtkDate, EncodeDate(1900, 1, 1), EncodeDate(1900, 1, 1), "1/1/1900"},
+      {TDateTimeKind::dtkDate, EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 0),
+       EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 0), "12/31/9999"},
+      {TDateTimeKind::dtkDate, EncodeDate(1752, 1, 1), EncodeDate(1900, 1, 1), "1/1/1900"},
+      {TDateTimeKind::dtkDate, 0.5, EncodeDate(1900, 1, 1), "1/1/1900"},
+      {TDateTimeKind::dtkDate, 3e6, EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 0), "12/31/9999"},
+      {TDateTimeKind::dtkTime, 0.5, 0.5, "12:00:00"},
+  };
+  const TFormatSettings saved = FormatSettings;
+  TFormatSettings us = saved;
+  us.ShortDateFormat = "m/d/yyyy";
+  us.DateSeparator = '/';
+  ReplaceFormatSettings(us);
+  for (const auto& v : values) {
+    SCOPED_TRACE(v.shown);
+    picker->SetKind(v.kind);
+    picker->SetDateTime(v.set);
+    EXPECT_NEAR(picker->DateTime(), v.held, 1e-9);
+    EXPECT_EQ(picker->ShownText(), v.shown);
+    // A change of the picture keeps what it shows.
+    picker->ApplyFormat();
+    EXPECT_EQ(picker->ShownText(), v.shown);
+  }
+  ReplaceFormatSettings(saved);
 }
 
 // Dates and times typed with the keys are taken as typed: digits fill the fields one after the
@@ -297,7 +328,8 @@ TEST(StdControls, DateTimePickerTakesTypedValuesAsTypedOrRefusesThem) {
 }
 
 // A whole date or time typed is taken as typed, or refused naming it exactly as typed, whichever
-// field the user clicked to start typing in; a part typed into one field changes that part only.
+// field the user clicked to start typing in: a day the field cannot show (before 1900) is refused
+// as an impossible one. A part typed into one field changes that part only.
 // Tab then leaves the field for the next one: a time typed after it lands in the time field.
 TEST(StdControls, DateTimePickerTakesAWholeValueTypedFromAnyOfItsFields) {
   const TFormatSettings saved = FormatSettings;
@@ -342,6 +374,10 @@ TEST(StdControls, DateTimePickerTakesAWholeValueTypedFromAnyOfItsFields) {
         {true, "2/29/2024", EncodeDate(2024, 2, 29)},
         {true, "05062024", EncodeDate(2024, 5, 6)},
         {true, "5/6/2024/7", -1},
+        {true, "1/1/1752", -1},
+        {true, "12/31/1899", -1},
+        {true, "1/1/1900", EncodeDate(1900, 1, 1)},
+        {true, "12/31/9999", EncodeDate(9999, 12, 31)},
         {false, "13:05:00", EncodeTime(13, 5, 0, 0)},
         {false, "7:5:3", EncodeTime(7, 5, 3, 0)},
         {false, "25:61:00", -1}}},
@@ -354,6 +390,8 @@ TEST(StdControls, DateTimePickerTakesAWholeValueTypedFromAnyOfItsFields) {
         {true, "6.5.2027", EncodeDate(2027, 5, 6)},
         {true, "29.02.2024", EncodeDate(2024, 2, 29)},
         {true, "2/31/2026", -1},
+        {true, "01.01.1752", -1},
+        {true, "01.01.1900", EncodeDate(1900, 1, 1)},
         {false, "13:05:00", EncodeTime(13, 5, 0, 0)},
         {false, "24:00:00", -1}}},
   };

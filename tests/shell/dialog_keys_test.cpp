@@ -285,7 +285,7 @@ TEST(DialogKeys, ReturnOnAQuestionThatDestroysAnswersNo) {
 // Every dialog whose only button is OK, and the name of a new document, shown as the program shows
 // them, close on Escape as on the title bar's close button, which goes back: an about box, the
 // name of a new document (its Cancel; the name stays as proposed and no document is made), the
-// start of a memory read (which then reads nothing), an information box.
+// start of a memory read (whose start is then no choice of the user's), an information box.
 TEST(DialogKeys, EscapeClosesEveryDialogWhoseOnlyButtonIsOk) {
   const test::EnglishTexts texts;
   const TRealBoxes boxes;

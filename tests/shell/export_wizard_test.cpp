@@ -16,6 +16,8 @@
 #include "base/archive_hooks.h"
 #include "base/idle_task_manager.h"
 #include "base/ini_file2.h"
+#include "base/language_file.h"
+#include "base/locale_helpers.h"
 #include "base/res_string.h"
 #include "comm/process_window_service.h"
 #include "controls/sty_check_list.h"
@@ -24,6 +26,7 @@
 #include "platform/gui/forms.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/user_input.h"
+#include "platform/rtl/convert_error.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
 #include "shell/d42_export.h"
@@ -324,6 +327,58 @@ TEST_F(WizardPagesTest, EachPageChecksItsChoicesBeforeNext) {
   EXPECT_EQ(w.ModalResult(), mrOk);
   w.BackClick();
   EXPECT_EQ(w.NextBtn->Text(), "&Next >");
+}
+
+// A day the date fields cannot show (before 1900) is refused as typed; a range typed with days
+// the program cannot store (after 2078) shows as typed, and Next names it and stays on the range
+// page; both in the program's language.
+TEST_F(WizardBase, DaysBeyondTheStoredOnesAreNamedAsTyped) {
+  const struct {
+    const char* file;
+    uint32_t locale;
+    const char* before;  // refused by its field
+    const char* refusal;
+    const char* start;
+    const char* stop;
+    const char* message;
+  } languages[] = {
+      {"quarvel.ENU", 0x0409, "1/1/1752", "'1/1/1752' is not a valid date", "1/1/2090", "1/2/2090",
+       "The time range 1/1/2090 13:35:00 to 1/2/2090 13:35:05 lies outside the times the program can store "
+       "(1/1/1900 to 12/31/2078)."},
+      {"quarvel.DEU", 0x0407, "31.12.1899", "'31.12.1899' ist kein gültiges Datum", "01.01.2090", "02.01.2090",
+       "Der Zeitbereich 01.01.2090 13:35:00 bis 02.01.2090 13:35:05 liegt außerhalb der Zeiten, die das "
+       "Programm speichern kann (01.01.1900 bis 31.12.2078)."},
+  };
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.file);
+    auto texts = TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/" + language.file);
+    ASSERT_TRUE(texts);
+    SetLanguageTexts(std::make_shared<const TLanguageTexts>(std::move(*texts)));
+    SetLocaleFormatSettings(language.locale);
+    InstallConvertTexts();
+    TD42_Export w(nullptr);
+    w.Show();
+    const auto type = [](TDateTimePicker* field, const std::string& text) {
+      UserClick(field, test::FieldPoint(field, 0));
+      UserType(text);
+    };
+    type(w.StartDate, language.before);
+    UserKey(VK_TAB);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{language.refusal});
+    EXPECT_EQ(w.StartDate->ShownText(), language.before);
+    EXPECT_TRUE(w.StartDate->Focused());
+    UserKey(VK_ESCAPE);
+    type(w.StartDate, language.start);
+    type(w.StartTime, "13:35:00");
+    type(w.StopDate, language.stop);
+    type(w.StopTime, "13:35:05");
+    UserClick(w.NextBtn);
+    EXPECT_EQ(w.StartDate->ShownText(), language.start);
+    EXPECT_EQ(w.StopDate->ShownText(), language.stop);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{language.message});
+    EXPECT_EQ(w.CurrentPage(), 0);
+  }
+  SetConvertTextProc(nullptr);
 }
 
 TEST_F(WizardPagesTest, TheChannelSetUpEditsACopyThatOkTakesOver) {

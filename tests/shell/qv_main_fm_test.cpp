@@ -775,32 +775,93 @@ TEST_F(MainWindow, TheMemoryOfANewLoggerIsReadFirstThing) {
   w->SetCommandEnabled("NoSuchItem", false);
 }
 
-// Escape in the start of a memory read goes back: the first Escape closes it, nothing is read or
-// stored, and the logger's data are read in full by the next read.
-TEST_F(MainWindow, EscapeInTheStartOfAMemoryReadReadsNothing) {
-  StartLogger("[Connection]\r\nComNumber=9\r\n");
+// Closing the start of a memory read, with Escape or the title bar's close button, reads what is
+// new in each slot: each from one second after its own last stored value. The slots' last values
+// lie apart after a read of a logger whose slot 2 holds nothing new; each later logger holds other
+// values at the times already stored (overwriting is permitted), so a slot read from before its
+// own last value would show it.
+TEST_F(MainWindow, ClosingTheStartOfAMemoryReadReadsEachSlotFromItsOwnLastValue) {
+  sim.burst = true;  // the line's pace is no part of this road
+  const std::time_t yesterday = std::time(nullptr) - 86400;
+  std::tm local{};
+  localtime_r(&yesterday, &local);
+  const sim::DateTimeFields t0{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 8, 0, 0};
+  const auto at = [&](int minutes) { return sim::SecondsToFields(sim::FieldsToSeconds(t0) + minutes * 60); };
+  sim.start = t0;
+  StartLogger("[Connection]\r\nComNumber=9\r\n[Data]\r\nPermitOverwrite=1\r\n");
   TQVMainFm* w = StartProgram();
   ASSERT_NE(w, nullptr);
-  int escapes = 0;
-  OnDialog = [&](TForm* f) {
-    if (!dynamic_cast<TD72_SelStartDateTime*>(f)) return false;
-    // Once the dialog stands with the keyboard's focus, as a user presses the key.
-    if (f->ActiveControl() && !f->ActiveControl()->Focused()) return true;
-    ++escapes;
-    UserKey(VK_ESCAPE);
-    return true;
-  };
-  UserClick(w->Button("ReadMemButton"));
-  OnDialog = nullptr;
-  EXPECT_EQ(escapes, 1);
-  EXPECT_FALSE(Connection->InProcess());
-  if (TTv10Modul* module = Logger0()) {
-    EXPECT_TRUE(StoredRecords(module->GetSubModul(1)).empty()) << Shown();
-  }
   ReadAllMemoryFromTheToolbar(w);
   TTv10Modul* module = Logger0();
   ASSERT_NE(module, nullptr) << Shown();
-  EXPECT_EQ(StoredRecords(module->GetSubModul(1)).size(), static_cast<size_t>(kMemSamples)) << Shown();
+  // The time of a stored record, as StoredRecords writes it.
+  const auto stamp = [](const sim::DateTimeFields& f) {
+    return std::to_string(DateToDayNo(f.day, f.month, f.year)) + " " +
+           std::to_string(TimeToSecs(static_cast<uint8_t>(f.hour), static_cast<uint8_t>(f.minute),
+                                     static_cast<uint8_t>(f.second))) +
+           " ";
+  };
+  const struct {
+    const char* way;
+    std::function<void()> close;
+  } ways[] = {{"Escape", [] { UserKey(VK_ESCAPE); }},
+              {"the title bar's close button", [] { EXPECT_TRUE(UserCloseModalWindow()); }}};
+  int last = 110;  // minutes after t0 of both slots' last value
+  for (int round = 1; round <= 2; ++round) {
+    const auto& way = ways[round - 1];
+    SCOPED_TRACE(way.way);
+    int closed = 0;
+    TDateTime proposed = 0;
+    OnDialog = [&](TForm* f) {
+      auto* d = dynamic_cast<TD72_SelStartDateTime*>(f);
+      if (!d) return false;
+      // Once the dialog stands with the keyboard's focus, as a user acts on it.
+      if (f->ActiveControl() && !f->ActiveControl()->Focused()) return true;
+      ++closed;
+      proposed = d->GetDateTime();
+      way.close();
+      return true;
+    };
+    // A logger whose slot 1 holds an hour more, slot 2 nothing: slot 1 goes on alone.
+    sim.channels = 1;
+    sim.start = t0;
+    sim.samples = (last + 60) / 10 + 1;
+    StartLogger();
+    const std::vector<std::string> before1 = StoredRecords(module->GetSubModul(1));
+    const std::vector<std::string> before2 = StoredRecords(module->GetSubModul(2));
+    UserClick(w->Button("ReadMemButton"));
+    EXPECT_EQ(closed, 1);
+    ASSERT_EQ(Logger0(), module) << Shown();
+    std::vector<std::string> slot1 = StoredRecords(module->GetSubModul(1));
+    ASSERT_EQ(slot1.size(), before1.size() + 6) << Shown();
+    EXPECT_TRUE(std::equal(before1.begin(), before1.end(), slot1.begin()));
+    EXPECT_EQ(slot1[before1.size()].rfind(stamp(at(last + 10)), 0), 0u) << slot1[before1.size()];
+    EXPECT_EQ(StoredRecords(module->GetSubModul(2)), before2);
+    // Both slots go on for another hour from a logger that holds other values at the times
+    // stored: slot 1 takes the hour after its own last value, slot 2 two hours.
+    const int shift = 60 * round;
+    sim.channels = -1;
+    sim.start = at(-shift);
+    sim.samples = (last + 120 + shift) / 10 + 1;
+    StartLogger();
+    closed = 0;
+    UserClick(w->Button("ReadMemButton"));
+    OnDialog = nullptr;
+    EXPECT_EQ(closed, 1);
+    // The dialog proposed the earlier of the two starts.
+    EXPECT_NEAR(proposed, EncodeDate(t0.year, t0.month, t0.day) + (8 * 60 + last) / 1440.0 + 1.0 / 86400, 1e-6);
+    const std::vector<std::string> after1 = StoredRecords(module->GetSubModul(1));
+    const std::vector<std::string> after2 = StoredRecords(module->GetSubModul(2));
+    ASSERT_EQ(after1.size(), slot1.size() + 6) << Shown();
+    ASSERT_EQ(after2.size(), before2.size() + 12) << Shown();
+    EXPECT_TRUE(std::equal(slot1.begin(), slot1.end(), after1.begin())) << "slot 1 was read from before its last value";
+    EXPECT_TRUE(std::equal(before2.begin(), before2.end(), after2.begin()));
+    EXPECT_EQ(after1[slot1.size()].rfind(stamp(at(last + 70)), 0), 0u) << after1[slot1.size()];
+    EXPECT_EQ(after2[before2.size()].rfind(stamp(at(last + 10)), 0), 0u) << after2[before2.size()];
+    last += 120;
+  }
+  EXPECT_FALSE(Connection->InProcess());
+  EndProgram();
 }
 
 // The image of a logger with other names: its own and slot 2's.

@@ -262,11 +262,11 @@ TEST(DateTimeRange, TypedDatesEnableOkAsTypedAndTheAccessKeyTakesThem) {
   EXPECT_NEAR(to, At(2024, 5, 31, 12, 0, 0), 1e-6);
 }
 
-// Typed dates that are none (31 February, 29 February of a common year, day 0) and a time that is
-// none are refused as they were typed, in the program's language, whichever field the typing
-// starts in: the field keeps the typed text and the message names it. Whole dates and times that
-// are valid are taken as typed, and Tab goes on. Cancel then ends the dialog with nothing said
-// about the impossible date still in its field.
+// Typed dates that are none (31 February, 29 February of a common year, day 0, a day before 1900,
+// which the fields cannot show) and a time that is none are refused as they were typed, in the
+// program's language, whichever field the typing starts in: the field keeps the typed text and
+// the message names it. Whole dates and times that are valid are taken as typed, and Tab goes on.
+// Cancel then ends the dialog with nothing said about the impossible date still in its field.
 TEST(DateTimeRange, ImpossibleTypedValuesAreNamedAsTypedInTheLanguageInUse) {
   TArchiveStandIns archive;
   ModalRun run;
@@ -289,6 +289,7 @@ TEST(DateTimeRange, ImpossibleTypedValuesAreNamedAsTypedInTheLanguageInUse) {
        {{true, "31.02.2026", "'31.02.2026' ist kein gültiges Datum"},
         {true, "29.02.2026", "'29.02.2026' ist kein gültiges Datum"},
         {true, "00.01.2026", "'00.01.2026' ist kein gültiges Datum"},
+        {true, "01.01.1752", "'01.01.1752' ist kein gültiges Datum"},
         {true, "2/31/2026", "'2/31/2026' ist kein gültiges Datum"},
         {true, "29.02.2024", nullptr},
         {true, "01.05.2024", nullptr},
@@ -300,6 +301,7 @@ TEST(DateTimeRange, ImpossibleTypedValuesAreNamedAsTypedInTheLanguageInUse) {
        {{true, "2/31/2026", "'2/31/2026' is not a valid date"},
         {true, "2/29/2026", "'2/29/2026' is not a valid date"},
         {true, "1/00/2026", "'1/00/2026' is not a valid date"},
+        {true, "1/1/1752", "'1/1/1752' is not a valid date"},
         {true, "31.02.2026", "'31.02.2026' is not a valid date"},
         {true, "2/29/2024", nullptr},
         {true, "5/6/2024", nullptr},
@@ -382,6 +384,87 @@ TEST(DateTimeRange, ADateTypedFromItsYearAndTheTimeAfterTabAreTaken) {
     EXPECT_NEAR(from, At(2026, 3, 1, 13, 5, 0), 1e-6);
     EXPECT_NEAR(to, At(2026, 3, 11, 12, 0, 0), 1e-6);
   }
+  ReplaceFormatSettings(saved);
+}
+
+// A range typed with days the program cannot store (after 2078) shows as typed and is named in a
+// message by OK, in the program's language; the dialog stays open, and OK takes a range on the
+// first or the last days it can store.
+TEST(DateTimeRange, ARangeBeyondTheStoredDaysIsNamedAndTheDialogStays) {
+  TArchiveStandIns archive;
+  ModalRun run;
+  const TFormatSettings saved = FormatSettings;
+  TResourceLanguageSetup setup = DefaultResourceLanguageSetup();
+  setup.ModuleFile = std::string(QV_SOURCE_DIR) + "/res/quarvel";
+  SetResourceLanguageSetup(setup);
+  struct Range {
+    const char* start;
+    const char* stop;
+    const char* message;  // nullptr: taken
+  };
+  const struct {
+    uint32_t locale;
+    std::vector<Range> ranges;
+  } languages[] = {
+      {0x0409,
+       {{"1/1/2090", "1/2/2090",
+         "The time range 1/1/2090 13:35:00 to 1/2/2090 13:35:05 lies outside the times the program can store "
+         "(1/1/1900 to 12/31/2078)."},
+        {"12/30/2078", "1/1/2079",
+         "The time range 12/30/2078 13:35:00 to 1/1/2079 13:35:05 lies outside the times the program can store "
+         "(1/1/1900 to 12/31/2078)."},
+        {"12/30/2078", "12/31/2078", nullptr}}},
+      {0x0407,
+       {{"01.01.2090", "02.01.2090",
+         "Der Zeitbereich 01.01.2090 13:35:00 bis 02.01.2090 13:35:05 liegt außerhalb der Zeiten, die das "
+         "Programm speichern kann (01.01.1900 bis 31.12.2078)."},
+        {"31.12.2078", "01.01.2079",
+         "Der Zeitbereich 31.12.2078 13:35:00 bis 01.01.2079 13:35:05 liegt außerhalb der Zeiten, die das "
+         "Programm speichern kann (01.01.1900 bis 31.12.2078)."},
+        {"01.01.1900", "02.01.1900", nullptr}}},
+  };
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.locale);
+    ASSERT_TRUE(SetResourceLocale(language.locale, true));
+    TDateTime from = At(2026, 3, 10, 12, 0, 0), to = At(2026, 3, 11, 12, 0, 0);
+    const Range* taken = nullptr;
+    const int result = run.Run([] { return static_cast<TForm*>(D32_InsertDtRange); },
+                               [&] {
+                                 TD32_InsertDtRange& d = *D32_InsertDtRange;
+                                 const auto type = [](TDateTimePicker* field, const std::string& text) {
+                                   UserClick(field, test::FieldPoint(field, 0));
+                                   UserType(text);
+                                 };
+                                 for (const Range& r : language.ranges) {
+                                   SCOPED_TRACE(std::string(r.start) + " - " + r.stop);
+                                   run.messages.clear();
+                                   type(d.StartDate, r.start);
+                                   type(d.StartTime, "13:35:00");
+                                   type(d.StopDate, r.stop);
+                                   type(d.StopTime, "13:35:05");
+                                   UserClick(d.OKBtn);
+                                   EXPECT_EQ(d.StartDate->ShownText(), r.start);
+                                   EXPECT_EQ(d.StopDate->ShownText(), r.stop);
+                                   if (!r.message) {
+                                     EXPECT_TRUE(run.messages.empty()) << run.messages[0];
+                                     EXPECT_EQ(d.ModalResult(), mrOk);
+                                     taken = &r;
+                                     break;
+                                   }
+                                   EXPECT_EQ(run.messages, std::vector<std::string>{r.message});
+                                   EXPECT_EQ(d.ModalResult(), mrNone);
+                                 }
+                                 if (d.ModalResult() == mrNone) d.SetModalResult(mrAbort);
+                               },
+                               [&] { return RunD32InsertDtRange(from, to); });
+    EXPECT_EQ(result, mrOk);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(FormatDateTime(FormatSettings.ShortDateFormat + " hh:nn:ss", from),
+              std::string(taken->start) + " 13:35:00");
+    EXPECT_EQ(FormatDateTime(FormatSettings.ShortDateFormat + " hh:nn:ss", to), std::string(taken->stop) + " 13:35:05");
+  }
+  SetResourceLocale(0, false);
+  ResetResourceLanguageSetup();
   ReplaceFormatSettings(saved);
 }
 

@@ -35,6 +35,14 @@ int QtKey(uint16_t vk);
 // The numeric pad's keys, which the window system marks with Qt::KeypadModifier.
 bool KeypadKey(uint16_t vk);
 
+// The native widget that stands in a standard control, as its class.
+template <class W>
+W* Native(const TWinControl* c) {
+  return static_cast<W*>(c->Impl().native);
+}
+// Makes w the standard control's native widget, filling its client area and passing its input on.
+void SetNative(TWinControl* c, QWidget* w);
+
 // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp switch the pages that hold the focus
 // (a tab set and its pages), or the form's only pages when the focus is beside them, before the
 // focused control sees the key. True when the key was used.

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/gui/controls.h"
+// The date and time picker is a standard control too; its users know it from here.
+#include "platform/gui/date_time_picker.h"
 #include "platform/rtl/msg_dlg_types.h"
 #include "platform/rtl/string_list.h"
 
@@ -355,95 +357,6 @@ public:
 private:
   int min_ = 0, max_ = 100, position_ = 0;
   TScrollBarKind kind_ = TScrollBarKind::sbVertical;
-};
-
-enum class TDateTimeKind { dtkDate, dtkTime };
-
-// A date picker (with a drop-down calendar) or a time picker. DateTime holds both parts; the
-// picker shows and edits the part of its kind.
-class TDateTimePicker : public TWinControl {
-public:
-  explicit TDateTimePicker(TComponent* owner);
-  ~TDateTimePicker() override;
-  std::string ClassName() const override { return "TDateTimePicker"; }
-  TDateTimeKind Kind() const { return kind_; }
-  void SetKind(TDateTimeKind kind);
-  double DateTime() const { return value_; }
-  // Shows the value, dropping what was being typed; OnChange is not called.
-  void SetDateTime(double value);
-  // The user changed the value: calls OnChange.
-  virtual void Change();
-  TNotifyEvent OnChange;
-  // The text the native picker shows.
-  std::string ShownText() const;
-  // Takes the program's current short date format and language (after a change of language).
-  void ApplyFormat();
-  // The picture the picker shows its part in ("HH:mm"); empty: the kind's default (the short
-  // date format, or hours, minutes and seconds).
-  const std::string& Format() const { return format_; }
-  void SetFormat(const std::string& format);
-  // Whether the user is typing a value that is not yet taken.
-  bool Typing() const { return typing_; }
-  // The user typed into the value (a digit or Backspace) before it is taken: a dialog whose
-  // buttons follow the value follows the field as it is typed, not only once it is left.
-  TNotifyEvent OnTyping;
-  // Takes the typed value; false (after the message) when it is no valid date or time: the field
-  // then keeps the text as typed, to be mended or dropped with Escape.
-  bool TakeTypedValue() override;
-  void DropTypedValue() override { EndTyping(); }
-
-  void WndProc(TMessage& message) override;
-
-protected:
-  // Typed digits fill the value's fields (day, month, year or hour, minute, second) one after the
-  // other: a field moves on when it is full or when a separator is typed. Typing begins in the
-  // field clicked; a whole value typed there (more than the fields from there to the end hold) is
-  // a whole value typed from the first field. The typed value is taken as typed with Return, when
-  // the focus leaves or when a button is pressed, or refused with a message that names it as
-  // typed (the focus then stays); Escape drops it.
-  void KeyDown(uint16_t& key, TShiftState shift) override;
-  void KeyPress(char& key) override;
-
-private:
-  struct TField {
-    char Letter;    // d, M, y, H, m or s
-    int MaxDigits;  // 4 for the year, else 2
-  };
-  // What was typed, field by field.
-  struct TTyped {
-    std::vector<std::string> Digits;  // each field's digits
-    std::vector<std::string> Seps;    // the separator typed after each field; "" shows the picture's
-    std::string Tail;                 // typed past the last field: no value
-    int Section = 0;                  // the field being typed
-    bool Fresh = true;                // no digit typed into that field yet
-    bool Full = false;                // the last key filled a field
-  };
-  void ShowValue();
-  std::vector<TField> Fields() const;
-  void StartTyping();
-  // The keys typed since the typing came to its field (by a click, the arrows, the start) are
-  // laid into the fields again from there, on what the fields held then.
-  void Retype();
-  // Lays one typed digit or separator into the fields; false when it runs past the last field.
-  bool Lay(TTyped& t, char key) const;
-  // Begins a new run of keys in the field now typed.
-  void NewRun();
-  // The field's text as typed: each field's typed digits in its place, with the separators typed.
-  std::string TypedText() const;
-  void ShowTyping();
-  // A click into the text while typing moves the typing to the field clicked.
-  void FollowCursor();
-  void StopTyping();
-  void EndTyping();
-  TDateTimeKind kind_ = TDateTimeKind::dtkDate;
-  std::string format_;
-  double value_ = 0;
-  bool showing_ = false;
-  bool typing_ = false;
-  TTyped typed_;     // what the field shows while typing
-  TTyped run_from_;  // the fields as they were when the run of keys began
-  std::string run_keys_;
-  bool committing_ = false;
 };
 
 }  // namespace qv
