@@ -669,6 +669,65 @@ TEST_F(OptionsDialog, AFolderAnotherProgramUsesIsNotMovedInto) {
   EXPECT_FALSE(fs::exists(their_home + "Reports/Users.dat"));
 }
 
+// "Choose the data folder": a folder typed there that does not exist is made when Return takes
+// it, and the data folder moves into it; one that cannot be made is named with the system's
+// reason in the program's language, and the chooser stays open with nothing made.
+TEST_F(OptionsDialog, AFolderTypedInTheChooserIsMadeOrSaysWhyNot) {
+  namespace fs = std::filesystem;
+  const std::string old_path = ArchiveDataPath;
+  FillDataFolder(old_path);
+  WriteFileAtomic(elsewhere + "/plain", "a file");
+  const struct {
+    uint32_t locale;
+    std::string typed;
+    bool made;
+    std::string word;  // in the message, that language's only
+  } cases[] = {
+      {German, elsewhere + "/plain/new", false, "kann nicht angelegt werden"},
+      {English, elsewhere + "/plain/new", false, "cannot be created"},
+      {English, elsewhere + "/new/deeper", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed + " " + std::to_string(c.locale));
+    const ShippedLanguage language(c.locale);
+    boxes.Texts.clear();
+    std::string asked;
+    SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow&) {
+      UserKey('A', ssCtrl);  // what the field shows makes way for what is typed
+      UserType(c.typed);
+      const test::TNextBoxAnswer box("", "OK");  // any box that comes
+      UserKey(VK_RETURN);
+      asked = box.Asked();
+      return false;  // left open, the chooser is closed without a choice
+    });
+    std::vector<std::function<void(TForm&)>> steps = {
+        [](TForm& f) { UserClick(static_cast<TD53_DossalyOptions&>(f).ChangePathButton); }};
+    if (!c.made)
+      steps.push_back([&](TForm& f) {
+        TD53_DossalyOptions& d = static_cast<TD53_DossalyOptions&>(f);
+        EXPECT_EQ(d.DYPathEdit->Text(), old_path);
+        UserClick(d.CancelBtn);
+      });
+    TModalDriver driver(steps);
+    EXPECT_EQ(ShowD53DossalyOptions(), c.made);
+    EXPECT_EQ(driver.Done(), steps.size());
+    if (c.made) {
+      EXPECT_EQ(ArchiveDataPath, c.typed + "/");
+      EXPECT_EQ(ReadFileBytes(c.typed + "/Reports/small.xml"), "<doc/>");
+      EXPECT_EQ(asked, "");
+      EXPECT_EQ(boxes.Texts, std::vector<std::string>{LoadResString("DY_FilesCopied")});
+      ArchiveDataPath = old_path;
+    } else {
+      EXPECT_EQ(asked, Format(LoadResString("The folder %s cannot be created: %s"), c.typed,
+                              std::string(std::strerror(ENOTDIR))));
+      EXPECT_NE(asked.find(c.word), std::string::npos) << asked;
+      EXPECT_EQ(boxes.Texts, std::vector<std::string>{});
+      EXPECT_EQ(ArchiveDataPath, old_path);
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(elsewhere + "/plain"), "a file");
+}
+
 TEST_F(OptionsDialog, AMoveThatFailsHalfWayKeepsTheOldFolderInUse) {
   const test::EnglishTexts english;  // the message is checked as the user reads it
   const std::string old_path = ArchiveDataPath;
