@@ -16,6 +16,7 @@
 #include "archive/archive_globals.h"
 #include "archive/archive_start.h"
 #include "archive/dy_audit_manager.h"
+#include "base/app_globals.h"
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
 #include "platform/os/folder_lock.h"
@@ -74,6 +75,16 @@ std::string WithFolderSeparator(const std::string& folder) {
 namespace {
 
 std::string Reason(int err) { return std::strerror(err); }
+
+// Whether path (ending in "/") lies inside the data folder, also by another name of either.
+bool LiesInDataFolder(const std::string& path) {
+  const std::string data_path = WithFolderSeparator(ArchiveDataPath);
+  const std::string real = RealFolderPath(path), real_data = RealFolderPath(data_path);
+  const auto inside = [](const std::string& p, const std::string& root) {
+    return p.size() > root.size() && p.compare(0, root.size(), root) == 0;
+  };
+  return inside(path, data_path) || inside(real, real_data);
+}
 
 // A message of the move in the program's language.
 template <class... Args>
@@ -334,8 +345,7 @@ std::vector<std::string> FilesReplacedByMove(const std::string& folder) {
   TTree tree;
   std::string error;
   // A folder inside the data folder is refused by the move itself.
-  if (new_path.empty() || new_path.compare(0, old_path.size(), old_path) == 0 || !ListTree(old_path, "", tree, error))
-    return {};
+  if (new_path.empty() || LiesInDataFolder(new_path) || !ListTree(old_path, "", tree, error)) return {};
   std::vector<std::string> replaced;
   for (const std::string& f : tree.files) {
     struct stat st {};
@@ -354,10 +364,12 @@ bool MoveArchiveDataPath(const std::string& folder, std::string& error) {
     return false;
   }
   if (new_path == old_path) return true;
-  if (new_path.compare(0, old_path.size(), old_path) == 0) {
+  if (LiesInDataFolder(new_path)) {
     error = Text("D53_FolderInsideF", new_path, old_path);
     return false;
   }
+  error = DataFolderRefusal(new_path);
+  if (!error.empty()) return false;
   // A folder that another program uses is not written into; one that is still missing is made
   // by the copy and locked after it.
   TFolderLock lock;
@@ -367,7 +379,16 @@ bool MoveArchiveDataPath(const std::string& folder, std::string& error) {
   };
   struct stat st {};
   const bool existed = ::stat(new_path.c_str(), &st) == 0;
-  if (existed && lock.Lock(new_path, DataLockFileName) == TFolderLock::TResult::InUse) return in_use();
+  if (existed) {
+    const TFolderLock::TResult locked = lock.Lock(new_path, DataLockFileName);
+    if (locked == TFolderLock::TResult::InUse) return in_use();
+    // A lock file that is a folder or a link, or a file system without locks: no other program
+    // could be kept out of the new folder.
+    if (locked == TFolderLock::TResult::Failed) {
+      error = Text("D53_CannotLockF", lock.LockFile(), Reason(lock.ErrorCode()));
+      return false;
+    }
+  }
   if (!CopyTreeWhole(old_path, new_path, error)) return false;
   if (!existed && lock.Lock(new_path, DataLockFileName) == TFolderLock::TResult::InUse) return in_use();
   ArchiveDataPath = new_path;
@@ -377,11 +398,17 @@ bool MoveArchiveDataPath(const std::string& folder, std::string& error) {
   return true;
 }
 
-std::string DataFolderInUseText(const std::string& folder) {
+std::string DataFolderRefusal(const std::string& folder) {
   const std::string path = WithFolderSeparator(folder);
-  if (path.empty() || path == WithFolderSeparator(ArchiveDataPath)) return {};
-  return TFolderLock::HeldElsewhere(path, DataLockFileName) ? Format(LoadResString("DY_FolderInUse"), path)
-                                                            : std::string();
+  const std::string data_path = WithFolderSeparator(ArchiveDataPath);
+  if (path.empty() || path == data_path) return {};
+  // Another name of the same folder (a link, "..") is no other folder.
+  const std::string real = RealFolderPath(path);
+  if (real == RealFolderPath(data_path)) return Format(LoadResString("D53_AlreadyDataFolderF"), path);
+  const std::string holder = TFolderLock::HeldAtOrAbove(path, {ExePath + HomeLockFileName, ArchiveDataLock.LockFile()});
+  if (holder.empty()) return {};
+  if (holder == real) return Format(LoadResString("DY_FolderInUse"), path);
+  return Format(LoadResString("DY_FolderInsideInUse"), path, holder);
 }
 
 }  // namespace qv

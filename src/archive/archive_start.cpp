@@ -51,11 +51,18 @@ void StopAlarmServices() {
 void LockArchiveDataFolder(const std::string& home) {
   const std::string folder = StoredArchiveDataPath(home + "Dossaly.ini", home);
   if (ArchiveDataLock.Held() && ArchiveDataLock.Folder() == folder) return;
+  // Another program's home, or a folder inside one that another program uses, would have two
+  // programs writing the same files: found before anything is made there.
+  const std::string holder = TFolderLock::HeldAtOrAbove(folder, {home + HomeLockFileName, ArchiveDataLock.LockFile()});
+  if (!holder.empty()) throw EFolderInUse(folder, holder == RealFolderPath(folder) ? "" : holder);
   ::mkdir(folder.c_str(), 0755);
   TFolderLock lock;
-  const TFolderLock::TResult result = lock.Lock(folder, DataLockFileName);
-  if (result == TFolderLock::TResult::InUse) throw EFolderInUse(folder);
-  if (result == TFolderLock::TResult::Locked) ArchiveDataLock = std::move(lock);
+  switch (lock.Lock(folder, DataLockFileName)) {
+    case TFolderLock::TResult::InUse: throw EFolderInUse(folder);
+    case TFolderLock::TResult::Failed: throw EFolderLockFailed(lock.LockFile(), lock.ErrorCode(), lock.Error());
+    case TFolderLock::TResult::Locked: ArchiveDataLock = std::move(lock); break;
+    case TFolderLock::TResult::NotWritable: break;
+  }
 }
 
 void StartArchiveServices() {

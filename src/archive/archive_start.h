@@ -23,9 +23,11 @@ extern TSendMail* MailSender;
 extern TFolderLock ArchiveDataLock;
 
 // Locks the data folder that the archive's settings in home (a folder ending in "/") name, before
-// anything in it or in home is written: a folder that another program holds raises EFolderInUse.
-// The folder is made when missing (one level, as the start makes it); one that cannot be locked
-// at all (read-only, gone) is left unlocked, as no program can write there.
+// anything in it or in home is written: a folder that another program holds as its home or data
+// folder, or that lies in such a folder, raises EFolderInUse; a lock file that cannot be used (a
+// folder, a link, a file system without locks) raises EFolderLockFailed. The folder is made when
+// missing (one level, as the start makes it); one where no lock file can be made (read-only, gone)
+// is left unlocked, as no program can write there.
 void LockArchiveDataFolder(const std::string& home);
 
 // Sets the archive's files below ExePath, creates the data folder when missing, creates the

@@ -20,6 +20,7 @@ constexpr TDialogText kOpen[] = {
     {1089, "Files of &type:", true},
     {1090, "File &name:", true},
     {1091, "Look &in:", true},
+    {FolderNotCreatedMessageId, "The folder %s cannot be created: %s", false},
 };
 constexpr TDialogText kSave[] = {
     {1, "&Save", true},

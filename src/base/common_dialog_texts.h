@@ -32,6 +32,8 @@ constexpr int PageSetupMarginsId = 1075;
 constexpr int PrintFolderMessageId = -10;
 // The printer set-up's entry of its printer list that prints to a PDF file.
 constexpr int PrinterSetupPdfEntryId = -11;
+// Not a control: the folder dialog's message for a folder typed that cannot be created.
+constexpr int FolderNotCreatedMessageId = -12;
 
 struct TDialogText {
   int Id;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -163,7 +164,13 @@ bool TProgram::Start() {
   }
   // The main window has the module chain made; a failure there has been shown and logged.
   if (create_main_) {
-    top_form_ = create_main_();
+    try {
+      top_form_ = create_main_();
+    } catch (const std::exception& e) {
+      // The main form refused the start (its start could not be recorded) and is gone again.
+      Fail(Format(LoadResString("app_StartFailed"), std::string(e.what())));
+      return false;
+    }
     main_form_ = QVMainFm;
     if (!main_form_) {
       error_ = Format(LoadResString("app_StartFailed"), std::string("no main window"));
@@ -202,23 +209,32 @@ void TProgram::SetHomeFolder(const std::string& home) {
 }
 
 bool TProgram::LockFolders(const std::string& home) {
-  std::string text_key, folder;
+  // Said once the language of the home's settings is set.
+  std::function<std::string()> refusal;
+  const auto lock_failed = [&](const std::string& file, int code) {
+    refusal = [file, code] { return Format(LoadResString("app_LockFailed"), file, std::string(std::strerror(code))); };
+  };
   // A home in which no lock file can be made (read-only) is left unlocked: no program can
   // rewrite a file there either, as every rewrite makes its new file in the same folder.
-  if (home_lock_.Lock(home, HomeLockFileName) == TFolderLock::TResult::InUse) {
-    text_key = "app_HomeInUse";
-    folder = home;
-  } else if (lock_archive_data_) {
-    try {
-      lock_archive_data_(home);
-    } catch (const EFolderInUse& e) {
-      text_key = "app_DataFolderInUse";
-      folder = e.Folder();
-    } catch (const std::exception&) {
-      // The archive says what is wrong with its settings when it reads them.
-    }
+  switch (home_lock_.Lock(home, HomeLockFileName)) {
+    case TFolderLock::TResult::InUse: refusal = [home] { return Format(LoadResString("app_HomeInUse"), home); }; break;
+    case TFolderLock::TResult::Failed: lock_failed(home_lock_.LockFile(), home_lock_.ErrorCode()); break;
+    default:
+      if (!lock_archive_data_) break;
+      try {
+        lock_archive_data_(home);
+      } catch (const EFolderInUse& e) {
+        refusal = [e] {
+          return e.Holder().empty() ? Format(LoadResString("app_DataFolderInUse"), e.Folder())
+                                    : Format(LoadResString("app_DataFolderInsideInUse"), e.Folder(), e.Holder());
+        };
+      } catch (const EFolderLockFailed& e) {
+        lock_failed(e.File(), e.Code());
+      } catch (const std::exception&) {
+        // The archive says what is wrong with its settings when it reads them.
+      }
   }
-  if (text_key.empty()) return true;
+  if (!refusal) return true;
   // The other program's settings and language files are read, never written; the start ends
   // before this program has anything of its own to write.
   SetHomeFolder(home);
@@ -233,7 +249,7 @@ bool TProgram::LockFolders(const std::string& home) {
   InstallFormTranslation();
   if (!SetResourceLocale(ChosenLanguageLocale(), true) && !SetResourceLocale(EnglishUS, true))
     SetResourceLocale(0, true);
-  Fail(Format(LoadResString(text_key), folder));
+  Fail(refusal());
   return false;
 }
 

@@ -29,12 +29,14 @@ public:
   // folder and the language are set, before the module chain, so that the audit trail records
   // from the first event on; stop runs after the module chain is freed.
   // lock_data_folder locks the archive's data folder that the settings in the home folder name,
-  // before anything there is written; it raises EFolderInUse when another program holds it.
+  // before anything there is written; it raises EFolderInUse when another program holds it or a
+  // folder it lies in, EFolderLockFailed when its lock file cannot be used.
   void SetArchiveServices(std::function<void()> start, std::function<void()> stop,
                           std::function<void(const std::string& home)> lock_data_folder = nullptr);
 
   // The program's main form when it is not the logger window: create makes it (it creates the
-  // logger window QVMainFm itself, and may end the program at once through Terminate);
+  // logger window QVMainFm itself, and may end the program at once through Terminate, or raise
+  // when the start must not happen, having freed what it made);
   // end_on_signal ends its work without questions on SIGTERM or SIGHUP. The main form is freed
   // last and frees the logger window.
   void SetMainWindow(std::function<TForm*()> create, std::function<void()> end_on_signal);
@@ -62,7 +64,8 @@ private:
   // nothing.
   void SetHomeFolder(const std::string& home);
   // Locks the home folder and the archive's data folder for this program; false (reported in
-  // the language of the home's settings) when another program holds one of them.
+  // the language of the home's settings) when another program holds one of them, or the data
+  // folder lies in a folder another program holds, or a lock file cannot be used.
   bool LockFolders(const std::string& home);
   // False (reported) when the settings file exists but cannot be read.
   bool CheckSettingsFile();

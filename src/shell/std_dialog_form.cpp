@@ -36,6 +36,7 @@ static_assert(static_cast<int>(TCommonDialogCode::cdcPrinterSetup) ==
               static_cast<int>(TCommonDialogKind::cdPrinterSetup));
 static_assert(DlgFolderNotWritableId == PrintFolderMessageId);
 static_assert(DlgPdfPrinterId == PrinterSetupPdfEntryId);
+static_assert(DlgFolderNotCreatedId == FolderNotCreatedMessageId);
 }  // namespace
 
 void InstallCommonDialogTexts() {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -19,6 +21,7 @@
 #include "archive_test_support.h"
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
+#include "base/resource_locale.h"
 #include "controls/sty_check_list.h"
 #include "controls/sty_spin_edit.h"
 #include "crypto/openssl_tool.h"
@@ -590,32 +593,139 @@ TEST_F(OptionsDialog, AMoveOntoFilesOfTheSameNamesAsksFirst) {
   }
 }
 
-// Another program's data folder is refused at once, before any question about its files; the
-// dialog stays open on the old folder and the other folder stays as it was.
+// The program's texts in one of its shipped languages, the common dialogs' included, while it
+// lives.
+class ShippedLanguage {
+public:
+  explicit ShippedLanguage(uint32_t locale) {
+    TResourceLanguageSetup setup;
+    setup.ModuleFile = std::string(QV_SOURCE_DIR) + "/res/quarvel";
+    setup.ProgramFile = setup.ModuleFile;
+    SetResourceLanguageSetup(setup);
+    EXPECT_TRUE(SetResourceLocale(locale, false));
+    InstallCommonDialogTexts();
+  }
+  ~ShippedLanguage() {
+    SetCommonDialogTextProc(nullptr);
+    SetResourceLocale(0, false);
+    ResetResourceLanguageSetup();
+  }
+  ShippedLanguage(const ShippedLanguage&) = delete;
+  ShippedLanguage& operator=(const ShippedLanguage&) = delete;
+};
+
+constexpr uint32_t German = 0x0407, English = 0x0409;
+
+// Another program's data folder or a folder inside its home is refused at once, before any
+// question about its files, and so is the data folder under another name (a link), as what it
+// is; the dialog stays open on the old folder and the other folders stay as they were.
 TEST_F(OptionsDialog, AFolderAnotherProgramUsesIsNotMovedInto) {
+  namespace fs = std::filesystem;
   const std::string old_path = ArchiveDataPath;
   FillDataFolder(old_path);
-  const std::string target = elsewhere + "/theirs/";
-  std::filesystem::create_directories(target);
-  WriteFileAtomic(target + "Users.dat", "theirs");
-  TFolderLock other;
-  ASSERT_EQ(other.Lock(target, DataLockFileName), TFolderLock::TResult::Locked);
-  SetCommonDialogUser([&](TCommonDialog& d, TCommonDialogWindow&) {
-    static_cast<TFolderDialog&>(d).Folder = target;
-    return true;
-  });
-  TModalDriver driver({[](TForm& f) { UserClick(static_cast<TD53_DossalyOptions&>(f).ChangePathButton); },
-                       [&](TForm& f) {
-                         TD53_DossalyOptions& d = static_cast<TD53_DossalyOptions&>(f);
-                         EXPECT_EQ(d.DYPathEdit->Text(), old_path);
-                         UserClick(d.CancelBtn);
-                       }});
-  EXPECT_FALSE(ShowD53DossalyOptions());
-  EXPECT_EQ(driver.Done(), 2u);
-  EXPECT_EQ(boxes.Texts, std::vector<std::string>{Format(LoadResString("DY_FolderInUse"), target)});
-  EXPECT_EQ(ArchiveDataPath, old_path);
-  EXPECT_EQ(ReadFileBytes(target + "Users.dat"), "theirs");
-  EXPECT_FALSE(std::filesystem::exists(target + "Reports"));
+  const std::string theirs = elsewhere + "/theirs/", their_home = elsewhere + "/home/";
+  fs::create_directories(theirs);
+  fs::create_directories(their_home + "Reports");
+  WriteFileAtomic(theirs + "Users.dat", "theirs");
+  fs::create_directory_symlink(old_path, elsewhere + "/link");
+  TFolderLock other, other_home;
+  ASSERT_EQ(other.Lock(theirs, DataLockFileName), TFolderLock::TResult::Locked);
+  ASSERT_EQ(other_home.Lock(their_home, HomeLockFileName), TFolderLock::TResult::Locked);
+  const struct {
+    uint32_t locale;
+    std::string target, key, holder, word;  // word: shown in that language only
+  } cases[] = {
+      {English, theirs, "DY_FolderInUse", "", "nothing has been copied"},
+      {German, theirs, "DY_FolderInUse", "", "nichts dorthin kopiert"},
+      {English, their_home + "Reports/", "DY_FolderInsideInUse", their_home, "lies in the folder"},
+      {German, their_home + "Reports/", "DY_FolderInsideInUse", their_home, "liegt im Ordner"},
+      {English, elsewhere + "/link/", "D53_AlreadyDataFolderF", "", "is the data folder already"},
+      {German, elsewhere + "/link/", "D53_AlreadyDataFolderF", "", "ist bereits der Datenordner"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + " " + std::to_string(c.locale));
+    const ShippedLanguage language(c.locale);
+    boxes.Texts.clear();
+    SetCommonDialogUser([&](TCommonDialog& d, TCommonDialogWindow&) {
+      static_cast<TFolderDialog&>(d).Folder = c.target;
+      return true;
+    });
+    TModalDriver driver({[](TForm& f) { UserClick(static_cast<TD53_DossalyOptions&>(f).ChangePathButton); },
+                         [&](TForm& f) {
+                           TD53_DossalyOptions& d = static_cast<TD53_DossalyOptions&>(f);
+                           EXPECT_EQ(d.DYPathEdit->Text(), old_path);
+                           UserClick(d.CancelBtn);
+                         }});
+    EXPECT_FALSE(ShowD53DossalyOptions());
+    EXPECT_EQ(driver.Done(), 2u);
+    const std::string text = c.holder.empty() ? Format(LoadResString(c.key.c_str()), c.target)
+                                              : Format(LoadResString(c.key.c_str()), c.target, c.holder);
+    EXPECT_EQ(boxes.Texts, std::vector<std::string>{text});
+    EXPECT_NE(text.find(c.word), std::string::npos) << text;
+    EXPECT_EQ(ArchiveDataPath, old_path);
+  }
+  EXPECT_EQ(ReadFileBytes(theirs + "Users.dat"), "theirs");
+  EXPECT_FALSE(fs::exists(theirs + "Reports"));
+  EXPECT_FALSE(fs::exists(their_home + "Reports/Users.dat"));
+}
+
+// "Choose the data folder": a folder typed there that does not exist is made when Return takes
+// it, and the data folder moves into it; one that cannot be made is named with the system's
+// reason in the program's language, and the chooser stays open with nothing made.
+TEST_F(OptionsDialog, AFolderTypedInTheChooserIsMadeOrSaysWhyNot) {
+  namespace fs = std::filesystem;
+  const std::string old_path = ArchiveDataPath;
+  FillDataFolder(old_path);
+  WriteFileAtomic(elsewhere + "/plain", "a file");
+  const struct {
+    uint32_t locale;
+    std::string typed;
+    bool made;
+    std::string word;  // in the message, that language's only
+  } cases[] = {
+      {German, elsewhere + "/plain/new", false, "kann nicht angelegt werden"},
+      {English, elsewhere + "/plain/new", false, "cannot be created"},
+      {English, elsewhere + "/new/deeper", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed + " " + std::to_string(c.locale));
+    const ShippedLanguage language(c.locale);
+    boxes.Texts.clear();
+    std::string asked;
+    SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow&) {
+      UserKey('A', ssCtrl);  // what the field shows makes way for what is typed
+      UserType(c.typed);
+      const test::TNextBoxAnswer box("", "OK");  // any box that comes
+      UserKey(VK_RETURN);
+      asked = box.Asked();
+      return false;  // left open, the chooser is closed without a choice
+    });
+    std::vector<std::function<void(TForm&)>> steps = {
+        [](TForm& f) { UserClick(static_cast<TD53_DossalyOptions&>(f).ChangePathButton); }};
+    if (!c.made)
+      steps.push_back([&](TForm& f) {
+        TD53_DossalyOptions& d = static_cast<TD53_DossalyOptions&>(f);
+        EXPECT_EQ(d.DYPathEdit->Text(), old_path);
+        UserClick(d.CancelBtn);
+      });
+    TModalDriver driver(steps);
+    EXPECT_EQ(ShowD53DossalyOptions(), c.made);
+    EXPECT_EQ(driver.Done(), steps.size());
+    if (c.made) {
+      EXPECT_EQ(ArchiveDataPath, c.typed + "/");
+      EXPECT_EQ(ReadFileBytes(c.typed + "/Reports/small.xml"), "<doc/>");
+      EXPECT_EQ(asked, "");
+      EXPECT_EQ(boxes.Texts, std::vector<std::string>{LoadResString("DY_FilesCopied")});
+      ArchiveDataPath = old_path;
+    } else {
+      EXPECT_EQ(asked, Format(LoadResString("The folder %s cannot be created: %s"), c.typed,
+                              std::string(std::strerror(ENOTDIR))));
+      EXPECT_NE(asked.find(c.word), std::string::npos) << asked;
+      EXPECT_EQ(boxes.Texts, std::vector<std::string>{});
+      EXPECT_EQ(ArchiveDataPath, old_path);
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(elsewhere + "/plain"), "a file");
 }
 
 TEST_F(OptionsDialog, AMoveThatFailsHalfWayKeepsTheOldFolderInUse) {

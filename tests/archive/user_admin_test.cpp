@@ -14,6 +14,7 @@
 #include "archive/dy_crypt.h"
 #include "archive/dy_user_manager.h"
 #include "archive_test_support.h"
+#include "base/app_globals.h"
 #include "base/archive_hooks.h"
 #include "base/language_file.h"
 #include "base/res_string.h"
@@ -375,6 +376,62 @@ TEST_F(UserAdmin, TheDataFolderMovesOnlyIntoAFolderNoOtherProgramUses) {
   TFolderLock probe;
   EXPECT_EQ(probe.Lock(target, DataLockFileName), R::InUse);
   EXPECT_EQ(probe.Lock(old_path, DataLockFileName), R::Locked);
+  ArchiveDataLock.Unlock();
+}
+
+// Nor into another program's home, nor into a folder inside what another program uses, even
+// one not made yet; a folder inside this program's own home is free. Another name of the data
+// folder (a link) is the data folder already, and a folder inside it by a link is inside it.
+TEST_F(UserAdmin, TheDataFolderMovesNeitherIntoNorBelowWhatAnotherProgramUses) {
+  namespace fs = std::filesystem;
+  using R = TFolderLock::TResult;
+  const test::EnglishTexts english;
+  const std::string old_path = ArchiveDataPath;
+  FillArchive(old_path);
+  ASSERT_EQ(ArchiveDataLock.Lock(old_path, DataLockFileName), R::Locked);
+  test::TempDir elsewhere;
+  const std::string their_home = elsewhere.File("home") + "/", their_data = elsewhere.File("data") + "/";
+  const std::string my_home = elsewhere.File("mine") + "/";
+  for (const std::string& f : {their_home + "Reports", their_data + "Reports", my_home}) fs::create_directories(f);
+  fs::create_directory_symlink(old_path, elsewhere.File("link"));
+  TFolderLock home_lock, data_lock, mine;
+  ASSERT_EQ(home_lock.Lock(their_home, HomeLockFileName), R::Locked);
+  ASSERT_EQ(data_lock.Lock(their_data, DataLockFileName), R::Locked);
+  ASSERT_EQ(mine.Lock(my_home, HomeLockFileName), R::Locked);
+  struct TKeptHome {
+    std::string kept = ExePath;
+    ~TKeptHome() { ExePath = kept; }
+  } kept_home;
+  ExePath = my_home;
+  const std::string inside = Format(LoadResString("D53_FolderInsideF"), elsewhere.File("link") + "/inner/", old_path);
+  const struct {
+    std::string target, error;
+  } cases[] = {
+      {their_home, Format(LoadResString("DY_FolderInUse"), their_home)},
+      {their_home + "Reports/", Format(LoadResString("DY_FolderInsideInUse"), their_home + "Reports/", their_home)},
+      {their_data + "new/", Format(LoadResString("DY_FolderInsideInUse"), their_data + "new/", their_data)},
+      {elsewhere.File("link") + "/", Format(LoadResString("D53_AlreadyDataFolderF"), elsewhere.File("link") + "/")},
+      {elsewhere.File("link") + "/inner/", inside},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::string error;
+    EXPECT_EQ(DataFolderRefusal(c.target), c.error == inside ? "" : c.error);
+    EXPECT_FALSE(MoveArchiveDataPath(c.target, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(ArchiveDataPath, old_path);
+  }
+  // Nothing was made or copied anywhere.
+  for (const std::string& f : {their_home, their_data}) {
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(f)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{f == their_home ? HomeLockFileName : DataLockFileName, "Reports"}));
+  }
+  EXPECT_FALSE(fs::exists(old_path + "inner"));
+  std::string error;
+  EXPECT_TRUE(MoveArchiveDataPath(my_home + "Archive/", error)) << error;
+  EXPECT_EQ(ReadFileBytes(my_home + "Archive/Users.dat"), "users");
   ArchiveDataLock.Unlock();
 }
 

@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/dy_user_manager.h"
 #include "platform/os/folder_lock.h"
 
 #include "support/temp_dir.h"
@@ -114,8 +117,10 @@ TEST(CommandLine, OptionsTheProgramTakes) {
 // A program started on home in the background, its output in files of dir; the test ends it.
 class TRunning {
 public:
+  // as_user: the program has no rights over files beyond a user's, also when the test runs as
+  // root, so that a folder without write permission is read-only for it.
   TRunning(const test::TempDir& dir, const std::string& name, const std::string& home,
-           const std::vector<std::string>& args = {})
+           const std::vector<std::string>& args = {}, bool as_user = false)
       : err_file_(dir.File(name + ".err")) {
     std::vector<std::string> argv = {QV_QUARVEL_EXE, "--home", home};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -139,6 +144,10 @@ public:
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
+      // Gone from the bounding set, root's overrides are not given back by execve.
+      if (as_user)
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+          ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
       execve(argv_list[0], argv_list.data(), env_list.data());
       _exit(127);
     }
@@ -249,34 +258,149 @@ TEST(CommandLine, OneProgramPerHomeAndDataFolder) {
   ASSERT_TRUE(WaitFor(first, [&] { return Held(home_lock) && Held(data_lock); })) << first.Err();
   // The first is held still meanwhile, so that any change in the folders is the others' doing.
   first.Stop();
-  // Another home, a copy of the first, whose settings name the first's data folder.
+  // Another home, a copy of the first, whose settings name a data folder in what the first uses:
+  // its data folder, its home, and folders inside them (the first's own, by their real paths).
   const std::string other = dir.Path() + "other/";
   std::filesystem::copy(home, other, std::filesystem::copy_options::recursive);
-  dir.Write("other/Dossaly.ini", "[Dossaly]\r\nDataPath=" + home + "Dossaly/\r\n");
-  const auto home_before = Contents(home), other_before = Contents(other);
+  const std::string real_home = std::filesystem::canonical(home).string() + "/";
+  const auto home_before = Contents(home);
   const struct {
-    std::string home, language, says;
+    std::string home, data_path, language, says;
   } cases[] = {
-      {home, "en_US", "Quarvel2 is already running on the home folder \"" + home + "\"."},
-      {home, "de", "Quarvel2 läuft bereits mit dem Programmordner „" + home + "“."},
-      {other, "en_US", "The archive's data folder \"" + home + "Dossaly/\" is in use by another running Quarvel2."},
-      {other, "de", "Der Datenordner des Archivs „" + home + "Dossaly/“ wird von einem anderen laufenden Quarvel2"},
+      {home, "", "en_US", "Quarvel2 is already running on the home folder \"" + home + "\"."},
+      {home, "", "de", "Quarvel2 läuft bereits mit dem Programmordner „" + home + "“."},
+      {other, home + "Dossaly/", "en_US",
+       "The archive's data folder \"" + home + "Dossaly/\" is in use by another running Quarvel2."},
+      {other, home + "Dossaly/", "de",
+       "Der Datenordner des Archivs „" + home + "Dossaly/“ wird von einem anderen laufenden Quarvel2"},
+      {other, home, "en_US", "The archive's data folder \"" + home + "\" is in use by another running Quarvel2."},
+      {other, home + "Dossaly/Reports/", "de",
+       "Der Datenordner des Archivs „" + home + "Dossaly/Reports/“ liegt im Ordner „" + real_home +
+           "Dossaly/“, den ein anderes laufendes Quarvel2 verwendet."},
+      {other, home + "Archive2", "en_US",
+       "The archive's data folder \"" + home + "Archive2/\" lies in the folder \"" + real_home +
+           "\", which another running Quarvel2 uses."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.home + " " + c.language);
+    SCOPED_TRACE(c.home + " " + c.data_path + " " + c.language);
+    if (!c.data_path.empty()) dir.Write("other/Dossaly.ini", "[Dossaly]\r\nDataPath=" + c.data_path + "\r\n");
+    const auto other_before = Contents(other);
     TRunning second(dir, "second", c.home, {c.language});
     // Its message box waits for the user, who closes it.
     const std::string says = "quarvel: " + c.says;
     EXPECT_TRUE(WaitFor(second, [&] { return second.Err().find(says) != std::string::npos; })) << second.Err();
     EXPECT_EQ(second.End(SIGTERM), 1) << second.Err();
+    EXPECT_EQ(Changes(other_before, Contents(other)), std::vector<std::string>{});
   }
   EXPECT_EQ(Changes(home_before, Contents(home)), std::vector<std::string>{});
-  EXPECT_EQ(Changes(other_before, Contents(other)), std::vector<std::string>{});
   EXPECT_TRUE(first.Running());
   first.Continue();
   EXPECT_TRUE(Held(home_lock));
   EXPECT_TRUE(first.Running());
   EXPECT_NE(first.End(SIGTERM), -1) << first.Err();
+}
+
+// A lock file that cannot be used, other than in a read-only folder, is no lock: the start says
+// what is wrong with it, naming the file and the system's reason, and changes nothing.
+TEST(CommandLine, ALockFileThatCannotBeUsedEndsTheStart) {
+  const struct {
+    const char* what;
+    std::string lock_file;  // below the home
+    bool folder;            // else a link to nothing
+    std::string language, says;
+  } cases[] = {
+      {"home lock, a folder", HomeLockFileName, true, "en_US", "The lock file \"%s\" cannot be used: %s."},
+      {"data lock, a link", std::string("Dossaly/") + DataLockFileName, false, "de",
+       "Die Sperrdatei „%s“ kann nicht verwendet werden: %s."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::TempDir dir;
+    const std::string home = dir.Path() + "home/", lock = home + c.lock_file;
+    std::filesystem::create_directories(home + "Dossaly");
+    if (c.lock_file != HomeLockFileName) dir.Write(std::string("home/") + HomeLockFileName, "");
+    if (c.folder)
+      std::filesystem::create_directory(lock);
+    else
+      std::filesystem::create_symlink(home + "gone", lock);
+    const auto before = Contents(home);
+    TRunning start(dir, "start", home, {c.language});
+    std::string says = "quarvel: " + c.says;
+    says.replace(says.find("%s"), 2, lock);
+    says.replace(says.find("%s"), 2, std::strerror(c.folder ? EISDIR : ELOOP));
+    EXPECT_TRUE(WaitFor(start, [&] { return start.Err().find(says) != std::string::npos; })) << start.Err();
+    EXPECT_EQ(start.End(SIGTERM), 1) << start.Err();
+    EXPECT_EQ(Changes(before, Contents(home)), std::vector<std::string>{});
+  }
+}
+
+// Takes the write permission from a folder and everything in it while the object lives.
+class ReadOnlyTree {
+public:
+  explicit ReadOnlyTree(std::string root) : root_(std::move(root)) { Set(false); }
+  ~ReadOnlyTree() { Set(true); }
+
+private:
+  void Set(bool writable) const {
+    namespace fs = std::filesystem;
+    const auto set = [&](const fs::path& p) {
+      fs::permissions(p, fs::perms::owner_write, writable ? fs::perm_options::add : fs::perm_options::remove);
+    };
+    set(root_);
+    for (const auto& e : fs::recursive_directory_iterator(root_))
+      if (!e.is_symlink()) set(e.path());
+  }
+  std::string root_;
+};
+
+// A home that cannot be written: with the data folder inside, the start cannot be recorded in the
+// audit trail, so it says why, naming the file and the system's reason, and ends (never an abort);
+// with the data folder elsewhere the program runs on it as ever. The home stays as it was.
+TEST(CommandLine, AReadOnlyHomeEndsOrRunsAsItsDataFolderAllows) {
+  const test::TempDir dir;
+  const std::string home = dir.Path() + "home/", elsewhere = dir.Path() + "elsewhere/";
+  for (const std::string& folder : {home + "Dossaly/", elsewhere}) {
+    std::filesystem::create_directories(folder);
+    TDY_UserManager users(folder + "Users.dat");
+    users.AddGroup({1, "Admins", static_cast<uint16_t>((1u << UserRightCount) - 1)});
+    TDY_User admin;
+    admin.UserID = 1, admin.UserName = "admin", admin.Password = "Secret12", admin.GroupID = 1;
+    users.AddUser(admin);
+    users.SaveGroups();
+    users.SaveUsers();
+  }
+  // The home as a first start leaves it, its log-on still open, then ended.
+  {
+    TRunning first(dir, "first", home);
+    ASSERT_TRUE(WaitFor(first, [&] { return Held(home + "Dossaly/" + DataLockFileName); })) << first.Err();
+    EXPECT_EQ(first.End(SIGTERM), 0) << first.Err();
+  }
+  const std::string trail = home + "Dossaly/AuditLog.dat";
+  const struct {
+    std::string data_path, language, says;  // says: "" for a program that runs
+  } cases[] = {
+      {"", "en_US", "Quarvel2 cannot start: Cannot open file \"" + trail + "\": "},
+      {"", "de", "Quarvel2 kann nicht starten: Cannot open file \"" + trail + "\": "},
+      {elsewhere, "en_US", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data_path + " " + c.language);
+    if (!c.data_path.empty()) dir.Write("home/Dossaly.ini", "[Dossaly]\r\nDataPath=" + c.data_path + "\r\n");
+    const auto before = Contents(home);
+    const ReadOnlyTree read_only(home);
+    TRunning start(dir, "start", home, {c.language}, true);
+    if (c.says.empty()) {
+      EXPECT_TRUE(WaitFor(start, [&] { return Held(elsewhere + DataLockFileName); })) << start.Err();
+      EXPECT_TRUE(start.Running());
+      EXPECT_EQ(start.End(SIGTERM), 0) << start.Err();
+      EXPECT_EQ(start.Err().find("quarvel: "), std::string::npos) << start.Err();
+    } else {
+      const std::string says = "quarvel: " + c.says + std::strerror(EACCES);
+      EXPECT_TRUE(WaitFor(start, [&] { return start.Err().find(says) != std::string::npos; })) << start.Err();
+      EXPECT_EQ(start.End(SIGTERM), 1) << start.Err();
+    }
+    EXPECT_EQ(Changes(before, Contents(home)), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -404,12 +404,17 @@ void TD50_Dossaly::FormCreate() {
   UserManager = nullptr;
   UserManager = new TDY_UserManager();
 
-  // 6.
-  UserManager->EnsureAdministrator();
-  if (Application->Terminated()) return;
-
-  // 7.
-  AddAuditEvent(TDY_AuditEventKind::DossalyStart);
+  // 6. and 7. The start is a deed of the trail: one the trail cannot record (a read-only data
+  // folder) does not happen, and nothing of it is stored.
+  try {
+    UserManager->EnsureAdministrator();
+    if (Application->Terminated()) return;
+    AddAuditEvent(TDY_AuditEventKind::DossalyStart);
+  } catch (const std::exception& e) {
+    start_error_ = e.what();
+    settings_read_ = false;
+    return;
+  }
 
   // 8.
   if (!UserManager->CurrentUserName().empty() || UserManager->Logon(false)) {
@@ -1360,7 +1365,13 @@ TD50_Dossaly* CreateD50Dossaly() {
   return form;
 }
 
-TForm* CreateArchiveWindow() { return CreateD50Dossaly(); }
+TForm* CreateArchiveWindow() {
+  TD50_Dossaly* form = CreateD50Dossaly();
+  if (form->StartError().empty()) return form;
+  const Exception refused(form->StartError());
+  delete form;
+  throw refused;
+}
 
 void EndArchiveWithoutQuestions() {
   if (D50_Dossaly) D50_Dossaly->EndWithoutQuestions();

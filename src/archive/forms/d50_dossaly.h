@@ -50,6 +50,8 @@ public:
   // FormDestroy: the settings are saved and the logger window is freed.
   ~TD50_Dossaly() override;
   std::string ClassName() const override { return "TD50_Dossaly"; }
+  // Why the start did not happen (its audit event could not be written), else "".
+  const std::string& StartError() const { return start_error_; }
 
   // The document list, the catalogue and the running flag.
   TDY_DocList DocList;
@@ -180,6 +182,7 @@ private:
   TStyToolButton* quarvel_button_ = nullptr;
   bool closing_ = false;
   bool settings_read_ = false;
+  std::string start_error_;
   bool page_edit_busy_ = false;
   // A page is turned to while the user types its number: the field keeps what is typed.
   bool page_edit_typing_ = false;

@@ -178,9 +178,10 @@ void TD53_DossalyOptions::ChangePathButtonClick() {
     ArchiveErrorBox(FieldControlCharText(folder));
     return;
   }
-  // Another program's data folder is not written into: said before any question about its files.
-  if (const std::string in_use = DataFolderInUseText(folder); !in_use.empty()) {
-    ArchiveErrorBox(in_use);
+  // The data folder under another name, or a folder another program uses: said before any
+  // question about its files.
+  if (const std::string refused = DataFolderRefusal(folder); !refused.empty()) {
+    ArchiveErrorBox(refused);
     return;
   }
   // The copy writes over files of the same names there: another archive's users, for example.

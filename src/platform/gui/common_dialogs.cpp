@@ -77,8 +77,9 @@ bool FileLabel(int id, QFileDialog::DialogLabel& label) {
 // Marks a control whose text comes from the program's table: its access letter is the one the
 // table gives, and the toolkit's own texts make way for it.
 constexpr char kOwnText[] = "qv_own_text";
-// The print dialog's message for a file in a folder that cannot be written.
-constexpr char kFolderMessage[] = "qv_folder_message";
+// A message of the dialog (not a control) by its id, kept until the dialog shows it.
+std::string MessageProperty(int id) { return "qv_message" + std::to_string(id); }
+bool IsMessageId(int id) { return id == DlgFolderNotWritableId || id == DlgFolderNotCreatedId; }
 
 // The control of a dialog built here that shows the text of this id.
 QWidget* IdWidget(QDialog& dlg, int id) {
@@ -111,6 +112,8 @@ QString WidgetText(QWidget* w) {
 void SetControlText(QDialog& dlg, int id, const std::string& text) {
   if (id == DlgTitleId) {
     dlg.setWindowTitle(Q(text));
+  } else if (IsMessageId(id)) {
+    dlg.setProperty(MessageProperty(id).c_str(), Q(text));
   } else if (auto* file = qobject_cast<QFileDialog*>(&dlg)) {
     QFileDialog::DialogLabel label;
     if (!FileLabel(id, label)) return;
@@ -125,8 +128,6 @@ void SetControlText(QDialog& dlg, int id, const std::string& text) {
       b->setText(Q(text));
       b->setProperty(kOwnText, true);
     }
-  } else if (id == DlgFolderNotWritableId) {
-    dlg.setProperty(kFolderMessage, Q(text));
   } else if (QWidget* w = IdWidget(dlg, id)) {
     SetWidgetText(w, Q(text));
     w->setProperty(kOwnText, true);
@@ -492,9 +493,9 @@ bool FolderWritable(QDialog& dlg) {
   const QString folder = QFileInfo(file).absolutePath();
   // Tried as the print will do it: a file made there (and removed at once).
   if (QDir().mkpath(folder) && QTemporaryFile(folder + "/.print-XXXXXX").open()) return true;
-  QString text = dlg.property(kFolderMessage).toString();
-  if (text.isEmpty()) text = "No file can be written to the folder %s.";
-  QMessageBox::warning(&dlg, dlg.windowTitle(), text.replace("%s", QDir::toNativeSeparators(folder)));
+  QMessageBox::warning(&dlg, dlg.windowTitle(),
+                       DialogMessage(dlg, DlgFolderNotWritableId, "No file can be written to the folder %s.",
+                                     {QDir::toNativeSeparators(folder)}));
   return false;
 }
 
@@ -530,6 +531,17 @@ void ApplyTexts(TCommonDialogCode kind, QDialog& dlg, const std::string& title) 
         RoomForTexts(dlg);
       });
     });
+}
+
+QString DialogMessage(const QDialog& dlg, int id, const char* english, const QStringList& args) {
+  QString text = dlg.property(MessageProperty(id).c_str()).toString();
+  if (text.isEmpty()) text = english;
+  for (const QString& arg : args) {
+    const qsizetype at = text.indexOf("%s");
+    if (at < 0) break;
+    text.replace(at, 2, arg);
+  }
+  return text;
 }
 
 void SetCommonDialogTextProc(TCommonDialogTextProc proc) { TextProc() = std::move(proc); }

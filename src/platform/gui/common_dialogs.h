@@ -34,6 +34,9 @@ constexpr int DlgLookInId = 1091;
 constexpr int DlgFolderNotWritableId = -10;
 // The printer set-up's entry of its printer list that prints to a PDF file.
 constexpr int DlgPdfPrinterId = -11;
+// Not a control: the folder dialog's message for a folder typed that cannot be created ("%s" are
+// the folder and the system's reason).
+constexpr int DlgFolderNotCreatedId = -12;
 
 // Gives each control of an opening dialog its text: Set(control id, text). The program installs
 // it at start-up; without it the dialogs keep the desktop's texts.

@@ -1,10 +1,96 @@
 #include "platform/gui/folder_dialog.h"
 
-#include <QFileDialog>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/gui/common_dialogs.h"
 #include "platform/gui/qt_private.h"
 
 namespace qv {
+
+namespace {
+
+// Makes folder with every missing folder above it; 0, or the system's error number, having
+// removed again what it made.
+int MakeFolders(const std::string& folder) {
+  std::vector<std::string> made;
+  std::string path;
+  size_t from = 0;
+  int err = 0;
+  while (from <= folder.size() && err == 0) {
+    const size_t slash = folder.find('/', from);
+    const size_t end = slash == std::string::npos ? folder.size() : slash;
+    path = folder.substr(0, end);
+    from = end + 1;
+    if (path.empty()) continue;  // the root
+    if (::mkdir(path.c_str(), 0777) == 0)
+      made.push_back(path);
+    else if (errno != EEXIST)
+      err = errno;
+  }
+  if (err != 0)
+    for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+  return err;
+}
+
+// Return on a folder typed that does not exist: the toolkit's dialog only waits for a folder that
+// does. It is made, as the dialog offers new folders, and taken; or the dialog says why not.
+class TypedFolderMaker : public QObject {
+public:
+  TypedFolderMaker(QFileDialog& dlg, QLineEdit& edit) : dlg_(dlg), edit_(edit) {
+    edit.installEventFilter(this);
+    // While the list of completions shows, the keys go to it first.
+    if (QCompleter* completer = edit.completer()) {
+      popup_ = completer->popup();
+      popup_->installEventFilter(this);
+    }
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if ((watched != &edit_ && watched != popup_) || event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    const QString typed = edit_.text().trimmed();
+    if (typed.isEmpty()) return false;
+    const QString folder = QDir::cleanPath(dlg_.directory().absoluteFilePath(typed));
+    if (QFileInfo::exists(folder)) return false;
+    GuardedCall([&] {
+      if (const int err = MakeFolders(folder.toStdString()); err != 0) {
+        QMessageBox::warning(
+            &dlg_, dlg_.windowTitle(),
+            DialogMessage(dlg_, DlgFolderNotCreatedId, "The folder %s cannot be created: %s",
+                          {QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(err))}));
+        return;
+      }
+      if (popup_) popup_->hide();
+      edit_.setText(folder);
+      // The dialog's own accept, which takes the folder now that it exists.
+      static_cast<QDialog&>(dlg_).accept();
+    });
+    return true;
+  }
+
+private:
+  QFileDialog& dlg_;
+  QLineEdit& edit_;
+  QWidget* popup_ = nullptr;
+};
+
+}  // namespace
 
 bool TFolderDialog::Execute() {
   QV_GUI_THREAD();
@@ -15,6 +101,8 @@ bool TFolderDialog::Execute() {
   dlg.setFileMode(QFileDialog::Directory);
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
   ApplyTexts(TCommonDialogCode::cdcOpen, dlg, Title);
+  std::unique_ptr<TypedFolderMaker> maker;
+  if (auto* edit = dlg.findChild<QLineEdit*>("fileNameEdit")) maker = std::make_unique<TypedFolderMaker>(dlg, *edit);
   bool read_back = false;
   if (!RunCommonDialog(*this, dlg, read_back)) return false;
   if (read_back) {

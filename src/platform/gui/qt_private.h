@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <QStringList>
 #include <QWidget>
 #include <cassert>
 #include <functional>
@@ -187,6 +188,9 @@ constexpr char kTextEntry[] = "qv_text_entry";
 // Gives a common dialog its texts in the program's language, then the caller's title.
 enum class TCommonDialogCode : int;
 void ApplyTexts(TCommonDialogCode kind, QDialog& dlg, const std::string& title);
+// A message of a common dialog (DlgFolderNotWritableId ...) in the program's language, else the
+// English one, each "%s" taking the next of args.
+QString DialogMessage(const QDialog& dlg, int id, const char* english, const QStringList& args);
 // Shows a common dialog modally, or hands it to the installed stand-in for the user. Answers
 // whether it was accepted and whether its values are to be read back from the Qt dialog.
 class TCommonDialog;
