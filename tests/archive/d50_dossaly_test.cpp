@@ -399,6 +399,52 @@ TEST_F(ArchiveWindow, ReLogonAfterInactivityAppliesTheNewUsersRights) {
   });
 }
 
+// The log-on after inactivity waits while either top window is minimised, whichever the user
+// looks at, and comes once when that window is restored: not on anything else that happens
+// meanwhile (the hidden window resized).
+TEST_F(ArchiveWindow, ReLogonWaitsUntilTheMinimisedWindowIsRestored) {
+  WriteUsers();
+  WriteSettings("[Dossaly]\nUseInactTimer=1\nInactInterval=5\n");
+  logons = {{"admin", "Secret12"}, {"reader", "Reader34"}, {"admin", "Secret12"}};
+  Start();
+  ASSERT_NE(D50_Dossaly, nullptr);
+  // The program shows its windows maximised; the user shrinks the logger window before the
+  // second round.
+  const auto round = [&](bool archive_window) {
+    SCOPED_TRACE(archive_window ? "archive window" : "logger window");
+    const int before = logon_dialogs;
+    TForm* top = archive_window ? static_cast<TForm*>(D50_Dossaly) : QVMainFm;
+    TForm* hidden = archive_window ? static_cast<TForm*>(QVMainFm) : D50_Dossaly;
+    if (archive_window) UserClick(QVMainFm->Button("ArchiveButton"));
+    ASSERT_TRUE(top->Visible());
+    const TWindowState shown = top->WindowState();
+    UserMinimize(top);
+    ASSERT_EQ(top->WindowState(), TWindowState::wsMinimized);
+    D50_Dossaly->InactTimer->Timer();  // the interval has passed
+    Application->ProcessMessages();
+    // A resize of the other, hidden window is no restore.
+    hidden->SetBounds(50, 40, 720, 520);
+    Application->ProcessMessages();
+    EXPECT_EQ(logon_dialogs, before);  // nothing asked while minimised
+    EXPECT_TRUE(RelogonPending);
+    UserRestore(top);
+    Application->ProcessMessages();
+    EXPECT_EQ(logon_dialogs, before + 1);
+    EXPECT_FALSE(RelogonPending);
+    EXPECT_EQ(top->WindowState(), shown);
+  };
+  RunDoing([&] {
+    round(true);
+    UserClick(D50_Dossaly->QuarvelToolButton());
+    Application->ProcessMessages();  // shown maximised, as the window system says
+    QVMainFm->SetWindowState(TWindowState::wsNormal);
+    QVMainFm->SetBounds(40, 30, 700, 500);
+    round(false);
+    EXPECT_EQ(UserManager->CurrentUserName(), "admin");
+    QVMainFm->Close();
+  });
+}
+
 // The buttons that a user's rights take away are drawn greyed in the toolbars of both windows,
 // their pictures in the shadow colour, and in colour again once a user with the rights logs on;
 // a button no right takes away looks the same for both.
