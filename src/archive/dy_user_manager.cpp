@@ -23,6 +23,7 @@
 #include "platform/rtl/convert_error.h"
 #include "platform/rtl/msg_dlg_types.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/text_encoding.h"
 #include "platform/rtl/text_utils.h"
 
@@ -343,10 +344,23 @@ void TDY_UserManager::CheckWritable() const {
                           ": the file holds sections that could not be read and would be lost");
 }
 
+namespace {
+
+// A stored text with a control character refused by the file's writer, named as the user knows
+// it: the field's word in the dialogs and the user or group it belongs to, not the file's section.
+void CheckNamedField(const std::string& file, const char* owner_key, const std::string& owner, const char* word_key,
+                     const std::string& value) {
+  if (!HasControlCharacter(value)) return;
+  throw EStoredFieldError(FieldControlCharText(
+      Format(LoadResString(owner_key), LoadResString(word_key), ControlCharactersToBlanks(owner)) + " [" + file + "]"));
+}
+
+}  // namespace
+
 void TDY_UserManager::SaveGroups() {
   CheckWritable();
-  for (size_t i = 0; i < groups_.size(); ++i)
-    CheckStoredField(FileName(), "Group" + std::to_string(i) + " GroupName", groups_[i]->GroupName);
+  for (const auto& g : groups_)
+    CheckNamedField(FileName(), "umg_FieldOfGroupF", g->GroupName, "D56_GroupName", g->GroupName);
   TIniFile2 ini(FileName());
   const int32_t old_count = std::max(0, ini.ReadInteger("Groups", "NumGroups", 0));
   std::vector<std::string> erase;
@@ -363,19 +377,18 @@ void TDY_UserManager::SaveUsers() {
   CheckWritable();
   // The parameters are lines of their own inside the enciphered value: a line break in a field
   // would add a line, such as another GroupID, that the next load takes.
-  for (size_t i = 0; i < users_.size(); ++i) {
-    const TDY_User& u = *users_[i];
-    const std::string section = "User" + std::to_string(i) + " ";
-    for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"UserName", &u.UserName},
-                                      {"Password", &u.Password},
-                                      {"FirstName", &u.FirstName},
-                                      {"SurName", &u.SurName},
-                                      {"Company", &u.Company},
-                                      {"Email", &u.Email},
-                                      {"UserInfo", &u.UserInfo},
-                                      {"RSAPrivateKey", &u.RSAPrivateKey},
-                                      {"RSAPublicKey", &u.RSAPublicKey}})
-      CheckStoredField(FileName(), section + name, *value);
+  for (const auto& user : users_) {
+    const TDY_User& u = *user;
+    for (const auto& [word, value] : {std::pair<const char*, const std::string*>{"D55_UserID", &u.UserName},
+                                      {"D55_Password1", &u.Password},
+                                      {"D55_FirstName", &u.FirstName},
+                                      {"D55_SurName", &u.SurName},
+                                      {"D55_Company", &u.Company},
+                                      {"D55_Email", &u.Email},
+                                      {"umg_UserInfo", &u.UserInfo},
+                                      {"umg_SignatureKeys", &u.RSAPrivateKey},
+                                      {"umg_SignatureKeys", &u.RSAPublicKey}})
+      CheckNamedField(FileName(), "umg_FieldOfUserF", u.UserName, word, *value);
   }
   TIniFile2 ini(FileName());
   const int32_t old_count = std::max(0, ini.ReadInteger("Users", "NumUsers", 0));

@@ -5,6 +5,7 @@
 
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
+#include "platform/rtl/text_utils.h"
 #include "shell/dialog_parts.h"
 
 namespace qv {
@@ -14,16 +15,6 @@ TD12_EnterString* D12_EnterString = nullptr;
 namespace {
 constexpr int EditLeft = 15;
 constexpr int LabelWidth = 300;
-
-// The first n characters of UTF-8 text.
-std::string FirstChars(const std::string& s, int n) {
-  size_t i = 0;
-  for (int count = 0; i < s.size() && count < n; ++count) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-  }
-  return s.substr(0, i);
-}
 }  // namespace
 
 TD12_EnterString::TD12_EnterString(TComponent* owner) : TForm(owner) {
@@ -56,7 +47,7 @@ void TD12_EnterString::SetText2(const std::string& text) { Text2Label->SetText(t
 void TD12_EnterString::SetEditText(const std::string& text) {
   auto keep = Edit->OnChange;
   Edit->OnChange = nullptr;
-  Edit->SetText(Edit->MaxLength() > 0 ? FirstChars(text, Edit->MaxLength()) : text);
+  Edit->SetText(Edit->MaxLength() > 0 ? FirstChars(text, static_cast<size_t>(Edit->MaxLength())) : text);
   Edit->OnChange = keep;
 }
 

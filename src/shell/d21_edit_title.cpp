@@ -5,6 +5,8 @@
 
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/text_utils.h"
 #include "shell/dialog_parts.h"
 
 namespace qv {
@@ -42,7 +44,7 @@ TD21_EditTitle::TD21_EditTitle(TComponent* owner) : TForm(owner) {
   StandTitleEdit->SetReadOnly(true);
   CustomTitleEdit = new TEdit(this);
   CustomTitleEdit->SetParent(this);
-  CustomTitleEdit->SetMaxLength(30);
+  CustomTitleEdit->SetMaxLength(MaxTitleLength);
   CustomTitleEdit->OnChange = [this](TComponent*) {
     if (setting_) return;
     NoteUserActivity();
@@ -51,7 +53,11 @@ TD21_EditTitle::TD21_EditTitle(TComponent* owner) : TForm(owner) {
     setting_ = false;
     MakeOKDefault();
   };
-  for (TControl* c : std::initializer_list<TControl*>{StandRadio, CustomRadio, StandTitleEdit, CustomTitleEdit})
+  MaxLengthLabel = new TLabel(this);
+  MaxLengthLabel->SetParent(this);
+  MaxLengthLabel->SetCaption(Format(LoadResString("d21_MaxLengthF"), MaxTitleLength));
+  for (TControl* c :
+       std::initializer_list<TControl*>{StandRadio, CustomRadio, StandTitleEdit, CustomTitleEdit, MaxLengthLabel})
     NoteActivityOnMouse(c);
 
   OKBtn = MakeDlgButton(this, "b_&OK", mrNone);
@@ -93,7 +99,7 @@ void TD21_EditTitle::SetStandardTitle(const std::string& title) {
 
 void TD21_EditTitle::SetCustomTitle(const std::string& title) {
   setting_ = true;
-  CustomTitleEdit->SetText(title.substr(0, 30));
+  CustomTitleEdit->SetText(FirstChars(title, static_cast<size_t>(MaxTitleLength)));
   setting_ = false;
   InitialState();
 }
@@ -120,8 +126,10 @@ void TD21_EditTitle::ArrangeControls() {
   CustomRadio->SetBounds(Margin, Margin + RowHeight + 4, radio_width, 21);
   StandTitleEdit->SetBounds(edit_left, Margin, EditWidth, 21);
   CustomTitleEdit->SetBounds(edit_left, Margin + RowHeight + 4, EditWidth, 21);
-  const int buttons_top = CustomTitleEdit->Top() + CustomTitleEdit->Height() + 15;
-  int width = std::max(edit_left + EditWidth + 15, DlgTextWidth(this, Text()) + 40);
+  MaxLengthLabel->SetBounds(edit_left, CustomTitleEdit->Top() + CustomTitleEdit->Height() + 3,
+                            DlgTextWidth(MaxLengthLabel, MaxLengthLabel->Caption()), 15);
+  const int buttons_top = MaxLengthLabel->Top() + MaxLengthLabel->Height() + 12;
+  int width = std::max(edit_left + std::max(EditWidth, MaxLengthLabel->Width()) + 15, DlgTextWidth(this, Text()) + 40);
   width = std::max(width, Margin + 3 * (DlgButtonWidth + DlgButtonGap));
   PlaceDlgButtons(width - Margin - 2 * DlgButtonWidth - DlgButtonGap, buttons_top, {OKBtn, CancelBtn, HelpBtn});
   SetBounds(Left(), Top(), width, buttons_top + DlgButtonHeight + Margin);

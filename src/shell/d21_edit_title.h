@@ -11,6 +11,7 @@ namespace qv {
 class TD21_EditTitle : public TForm {
 public:
   static constexpr int HelpContext = 1418;
+  static constexpr int MaxTitleLength = 30;
   explicit TD21_EditTitle(TComponent* owner);
   std::string ClassName() const override { return "TD21_EditTitle"; }
 
@@ -28,6 +29,8 @@ public:
   TRadioButton* CustomRadio;
   TEdit* StandTitleEdit;
   TEdit* CustomTitleEdit;
+  // Under the custom title: how long it may be, so that the field's stop is no surprise.
+  TLabel* MaxLengthLabel;
   TButton* OKBtn;
   TButton* CancelBtn;
   TButton* HelpBtn;

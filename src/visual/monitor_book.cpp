@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "base/app_globals.h"
 #include "base/ini_file2.h"
@@ -483,6 +484,7 @@ void TMonitorBook::LoadSessionMonitors() {
   const int count = std::min(ini.ReadInteger(kSessionSection, "Count", -1), kMaxMonitorId);
   if (count <= 0) return;
   SetVisible(false);
+  std::vector<std::string> skipped;
   for (int i = 0; i < count; ++i) {
     const std::string section = std::string(kSessionSection) + "/Monitor" + std::to_string(i);
     if (!ini.SectionExists(section)) continue;
@@ -491,7 +493,7 @@ void TMonitorBook::LoadSessionMonitors() {
     const int32_t group = ini.ReadInteger(section, "GroupIndex", -1);
     if (!ini.ValueExists(section, "GroupIndex") || group < 0 || group > 999) {
       Report("Stored monitor [" + section + "] of " + SessionFileName() + " has no valid \"GroupIndex\": skipped");
-      session_load_failed_ = true;
+      skipped.push_back(section);
       continue;
     }
     if (!LoadOnePage("[" + section + "] of " + SessionFileName(), ini.ReadString(section, "ClassName", ""), [&] {
@@ -499,10 +501,17 @@ void TMonitorBook::LoadSessionMonitors() {
           if (monitor) RestoreMonitorId(monitor, ini.ReadInteger(section, kMonitorIdKey, 0));
           return monitor;
         }))
-      session_load_failed_ = true;
+      skipped.push_back(section);
   }
   SetVisible(true);
   FreeEmptyMonitors();
+  if (skipped.empty()) return;
+  session_load_failed_ = true;
+  // The session's pages are not saved from now on: the user must know why his arrangement is gone
+  // at the next start.
+  std::string text = LoadResString("mob_SessionPagesSkipped") + " " + SessionFileName() + ":";
+  for (const std::string& section : skipped) text += "\r\n[" + section + "]";
+  if (MsgHandler) MsgHandler->DoMessage(text, "", TMsgDlgType::mtWarning, mbOK, 0, mrOk, true, mkWarning);
 }
 
 void TMonitorBook::RestoreMonitorId(TMonitorMan* monitor, int32_t id) {

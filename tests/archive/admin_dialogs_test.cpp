@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "archive/archive_options.h"
 #include "archive/archive_start.h"
@@ -525,6 +526,36 @@ TEST_F(OptionsDialog, OptionsAreEditedStoredAndShownAgain) {
   }});
   EXPECT_FALSE(ShowD53DossalyOptions());
   EXPECT_EQ(again.Done(), 1u);
+}
+
+// The minutes are typed as in every number field: digits in place of the value, a letter refused,
+// a value past the limits brought within them when the field is left; OK takes what is typed.
+TEST_F(OptionsDialog, TheInactivityMinutesAreTyped) {
+  const struct {
+    const char* typed;
+    const char* shown;  // after Tab
+  } cases[] = {{"45", "45"}, {"1x2", "12"}, {"99999", "35791"}, {"-7", "0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    InactInterval = 5;
+    TModalDriver driver({[&](TForm& f) {
+      TD53_DossalyOptions& d = static_cast<TD53_DossalyOptions&>(f);
+      UserClick(d.InactInterval, TPoint{10, d.InactInterval->Height() / 2});
+      ASSERT_TRUE(d.InactInterval->Focused());
+      UserRetype(d.InactInterval, c.typed);
+      EXPECT_TRUE(d.OKBtn->Enabled());
+      UserKey(VK_TAB);
+      EXPECT_FALSE(d.InactInterval->Focused());
+      EXPECT_EQ(d.InactInterval->Text(), c.shown);
+      // Typed again, and OK clicked straight from the field.
+      UserClick(d.InactInterval, TPoint{10, d.InactInterval->Height() / 2});
+      UserRetype(d.InactInterval, c.typed);
+      UserClick(d.OKBtn);
+    }});
+    ASSERT_TRUE(ShowD53DossalyOptions());
+    EXPECT_EQ(driver.Done(), 1u);
+    EXPECT_EQ(InactInterval, std::stoi(c.shown));
+  }
 }
 
 // The data folder with a users file, a document type folder and a large document.

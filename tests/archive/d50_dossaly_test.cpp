@@ -73,6 +73,7 @@
 #include "platform/gui/user_input.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/text_encoding.h"
 #include "shell/appl_module.h"
 #include "shell/d32_insert_dt_range.h"
 #include "shell/process_window.h"
@@ -397,6 +398,107 @@ TEST_F(ArchiveWindow, ReLogonAfterInactivityAppliesTheNewUsersRights) {
     EXPECT_TRUE(D50_Dossaly->InactTimer->Enabled());  // counting again
     QVMainFm->Close();
   });
+}
+
+// The log-on after inactivity waits while either top window is minimised, whichever the user
+// looks at, and comes once when that window is restored: not on anything else that happens
+// meanwhile (the hidden window resized).
+TEST_F(ArchiveWindow, ReLogonWaitsUntilTheMinimisedWindowIsRestored) {
+  WriteUsers();
+  WriteSettings("[Dossaly]\nUseInactTimer=1\nInactInterval=5\n");
+  logons = {{"admin", "Secret12"}, {"reader", "Reader34"}, {"admin", "Secret12"}};
+  Start();
+  ASSERT_NE(D50_Dossaly, nullptr);
+  // The program shows its windows maximised; the user shrinks the logger window before the
+  // second round.
+  const auto round = [&](bool archive_window) {
+    SCOPED_TRACE(archive_window ? "archive window" : "logger window");
+    const int before = logon_dialogs;
+    TForm* top = archive_window ? static_cast<TForm*>(D50_Dossaly) : QVMainFm;
+    TForm* hidden = archive_window ? static_cast<TForm*>(QVMainFm) : D50_Dossaly;
+    if (archive_window) UserClick(QVMainFm->Button("ArchiveButton"));
+    ASSERT_TRUE(top->Visible());
+    const TWindowState shown = top->WindowState();
+    UserMinimize(top);
+    ASSERT_EQ(top->WindowState(), TWindowState::wsMinimized);
+    D50_Dossaly->InactTimer->Timer();  // the interval has passed
+    Application->ProcessMessages();
+    // A resize of the other, hidden window is no restore.
+    hidden->SetBounds(50, 40, 720, 520);
+    Application->ProcessMessages();
+    EXPECT_EQ(logon_dialogs, before);  // nothing asked while minimised
+    EXPECT_TRUE(RelogonPending);
+    UserRestore(top);
+    Application->ProcessMessages();
+    EXPECT_EQ(logon_dialogs, before + 1);
+    EXPECT_FALSE(RelogonPending);
+    EXPECT_EQ(top->WindowState(), shown);
+  };
+  RunDoing([&] {
+    round(true);
+    UserClick(D50_Dossaly->QuarvelToolButton());
+    Application->ProcessMessages();  // shown maximised, as the window system says
+    QVMainFm->SetWindowState(TWindowState::wsNormal);
+    QVMainFm->SetBounds(40, 30, 700, 500);
+    round(false);
+    EXPECT_EQ(UserManager->CurrentUserName(), "admin");
+    QVMainFm->Close();
+  });
+}
+
+// A users file of an older installation whose administrator's company holds a tab: every user
+// save is refused, and the refusal names the user and the field as the user dialog does, in the
+// program's language, not the file's section.
+TEST_F(ArchiveWindow, AStoredControlCharacterIsNamedByItsUserAndField) {
+  const struct {
+    const char* language;
+    const char* locale;
+    const char* named;
+  } languages[] = {
+      {"ENU", "1033", "A line break or another control character cannot be stored: Company of the user \"admin\""},
+      {"DEU", "1031",
+       "Ein Zeilenumbruch oder ein anderes Steuerzeichen kann nicht gespeichert werden: Firma des Benutzers "
+       "„admin“"}};
+  std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/res/quarvel.DEU", resources.File("quarvel.DEU"));
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    const std::string file = home.File("Dossaly/Users.dat");
+    std::filesystem::remove(file);
+    WriteUsers();
+    {
+      TIniFile2 ini(file);
+      std::string params = Cp1252ToUtf8(ArchiveCrypt().Decrypt(ini.ReadString("User0", "Params", "")));
+      params.insert(params.find("Company=") + 8, "Acme\tLtd");
+      ini.WriteString("User0", "Params", ArchiveCrypt().Encrypt(Utf8ToCp1252(params)));
+    }
+    const std::string stored = ReadFileBytes(file);
+    std::ofstream(home.File("quarvel.INI")) << "[Language]\r\nLocale=" << l.locale << "\r\n";
+    logons = {{"admin", "Secret12"}};
+    Start();
+    ASSERT_NE(D50_Dossaly, nullptr);
+    RunDoing([&] {
+      UserClick(QVMainFm->Button("ArchiveButton"));
+      // Another user's names given.
+      ActOnModal<TD59_AdminUser>([](TD59_AdminUser* d) {
+        ActWhen([] { return D55_EditUser && D55_EditUser->Visible() && D55_EditUser->UserIDNameEdit->Focused(); },
+                [] {
+                  UserRetype(D55_EditUser->FirstNameEdit, "Rea");
+                  UserRetype(D55_EditUser->SurNameEdit, "Der");
+                  UserClick(D55_EditUser->OkButton);
+                });
+        UserClickListItem(d->UserListBox, 1);
+        UserClick(d->EditUserButton);
+      });
+      shown.clear();
+      ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("AdminUserAction")));
+      D50_Dossaly->Close();
+    });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], std::string(l.named) + " [" + file + "].");
+    EXPECT_EQ(ReadFileBytes(file), stored);
+    program.reset();
+    Application->ClearTerminated();
+  }
 }
 
 // The buttons that a user's rights take away are drawn greyed in the toolbars of both windows,

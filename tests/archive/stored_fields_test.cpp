@@ -74,7 +74,7 @@ TEST_F(StoredFields, EveryWriterRefusesControlCharactersAndWritesNothing) {
 
   using TSpoil = std::function<void(const std::string& bad)>;
   struct TWriter {
-    std::string field;  // as the error names it
+    std::string field;  // as the error names it (for the users file: up to the user's name or in it)
     std::string file;   // empty: the type file, whose error names the element
     TSpoil write;
   };
@@ -113,14 +113,17 @@ TEST_F(StoredFields, EveryWriterRefusesControlCharactersAndWritesNothing) {
   const std::string email = TSendMail::SettingsFileName();
   const std::string ini = folder.File("Dossaly.ini");
   const std::vector<TWriter> writers = {
-      {"User1 UserName", users, user_field(&TDY_User::UserName)},
-      {"User1 Password", users, user_field(&TDY_User::Password)},
-      {"User1 FirstName", users, user_field(&TDY_User::FirstName)},
-      {"User1 SurName", users, user_field(&TDY_User::SurName)},
-      {"User1 Company", users, user_field(&TDY_User::Company)},
-      {"User1 Email", users, user_field(&TDY_User::Email)},
-      {"User1 UserInfo", users, user_field(&TDY_User::UserInfo)},
-      {"Group2 GroupName", users,
+      // The users and groups by their names and the dialogs' words; a name that is itself spoiled
+      // is shown with blanks for its control characters.
+      {"User name of the user \"", users, user_field(&TDY_User::UserName)},
+      {"Password of the user \"bob\"", users, user_field(&TDY_User::Password)},
+      {"First name of the user \"bob\"", users, user_field(&TDY_User::FirstName)},
+      {"Surname of the user \"bob\"", users, user_field(&TDY_User::SurName)},
+      {"Company of the user \"bob\"", users, user_field(&TDY_User::Company)},
+      {"E-mail of the user \"bob\"", users, user_field(&TDY_User::Email)},
+      {"User information of the user \"bob\"", users, user_field(&TDY_User::UserInfo)},
+      {"Signature keys of the user \"bob\"", users, user_field(&TDY_User::RSAPublicKey)},
+      {"Group name of the group \"", users,
        [](const std::string& bad) {
          TDY_UserManager m;
          m.Group(2).GroupName = bad;
@@ -150,8 +153,14 @@ TEST_F(StoredFields, EveryWriterRefusesControlCharactersAndWritesNothing) {
         w.write(bad);
         ADD_FAILURE() << "written";
       } catch (const Exception& e) {
-        EXPECT_NE(e.Message().find(w.file.empty() ? w.field : w.file + " [" + w.field + "]"), std::string::npos)
-            << e.Message();
+        // The users file comes after the user's or group's name, the other files before their keys.
+        if (w.file == users) {
+          EXPECT_NE(e.Message().find(w.field), std::string::npos) << e.Message();
+          EXPECT_NE(e.Message().find("\" [" + users + "]"), std::string::npos) << e.Message();
+        } else {
+          EXPECT_NE(e.Message().find(w.file.empty() ? w.field : w.file + " [" + w.field + "]"), std::string::npos)
+              << e.Message();
+        }
         if (!w.file.empty()) {
           EXPECT_EQ(e.Message().find(LoadResString("DY_FieldControlChar")), 0u) << e.Message();
         }

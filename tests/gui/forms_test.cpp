@@ -339,6 +339,28 @@ TEST(Forms, ADialogSizedInOnShowIsCentredWithThatSize) {
   EXPECT_NEAR(dialog.Top(), (Screen->Height() - 200) / 2, 4);
 }
 
+// A window the user minimises reads as minimised, also one that was maximised (the window system
+// keeps that for the restore); restored, it is as before and is told so as a resize.
+TEST(Forms, AMinimisedWindowReadsAsMinimisedWhateverItWasBefore) {
+  InitializeGui();
+  for (const TWindowState before : {TWindowState::wsNormal, TWindowState::wsMaximized}) {
+    SCOPED_TRACE(before == TWindowState::wsNormal ? "normal" : "maximised");
+    TForm form(nullptr);
+    form.SetBounds(40, 30, 300, 200);
+    form.Show();
+    form.SetWindowState(before);
+    Application->ProcessMessages();
+    int resized = 0;
+    form.OnResize = [&](TComponent*) { ++resized; };
+    UserMinimize(&form);
+    EXPECT_EQ(form.WindowState(), TWindowState::wsMinimized);
+    EXPECT_EQ(resized, 0);
+    UserRestore(&form);
+    EXPECT_EQ(form.WindowState(), before);
+    EXPECT_GE(resized, 1);
+  }
+}
+
 TEST(FormsDeathTest, TimerAndWindowCallsFromAWorkerThreadAssert) {
 #ifdef NDEBUG
   GTEST_SKIP() << "assertions are compiled out";

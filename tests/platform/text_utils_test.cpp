@@ -55,6 +55,16 @@ TEST(TextUtils, FindsControlCharacters) {
   EXPECT_EQ(ControlCharactersToBlanks("\xC2\x80\xC2\x9F\xC2\xA0€\xC3\x81"), "  \xC2\xA0€\xC3\x81");
 }
 
+// Characters, not bytes: a letter of two or three bytes is kept whole or left out whole.
+TEST(TextUtils, FirstCharactersOfUtf8Text) {
+  const struct {
+    const char* text;
+    size_t n;
+    const char* head;
+  } cases[] = {{"Grüße", 3, "Grü"}, {"Grüße", 9, "Grüße"}, {"€uro", 1, "€"}, {"ab", 0, ""}, {"", 4, ""}};
+  for (const auto& c : cases) EXPECT_EQ(FirstChars(c.text, c.n), c.head) << c.text << " " << c.n;
+}
+
 TEST(TextUtils, CommandTextsAsTitles) {
   const std::pair<const char*, const char*> cases[] = {{"&Columns...", "Columns"},
                                                        {"Save &as...", "Save as"},

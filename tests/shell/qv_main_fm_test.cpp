@@ -1693,6 +1693,40 @@ TEST_F(MainWindow, AnUpdateStartImportsTheOlderProfilesPagesOrKeepsTheStoredOnes
   }
 }
 
+// A stored page without its group is skipped at the start, and the user is told so in the
+// program's language, with the file and the page: the file keeps it, and so this session's pages
+// are not saved over it.
+TEST_F(MainWindow, AStoredPageWithoutItsGroupIsSkippedAndTheUserIsTold) {
+  const std::string stored =
+      "[SessionMonitors]\r\nCount=2\r\n[SessionMonitors/Monitor0]\r\nClassName=TDDTMonitor\r\nGroupIndex=100\r\n"
+      "CustomTitle=Kept\r\nDiagramCount=1\r\n[SessionMonitors/Monitor0/Diagram0]\r\nClassName=TDtPlotVO\r\n"
+      "[SessionMonitors/Monitor1]\r\nClassName=TDDTMonitor\r\nCustomTitle=Lost\r\nDiagramCount=0\r\n";
+  const struct {
+    const char* locale;
+    const char* told;
+  } languages[] = {{"1033",
+                    "These stored monitor pages could not be restored in full: the file keeps them as "
+                    "they are, and the pages of this session are not saved into it. File "},
+                   {"1031",
+                    "Diese gespeicherten Monitorseiten konnten nicht vollständig wiederhergestellt werden: "
+                    "Die Datei behält sie, wie sie sind, und die Seiten dieser Sitzung werden nicht in ihr "
+                    "gespeichert. Datei "}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.locale);
+    home.Write("quarvel.INI", std::string("[Language]\r\nLocale=") + l.locale + "\r\n");
+    home.Write("Monitors.ini", stored);
+    shown.clear();
+    ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_NE(Page(0), nullptr);
+    EXPECT_EQ(Page(0)->GetTitle(), "Kept");
+    EXPECT_EQ(MonitorBook->GetMonitorCount(), 1);
+    EXPECT_EQ(shown, std::vector<std::string>{std::string(l.told) + home.File("Monitors.ini") +
+                                              ":\r\n[SessionMonitors/Monitor1]"});
+    EndProgram();
+    EXPECT_EQ(home.Read("Monitors.ini"), stored);
+  }
+}
+
 // Closing the program saves the session's pages: a save that fails is told once the program's
 // loop has ended (a box opened after the end was asked for would close unread at once), naming
 // the file and the reason, and the stored pages stay as they were.

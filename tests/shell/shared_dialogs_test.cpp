@@ -30,6 +30,7 @@
 #include "shell/std_dialog_form.h"
 #include "support/answer_box.h"
 #include "support/date_fields.h"
+#include "support/english_texts.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 
@@ -174,6 +175,49 @@ TEST(TitleEditor, OneInstanceAndTheThirtyCharacterLimit) {
             D21_EditTitle->CancelBtn->Click();
           },
           [&] { return StartD21EditTitle("", "Std", title); });
+}
+
+// The own title takes 30 characters and the dialog says so under its field, in the program's
+// language: typed or pasted past that, it stops there; a stored title of 30 characters with
+// letters of two bytes is shown whole.
+TEST(TitleEditor, TheOwnTitleStopsAtThirtyCharactersAsTheDialogSays) {
+  const struct {
+    const char* language;
+    const char* limit;
+  } languages[] = {{"ENU", "At most 30 characters"}, {"DEU", "Höchstens 30 Zeichen"}};
+  const std::string umlauts = "Kühlraum Süd, Außenfühler Öl 1";  // 30 characters, 35 bytes
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    test::ShippedTexts texts(l.language);
+    ModalRun run;
+    const auto shown = [] { return static_cast<TForm*>(D21_EditTitle); };
+    std::string title = umlauts;
+    EXPECT_EQ(run.Run(
+                  shown,
+                  [&] {
+                    TD21_EditTitle& d = *D21_EditTitle;
+                    EXPECT_EQ(d.CustomTitleEdit->Text(), umlauts);
+                    EXPECT_EQ(d.MaxLengthLabel->Caption(), l.limit);
+                    EXPECT_TRUE(d.MaxLengthLabel->Visible());
+                    // Under the field it speaks of, above the buttons, wholly inside the dialog.
+                    EXPECT_EQ(d.MaxLengthLabel->Left(), d.CustomTitleEdit->Left());
+                    EXPECT_GE(d.MaxLengthLabel->Top(), d.CustomTitleEdit->Top() + d.CustomTitleEdit->Height());
+                    EXPECT_LE(d.MaxLengthLabel->Top() + d.MaxLengthLabel->Height(), d.OKBtn->Top());
+                    EXPECT_GE(d.MaxLengthLabel->Width(), DlgTextWidth(d.MaxLengthLabel, l.limit));
+                    EXPECT_LE(d.MaxLengthLabel->Left() + d.MaxLengthLabel->Width(), d.ClientWidth());
+                    UserRetype(d.CustomTitleEdit, "Cold store north, probe 1 and 2 of 4");
+                    EXPECT_EQ(d.CustomTitleEdit->Text(), "Cold store north, probe 1 and ");
+                    UserKey(VK_HOME, ssShift);
+                    UserKey(VK_DELETE);
+                    UserPaste(d.CustomTitleEdit, umlauts + umlauts);
+                    EXPECT_EQ(d.CustomTitleEdit->Text(), umlauts);
+                    UserRetype(d.CustomTitleEdit, std::string(40, 'x'));
+                    UserClick(d.OKBtn);
+                  },
+                  [&] { return StartD21EditTitle("Title", "Cellar", title); }),
+              mrOk);
+    EXPECT_EQ(title, std::string(30, 'x'));
+  }
 }
 
 TDateTime At(int y, int mo, int d, int h, int mi, int s) { return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, 0); }

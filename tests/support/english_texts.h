@@ -1,5 +1,5 @@
 #pragma once
-// The shipped English texts, loaded for the lifetime of the object.
+// The shipped texts of a language, loaded for the lifetime of the object.
 #include <memory>
 #include <string>
 
@@ -8,13 +8,21 @@
 
 namespace qv::test {
 
-class EnglishTexts {
+class ShippedTexts {
 public:
-  EnglishTexts() {
-    auto texts = TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/quarvel.ENU");
+  // ext: the language file's extension, "ENU" or "DEU".
+  explicit ShippedTexts(const std::string& ext) {
+    auto texts = TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/quarvel." + ext);
     if (texts) SetLanguageTexts(std::make_shared<const TLanguageTexts>(std::move(*texts)));
   }
-  ~EnglishTexts() { SetLanguageTexts(nullptr); }
+  ~ShippedTexts() { SetLanguageTexts(nullptr); }
+  ShippedTexts(const ShippedTexts&) = delete;
+  ShippedTexts& operator=(const ShippedTexts&) = delete;
+};
+
+class EnglishTexts : public ShippedTexts {
+public:
+  EnglishTexts() : ShippedTexts("ENU") {}
 };
 
 }  // namespace qv::test

@@ -8,6 +8,7 @@
 
 #include "base/ini_file2.h"
 #include "base/registry.h"
+#include "base/res_string.h"
 #include "base/select_dlg.h"
 #include "datastore/data_fixture.h"
 #include "controls/sty_splitter.h"
@@ -229,7 +230,7 @@ TEST_F(MonitorBookTest, StoredPagesRewriteTheirFileOnce) {
 
 // A page or object that cannot be restored is reported and skipped; the others come back. A page
 // without a group that the session keeps (its "GroupIndex" missing, or outside 0 to 999) is such a
-// page: shown, it would be gone after the next save.
+// page: shown, it would be gone after the next save. The user is told, the details are logged.
 TEST_F(MonitorBookTest, DamagedStoredPagesAreSkipped) {
   test::TRecordingMsgHandler log;
   {
@@ -253,7 +254,7 @@ TEST_F(MonitorBookTest, DamagedStoredPagesAreSkipped) {
   ASSERT_EQ(DDT(book->GetMonitor(1))->DiagramList().size(), 1u);
   EXPECT_EQ(DDT(book->GetMonitor(1))->DiagramList()[0]->GetvobTitle(), "kept");
   EXPECT_TRUE(book->Visible());
-  ASSERT_EQ(log.lines.size(), 5u);
+  ASSERT_EQ(log.lines.size(), 6u);
   EXPECT_NE(log.lines[0].find("TNoSuchMonitor"), std::string::npos);
   EXPECT_NE(log.lines[1].find("broken page"), std::string::npos);
   EXPECT_NE(log.lines[2].find("broken object"), std::string::npos);
@@ -263,6 +264,10 @@ TEST_F(MonitorBookTest, DamagedStoredPagesAreSkipped) {
         << log.lines[static_cast<size_t>(i)];
     EXPECT_NE(log.lines[static_cast<size_t>(i)].find("GroupIndex"), std::string::npos);
   }
+  // The user is told once which pages did not come back whole, and that the file keeps them.
+  std::string told = LoadResString("mob_SessionPagesSkipped") + " " + TMonitorBook::SessionFileName() + ":";
+  for (int i : {1, 2, 3, 4, 5}) told += "\r\n[SessionMonitors/Monitor" + std::to_string(i) + "]";
+  EXPECT_EQ(log.lines[5], told + "/" + std::to_string(mkWarning) + "/time");
 
   // What could not be restored stays in the file: this run's saves leave it alone, and say so.
   const std::string stored = ReadFileBytes(TMonitorBook::SessionFileName());
@@ -270,8 +275,8 @@ TEST_F(MonitorBookTest, DamagedStoredPagesAreSkipped) {
   delete book;
   book = nullptr;
   EXPECT_EQ(ReadFileBytes(TMonitorBook::SessionFileName()), stored);
-  ASSERT_EQ(log.lines.size(), 6u);
-  EXPECT_NE(log.lines[5].find("Monitors.ini"), std::string::npos);
+  ASSERT_EQ(log.lines.size(), 7u);
+  EXPECT_NE(log.lines[6].find("Monitors.ini"), std::string::npos);
 }
 
 // A save that cannot be written leaves the stored pages as they were and is shown to the user

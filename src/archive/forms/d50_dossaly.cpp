@@ -380,7 +380,7 @@ void TD50_Dossaly::FormCreate() {
     if (D50_Dossaly) D50_Dossaly->SetLanguage();
   };
   TQVMainFm::RelogonOnResize = [] {
-    if (D50_Dossaly && RelogonPending) D50_Dossaly->RelogonAfterInactivity();
+    if (D50_Dossaly) D50_Dossaly->FormResize();
   };
 
   // 2. The whole logger side starts here.
@@ -1241,13 +1241,19 @@ void TD50_Dossaly::InactTimerTimer() {
   InactTimer->SetEnabled(false);
   if (!UseInactTimer) return;
   RelogonPending = true;
-  if (WindowState() == TWindowState::wsMinimized || (QVMainFm && QVMainFm->WindowState() == TWindowState::wsMinimized))
-    return;
-  RelogonAfterInactivity();
+  if (!TopWindowMinimized()) RelogonAfterInactivity();
+}
+
+bool TD50_Dossaly::TopWindowMinimized() const {
+  const auto minimized = [](const TForm* w) {
+    return w && w->Visible() && w->WindowState() == TWindowState::wsMinimized;
+  };
+  return minimized(this) || minimized(QVMainFm);
 }
 
 void TD50_Dossaly::FormResize() {
-  if (RelogonPending) RelogonAfterInactivity();
+  // A resize while a top window is still minimised (the other, hidden one's) is no restore.
+  if (RelogonPending && !TopWindowMinimized()) RelogonAfterInactivity();
 }
 
 void TD50_Dossaly::RelogonAfterInactivity() {

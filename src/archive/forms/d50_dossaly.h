@@ -87,6 +87,9 @@ public:
   void ResetTimer();
   void InactTimerTimer();
   void RelogonAfterInactivity();
+  // The archive or the logger window is shown minimised: the re-log-on waits for its restore.
+  bool TopWindowMinimized() const;
+  // Either top window's resize; a restore from minimised runs the waiting re-log-on.
   void FormResize();
   void UpdateRights(bool closing);
   void ChildCloseQuery(TComponent* sender, bool& can_close);

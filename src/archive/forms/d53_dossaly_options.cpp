@@ -115,6 +115,8 @@ TD53_DossalyOptions::TD53_DossalyOptions(TComponent* owner) : TForm(owner) {
   InactInterval->SetMin(0);
   InactInterval->SetMax(MaxInactInterval);
   InactInterval->SetCheckRange(true);
+  // Up to 35791 minutes: typed, as in the program's other number fields, not only stepped.
+  InactInterval->SetAllowKeyEdit(true);
   InactInterval->SetBounds(Margin + 258, top - Row - 2, 70, 22);
   InactInterval->OnChange = [this](TComponent*) { ConfigChanged(); };
   MinLabel = new TLabel(this);

@@ -333,8 +333,9 @@ void TForm::SetFormBorderStyle(TBorderStyle style) { form_border_style_ = style;
 
 TWindowState TForm::WindowState() const {
   QWidget* w = mdi_sub_ ? static_cast<QWidget*>(mdi_sub_) : Impl().widget;
-  if (w->isMaximized()) return TWindowState::wsMaximized;
+  // A maximised window the user minimises stays maximised for its restore: minimised comes first.
   if (w->isMinimized()) return TWindowState::wsMinimized;
+  if (w->isMaximized()) return TWindowState::wsMaximized;
   return TWindowState::wsNormal;
 }
 

@@ -434,6 +434,32 @@ bool UserClickDialogButton(const std::string& caption) {
   return false;
 }
 
+namespace {
+
+// As a window manager does it: a maximised window stays maximised while it is minimised, and is
+// maximised again when restored.
+void UserSetMinimized(TForm* form, bool minimized) {
+  EnsureGui();
+  QWidget* top = form->Impl().widget->window();
+  QWindow* window = top->windowHandle();
+  if (!window || !top->isVisible()) {
+    Fail("the window of " + form->Name() + " is not shown");
+    return;
+  }
+  Qt::WindowStates states = top->windowState();
+  states.setFlag(Qt::WindowMinimized, minimized);
+  window->setWindowStates(states);
+  // The program learns it from the window system's report, which a real manager sends later.
+  if (!QTest::qWaitFor([&] { return top->isMinimized() == minimized; }, 5000))
+    Fail("the window system did not change the state of " + form->Name());
+}
+
+}  // namespace
+
+void UserMinimize(TForm* form) { UserSetMinimized(form, true); }
+
+void UserRestore(TForm* form) { UserSetMinimized(form, false); }
+
 bool UserCloseModalWindow() {
   EnsureGui();
   QWidget* modal = QApplication::activeModalWidget();

@@ -103,4 +103,10 @@ bool UserClickDialogButton(const std::string& caption);
 // the window to close. False when no modal window is open.
 bool UserCloseModalWindow();
 
+// The title bar's minimise button, and the task bar's entry that restores the window: the window
+// system changes the state of the form's top-level window and tells the program, which learns it
+// from the event loop as from a real window manager.
+void UserMinimize(TForm* form);
+void UserRestore(TForm* form);
+
 }  // namespace qv

@@ -71,6 +71,15 @@ std::string CaptionOfCommand(std::string_view text) {
   return caption;
 }
 
+std::string FirstChars(std::string_view text, size_t n) {
+  size_t i = 0;
+  for (size_t count = 0; i < text.size() && count < n; ++count) {
+    ++i;
+    while (i < text.size() && (static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  return std::string(text.substr(0, i));
+}
+
 bool HasControlCharacter(std::string_view text) { return std::any_of(text.begin(), text.end(), IsControlCharacter); }
 
 std::string ControlCharactersToBlanks(std::string_view text) {

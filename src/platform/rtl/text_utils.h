@@ -26,6 +26,9 @@ std::string StripHotkey(std::string_view caption);
 // mark and without the trailing "..." that promises that window.
 std::string CaptionOfCommand(std::string_view text);
 
+// The first n characters of UTF-8 text, never a part of one: for a field that takes n characters.
+std::string FirstChars(std::string_view text, size_t n);
+
 // True when text holds a character below 32 (a line break, a tab) or DEL: such a character would
 // end or split a line of a stored file or a mail header.
 bool HasControlCharacter(std::string_view text);
