@@ -450,25 +450,28 @@ protected:
       if (!dt->DtRec()->IsEmpty()) ++n;
     return n;
   }
-  // The records of a sensor's weekly files of the last weeks, read back by a data set of their own.
-  static std::vector<std::string> StoredRecords(TTavra2GSubMod* sub) {
-    std::vector<std::string> out;
-    if (!sub) return out;
+  // Each record of a sensor's weekly files of the last weeks, read back by a data set of its own.
+  static void EachStoredRecord(TTavra2GSubMod* sub, const std::function<void(const TDtRecord&)>& take) {
+    if (!sub) return;
     TDtRecord rec(sub->Channels()->ValueCount());
     TKwData kw(sub->Dir(), sub->Channels(), &rec);
     const auto today = static_cast<uint16_t>(TodayDayNo());
     if (kw.OpenDT(TDtStamp{static_cast<uint16_t>(today - 60), 0}, TDtStamp{static_cast<uint16_t>(today + 1), 86399},
                   NoDtStamp, NoDtStamp) != drDone)
-      return out;
+      return;
     TDataLock lock(kw);
     kw.SelectWindow(1);
-    for (bool ok = kw.First(); ok; ok = kw.Next()) {
-      const TDtRecord& r = *kw.DtRec();
-      if (r.IsEmpty()) continue;
+    for (bool ok = kw.First(); ok; ok = kw.Next())
+      if (!kw.DtRec()->IsEmpty()) take(*kw.DtRec());
+  }
+  // The records of a sensor's weekly files of the last weeks, as text.
+  static std::vector<std::string> StoredRecords(TTavra2GSubMod* sub) {
+    std::vector<std::string> out;
+    EachStoredRecord(sub, [&out](const TDtRecord& r) {
       std::string text = std::to_string(r.Date) + " " + std::to_string(r.Time);
       for (int i = 0; i < r.ValueCount(); ++i) text += " " + std::to_string(r.GetValues(i));
       out.push_back(text);
-    }
+    });
     return out;
   }
   static size_t CurvePoints(TDtPlotVO* plot) {
@@ -2826,17 +2829,7 @@ protected:
   // The letters of the probes whose readings a sensor folder holds, and how many of each.
   std::map<char, int> ProbesIn(TTavra2GSubMod* sub) const {
     std::map<char, int> out;
-    TDtRecord rec(sub->Channels()->ValueCount());
-    TKwData kw(sub->Dir(), sub->Channels(), &rec);
-    const auto today = static_cast<uint16_t>(TodayDayNo());
-    if (kw.OpenDT(TDtStamp{static_cast<uint16_t>(today - 30), 0}, TDtStamp{static_cast<uint16_t>(today + 1), 86399},
-                  NoDtStamp, NoDtStamp) != drDone)
-      return out;
-    TDataLock lock(kw);
-    kw.SelectWindow(1);
-    for (bool ok = kw.First(); ok; ok = kw.Next()) {
-      const TDtRecord& r = *kw.DtRec();
-      if (r.IsEmpty()) continue;
+    EachStoredRecord(sub, [&](const TDtRecord& r) {
       char probe = '?';
       for (const Reading& reading : readings) {
         TDtStamp first{};
@@ -2853,7 +2846,7 @@ protected:
         }
       }
       ++out[probe];
-    }
+    });
     return out;
   }
   // Every sensor folder of the logger holds one probe's readings at most, and all of them.
