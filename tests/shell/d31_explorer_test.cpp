@@ -12,6 +12,7 @@
 #include "controls/sty_splitter.h"
 #include "crypto/external_tool.h"
 #include "devices/app_hooks.h"
+#include "support/list_clicks.h"
 #include "support/pdf_text.h"
 #include "devices/forms/device_frame.h"
 #include "devices/editor_fixture.h"
@@ -428,8 +429,7 @@ TEST_F(Explorer, TheLoggersPagesAreReachedByTheKeys) {
   TD31_Explorer dlg(nullptr, root.get());
   dlg.Show();
   TOutline* o = dlg.Outline;
-  const TRect node = o->ItemRect(o->NodeRow(o->GetDataItem(logger)));
-  UserClick(o, {node.Left + 40, (node.Top + node.Bottom) / 2});
+  ASSERT_TRUE(test::ClickOutlineNode(o, logger));
   auto* editor = dynamic_cast<TTv10ModEditor*>(logger->Editor());
   ASSERT_NE(editor, nullptr);
   TEditorPages& pages = *editor->ModFrame()->PageControl;

@@ -2610,9 +2610,7 @@ protected:
       auto* d = dynamic_cast<TD31_Explorer*>(f);
       if (!d || visited) return false;
       visited = true;
-      TOutline* o = d->Outline;
-      const TRect node = o->ItemRect(o->NodeRow(o->GetDataItem(slot)));
-      UserClick(o, {node.Left + 40, (node.Top + node.Bottom) / 2});
+      EXPECT_TRUE(test::ClickOutlineNode(d->Outline, slot));
       auto* editor = dynamic_cast<TTv10SubModEd*>(slot->Editor());
       EXPECT_NE(editor, nullptr);
       if (!editor) return true;
@@ -2909,9 +2907,7 @@ protected:
       if (!d) return false;
       if (!asked) {
         asked = true;
-        TOutline* o = d->Outline;
-        const TRect node = o->ItemRect(o->NodeRow(o->GetDataItem(module)));
-        UserClick(o, {node.Left + 40, (node.Top + node.Bottom) / 2});
+        EXPECT_TRUE(test::ClickOutlineNode(d->Outline, module));
         auto* editor = dynamic_cast<TTv10ModEditor*>(module->Editor());
         EXPECT_NE(editor, nullptr);
         if (!editor) return true;

@@ -1,7 +1,8 @@
 #pragma once
 // Clicking an entry of a drawn list box as a user does: the wheel brings the entry into view
-// (without changing the selection), then the mouse clicks it.
+// (without changing the selection), then the mouse clicks it. Clicking a node of an outline.
 #include "platform/gui/list_ctrls.h"
+#include "platform/gui/outline.h"
 #include "platform/gui/user_input.h"
 
 namespace qv::test {
@@ -27,6 +28,16 @@ inline bool ClickListEntry(TCustomListBox* list, int index, TShiftState shift = 
     }
   }
   return false;
+}
+
+// Clicks the text of the outline's node that carries object, as a user selects it; false when no
+// shown node carries it.
+inline bool ClickOutlineNode(TOutline* outline, const void* object) {
+  const int row = outline->NodeRow(outline->GetDataItem(object));
+  if (row < 0) return false;
+  const TRect node = outline->ItemRect(row);
+  UserClick(outline, {node.Left + 40, (node.Top + node.Bottom) / 2});
+  return true;
 }
 
 }  // namespace qv::test
