@@ -306,6 +306,22 @@ TEST(DateTimeRange, TypedDatesEnableOkAsTypedAndTheAccessKeyTakesThem) {
   EXPECT_NEAR(to, At(2024, 5, 31, 12, 0, 0), 1e-6);
 }
 
+// The shipped language files, for a test that switches between them; at its end the program's
+// language and formats are as before.
+struct ShippedLanguages {
+  ShippedLanguages() {
+    TResourceLanguageSetup setup = DefaultResourceLanguageSetup();
+    setup.ModuleFile = std::string(QV_SOURCE_DIR) + "/res/quarvel";
+    SetResourceLanguageSetup(setup);
+  }
+  ~ShippedLanguages() {
+    SetResourceLocale(0, false);
+    ResetResourceLanguageSetup();
+    ReplaceFormatSettings(saved);
+  }
+  const TFormatSettings saved = FormatSettings;
+};
+
 // Typed dates that are none (31 February, 29 February of a common year, day 0, a day before 1900,
 // which the fields cannot show) and a time that is none are refused as they were typed, in the
 // program's language, whichever field the typing starts in: the field keeps the typed text and
@@ -314,10 +330,7 @@ TEST(DateTimeRange, TypedDatesEnableOkAsTypedAndTheAccessKeyTakesThem) {
 TEST(DateTimeRange, ImpossibleTypedValuesAreNamedAsTypedInTheLanguageInUse) {
   TArchiveStandIns archive;
   ModalRun run;
-  const TFormatSettings saved = FormatSettings;
-  TResourceLanguageSetup setup = DefaultResourceLanguageSetup();
-  setup.ModuleFile = std::string(QV_SOURCE_DIR) + "/res/quarvel";
-  SetResourceLanguageSetup(setup);
+  const ShippedLanguages shipped;
   InstallConvertTexts();
   struct Case {
     bool date;  // else the start time
@@ -390,9 +403,6 @@ TEST(DateTimeRange, ImpossibleTypedValuesAreNamedAsTypedInTheLanguageInUse) {
     EXPECT_EQ(result, mrCancel);
   }
   SetConvertTextProc(nullptr);
-  SetResourceLocale(0, false);
-  ResetResourceLanguageSetup();
-  ReplaceFormatSettings(saved);
 }
 
 // A start date typed from its year, Tab, and the start time typed at once, as a user fills the
@@ -437,10 +447,7 @@ TEST(DateTimeRange, ADateTypedFromItsYearAndTheTimeAfterTabAreTaken) {
 TEST(DateTimeRange, ARangeBeyondTheStoredDaysIsNamedAndTheDialogStays) {
   TArchiveStandIns archive;
   ModalRun run;
-  const TFormatSettings saved = FormatSettings;
-  TResourceLanguageSetup setup = DefaultResourceLanguageSetup();
-  setup.ModuleFile = std::string(QV_SOURCE_DIR) + "/res/quarvel";
-  SetResourceLanguageSetup(setup);
+  const ShippedLanguages shipped;
   struct Range {
     const char* start;
     const char* stop;
@@ -507,9 +514,6 @@ TEST(DateTimeRange, ARangeBeyondTheStoredDaysIsNamedAndTheDialogStays) {
               std::string(taken->start) + " 13:35:00");
     EXPECT_EQ(FormatDateTime(FormatSettings.ShortDateFormat + " hh:nn:ss", to), std::string(taken->stop) + " 13:35:05");
   }
-  SetResourceLocale(0, false);
-  ResetResourceLanguageSetup();
-  ReplaceFormatSettings(saved);
 }
 
 TEST(DateTimeRange, DefaultsAndPickedValues) {
