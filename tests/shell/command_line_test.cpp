@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "archive/dy_user_manager.h"
 #include "platform/os/folder_lock.h"
 
+#include "support/admin_users_file.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -359,16 +359,8 @@ private:
 TEST(CommandLine, AReadOnlyHomeEndsOrRunsAsItsDataFolderAllows) {
   const test::TempDir dir;
   const std::string home = dir.Path() + "home/", elsewhere = dir.Path() + "elsewhere/";
-  for (const std::string& folder : {home + "Dossaly/", elsewhere}) {
-    std::filesystem::create_directories(folder);
-    TDY_UserManager users(folder + "Users.dat");
-    users.AddGroup({1, "Admins", static_cast<uint16_t>((1u << UserRightCount) - 1)});
-    TDY_User admin;
-    admin.UserID = 1, admin.UserName = "admin", admin.Password = "Secret12", admin.GroupID = 1;
-    users.AddUser(admin);
-    users.SaveGroups();
-    users.SaveUsers();
-  }
+  for (const std::string& folder : {home + "Dossaly/", elsewhere})
+    test::WriteAdministratorUsersFile(folder + "Users.dat");
   // The home as a first start leaves it, its log-on still open, then ended.
   {
     TRunning first(dir, "first", home);

@@ -81,6 +81,7 @@
 #include "shell/d72_sel_start_date_time.h"
 #include "shell/program_start.h"
 #include "support/access_letters.h"
+#include "support/admin_users_file.h"
 #include "support/answer_box.h"
 #include "support/leaping_clock.h"
 #include "support/list_clicks.h"
@@ -183,14 +184,7 @@ protected:
     // The program as it runs: the archive window is the main form and opens the logger window
     // once the user is logged on, here by the system user's name.
     if (!std::filesystem::exists(home.File("Dossaly/Users.dat"))) {
-      std::filesystem::create_directories(home.File("Dossaly"));
-      TDY_UserManager users(home.File("Dossaly/Users.dat"));
-      users.AddGroup({1, "Admins", static_cast<uint16_t>((1u << UserRightCount) - 1)});
-      TDY_User admin;
-      admin.UserID = 1, admin.UserName = "admin", admin.Password = "Secret12", admin.GroupID = 1;
-      users.AddUser(admin);
-      users.SaveGroups();
-      users.SaveUsers();
+      test::WriteAdministratorUsersFile(home.File("Dossaly/Users.dat"));
       home.Write("Dossaly.ini", "[Dossaly]\r\nUseWinLogon=1\r\nPwdOnStartup=0\r\n");
     }
     SystemUserName = [] { return std::string("admin"); };
