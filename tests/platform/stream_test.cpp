@@ -369,7 +369,9 @@ TEST(AtomicFileStreamTest, ANewFolderInsideASetIsWrittenAtOnce) {
 
 // At a start, what crashed rewrites left goes at once, whatever its age: temporary files and the
 // folders of new nodes never renamed into place, in the folder and the subfolders it names, but
-// not what this process is writing now, nor other files, nor anything behind a link.
+// not what this process is writing now, nor other files, nor anything behind a link. Their times
+// may even be ahead of the clock (stamped from a finer clock just before, or the clock set back
+// since).
 TEST(AtomicFileStreamTest, AStartClearsTheLeftoversOfCrashedRewrites) {
   test::TempDir dir, outside;
   const std::string prefix = TAtomicRewriteSet::NewFolder::Prefix;
@@ -383,6 +385,9 @@ TEST(AtomicFileStreamTest, AStartClearsTheLeftoversOfCrashedRewrites) {
                                          "Archive/.~qv00000000000000cc.tmp", "DL001/my.tmp"};
   for (const std::string& name : left_over) dir.Write(name, "crashed");
   for (const std::string& name : kept) dir.Write(name, "kept");
+  const auto ahead = std::filesystem::file_time_type::clock::now() + std::chrono::minutes(1);
+  for (const std::string& name : {left_over[2], "DL001/" + prefix + "DL003-0"})
+    std::filesystem::last_write_time(dir.File(name), ahead);
   outside.Write(".~qv00000000000000dd.tmp", "another folder");
   std::filesystem::create_directory_symlink(outside.Path(), dir.File("DL009"));
   // A rewrite and a folder being built by this process now.

@@ -743,7 +743,10 @@ void RemoveRewriteLeftovers(const std::string& folder, const std::function<bool(
     const std::string path = dir + name;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) continue;
-    const bool old_enough = now - st.st_mtime >= min_age_seconds;
+    // At any age the clock is not read: time() lags the finer clock that stamps files, so a file
+    // written a moment ago may seem to come from the next second, and a clock set back makes every
+    // earlier file seem to come from the future.
+    const bool old_enough = min_age_seconds <= 0 || now - st.st_mtime >= min_age_seconds;
     if (S_ISREG(st.st_mode)) {
       if (temp && old_enough && !IsLive(path)) ::unlink(path.c_str());
     } else if (S_ISDIR(st.st_mode)) {
