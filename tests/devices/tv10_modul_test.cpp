@@ -550,16 +550,32 @@ TEST_F(Tv10Modul, AKnownLoggerWithAnotherSensorStoresItInASlotFolderOfItsOwn) {
 // from "EEPar.cfg" in step with it, without a word. The logger's files are then those of the
 // block before (a new slot's folder, already in its place, may stay unused) or those of the new
 // block, and the start after that writes nothing. Blocks with other names and with another
-// sensor in slot 2.
-TEST_F(Tv10Modul, AStopAtAnyPointOfStoringABlockLeavesEveryFileInStepWithEEParCfg) {
-  const std::string old_ini = IniFileName;
-  IniFileName = home.File("quarvel.INI");
-  Bytes other_sensor = kKind5;
-  other_sensor[80] = 5;
-  const struct {
-    const char* name;
-    Bytes block;
-  } cases[] = {{"other names", Renamed("Attic", "Damp")}, {"another sensor", other_sensor}};
+// sensor in slot 2; the points of the second, many more, are run in shares.
+struct StopPoints {
+  const char* name;
+  bool other_sensor;  // else other names
+  int first, last;    // the calls stopped at; last 0: on until a store that no stop reaches
+};
+
+class Tv10ModulStops : public Tv10Modul, public testing::WithParamInterface<StopPoints> {
+protected:
+  Tv10ModulStops() : old_ini_(IniFileName) { IniFileName = home.File("quarvel.INI"); }
+  ~Tv10ModulStops() override { IniFileName = old_ini_; }
+
+private:
+  std::string old_ini_;
+};
+
+TEST_P(Tv10ModulStops, AStopAtAnyPointOfStoringABlockLeavesEveryFileInStepWithEEParCfg) {
+  const StopPoints& c = GetParam();
+  // What a stop leaves does not hang on the disk's flushes, which at every point of the store
+  // would take most of the time.
+  const UnwaitedFlush unwaited(home.Path());
+  Bytes block = Renamed("Attic", "Damp");
+  if (c.other_sensor) {
+    block = kKind5;
+    block[80] = 5;
+  }
   TempDir saved;
   const auto copy_tree = [](const std::string& from, const std::string& to) {
     for (const auto& e : std::filesystem::directory_iterator(to)) std::filesystem::remove_all(e.path());
@@ -567,77 +583,69 @@ TEST_F(Tv10Modul, AStopAtAnyPointOfStoringABlockLeavesEveryFileInStepWithEEParCf
   };
   // A start of the program: the device tree loaded and, at the end, written back.
   const auto start = [] { TDbShell shell; };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
-    std::string dir, slot_dir, new_slot_dir;
+  std::string dir, slot_dir, new_slot_dir;
+  {
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+    Fill(m->EEImage(), AsString(kKind5));
+    m->SaveEEParCfg();
+    dir = m->Dir();
+    slot_dir = Slot(m, 2)->Dir();
+    // Slot 2's sensor logged data, so another sensor gets a slot of its own.
+    KeepData(slot_dir);
+  }
+  const std::string logger = dir.substr(home.Path().size(), dir.size() - home.Path().size() - 1);
+  start();
+  const auto before = Snapshot(logger);
+  copy_tree(home.Path(), saved.Path());
+  {
+    TDbShell shell;
+    auto* m = static_cast<TTv10Modul*>(shell.Root()->GetChild(0));
+    bool changed = false;
+    m->TakeImage(AsString(block), changed, 0x21, 5);
+    new_slot_dir = Slot(m, 2)->Dir();
+  }
+  start();
+  const auto after = Snapshot(logger);
+  ASSERT_NE(after, before);
+  int point = c.first;
+  for (; c.last == 0 || point <= c.last; ++point) {
+    SCOPED_TRACE("stopped at call " + std::to_string(point));
+    copy_tree(saved.Path(), home.Path());
+    messages.clear();
+    bool stopped = false;
     {
-      auto root = LoadRoot();
-      TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
-      Fill(m->EEImage(), AsString(kKind5));
-      m->SaveEEParCfg();
-      dir = m->Dir();
-      slot_dir = Slot(m, 2)->Dir();
-      // Slot 2's sensor logged data, so another sensor gets a slot of its own.
-      KeepData(slot_dir);
-    }
-    const std::string logger = dir.substr(home.Path().size(), dir.size() - home.Path().size() - 1);
-    start();
-    const auto before = Snapshot(logger);
-    copy_tree(home.Path(), saved.Path());
-    {
-      TDbShell shell;
-      auto* m = static_cast<TTv10Modul*>(shell.Root()->GetChild(0));
-      bool changed = false;
-      m->TakeImage(AsString(c.block), changed, 0x21, 5);
-      new_slot_dir = Slot(m, 2)->Dir();
-    }
-    start();
-    const auto after = Snapshot(logger);
-    ASSERT_NE(after, before);
-    int point = 1;
-    for (;; ++point) {
-      SCOPED_TRACE("stopped at call " + std::to_string(point));
-      copy_tree(saved.Path(), home.Path());
-      messages.clear();
-      bool stopped = false;
+      // The program's start and end are counted too.
+      const StoppedDisk stop(home.Path(), point);
       {
-        // The program's start and end are counted too.
-        const StoppedDisk stop(home.Path(), point);
-        {
-          TDbShell shell;
-          auto* m = static_cast<TTv10Modul*>(shell.Root()->GetChild(0));
-          try {
-            bool changed = false;
-            m->TakeImage(AsString(c.block), changed, 0x21, 5);
-          } catch (const std::exception&) {
-          }
-        }
-        stopped = stop.Stopped();
-      }
-      messages.clear();
-      start();
-      EXPECT_TRUE(messages.empty()) << messages[0].Msg;
-      EXPECT_EQ(HiddenBelow(home.Path()), std::vector<std::string>{});
-      const auto now = Snapshot(logger);
-      if (ReadFileBytes(dir + "EEPar.cfg") == AsString(c.block)) {
-        EXPECT_EQ(ChangedFiles(after, now), std::vector<std::string>{});
-      } else {
-        EXPECT_EQ(ReadFileBytes(dir + "EEPar.cfg"), AsString(kKind5));
-        for (const std::string& change : ChangedFiles(before, now))
-          EXPECT_TRUE(new_slot_dir != slot_dir && change.rfind("new " + new_slot_dir, 0) == 0) << change;
         TDbShell shell;
         auto* m = static_cast<TTv10Modul*>(shell.Root()->GetChild(0));
-        ASSERT_NE(Slot(m, 2), nullptr);
-        EXPECT_EQ(Slot(m, 2)->Dir(), slot_dir);
+        try {
+          bool changed = false;
+          m->TakeImage(AsString(block), changed, 0x21, 5);
+        } catch (const std::exception&) {
+        }
       }
+      stopped = stop.Stopped();
+    }
+    messages.clear();
+    start();
+    EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+    EXPECT_EQ(HiddenBelow(home.Path()), std::vector<std::string>{});
+    const auto now = Snapshot(logger);
+    const bool stored = ReadFileBytes(dir + "EEPar.cfg") == AsString(block);
+    if (stored) {
+      EXPECT_EQ(ChangedFiles(after, now), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(ReadFileBytes(dir + "EEPar.cfg"), AsString(kKind5));
+      for (const std::string& change : ChangedFiles(before, now))
+        EXPECT_TRUE(new_slot_dir != slot_dir && change.rfind("new " + new_slot_dir, 0) == 0) << change;
+    }
+    {
+      // The start after: one folder to a slot, whatever the stop left on disk (slot 2's own
+      // while the block before holds), and nothing written.
+      const StoppedDisk count(home.Path() + logger, 0);
       {
-        const StoppedDisk count(home.Path() + logger, 0);
-        start();
-        EXPECT_EQ(count.Calls(), 0) << "the start after";
-      }
-      {
-        // One folder to a slot, whatever the stop left on disk.
         TDbShell shell;
         auto* m = static_cast<TTv10Modul*>(shell.Root()->GetChild(0));
         const auto subs = m->SubModuls();
@@ -645,14 +653,26 @@ TEST_F(Tv10Modul, AStopAtAnyPointOfStoringABlockLeavesEveryFileInStepWithEEParCf
           EXPECT_EQ(std::count_if(subs.begin(), subs.end(), [s](TTavra2GSubMod* sub) { return sub->ModChanNum == s; }),
                     1)
               << "slot " << s;
+        if (!stored) {
+          EXPECT_EQ(Slot(m, 2) ? Slot(m, 2)->Dir() : "no slot 2", slot_dir);
+        }
       }
-      if (!stopped || HasFailure()) break;
+      EXPECT_EQ(count.Calls(), 0) << "the start after";
     }
-    // At least the build of each rewritten file and its rename.
+    if (!stopped || HasFailure()) break;
+  }
+  // At least the build of each rewritten file and its rename.
+  if (c.first == 1) {
     EXPECT_GT(point, 6);
   }
-  IniFileName = old_ini;
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, Tv10ModulStops,
+                         testing::Values(StopPoints{"OtherNames", false, 1, 0},
+                                         StopPoints{"AnotherSensorCalls1To28", true, 1, 28},
+                                         StopPoints{"AnotherSensorCalls29To56", true, 29, 56},
+                                         StopPoints{"AnotherSensorFromCall57", true, 57, 0}),
+                         [](const testing::TestParamInfo<StopPoints>& info) { return std::string(info.param.name); });
 
 // The block of kind with the slots' sensor types replaced by types.
 Bytes WithSlotTypes(uint8_t kind, const std::vector<uint8_t>& types) {

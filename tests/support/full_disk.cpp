@@ -33,6 +33,9 @@ struct DiskState {
   std::atomic<int> flush_error{0};
   std::atomic<int> flush_of{0};  // a FailingFlush::Of
   std::atomic<int> flushes_refused{0};
+  // An UnwaitedFlush: below unwaited_folder (guarded by mutex), flushes return at once.
+  std::string unwaited_folder;
+  std::atomic<bool> unwaited{false};
 };
 
 DiskState& State() {
@@ -153,6 +156,19 @@ int RenameAt(int old_dir, const char* from, int new_dir, const char* to, unsigne
   return static_cast<int>(::syscall(SYS_renameat2, old_dir, from, new_dir, to, flags));
 }
 
+// Whether path is folder (a real path, without a trailing slash) or, with below, anything below it.
+bool InFolder(const std::string& path, const std::string& folder, bool below) {
+  return !folder.empty() && path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || (below && path[folder.size()] == '/'));
+}
+
+// The real path of folder, as the path of a descriptor in it shows it: a folder reached through a
+// link is seen there.
+std::string RealFolder(const std::string& folder) {
+  char real[PATH_MAX];
+  return ::realpath(folder.c_str(), real) ? real : folder;
+}
+
 // True when a flush of fd is to fail, with errno set.
 bool FlushRefused(int fd) {
   DiskState& s = State();
@@ -166,13 +182,22 @@ bool FlushRefused(int fd) {
     std::lock_guard<std::mutex> lock(s.mutex);
     folder = s.flush_folder;
   }
-  const std::string path = PathOfFd(fd);
-  const bool below = !folder.empty() && path.compare(0, folder.size(), folder) == 0 &&
-                     (path.size() == folder.size() || (path[folder.size()] == '/' && of != FailingFlush::ThisFolder));
-  if (!below) return false;
+  if (!InFolder(PathOfFd(fd), folder, of != FailingFlush::ThisFolder)) return false;
   s.flushes_refused.fetch_add(1);
   errno = error;
   return true;
+}
+
+// True when a flush of fd is to come back at once.
+bool FlushUnwaited(int fd) {
+  DiskState& s = State();
+  if (!s.unwaited.load()) return false;
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    folder = s.unwaited_folder;
+  }
+  return InFolder(PathOfFd(fd), folder, true);
 }
 
 // Removals and cuts change a stopped folder (by path or by descriptor); on a full disk they need
@@ -224,9 +249,7 @@ FailingFlush::FailingFlush(const std::string& folder, Of of, int error) {
   DiskState& s = State();
   {
     std::lock_guard<std::mutex> lock(s.mutex);
-    // The path of a descriptor is the real one: a folder reached through a link is seen there.
-    char real[PATH_MAX];
-    s.flush_folder = ::realpath(folder.c_str(), real) ? real : folder;
+    s.flush_folder = RealFolder(folder);
   }
   s.flush_of = of;
   s.flushes_refused = 0;
@@ -241,6 +264,22 @@ FailingFlush::~FailingFlush() {
 }
 
 int FailingFlush::Refused() const { return State().flushes_refused.load(); }
+
+UnwaitedFlush::UnwaitedFlush(const std::string& folder) {
+  DiskState& s = State();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.unwaited_folder = RealFolder(folder);
+  }
+  s.unwaited = true;
+}
+
+UnwaitedFlush::~UnwaitedFlush() {
+  DiskState& s = State();
+  s.unwaited = false;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.unwaited_folder.clear();
+}
 
 }  // namespace qv::test
 
@@ -329,10 +368,12 @@ int truncate64(const char* path, off_t length) __attribute__((alias("truncate"))
 
 int fsync(int fd) {
   if (qv::test::FlushRefused(fd)) return -1;
+  if (qv::test::FlushUnwaited(fd)) return 0;
   return static_cast<int>(::syscall(SYS_fsync, fd));
 }
 int fdatasync(int fd) {
   if (qv::test::FlushRefused(fd)) return -1;
+  if (qv::test::FlushUnwaited(fd)) return 0;
   return static_cast<int>(::syscall(SYS_fdatasync, fd));
 }
 

@@ -61,4 +61,16 @@ public:
   int Refused() const;
 };
 
+// A disk whose flushes below one folder come back at once while the object lives: every fsync
+// and fdatasync of this process there succeeds without waiting for the device. For tests of
+// what a stopped process leaves on disk, which a flush does not change (the system keeps what
+// was written when the process goes), run at every point of a long store.
+class UnwaitedFlush {
+public:
+  explicit UnwaitedFlush(const std::string& folder);
+  ~UnwaitedFlush();
+  UnwaitedFlush(const UnwaitedFlush&) = delete;
+  UnwaitedFlush& operator=(const UnwaitedFlush&) = delete;
+};
+
 }  // namespace qv::test
