@@ -109,19 +109,34 @@ TEST_F(Desktop, TheMainWindowOpensMaximisedOnTheScreenAndStaysSo) {
   EXPECT_TRUE(shown.empty()) << shown.front();
 }
 
-TEST_F(Desktop, MovesAndResizesLeaveTheWindowWhereTheProgramPutIt) {
+// Moves and resizes of the window in its normal state, each followed by what the window manager
+// sends back: the window stays where the program put it, and laying it out again leaves it there.
+// Places of their own, and steps of a window moved along, where a fed-back frame would add up;
+// the table runs in shares, each from a start of the program.
+struct Place {
+  int left, top, width, height;
+};
+struct Moves {
+  const char* name;
+  std::vector<Place> places;
+};
+
+// Steps first to last of a window moved along, from where the step before first leaves it.
+std::vector<Place> StepsAlong(int first, int last) {
+  std::vector<Place> places;
+  for (int i = first - 1; i <= last; ++i) places.push_back({300 + 10 * i, 200 + 5 * i, 560, 400});
+  return places;
+}
+
+class DesktopMoves : public Desktop, public testing::WithParamInterface<Moves> {};
+
+TEST_P(DesktopMoves, MovesAndResizesLeaveTheWindowWhereTheProgramPutIt) {
   TQVMainFm* w = StartProgram();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(WaitFor([&] { return Maximised(w); }));
   w->SetWindowState(TWindowState::wsNormal);
   ASSERT_TRUE(WaitFor([&] { return w->WindowState() == TWindowState::wsNormal && !Maximised(w); }));
-  struct Place {
-    int left, top, width, height;
-  };
-  std::vector<Place> places{{100, 80, 600, 400}, {40, 30, 700, 500}, {0, 0, 500, 300}, {300, 200, 560, 400}};
-  // Steps of a window moved along: a fed-back frame would add up.
-  for (int i = 1; i <= 10; ++i) places.push_back({300 + 10 * i, 200 + 5 * i, 560, 400});
-  for (const Place& p : places) {
+  for (const Place& p : GetParam().places) {
     SCOPED_TRACE(Text(Bounds(p.left, p.top, p.width, p.height)));
     w->SetBounds(p.left, p.top, p.width, p.height);
     ASSERT_TRUE(WaitFor([&] {
@@ -133,13 +148,20 @@ TEST_F(Desktop, MovesAndResizesLeaveTheWindowWhereTheProgramPutIt) {
     EXPECT_TRUE(Inside(WindowFrameRect(w), work_area)) << Text(WindowFrameRect(w));
   }
   // Laying the window out again leaves it in place.
+  const Place& last = GetParam().places.back();
   w->SetMenu(w->Menu());
   Settle();
   const TRect f = WindowFrameRect(w);
-  EXPECT_EQ(f.Left, 400);
-  EXPECT_EQ(f.Top, 250);
-  EXPECT_EQ(Text(w->BoundsRect()), Text(Bounds(400, 250, 560, 400)));
+  EXPECT_EQ(f.Left, last.left);
+  EXPECT_EQ(f.Top, last.top);
+  EXPECT_EQ(Text(w->BoundsRect()), Text(Bounds(last.left, last.top, last.width, last.height)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Shares, DesktopMoves,
+                         testing::Values(Moves{"Places", {{100, 80, 600, 400}, {40, 30, 700, 500}, {0, 0, 500, 300}}},
+                                         Moves{"StepsAlong1To5", StepsAlong(1, 5)},
+                                         Moves{"StepsAlong6To10", StepsAlong(6, 10)}),
+                         [](const testing::TestParamInfo<Moves>& info) { return std::string(info.param.name); });
 
 TEST_F(Desktop, TheCommunicationDialogOpensWhollyOnTheScreenCentred) {
   TQVMainFm* w = StartProgram();
