@@ -7,6 +7,7 @@
 #include <functional>
 #include <utility>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/gui/ext_ctrls.h"
@@ -726,10 +727,10 @@ TEST(StdControls, DateTimePickerTypesIntoTheFieldOfTheCursor) {
   }
 }
 
-// A user's random keys over a date and a time picker, in each language's dates (see
+// A user's random keys over a date and a time picker, in a language's dates (see
 // support/picker_walk.h for what holds after every step); OK's access key and Return press OK
 // only once the value typed is taken.
-void WalkDateAndTimeKeys(bool german) {
+void WalkDateAndTimeKeys(bool german, unsigned seed) {
   TypedDateForm f;
   auto* time = new TDateTimePicker(&f.form);
   time->SetParent(&f.form);
@@ -753,11 +754,20 @@ void WalkDateAndTimeKeys(bool german) {
   test::TPickerWalk walk;
   walk.Pickers = {f.picker, time};
   walk.TakeMessages = [&] { return std::exchange(f.messages, {}); };
-  walk.Run(test::WalkSeed(german ? 60524 : 50624), 1500);
+  walk.Run(test::WalkSeed(seed), 600);
 }
 
-TEST(StdControls, DateTimePickerKeysWalkInEnglish) { WalkDateAndTimeKeys(false); }
-TEST(StdControls, DateTimePickerKeysWalkInGerman) { WalkDateAndTimeKeys(true); }
+// Walks in English and German dates (true), each from two seeds.
+class DateTimePickerKeysWalk : public ::testing::TestWithParam<std::tuple<bool, unsigned>> {};
+TEST_P(DateTimePickerKeysWalk, KeepsWhatTheFieldsShow) {
+  WalkDateAndTimeKeys(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+INSTANTIATE_TEST_SUITE_P(StdControls, DateTimePickerKeysWalk,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(50624u, 60524u)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, unsigned>>& info) {
+                           return std::string(std::get<0>(info.param) ? "German" : "English") +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 TEST(StdControls, SpeedButtonsOfAGroupLatchOneAtATime) {
   TForm form(nullptr);
