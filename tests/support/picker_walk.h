@@ -1,7 +1,8 @@
 #pragma once
 // A user's seeded random walk over the date and time pickers of a window: clicks into their
-// fields (and after the text), digits, separators, Backspace, Delete, the arrows, Home, End, Tab,
-// Return, Escape and the access key of OK, each sent as a real input event. After every step:
+// fields (and after the text), digits, separators (and a letter), Backspace, Delete, the arrows,
+// Home, End, Tab, Return, Escape and the access key of OK, each sent as a real input event.
+// After every step:
 // - a picker that is not being typed shows the value it holds (a date between 1900 and 9999);
 // - a picker whose typing the step ended took the value its text showed, read by the runtime, or
 //   (Escape) kept its value;
@@ -109,7 +110,7 @@ struct TPickerWalk {
         road += digit;
         UserType(std::string(1, digit));
       } else if (action < 48) {
-        const char sep = "/.: "[pick(4)];
+        const char sep = "/.: x"[pick(5)];  // a letter too, which no field takes
         road += sep;
         UserType(std::string(1, sep));
       } else if (action < 70) {
