@@ -7,6 +7,7 @@
 #include <functional>
 #include <utility>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/gui/ext_ctrls.h"
@@ -16,6 +17,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
 #include "support/date_fields.h"
+#include "support/picker_walk.h"
 
 namespace qv {
 namespace {
@@ -624,6 +626,148 @@ TEST(StdControls, CancelDropsTheValueBeingTyped) {
     }
   }
 }
+
+// Keys of a road into a picker: digits and separators as typed; B Backspace, D Delete, L Left,
+// R Right, H Home, E End, X Ctrl+Backspace (the native field's own key).
+void Press(const std::string& road) {
+  for (char c : road) {
+    switch (c) {
+      case 'B': UserKey(VK_BACK); break;
+      case 'D': UserKey(VK_DELETE); break;
+      case 'L': UserKey(VK_LEFT); break;
+      case 'R': UserKey(VK_RIGHT); break;
+      case 'H': UserKey(VK_HOME); break;
+      case 'E': UserKey(VK_END); break;
+      case 'X': UserKey(VK_BACK, ssCtrl); break;
+      default: UserType(std::string(1, c));
+    }
+  }
+}
+
+// Digits land in the field the cursor is in, also after Backspace emptied it, and the arrows,
+// Home and End go from field to field; Delete empties a field. A typed value is taken as the field
+// shows it, or refused naming it as shown, which the field keeps: OK's access key refuses it again.
+TEST(StdControls, DateTimePickerTypesIntoTheFieldOfTheCursor) {
+  TypedDateForm f;
+  auto* time = new TDateTimePicker(&f.form);
+  time->SetParent(&f.form);
+  time->SetBounds(120, 40, 120, 21);
+  time->SetKind(TDateTimeKind::dtkTime);
+  enum { kYearsLastDigit = -1, kAfterTheText = 3 };
+  const struct {
+    bool german;
+    bool date;  // else the time
+    int click;  // the field clicked into (from 0, as shown), or a place of the enum
+    const char* road;
+    const char* shown;  // when the road ends in Tab
+    const char* taken;  // as the field then shows it; nullptr: refused
+  } cases[] = {
+      {false, true, kAfterTheText, "BBBB", "5/6/", nullptr},
+      {false, true, kAfterTheText, "BBBB1899", "5/6/1899", nullptr},
+      {false, true, kYearsLastDigit, "BBBB1899", "5/6/1899", nullptr},
+      {false, true, kAfterTheText, "X1899", "5/6/1899", nullptr},
+      {false, true, kAfterTheText, "BB25", "5/6/2025", "5/6/2025"},
+      {false, true, 2, "10000", "5/6/10000", nullptr},
+      {false, true, 2, "2024/", "5/6/2024/", nullptr},
+      {false, true, 2, "12/24/2025", "12/24/2025", "12/24/2025"},
+      {false, true, 0, "R7", "5/7/2024", "5/7/2024"},
+      {false, true, 2, "LL3", "3/6/2024", "3/6/2024"},
+      {false, true, 2, "H12", "12/6/2024", "12/6/2024"},
+      {false, true, 0, "E1999", "5/6/1999", "5/6/1999"},
+      {false, true, 1, "D", "5//2024", nullptr},
+      {false, true, 1, "D9", "5/9/2024", "5/9/2024"},
+      {false, false, 1, "D", "13::00", nullptr},
+      {false, false, kAfterTheText, "B5", "13:50:05", "13:50:05"},
+      {true, true, kAfterTheText, "BBBB1899", "06.05.1899", nullptr},
+      {true, true, kYearsLastDigit, "BBBB1899", "06.05.1899", nullptr},
+      {true, true, 2, "10000", "06.05.10000", nullptr},
+      {true, true, 0, "R12", "06.12.2024", "06.12.2024"},
+  };
+  const TDateTime value = EncodeDate(2024, 5, 6) + EncodeTime(13, 50, 0, 0);
+  // The window is active before the first click, as it is for a user.
+  UserClick(f.edit);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.german ? "German " : "English ") + c.road + " from " + std::to_string(c.click));
+    TFormatSettings fs = f.us;
+    fs.TimeSeparator = ':';
+    if (c.german) {
+      fs.ShortDateFormat = "dd.mm.yyyy";
+      fs.DateSeparator = '.';
+    }
+    ReplaceFormatSettings(fs);
+    TDateTimePicker* field = c.date ? f.picker : time;
+    field->ApplyFormat();
+    field->SetDateTime(value);
+    f.messages.clear();
+    f.seen.clear();
+    const int last = static_cast<int>(field->ShownText().size()) - 1;
+    UserClick(field, c.click == kYearsLastDigit ? TextPointOf(field, last) : test::FieldOrEndPoint(field, c.click));
+    ASSERT_TRUE(field->Focused());
+    Press(c.road);
+    EXPECT_EQ(field->ShownText(), c.shown);
+    UserKey(VK_TAB);
+    if (c.taken) {
+      EXPECT_TRUE(f.messages.empty()) << f.messages[0];
+      EXPECT_FALSE(field->Typing());
+      EXPECT_EQ(field->ShownText(), c.taken);
+      EXPECT_EQ(test::ShownValue(field), c.taken);
+      continue;
+    }
+    const std::string refusal = std::string("'") + c.shown + "' is not a valid " + (c.date ? "date" : "time");
+    EXPECT_EQ(f.messages, std::vector<std::string>{refusal});
+    EXPECT_EQ(field->ShownText(), c.shown);
+    EXPECT_TRUE(field->Focused());
+    UserKey('O', ssAlt);
+    EXPECT_EQ(f.messages, (std::vector<std::string>{refusal, refusal}));
+    EXPECT_TRUE(f.seen.empty()) << "OK took a value";
+    EXPECT_EQ(field->ShownText(), c.shown);
+    EXPECT_DOUBLE_EQ(field->DateTime(), value);
+    UserKey(VK_ESCAPE);
+    EXPECT_EQ(field->ShownText(), test::ShownValue(field));
+  }
+}
+
+// A user's random keys over a date and a time picker, in a language's dates (see
+// support/picker_walk.h for what holds after every step); OK's access key and Return press OK
+// only once the value typed is taken.
+void WalkDateAndTimeKeys(bool german, unsigned seed) {
+  TypedDateForm f;
+  auto* time = new TDateTimePicker(&f.form);
+  time->SetParent(&f.form);
+  time->SetBounds(120, 40, 120, 21);
+  time->SetKind(TDateTimeKind::dtkTime);
+  f.ok->OnClick = [&](TComponent*) {
+    EXPECT_FALSE(f.picker->Typing() || time->Typing()) << "OK was pressed before the typed value was taken";
+  };
+  TFormatSettings fs = f.us;
+  fs.TimeSeparator = ':';
+  if (german) {
+    fs.ShortDateFormat = "dd.mm.yyyy";
+    fs.DateSeparator = '.';
+  }
+  ReplaceFormatSettings(fs);
+  for (TDateTimePicker* p : {f.picker, time}) {
+    p->ApplyFormat();
+    p->SetDateTime(EncodeDate(2024, 5, 6) + EncodeTime(13, 50, 0, 0));
+  }
+  UserClick(f.edit);
+  test::TPickerWalk walk;
+  walk.Pickers = {f.picker, time};
+  walk.TakeMessages = [&] { return std::exchange(f.messages, {}); };
+  walk.Run(test::WalkSeed(seed), 600);
+}
+
+// Walks in English and German dates (true), each from two seeds.
+class DateTimePickerKeysWalk : public ::testing::TestWithParam<std::tuple<bool, unsigned>> {};
+TEST_P(DateTimePickerKeysWalk, KeepsWhatTheFieldsShow) {
+  WalkDateAndTimeKeys(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+INSTANTIATE_TEST_SUITE_P(StdControls, DateTimePickerKeysWalk,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(50624u, 60524u)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, unsigned>>& info) {
+                           return std::string(std::get<0>(info.param) ? "German" : "English") +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 TEST(StdControls, SpeedButtonsOfAGroupLatchOneAtATime) {
   TForm form(nullptr);

@@ -31,6 +31,7 @@
 #include "support/answer_box.h"
 #include "support/date_fields.h"
 #include "support/english_texts.h"
+#include "support/picker_walk.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 
@@ -515,6 +516,99 @@ TEST(DateTimeRange, ARangeBeyondTheStoredDaysIsNamedAndTheDialogStays) {
     EXPECT_EQ(FormatDateTime(FormatSettings.ShortDateFormat + " hh:nn:ss", to), std::string(taken->stop) + " 13:35:05");
   }
 }
+
+// The year of the start date emptied with Backspace and typed again (a day before 1900, a year of
+// five digits) stays where it was typed: OK's access key and Tab refuse it naming it as the field
+// shows it, and the field keeps it, in the program's language; Cancel leaves the range as it was.
+TEST(DateTimeRange, AYearTypedAgainAfterBackspaceIsRefusedAsTyped) {
+  TArchiveStandIns archive;
+  ModalRun run;
+  const ShippedLanguages shipped;
+  InstallConvertTexts();
+  enum { kYearsLastDigit, kAfterTheText, kYear };
+  const struct {
+    uint32_t locale;
+    int click;
+    const char* keys;  // B: Backspace
+    const char* shown;
+    const char* message;
+  } cases[] = {
+      {0x0409, kYearsLastDigit, "BBBB1899", "5/6/1899", "'5/6/1899' is not a valid date"},
+      {0x0409, kAfterTheText, "BBBB1899", "5/6/1899", "'5/6/1899' is not a valid date"},
+      {0x0409, kYear, "10000", "5/6/10000", "'5/6/10000' is not a valid date"},
+      {0x0407, kYearsLastDigit, "BBBB1899", "06.05.1899", "'06.05.1899' ist kein gültiges Datum"},
+      {0x0407, kAfterTheText, "BBBB1899", "06.05.1899", "'06.05.1899' ist kein gültiges Datum"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ASSERT_TRUE(SetResourceLocale(c.locale, true));
+    TDateTime from = At(2024, 5, 6, 12, 0, 0), to = At(2024, 5, 7, 12, 0, 0);
+    const int result = run.Run([] { return static_cast<TForm*>(D32_InsertDtRange); },
+                               [&] {
+                                 TD32_InsertDtRange& d = *D32_InsertDtRange;
+                                 TDateTimePicker* field = d.StartDate;
+                                 UserClick(&d, {4, 4});  // the window is active, as for a user
+                                 const int length = static_cast<int>(field->ShownText().size());
+                                 UserClick(field, c.click == kYear           ? test::FieldPoint(field, 2)
+                                                  : c.click == kAfterTheText ? TextPointOf(field, length)
+                                                                             : TextPointOf(field, length - 1));
+                                 for (const char* k = c.keys; *k; ++k)
+                                   if (*k == 'B')
+                                     UserKey(VK_BACK);
+                                   else
+                                     UserType(std::string(1, *k));
+                                 for (const bool access_key : {false, true}) {
+                                   run.messages.clear();
+                                   if (access_key)
+                                     UserKey('O', ssAlt);
+                                   else
+                                     UserKey(VK_TAB);
+                                   EXPECT_EQ(run.messages, std::vector<std::string>{c.message});
+                                   EXPECT_EQ(field->ShownText(), c.shown);
+                                   EXPECT_TRUE(field->Focused());
+                                   EXPECT_EQ(d.ModalResult(), mrNone);
+                                 }
+                                 UserClick(d.CancelBtn);
+                                 if (d.ModalResult() == mrNone) d.SetModalResult(mrAbort);
+                               },
+                               [&] { return RunD32InsertDtRange(from, to); });
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_NEAR(from, At(2024, 5, 6, 12, 0, 0), 1e-6);
+  }
+  SetConvertTextProc(nullptr);
+}
+
+// A user's random keys over the four fields of the range (see support/picker_walk.h for what
+// holds after every step), in the program's language: OK takes only values the fields show, or
+// names the range it refuses. A dialog that OK or Cancel ended goes on for the walk.
+void WalkTheRangeKeys(uint32_t locale, unsigned seed) {
+  TArchiveStandIns archive;
+  ModalRun run;
+  const ShippedLanguages shipped;
+  InstallConvertTexts();
+  ASSERT_TRUE(SetResourceLocale(locale, true));
+  TDateTime from = At(2024, 5, 6, 12, 0, 0), to = At(2024, 5, 7, 12, 0, 0);
+  run.Run([] { return static_cast<TForm*>(D32_InsertDtRange); },
+          [&] {
+            TD32_InsertDtRange& d = *D32_InsertDtRange;
+            UserClick(&d, {4, 4});  // the window is active before the first click, as for a user
+            test::TPickerWalk walk;
+            walk.Pickers = {d.StartDate, d.StartTime, d.StopDate, d.StopTime};
+            walk.TakeMessages = [&] { return std::exchange(run.messages, {}); };
+            walk.OwnMessage = [&](const std::string& m) {
+              return m == LoadResString("err_TimeRangeTooSmall") || m == LoadResString("err_TimeRangeTooBig") ||
+                     m == RangeBeyondStoredTimes(d.GetStartDt(), d.GetStopDt());
+            };
+            walk.AfterStep = [&] { d.SetModalResult(mrNone); };
+            walk.Run(test::WalkSeed(seed), 1500);
+            d.SetModalResult(mrCancel);
+          },
+          [&] { return RunD32InsertDtRange(from, to); });
+  SetConvertTextProc(nullptr);
+}
+
+TEST(DateTimeRange, KeysWalkInEnglish) { WalkTheRangeKeys(0x0409, 50624); }
+TEST(DateTimeRange, KeysWalkInGerman) { WalkTheRangeKeys(0x0407, 60524); }
 
 TEST(DateTimeRange, DefaultsAndPickedValues) {
   InitializeGui();

@@ -57,6 +57,8 @@ double FromQDateTime(const QDateTime& dt) {
   return date + time;
 }
 bool IsFieldLetter(QChar c) { return QString("dMyHhms").contains(c); }
+// Whether a separator between two fields begins at index i of a shown date or time.
+bool StartsSeparator(const QString& text, int i) { return !text[i].isDigit() && (i == 0 || text[i - 1].isDigit()); }
 // The display format with each field's typed digits in its place, the separators typed between
 // them in place of the picture's, and where each field's digits lie in that text.
 struct TTypedLine {
@@ -221,8 +223,10 @@ std::vector<int> TDateTimePicker::FieldWidths() const {
 bool TDateTimePicker::LayKeys(TTypedFields& t, const std::string& keys, const std::vector<int>& max_digits) {
   const int last = static_cast<int>(max_digits.size()) - 1;
   int& at = t.Field;
-  bool fresh = true;  // no digit typed into the field yet: the next one replaces what it held
-  bool full = false;  // the key before filled a field
+  bool& fresh = t.Fresh;  // no digit typed into the field yet: the next one replaces what it held
+  // The key before filled a field; a field that Backspace left full goes on as one just filled.
+  bool full =
+      !fresh && static_cast<int>(t.Digits[static_cast<size_t>(at)].size()) >= max_digits[static_cast<size_t>(at)];
   for (size_t i = 0; i < keys.size(); ++i) {
     const char key = keys[i];
     const bool digit = std::isdigit(static_cast<unsigned char>(key)) != 0;
@@ -232,6 +236,10 @@ bool TDateTimePicker::LayKeys(TTypedFields& t, const std::string& keys, const st
       return false;
     }
     if (digit) {
+      if (full && !fresh) {
+        ++at;
+        fresh = true;
+      }
       std::string& field = t.Digits[static_cast<size_t>(at)];
       if (fresh) {
         field.clear();
@@ -258,16 +266,45 @@ bool TDateTimePicker::LayKeys(TTypedFields& t, const std::string& keys, const st
   return true;
 }
 
+namespace {
+// Keys that run past the last field are a whole value typed when they begin as one: with a first
+// field ended by a separator, or with the digits of every field. Other keys (a year of five
+// digits) stay in the field they were typed into, to be shown and named as typed.
+bool BeginsAWholeValue(const std::string& keys, const std::vector<int>& widths) {
+  const auto is_digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  const auto first = std::find_if(keys.begin(), keys.end(), is_digit);
+  const auto after = std::find_if_not(first, keys.end(), is_digit);
+  if (first == keys.end() || widths.empty()) return false;
+  if (after != keys.end() && after - first <= widths[0]) return true;
+  int all = 0;
+  for (int w : widths) all += w;
+  return std::count_if(keys.begin(), keys.end(), is_digit) >= all;
+}
+}  // namespace
+
 TDateTimePicker::TTypedFields TDateTimePicker::Typed() const {
   if (!typing_) return {};
   const std::vector<int> widths = FieldWidths();
   TTypedFields t = typing_->From;
-  if (LayKeys(t, typing_->Keys, widths) || typing_->From.Field == 0) return t;
+  if (LayKeys(t, typing_->Keys, widths) || typing_->From.Field == 0 || !BeginsAWholeValue(typing_->Keys, widths))
+    return t;
   // Keys that run past the last field typed a whole value: from the first field on.
   t = typing_->From;
   t.Field = 0;
+  t.Fresh = true;
   LayKeys(t, typing_->Keys, widths);
   return t;
+}
+
+int TDateTimePicker::CursorField() const {
+  auto* e = Edit(this);
+  auto* line = e->findChild<QLineEdit*>();
+  const QString text = e->text();
+  const int at = !line ? 0 : line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+  // The separators before the cursor count the fields before it, also one left without digits.
+  int field = 0;
+  for (int i = 0; i < text.size() && i < at; ++i) field += StartsSeparator(text, i);
+  return std::min(field, std::max(static_cast<int>(FieldLetters().size()) - 1, 0));
 }
 
 void TDateTimePicker::StartTyping() {
@@ -277,11 +314,11 @@ void TDateTimePicker::StartTyping() {
   // Each field starts with what it shows; typing begins in the field at the cursor, or at the
   // start of a selection (the first field when all is selected).
   const QString text = e->text();
-  std::vector<std::string> shown;
+  const int field = CursorField();
+  std::vector<std::string> shown(1);
   for (int i = 0; i < text.size(); ++i) {
-    if (!text[i].isDigit()) continue;
-    if (i == 0 || !text[i - 1].isDigit()) shown.emplace_back();
-    shown.back() += static_cast<char>(text[i].toLatin1());
+    if (StartsSeparator(text, i)) shown.emplace_back();
+    if (text[i].isDigit()) shown.back() += static_cast<char>(text[i].toLatin1());
   }
   if (shown.size() != letters.size()) {
     const QDateTime value = e->dateTime();
@@ -300,17 +337,16 @@ void TDateTimePicker::StartTyping() {
       shown.push_back(std::to_string(v));
     }
   }
-  int at = 0;
-  if (auto* line = e->findChild<QLineEdit*>())
-    at = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
   TTypedFields from;
   from.Digits = std::move(shown);
   from.Seps.assign(letters.size(), std::string());
-  for (int i = 0, field = -1; i < text.size() && i <= at; ++i) {
-    if (text[i].isDigit() && (i == 0 || !text[i - 1].isDigit())) ++field;
-    if (field >= 0) from.Field = std::min(field, static_cast<int>(letters.size()) - 1);
-  }
+  from.Field = field;
   typing_ = TTyping{std::move(from), {}};
+  // Text the native picker was left with by its own keys (Ctrl+Backspace, a paste) would be read
+  // by it as a value once the focus leaves, the typed text in its place: it drops it now.
+  showing_ = true;
+  e->setDateTime(e->dateTime());
+  showing_ = false;
   // The native picker would read the typed text as it changes and make a date of it (31.02.
   // becomes 28.02.): it neither checks nor hears the field until the typing ends.
   if (auto* line = e->findChild<QLineEdit*>()) {
@@ -323,6 +359,7 @@ void TDateTimePicker::StartTyping() {
 void TDateTimePicker::TypeFrom(int field) {
   TTypedFields now = Typed();
   now.Field = std::clamp(field, 0, static_cast<int>(now.Digits.size()) - 1);
+  now.Fresh = true;
   typing_ = TTyping{std::move(now), {}};
 }
 
@@ -337,18 +374,56 @@ void TDateTimePicker::Backspace() {
     // The last key is taken back: the keys are laid again without it.
     typing_->Keys.pop_back();
   } else {
-    // Right after a click or an arrow: the tail, or the separator before the field, which selects
-    // the field before to be typed anew.
+    // Right after a click or an arrow: the last digit of the field (in the last field, first what
+    // was typed past it), else the separator before the field, and the field before goes on from
+    // its end.
     TTypedFields& from = typing_->From;
-    if (!from.Tail.empty()) {
+    std::string& digits = from.Digits[static_cast<size_t>(from.Field)];
+    if (!from.Tail.empty() && from.Field + 1 == static_cast<int>(from.Digits.size())) {
       from.Tail.pop_back();
+    } else if (!digits.empty()) {
+      digits.pop_back();
     } else if (from.Field > 0) {
       --from.Field;
       from.Seps[static_cast<size_t>(from.Field)].clear();
     }
+    from.Fresh = false;
   }
   ShowTyping();
   if (OnTyping) OnTyping(this);
+}
+
+void TDateTimePicker::EmptyField() {
+  TypeFrom(Typed().Field);
+  TTypedFields& from = typing_->From;
+  from.Digits[static_cast<size_t>(from.Field)].clear();
+  // What was typed past the last field goes with it.
+  if (from.Field + 1 == static_cast<int>(from.Digits.size())) from.Tail.clear();
+  ShowTyping();
+  if (OnTyping) OnTyping(this);
+}
+
+void TDateTimePicker::GoToField(int field) {
+  if (Typing()) {
+    TypeFrom(field);
+    ShowTyping();
+    return;
+  }
+  // Before a key is typed the field shows the value: the field's digits are selected, where the
+  // next digit begins the typing.
+  auto* line = Edit(this)->findChild<QLineEdit*>();
+  if (!line) return;
+  const QString text = line->text();
+  std::vector<std::pair<int, int>> runs;
+  for (int i = 0; i < text.size(); ++i)
+    if (text[i].isDigit() && (i == 0 || !text[i - 1].isDigit())) {
+      int end = i;
+      while (end < text.size() && text[end].isDigit()) ++end;
+      runs.emplace_back(i, end);
+    }
+  if (runs.empty()) return;
+  const auto [start, end] = runs[static_cast<size_t>(std::clamp(field, 0, static_cast<int>(runs.size()) - 1))];
+  line->setSelection(start, end - start);
 }
 
 std::string TDateTimePicker::TypedText() const {
@@ -428,8 +503,9 @@ bool TDateTimePicker::TakeTypedValue() {
     part[std::string("dMyHms").find(letters[i] == 'h' ? 'H' : letters[i])] = t.Digits[i];
   double picked = 0;
   try {
-    // Keys typed past the last field make no value.
-    if (!t.Tail.empty()) throw ConvertError(kind, typed);
+    // Keys typed past the last field make no value, nor does a field left without digits.
+    if (!t.Tail.empty() || std::any_of(t.Digits.begin(), t.Digits.end(), [](const auto& d) { return d.empty(); }))
+      throw ConvertError(kind, typed);
     if (kind_ == TDateTimeKind::dtkDate) {
       // The runtime reads the date in the order of the short date format, with its century window
       // for a year of one or two digits.
@@ -483,26 +559,45 @@ void TDateTimePicker::KeyDown(uint16_t& key, TShiftState shift) {
     key = 0;
     return;
   }
+  // The keys that edit or move within the text are the typing's own: the native picker's would
+  // leave text in the field that is no value, which it reads as one of its own later.
+  switch (key) {
+    case VK_LEFT:
+    case VK_RIGHT: {
+      const int field = Typing() ? Typed().Field : CursorField();
+      GoToField(field + (key == VK_LEFT ? -1 : 1));
+      key = 0;
+      return;
+    }
+    case VK_HOME:
+    case VK_END:
+      GoToField(key == VK_HOME ? 0 : static_cast<int>(FieldLetters().size()) - 1);
+      key = 0;
+      return;
+    case VK_BACK:
+    case VK_DELETE:
+      if (!Typing()) StartTyping();
+      if (!Typing()) return;
+      if (key == VK_BACK)
+        Backspace();
+      else
+        EmptyField();
+      key = 0;
+      return;
+    default: break;
+  }
   if (!Typing()) return;
   switch (key) {
     case VK_RETURN:
     case VK_TAB:
     case VK_UP:
     case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT:
       if (!TakeTypedValue()) key = 0;
       return;
     case VK_ESCAPE:
       EndTyping();
-      key = 0;
-      return;
-    case VK_LEFT:
-    case VK_RIGHT:
-      TypeFrom(Typed().Field + (key == VK_LEFT ? -1 : 1));
-      ShowTyping();
-      key = 0;
-      return;
-    case VK_BACK:
-      Backspace();
       key = 0;
       return;
     default: return;
@@ -512,8 +607,10 @@ void TDateTimePicker::KeyDown(uint16_t& key, TShiftState shift) {
 void TDateTimePicker::KeyPress(char& key) {
   TWinControl::KeyPress(key);
   const auto ch = static_cast<unsigned char>(key);
-  if (ch < ' ' || std::isdigit(ch) || std::isalpha(ch)) return;
-  if (Typing()) TypeKey(key);
+  if (ch < ' ' || std::isdigit(ch)) return;
+  // A letter has no place in the typed fields; before the typing the native picker judges it.
+  if (std::isalpha(ch) && !Typing()) return;
+  if (Typing() && !std::isalpha(ch)) TypeKey(key);
   key = 0;
 }
 

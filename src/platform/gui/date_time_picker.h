@@ -51,26 +51,31 @@ public:
 protected:
   // Typed digits fill the value's fields (day, month, year or hour, minute, second) one after the
   // other: a field moves on when it is full or when a separator is typed. Typing begins in the
-  // field clicked; a whole value typed there (more than the fields from there to the end hold) is
-  // a whole value typed from the first field. The typed value is taken as typed with Return, when
-  // the focus leaves or when a button is pressed, or refused with a message that names it as
-  // typed (the focus then stays); Escape drops it.
+  // field the cursor is in; a whole value typed there (one that begins with a first field and a
+  // separator, or has the digits of all fields, and more than the fields from there to the end
+  // hold) is a whole value typed from the first field. Left, Right, Home and End go from field to
+  // field; Backspace takes back the last key, or the last digit of the field the cursor is in,
+  // which then goes on with the digits typed; Delete empties that field. The typed value is taken
+  // as typed with Return, when the focus leaves or when a button is pressed, or refused with a
+  // message that names it as typed (the focus then stays); Escape drops it.
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyPress(char& key) override;
 
 private:
   // What the fields hold while the user types: each field's digits in the order shown, the
   // separator typed after each ("" shows the picture's), what was typed past the last field
-  // (which makes no value), and the field being typed.
+  // (which makes no value), the field being typed, and whether the next digit replaces what it
+  // holds (it came to that field) or goes on with it (Backspace took digits from it).
   struct TTypedFields {
     std::vector<std::string> Digits;
     std::vector<std::string> Seps;
     std::string Tail;
     int Field = 0;
+    bool Fresh = true;
   };
-  // Lays keys (digits and separators) into the fields, beginning in t.Field as in a field not yet
-  // typed; max_digits holds each field's width. False when they run past the last field: the
-  // keys from there are the tail.
+  // Lays keys (digits and separators) into the fields, beginning in t.Field; max_digits holds
+  // each field's width. False when they run past the last field: the keys from there are the
+  // tail.
   static bool LayKeys(TTypedFields& t, const std::string& keys, const std::vector<int>& max_digits);
   // The typing: the fields as they were when the typing came to its field (by the start, a click
   // or an arrow), and the keys typed since. The field shows the keys laid into those fields, or,
@@ -85,11 +90,16 @@ private:
   // The letters (d, M, y, H, h, m, s) of the fields in the order the picture shows them.
   std::string FieldLetters() const;
   void ShowValue();
+  // The field of the shown text that the cursor is in, or where a selection begins.
+  int CursorField() const;
   void StartTyping();
   // The typing comes to a field: the keys typed so far become what the fields hold.
   void TypeFrom(int field);
   void TypeKey(char key);
   void Backspace();
+  void EmptyField();
+  // Left, Right, Home or End: the typing, or the cursor before any key is typed, goes to the field.
+  void GoToField(int field);
   // The field's text as typed: each field's typed digits in its place, with the separators typed.
   std::string TypedText() const;
   void ShowTyping();
