@@ -1751,6 +1751,53 @@ TEST_F(MainWindow, StoredPagesWithoutAGroupAreSkippedAndToldOverTheLoggerWindow)
   }
 }
 
+// The automatic page of the logger shown comes back from its "Device.ini" with the words of the
+// program's language: a start in the other language shows them and writes nothing into the
+// logger's folder, to the program's end. The file keeps the words it has for older installations
+// until the user changes the page; that change stores the page with the program's words.
+TEST_F(MainWindow, AStartInTheOtherLanguageWritesNothingIntoTheLoggersFolder) {
+  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+  ASSERT_NE(module, nullptr);
+  const std::string dir = module->Dir();
+  const std::string device_ini = dir + "Device.ini";
+  EndProgram();
+  const std::string english = ReadFileBytes(device_ini);
+  for (const char* word :
+       {"TypeDescr=monitor", "TypeDescr=time plot", "AutoTitlePrefix=Diagram", "GlbChanDescr=curve", "TypeDescr=table"})
+    EXPECT_NE(english.find(std::string("\n") + word + "\r"), std::string::npos) << word;
+  TIniFile2(home.File("quarvel.INI")).WriteInteger("Language", "Locale", kGerman);
+  {
+    const test::StoppedDisk writes(dir, 0);
+    TQVMainFm* w = StartProgram();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(AutoPage() && AutoPage()->TableVO() && !AutoPage()->DiagramList().empty());
+    ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending; }));
+    auto* plot = dynamic_cast<TSizeVisObj*>(AutoPage()->DiagramList()[0]);
+    auto* table = dynamic_cast<TSizeVisObj*>(AutoPage()->TableVO());
+    ASSERT_TRUE(plot && table);
+    EXPECT_EQ(w->Item("EMenMonitor")->Caption(), "Monitor " + AutoPage()->GetTitle());
+    EXPECT_EQ(plot->TitleLabel()->Caption(), "Diagramm" + std::to_string(plot->vobId()));
+    EXPECT_EQ(table->TitleLabel()->Caption(), "Tabelle" + std::to_string(table->vobId()));
+    EndProgram();
+    EXPECT_EQ(writes.Calls(), 0);
+  }
+  EXPECT_EQ(ReadFileBytes(device_ini), english);
+
+  // The user maximises the plot: the page is stored, in the program's words.
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(AutoPage() && !AutoPage()->DiagramList().empty());
+  auto* plot = dynamic_cast<TSizeVisObj*>(AutoPage()->DiagramList()[0]);
+  ASSERT_NE(plot, nullptr);
+  UserClick(plot->MaxNormButton());
+  EXPECT_NE(plot->State(), 0);
+  EndProgram();
+  const std::string german = ReadFileBytes(device_ini);
+  for (const char* word : {"TypeDescr=Monitor", "TypeDescr=Zeitdiagramm", "AutoTitlePrefix=Diagramm",
+                           "GlbChanDescr=Kurve", "TypeDescr=Tabelle"})
+    EXPECT_NE(german.find(std::string("\n") + word + "\r"), std::string::npos) << word;
+}
+
 // Closing the program saves the session's pages: a save that fails is told once the program's
 // loop has ended (a box opened after the end was asked for would close unread at once), naming
 // the file and the reason, and the stored pages stay as they were.
