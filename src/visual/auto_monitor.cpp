@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/used_colors.h"
 #include "base/app_globals.h"
@@ -43,6 +46,27 @@ void ShowStoreFailure(const std::string& file, const std::string& why) {
   if (MsgHandler)
     MsgHandler->DoMessage("The automatic monitors could not be stored in " + file + ": " + why, "",
                           TMsgDlgType::mtWarning, mbOK, 0, mrOk, true, mkWarning);
+}
+
+// The words the pages store beside their settings for older installations that read them: the
+// program's own words in the language it runs in, never read back.
+bool IsWordKey(const std::string& key) {
+  return key == "TypeDescr" || key == "AutoTitlePrefix" || key == "GlbChanDescr";
+}
+
+// Whether two states of a file differ in nothing but the words of its pages.
+using TSections = std::vector<std::pair<std::string, TIniFile::TKeyValues>>;
+bool SameButForWords(const TSections& a, const TSections& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t s = 0; s < a.size(); ++s) {
+    const TIniFile::TKeyValues& keys_a = a[s].second;
+    const TIniFile::TKeyValues& keys_b = b[s].second;
+    if (a[s].first != b[s].first || keys_a.size() != keys_b.size()) return false;
+    for (size_t k = 0; k < keys_a.size(); ++k)
+      if (keys_a[k].first != keys_b[k].first || (keys_a[k].second != keys_b[k].second && !IsWordKey(keys_a[k].first)))
+        return false;
+  }
+  return true;
 }
 
 bool InTree(const TDevice* node, const TDevice* wanted) {
@@ -403,7 +427,7 @@ void TAutoMonitor::SaveMonIni() {
   // The pages go into "Device.ini" with all its other sections in one rewrite: a store cut short
   // (a kill, a full disk) leaves the old set or the new one, never a count without its pages.
   TIniFile2 ini(device_->GetIniName());
-  ini.Update([&] {
+  const auto store = [&] {
     const int32_t stored = std::min(ini.ReadInteger(kSection, "Count", 0), kMaxMonitors);
     for (int n = 0; n < stored; ++n) ini.EraseSections(MonitorSection(n));
     WriteSettings(ini, settings_);
@@ -414,7 +438,16 @@ void TAutoMonitor::SaveMonIni() {
       for (size_t n = 0; n < monitors_.size(); ++n)
         monitors_[n]->StoreIniSection(&ini, MonitorSection(static_cast<int>(n)));
     }
+  };
+  // Pages that differ from the stored ones only in the program's words (a start in another
+  // language) are no change: the file stays as it is until the user changes the pages.
+  bool changed = true;
+  ini.UpdateWithoutWriting([&] {
+    const TSections before = ini.ReadAllSections();
+    store();
+    changed = !SameButForWords(before, ini.ReadAllSections());
   });
+  if (changed) ini.Update(store);
 }
 
 // ---- changes of the device tree ----

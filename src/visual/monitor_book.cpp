@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/app_globals.h"
+#include "base/idle_task_manager.h"
 #include "base/ini_file2.h"
 #include "base/msg_handler.h"
 #include "base/registry.h"
@@ -71,6 +72,7 @@ void TMonitorBook::NewFirstMonitor() {
 }
 
 TMonitorBook::~TMonitorBook() {
+  if (IdleTaskManager) IdleTaskManager->RemoveTask(this, nullptr);
   if (!session_closed_) SaveSession(false);
   destroying_ = true;
   OnChange = nullptr;
@@ -509,9 +511,29 @@ void TMonitorBook::LoadSessionMonitors() {
   session_load_failed_ = true;
   // The session's pages are not saved from now on: the user must know why his arrangement is gone
   // at the next start.
-  std::string text = LoadResString("mob_SessionPagesSkipped") + " " + SessionFileName() + ":";
-  for (const std::string& section : skipped) text += "\r\n[" + section + "]";
-  if (MsgHandler) MsgHandler->DoMessage(text, "", TMsgDlgType::mtWarning, mbOK, 0, mrOk, true, mkWarning);
+  skipped_pages_notice_ = LoadResString("mob_SessionPagesSkipped") + " " + SessionFileName() + ":";
+  for (const std::string& section : skipped) skipped_pages_notice_ += "\r\n[" + section + "]";
+  TForm* form = GetParentForm(this);
+  if (!IdleTaskManager || !form || form->Showing()) {
+    TellSkippedPages();
+    return;
+  }
+  // At a start the pages come back while the log-on may still be open and the window is not
+  // there yet: a box now would stand beside the log-on, to be hidden by it or answered with it
+  // unread. It waits until the window shows.
+  IdleTaskManager->AddTask(this, nullptr, [this](TIdleTaskManager*, TTimer2*, bool& done) {
+    TForm* f = GetParentForm(this);
+    done = !f || f->Showing();
+    if (done) TellSkippedPages();
+  });
+}
+
+void TMonitorBook::TellSkippedPages() {
+  // The box's own loop runs idle passes: the notice goes before it shows, so it shows once.
+  std::string text;
+  text.swap(skipped_pages_notice_);
+  if (!text.empty() && MsgHandler)
+    MsgHandler->DoMessage(text, "", TMsgDlgType::mtWarning, mbOK, 0, mrOk, true, mkWarning);
 }
 
 void TMonitorBook::RestoreMonitorId(TMonitorMan* monitor, int32_t id) {

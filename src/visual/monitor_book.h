@@ -122,6 +122,8 @@ private:
   void Connect(TMonitorMan* monitor);
   void NewFirstMonitor();
   void SaveSession(bool show_failure);
+  // Shows the notice of the session pages the restore skipped, once.
+  void TellSkippedPages();
   TNotebook* notebook_ = nullptr;
   TTabSet* tab_set_ = nullptr;
   bool destroying_ = false;
@@ -129,6 +131,8 @@ private:
   bool session_load_failed_ = false;
   // CloseSession has saved the pages for the last time.
   bool session_closed_ = false;
+  // The session pages the restore skipped, until the user has been told.
+  std::string skipped_pages_notice_;
   TMenuItem* monitor_menu_ = nullptr;
 };
 

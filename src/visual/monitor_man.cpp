@@ -327,8 +327,8 @@ void TMonitorMan::LoadIniSection(TIniFile2* ini, const std::string& section) {
   SetMonOptions(StrToMonOptions(ini->ReadString(section, "MonOptions", "$$Invalid$$"), options) ? options
                                                                                                 : DefaultMonOptions);
   GroupIndex = ini->ReadInteger(section, "GroupIndex", GroupIndex);
-  TypeDescr = ini->ReadString(section, "TypeDescr", TypeDescr);
-  AutoTitlePrefix = ini->ReadString(section, "AutoTitlePrefix", AutoTitlePrefix);
+  // "TypeDescr" and "AutoTitlePrefix" are the program's own words, stored for older
+  // installations: the page shows those of the language the program runs in, as its objects do.
 }
 
 void TMonitorMan::LoadRegKey(TRegistry* registry) {

@@ -81,7 +81,8 @@ TLegendBar::TLegendBar(TComponent* owner, std::function<int(int)> room) : TStyTo
 void TLegendBar::SetBounds(int left, int top, int width, int height) {
   // Whoever lays the plot out again, the legend asks for all its rows: a height it had to give
   // up once (to a print's large fonts, to a small plot) comes back when there is room again.
-  const int taken = room_(AutoResize() && rows_ > 0 ? WantedHeight() : height);
+  const int wanted = AutoResize() && rows_ > 0 ? WantedHeight() : height;
+  const int taken = room_ ? room_(wanted) : wanted;
   // At the plot's bottom the legend keeps its bottom edge where it was placed.
   if (Align() == TAlign::alBottom) top += height - taken;
   const int was = Height();
@@ -334,6 +335,8 @@ TPlotVO::~TPlotVO() {
   if (ClientPanel()) ClientPanel()->OnResize = nullptr;
   // The legend's toolbar goes with the object's children; the legend must not outlive its hook.
   legend_->SetToolbar(nullptr);
+  // Nor may the bar ask this part for room while its parent pane is laid out again.
+  if (legend_bar_) legend_bar_->ForgetRoom();
 }
 
 void TPlotVO::AfterConstruction() {

@@ -41,6 +41,8 @@ public:
   std::string ClassName() const override { return "TLegendBar"; }
   void SetBounds(int left, int top, int width, int height) override;
   void ArrangeControls() override;
+  // From now on the bar takes the height it wants, without asking its plot.
+  void ForgetRoom() { room_ = nullptr; }
   TScrollBar* ScrollBar() const { return bar_; }
   // The width the rows may take: beside the scroll bar while it shows.
   int RowWidth() const;

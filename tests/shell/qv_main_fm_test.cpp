@@ -28,6 +28,7 @@
 #include "archive/forms/archive_window.h"
 #include "archive/forms/d50_dossaly.h"
 #include "archive/forms/d51_kiro_document.h"
+#include "archive/forms/d57_logon.h"
 #include "base/app_globals.h"
 #include "base/dt_stamp.h"
 #include "base/idle_task_manager.h"
@@ -190,6 +191,12 @@ protected:
     SystemUserName = [] { return std::string("admin"); };
     program->SetArchiveServices(StartArchiveServices, StopArchiveServices);
     program->SetMainWindow(CreateArchiveWindow, EndArchiveWithoutQuestions);
+    // The user looks for a dialog to answer every few milliseconds, as the main loop runs, from
+    // the log-on of the start on; a look from every idle pass would keep the loop spinning and
+    // take a core from the program.
+    dialog_tick_ = std::make_unique<TTimer>(nullptr);
+    dialog_tick_->SetInterval(5);
+    dialog_tick_->OnTimer = [this](TComponent*) { DriveDialogs(); };
     EXPECT_TRUE(program->Start()) << program->Error();
     if (recorder_clock && Recorder) Recorder->SetClock(*recorder_clock);
     ShortenLoggerPauses();
@@ -203,11 +210,6 @@ protected:
     // buttons follow a change at once instead of at the clock's next half second.
     if (w->ClockPane) w->ClockPane->SetInterval(100);
     w->Show();
-    // The user looks for a dialog to answer every few milliseconds, as the main loop runs; a
-    // look from every idle pass would keep the loop spinning and take a core from the program.
-    dialog_tick_ = std::make_unique<TTimer>(nullptr);
-    dialog_tick_->SetInterval(5);
-    dialog_tick_->OnTimer = [this](TComponent*) { DriveDialogs(); };
     Pump(1);
     // On a real display the user starts once the window manager has maximised the window.
     if (OnRealDisplay()) {
@@ -1690,14 +1692,18 @@ TEST_F(MainWindow, AnUpdateStartImportsTheOlderProfilesPagesOrKeepsTheStoredOnes
   }
 }
 
-// A stored page without its group is skipped at the start, and the user is told so in the
-// program's language, with the file and the page: the file keeps it, and so this session's pages
-// are not saved over it.
-TEST_F(MainWindow, AStoredPageWithoutItsGroupIsSkippedAndTheUserIsTold) {
+// Stored pages without a group of their own (the key missing, or no number from 0 to 999) are
+// skipped at the start, and the user is told so in the program's language, with the file and the
+// pages: the file keeps them, and so this session's pages are not saved over it. The start's
+// log-on comes first; the box shows once the logger window stands, never under or over the
+// log-on, where it would be answered or hidden unread.
+TEST_F(MainWindow, StoredPagesWithoutAGroupAreSkippedAndToldOverTheLoggerWindow) {
   const std::string stored =
-      "[SessionMonitors]\r\nCount=2\r\n[SessionMonitors/Monitor0]\r\nClassName=TDDTMonitor\r\nGroupIndex=100\r\n"
-      "CustomTitle=Kept\r\nDiagramCount=1\r\n[SessionMonitors/Monitor0/Diagram0]\r\nClassName=TDtPlotVO\r\n"
-      "[SessionMonitors/Monitor1]\r\nClassName=TDDTMonitor\r\nCustomTitle=Lost\r\nDiagramCount=0\r\n";
+      "[SessionMonitors]\r\nCount=3\r\n[SessionMonitors/Monitor0]\r\nClassName=TDDTMonitor\r\n"
+      "CustomTitle=Missing\r\nDiagramCount=0\r\n[SessionMonitors/Monitor1]\r\nClassName=TDDTMonitor\r\n"
+      "GroupIndex=100\r\nCustomTitle=Kept\r\nDiagramCount=1\r\n[SessionMonitors/Monitor1/Diagram0]\r\n"
+      "ClassName=TDtPlotVO\r\n[SessionMonitors/Monitor2]\r\nClassName=TDDTMonitor\r\nGroupIndex=abc\r\n"
+      "CustomTitle=Invalid\r\nDiagramCount=0\r\n";
   const struct {
     const char* locale;
     const char* told;
@@ -1708,20 +1714,88 @@ TEST_F(MainWindow, AStoredPageWithoutItsGroupIsSkippedAndTheUserIsTold) {
                     "Diese gespeicherten Monitorseiten konnten nicht vollständig wiederhergestellt werden: "
                     "Die Datei behält sie, wie sie sind, und die Seiten dieser Sitzung werden nicht in ihr "
                     "gespeichert. Datei "}};
+  UseRealMessageBoxes();
+  // What the user sees when a box is on top: its text, and whether the logger window stands
+  // under it with no log-on open.
+  std::vector<std::string> seen;
+  BoxAnswer = [&](const std::string& text) {
+    seen.push_back(text + (QVMainFm && QVMainFm->Showing() && !D57_Logon ? "" : " (no logger window)"));
+    return std::string();
+  };
+  // The user logs on with his name and password.
+  OnDialog = [](TForm* f) {
+    if (f != D57_Logon) return false;
+    UserRetype(D57_Logon->UserEdit, "admin");
+    UserRetype(D57_Logon->PasswordEdit, "Secret12");
+    UserClick(D57_Logon->OKButton);
+    return true;
+  };
+  test::WriteAdministratorUsersFile(home.File("Dossaly/Users.dat"));
+  home.Write("Dossaly.ini", "[Dossaly]\r\nUseWinLogon=0\r\n");
   for (const auto& l : languages) {
     SCOPED_TRACE(l.locale);
     home.Write("quarvel.INI", std::string("[Language]\r\nLocale=") + l.locale + "\r\n");
     home.Write("Monitors.ini", stored);
-    shown.clear();
+    seen.clear();
     ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }, 5)) << Shown();
+    Pump(5);
+    EXPECT_EQ(seen, std::vector<std::string>{std::string(l.told) + home.File("Monitors.ini") +
+                                             ":\r\n[SessionMonitors/Monitor0]\r\n[SessionMonitors/Monitor2]"})
+        << Shown();
     ASSERT_NE(Page(0), nullptr);
     EXPECT_EQ(Page(0)->GetTitle(), "Kept");
     EXPECT_EQ(MonitorBook->GetMonitorCount(), 1);
-    EXPECT_EQ(shown, std::vector<std::string>{std::string(l.told) + home.File("Monitors.ini") +
-                                              ":\r\n[SessionMonitors/Monitor1]"});
     EndProgram();
     EXPECT_EQ(home.Read("Monitors.ini"), stored);
   }
+}
+
+// The automatic page of the logger shown comes back from its "Device.ini" with the words of the
+// program's language: a start in the other language shows them and writes nothing into the
+// logger's folder, to the program's end. The file keeps the words it has for older installations
+// until the user changes the page; that change stores the page with the program's words.
+TEST_F(MainWindow, AStartInTheOtherLanguageWritesNothingIntoTheLoggersFolder) {
+  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+  ASSERT_NE(module, nullptr);
+  const std::string dir = module->Dir();
+  const std::string device_ini = dir + "Device.ini";
+  EndProgram();
+  const std::string english = ReadFileBytes(device_ini);
+  for (const char* word :
+       {"TypeDescr=monitor", "TypeDescr=time plot", "AutoTitlePrefix=Diagram", "GlbChanDescr=curve", "TypeDescr=table"})
+    EXPECT_NE(english.find(std::string("\n") + word + "\r"), std::string::npos) << word;
+  TIniFile2(home.File("quarvel.INI")).WriteInteger("Language", "Locale", kGerman);
+  {
+    const test::StoppedDisk writes(dir, 0);
+    TQVMainFm* w = StartProgram();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(AutoPage() && AutoPage()->TableVO() && !AutoPage()->DiagramList().empty());
+    ASSERT_TRUE(PumpUntil([&] { return !w->UpdatePending; }));
+    auto* plot = dynamic_cast<TSizeVisObj*>(AutoPage()->DiagramList()[0]);
+    auto* table = dynamic_cast<TSizeVisObj*>(AutoPage()->TableVO());
+    ASSERT_TRUE(plot && table);
+    EXPECT_EQ(w->Item("EMenMonitor")->Caption(), "Monitor " + AutoPage()->GetTitle());
+    EXPECT_EQ(plot->TitleLabel()->Caption(), "Diagramm" + std::to_string(plot->vobId()));
+    EXPECT_EQ(table->TitleLabel()->Caption(), "Tabelle" + std::to_string(table->vobId()));
+    EndProgram();
+    EXPECT_EQ(writes.Calls(), 0);
+  }
+  EXPECT_EQ(ReadFileBytes(device_ini), english);
+
+  // The user maximises the plot: the page is stored, in the program's words.
+  TQVMainFm* w = StartProgram();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(AutoPage() && !AutoPage()->DiagramList().empty());
+  auto* plot = dynamic_cast<TSizeVisObj*>(AutoPage()->DiagramList()[0]);
+  ASSERT_NE(plot, nullptr);
+  UserClick(plot->MaxNormButton());
+  EXPECT_NE(plot->State(), 0);
+  EndProgram();
+  const std::string german = ReadFileBytes(device_ini);
+  for (const char* word : {"TypeDescr=Monitor", "TypeDescr=Zeitdiagramm", "AutoTitlePrefix=Diagramm",
+                           "GlbChanDescr=Kurve", "TypeDescr=Tabelle"})
+    EXPECT_NE(german.find(std::string("\n") + word + "\r"), std::string::npos) << word;
 }
 
 // Closing the program saves the session's pages: a save that fails is told once the program's

@@ -133,6 +133,20 @@ TEST_F(DDTMonitorTableTest, MaximiseAndMaskTheTable) {
   EXPECT_FALSE(monitor_->IsEmpty());
 }
 
+// A shown page that goes with a plot maximised beside its table: the plot's pane shrinks to
+// nothing while the plot is freed, and its legend must not ask the plot for room then.
+TEST_F(DDTMonitorTableTest, APageGoesWithAMaximisedPlot) {
+  form->Show();
+  auto* plot = dynamic_cast<TPlotVO*>(AddDiagram());
+  ASSERT_NE(plot, nullptr);
+  plot->AddGlobChan(data.get(), Chan(2));
+  AddTable();
+  plot->SetState(1);
+  ASSERT_EQ(monitor_->MaximDiagram(), plot);
+  delete monitor_;
+  monitor_ = nullptr;
+}
+
 // The masked table is the last entry of the retrieve dialog; choosing it leaves no destination.
 TEST_F(DDTMonitorTableTest, RetrieveTheMaskedTable) {
   TVisObj* d = AddDiagram();
