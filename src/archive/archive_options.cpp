@@ -18,6 +18,7 @@
 #include "archive/dy_audit_manager.h"
 #include "base/app_globals.h"
 #include "base/archive_hooks.h"
+#include "base/folder_lock_texts.h"
 #include "base/res_string.h"
 #include "platform/os/folder_lock.h"
 #include "platform/os/os_random.h"
@@ -84,6 +85,19 @@ bool LiesInDataFolder(const std::string& path) {
     return p.size() > root.size() && p.compare(0, root.size(), root) == 0;
   };
   return inside(path, data_path) || inside(real, real_data);
+}
+
+// Why another program keeps path (ending in "/") from being the data folder: it uses that folder,
+// one it lies in or one inside it; else "". new_lock: the lock file this program took there.
+std::string InUseRefusal(const std::string& path, const std::string& new_lock) {
+  const auto conflict = TFolderLock::Conflict(path, {ExePath + HomeLockFileName, ArchiveDataLock.LockFile(), new_lock});
+  if (!conflict) return {};
+  switch (conflict->Place) {
+    case TFolderPlace::Same: break;
+    case TFolderPlace::Inside: return Format(LoadResString("DY_FolderInsideInUse"), path, conflict->Held);
+    case TFolderPlace::Holds: return Format(LoadResString("DY_FolderHoldsInUse"), path, conflict->Held);
+  }
+  return Format(LoadResString("DY_FolderInUse"), path);
 }
 
 // A message of the move in the program's language.
@@ -354,11 +368,12 @@ std::vector<std::string> FilesReplacedByMove(const std::string& folder) {
   return replaced;
 }
 
-bool MoveArchiveDataPath(const std::string& folder, std::string& error) {
+bool MoveArchiveDataPath(const std::string& folder, std::string& error, bool* refused) {
   const std::string old_path = WithFolderSeparator(ArchiveDataPath);
   const std::string new_path = WithFolderSeparator(folder);
   // The copy goes by an empty error text: one the caller used before is not taken for a failure.
   error.clear();
+  if (refused) *refused = true;
   if (new_path.empty()) {
     error = LoadResString("D53_NoFolder");
     return false;
@@ -370,27 +385,33 @@ bool MoveArchiveDataPath(const std::string& folder, std::string& error) {
   }
   error = DataFolderRefusal(new_path);
   if (!error.empty()) return false;
-  // A folder that another program uses is not written into; one that is still missing is made
-  // by the copy and locked after it.
+  // Made and locked before anything is copied there, and only then looked at around, as a start
+  // does: of a move and a start at the same instant on folders that meet, one sees the other.
   TFolderLock lock;
-  const auto in_use = [&] {
-    error = Format(LoadResString("DY_FolderInUse"), new_path);
-    return false;
-  };
-  struct stat st {};
-  const bool existed = ::stat(new_path.c_str(), &st) == 0;
-  if (existed) {
-    const TFolderLock::TResult locked = lock.Lock(new_path, DataLockFileName);
-    if (locked == TFolderLock::TResult::InUse) return in_use();
-    // A lock file that is a folder or a link, or a file system without locks: no other program
-    // could be kept out of the new folder.
-    if (locked == TFolderLock::TResult::Failed) {
-      error = Text("D53_CannotLockF", lock.LockFile(), Reason(lock.ErrorCode()));
+  switch (lock.Claim(new_path, DataLockFileName, TFolderLock::TMake::Folder)) {
+    case TFolderLock::TResult::InUse: error = Format(LoadResString("DY_FolderInUse"), new_path); return false;
+    case TFolderLock::TResult::Failed:
+      // A lock file that is a folder or a link, or a file system without locks: no other program
+      // could be kept out of the new folder.
+      error =
+          Format(LoadResString("DY_LockFileUnusable"), lock.LockFile(), LockFaultText(lock.Fault(), lock.ErrorCode()));
       return false;
-    }
+    case TFolderLock::TResult::NotMade:
+      error = Text("D53_CannotCreateFolderF", lock.ErrorPath(), Reason(lock.ErrorCode()));
+      return false;
+    case TFolderLock::TResult::Locked:
+    case TFolderLock::TResult::NotWritable: break;
   }
-  if (!CopyTreeWhole(old_path, new_path, error)) return false;
-  if (!existed && lock.Lock(new_path, DataLockFileName) == TFolderLock::TResult::InUse) return in_use();
+  error = InUseRefusal(new_path, lock.LockFile());
+  if (!error.empty()) {
+    lock.Withdraw();
+    return false;
+  }
+  if (refused) *refused = false;
+  if (!CopyTreeWhole(old_path, new_path, error)) {
+    lock.Withdraw();
+    return false;
+  }
   ArchiveDataPath = new_path;
   UsersFile = new_path + "Users.dat";
   // The old folder is free for others from now on.
@@ -403,12 +424,8 @@ std::string DataFolderRefusal(const std::string& folder) {
   const std::string data_path = WithFolderSeparator(ArchiveDataPath);
   if (path.empty() || path == data_path) return {};
   // Another name of the same folder (a link, "..") is no other folder.
-  const std::string real = RealFolderPath(path);
-  if (real == RealFolderPath(data_path)) return Format(LoadResString("D53_AlreadyDataFolderF"), path);
-  const std::string holder = TFolderLock::HeldAtOrAbove(path, {ExePath + HomeLockFileName, ArchiveDataLock.LockFile()});
-  if (holder.empty()) return {};
-  if (holder == real) return Format(LoadResString("DY_FolderInUse"), path);
-  return Format(LoadResString("DY_FolderInsideInUse"), path, holder);
+  if (RealFolderPath(path) == RealFolderPath(data_path)) return Format(LoadResString("D53_AlreadyDataFolderF"), path);
+  return InUseRefusal(path, "");
 }
 
 }  // namespace qv

@@ -51,18 +51,24 @@ void StopAlarmServices() {
 void LockArchiveDataFolder(const std::string& home) {
   const std::string folder = StoredArchiveDataPath(home + "Dossaly.ini", home);
   if (ArchiveDataLock.Held() && ArchiveDataLock.Folder() == folder) return;
-  // Another program's home, or a folder inside one that another program uses, would have two
-  // programs writing the same files: found before anything is made there.
-  const std::string holder = TFolderLock::HeldAtOrAbove(folder, {home + HomeLockFileName, ArchiveDataLock.LockFile()});
-  if (!holder.empty()) throw EFolderInUse(folder, holder == RealFolderPath(folder) ? "" : holder);
-  ::mkdir(folder.c_str(), 0755);
+  // The folder is made and locked before anything is written there, and only then looked at
+  // around: of two starts at the same instant, at least one sees the other's lock.
   TFolderLock lock;
-  switch (lock.Lock(folder, DataLockFileName)) {
+  switch (lock.Claim(folder, DataLockFileName, TFolderLock::TMake::Folder)) {
     case TFolderLock::TResult::InUse: throw EFolderInUse(folder);
-    case TFolderLock::TResult::Failed: throw EFolderLockFailed(lock.LockFile(), lock.ErrorCode(), lock.Error());
-    case TFolderLock::TResult::Locked: ArchiveDataLock = std::move(lock); break;
+    case TFolderLock::TResult::Failed:
+      throw EFolderLockFailed(lock.LockFile(), lock.ErrorCode(), lock.Error(), lock.Fault());
+    case TFolderLock::TResult::NotMade: throw EFolderNotMade(lock.ErrorPath(), lock.ErrorCode(), lock.Error());
+    case TFolderLock::TResult::Locked:
     case TFolderLock::TResult::NotWritable: break;
   }
+  // Another program's home or data folder, one it lies in or one inside it would have two
+  // programs writing the same files.
+  if (const auto conflict = TFolderLock::Conflict(folder, {home + HomeLockFileName, lock.LockFile()})) {
+    lock.Withdraw();
+    throw EFolderInUse(folder, conflict->Place == TFolderPlace::Same ? "" : conflict->Held, conflict->Place);
+  }
+  ArchiveDataLock = std::move(lock);
 }
 
 void StartArchiveServices() {

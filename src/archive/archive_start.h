@@ -23,11 +23,12 @@ extern TSendMail* MailSender;
 extern TFolderLock ArchiveDataLock;
 
 // Locks the data folder that the archive's settings in home (a folder ending in "/") name, before
-// anything in it or in home is written: a folder that another program holds as its home or data
-// folder, or that lies in such a folder, raises EFolderInUse; a lock file that cannot be used (a
-// folder, a link, a file system without locks) raises EFolderLockFailed. The folder is made when
-// missing (one level, as the start makes it); one where no lock file can be made (read-only, gone)
-// is left unlocked, as no program can write there.
+// anything in it or in home is written; the folder is made when missing (one level, as the start
+// makes it). A folder that another program holds as its home or data folder, that lies in such a
+// folder or holds one raises EFolderInUse; a lock file that cannot be used (a folder, a link, a
+// file system without locks) raises EFolderLockFailed; a folder that cannot be made raises
+// EFolderNotMade. A folder where no lock file can be made (read-only) is left unlocked, as no
+// program can write there. A refused folder is left as it was: what was made for it is removed.
 void LockArchiveDataFolder(const std::string& home);
 
 // Sets the archive's files below ExePath, creates the data folder when missing, creates the

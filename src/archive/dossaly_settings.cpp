@@ -56,13 +56,22 @@ void CheckBlankEnds(const std::string& file, std::string_view section, const cha
                             "]");
 }
 
-std::string DataPathOf(const TIniFile2& ini, const std::string& home) {
-  std::string path = ini.ReadString(MainSection, "DataPath", home + "Dossaly/");
-  if (path.empty()) path = home + "Dossaly/";
+// The stored folder with "/" between its folders and at its end, a relative one relative; "" when
+// none is stored.
+std::string StoredDataPath(const TIniFile2& ini) {
+  std::string path = ini.ReadString(MainSection, "DataPath", "");
+  if (path.empty()) return path;
   for (char& c : path)
     if (c == '\\') c = '/';
   if (path.back() != '/') path += '/';
   return path;
+}
+
+// A relative folder lies in the home, wherever the program was started from.
+std::string DataPathOf(const TIniFile2& ini, const std::string& home) {
+  const std::string path = StoredDataPath(ini);
+  if (path.empty()) return home + "Dossaly/";
+  return path.front() == '/' ? path : home + path;
 }
 
 }  // namespace
@@ -130,8 +139,13 @@ bool LoadDossalySettings(TDY_OwnedList<TDY_DocInfo>& docs, TDY_DocTypeList& type
 void SaveDossalySettings(const TDY_OwnedList<TDY_DocInfo>& docs, const TDY_DocTypeList& types) {
   if (ArchiveIniFile.empty()) return;
   TIniFile2 ini(ArchiveIniFile);
+  // A relative data folder stays relative while it names the data folder: the home can be moved
+  // with the folders inside it.
+  std::string data_path = StoredDataPath(ini);
+  if (data_path.empty() || data_path.front() == '/' || ExePath + data_path != ArchiveDataPath.Get())
+    data_path = ArchiveDataPath;
   // Everything in one rewrite of the file, so a crash leaves the old settings or the new ones.
-  TIniFile::TKeyValues keys = {{"DataPath", ArchiveDataPath},
+  TIniFile::TKeyValues keys = {{"DataPath", data_path},
                                {"UseWinLogon", Bool(UseWinLogon)},
                                {"PwdOnStartup", Bool(PwdOnStartup)},
                                {"PwdOnSign", Bool(PwdOnSign)},
@@ -158,7 +172,7 @@ void SaveDossalySettings(const TDY_OwnedList<TDY_DocInfo>& docs, const TDY_DocTy
   write.AddSection(MainSection);
   for (const auto& [ident, value] : keys) write.AddKey(ident, value);
   // A line break in a stored text would add keys of its own: nothing is written then.
-  CheckStoredField(ini.FileName(), std::string(MainSection) + " DataPath", ArchiveDataPath);
+  CheckStoredField(ini.FileName(), std::string(MainSection) + " DataPath", data_path);
   const TIniKeyNames doc_keys{"Name", "FileName", "DocTypeID", "DocOpen"};
   // Each section's name is the prefix with the number written after it in place.
   char name[40];

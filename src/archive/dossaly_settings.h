@@ -20,8 +20,8 @@ bool LoadDossalySettings(TDY_OwnedList<TDY_DocInfo>& docs, TDY_DocTypeList& type
 // file with a control character or with blanks at its ends is refused (EStoredFieldError) and
 // nothing is written.
 void SaveDossalySettings(const TDY_OwnedList<TDY_DocInfo>& docs, const TDY_DocTypeList& types);
-// The data folder that the settings file ini_file names, as the load sets it; home + "Dossaly/"
-// when the file or its key is missing. Reads only.
+// The data folder that the settings file ini_file names, as the load sets it (a relative one lies
+// in home); home + "Dossaly/" when the file or its key is missing. Reads only.
 std::string StoredArchiveDataPath(const std::string& ini_file, const std::string& home);
 
 }  // namespace qv

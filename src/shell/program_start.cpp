@@ -5,12 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include "base/app_globals.h"
 #include "base/locale_helpers.h"
 #include "base/msg_handler.h"
 #include "base/forms/msg_handler_dialogs.h"
+#include "base/folder_lock_texts.h"
 #include "base/forms/text_keys.h"
 #include "base/res_string.h"
 #include "base/resource_locale.h"
@@ -48,6 +48,11 @@ namespace qv {
 
 namespace {
 constexpr uint32_t EnglishUS = 0x0409;
+// What a start says of its data folder, then of its home, where it meets a folder another program
+// holds: in the order of TFolderPlace (the same folder, one it lies in, one it holds).
+constexpr const char* InUseKeys[2][3] = {
+    {"app_DataFolderInUse", "app_DataFolderInsideInUse", "app_DataFolderHoldsInUse"},
+    {"app_HomeFolderInUse", "app_HomeInsideInUse", "app_HomeHoldsInUse"}};
 }  // namespace
 
 TProgram::TProgram(std::vector<std::string> args, std::string resource_dir)
@@ -92,9 +97,6 @@ bool TProgram::Start() {
   std::string home;
   try {
     home = ResolveHomeFolder(args_);
-    // The folder only: its lock file comes first, before anything else in it is made or written.
-    std::error_code ec;
-    std::filesystem::create_directories(home, ec);
     if (!LockFolders(home)) return false;
     PrepareHomeFolder(home, resource_dir_);
   } catch (const Exception& e) {
@@ -211,30 +213,51 @@ void TProgram::SetHomeFolder(const std::string& home) {
 bool TProgram::LockFolders(const std::string& home) {
   // Said once the language of the home's settings is set.
   std::function<std::string()> refusal;
-  const auto lock_failed = [&](const std::string& file, int code) {
-    refusal = [file, code] { return Format(LoadResString("app_LockFailed"), file, std::string(std::strerror(code))); };
+  const auto lock_failed = [&](const std::string& file, int code, TLockFault fault) {
+    refusal = [file, code, fault] { return Format(LoadResString("app_LockFailed"), file, LockFaultText(fault, code)); };
   };
-  // A home in which no lock file can be made (read-only) is left unlocked: no program can
-  // rewrite a file there either, as every rewrite makes its new file in the same folder.
-  switch (home_lock_.Lock(home, HomeLockFileName)) {
+  const auto in_use = [&](bool is_home, const std::string& folder, const TFolderConflict& conflict) {
+    const char* key = InUseKeys[is_home ? 1 : 0][static_cast<int>(conflict.Place)];
+    refusal = [key, folder, conflict] {
+      return conflict.Place == TFolderPlace::Same ? Format(LoadResString(key), folder)
+                                                  : Format(LoadResString(key), folder, conflict.Held);
+    };
+  };
+  // The home is made and locked before anything in it is written, and only then looked at around:
+  // of two starts at the same instant, at least one sees the other's lock. A home in which no
+  // lock file can be made (read-only) is left unlocked: no program can rewrite a file there
+  // either, as every rewrite makes its new file in the same folder.
+  switch (home_lock_.Claim(home, HomeLockFileName, TFolderLock::TMake::AllLevels)) {
     case TFolderLock::TResult::InUse: refusal = [home] { return Format(LoadResString("app_HomeInUse"), home); }; break;
-    case TFolderLock::TResult::Failed: lock_failed(home_lock_.LockFile(), home_lock_.ErrorCode()); break;
-    default:
+    case TFolderLock::TResult::Failed:
+      lock_failed(home_lock_.LockFile(), home_lock_.ErrorCode(), home_lock_.Fault());
+      break;
+    case TFolderLock::TResult::NotMade: throw Exception(home_lock_.Error());
+    case TFolderLock::TResult::Locked:
+    case TFolderLock::TResult::NotWritable:
+      // Another program's home or data folder, one that holds it or one inside it.
+      if (const auto conflict = TFolderLock::Conflict(home, {home + HomeLockFileName})) {
+        in_use(true, home, *conflict);
+        break;
+      }
       if (!lock_archive_data_) break;
       try {
         lock_archive_data_(home);
       } catch (const EFolderInUse& e) {
-        refusal = [e] {
-          return e.Holder().empty() ? Format(LoadResString("app_DataFolderInUse"), e.Folder())
-                                    : Format(LoadResString("app_DataFolderInsideInUse"), e.Folder(), e.Holder());
-        };
+        in_use(false, e.Folder(), {e.Place(), e.Holder()});
       } catch (const EFolderLockFailed& e) {
-        lock_failed(e.File(), e.Code());
+        lock_failed(e.File(), e.Code(), e.Fault());
+      } catch (const EFolderNotMade& e) {
+        const std::string folder = e.Folder(), reason = std::strerror(e.Code());
+        refusal = [folder, reason] { return Format(LoadResString("app_DataFolderNotMade"), folder, reason); };
       } catch (const std::exception&) {
         // The archive says what is wrong with its settings when it reads them.
       }
   }
   if (!refusal) return true;
+  // The start ends as if it had not begun: the lock file and the folders it made go again (the
+  // archive has taken back its own already).
+  home_lock_.Withdraw();
   // The other program's settings and language files are read, never written; the start ends
   // before this program has anything of its own to write.
   SetHomeFolder(home);

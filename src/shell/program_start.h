@@ -28,9 +28,10 @@ public:
   // The archive's start and end, which the shell cannot reach itself: start runs once the home
   // folder and the language are set, before the module chain, so that the audit trail records
   // from the first event on; stop runs after the module chain is freed.
-  // lock_data_folder locks the archive's data folder that the settings in the home folder name,
-  // before anything there is written; it raises EFolderInUse when another program holds it or a
-  // folder it lies in, EFolderLockFailed when its lock file cannot be used.
+  // lock_data_folder makes and locks the archive's data folder that the settings in the home
+  // folder name, before anything there is written; it raises EFolderInUse when another program
+  // holds it, a folder it lies in or one inside it, EFolderLockFailed when its lock file cannot be
+  // used, EFolderNotMade when it cannot be made, having removed what it made.
   void SetArchiveServices(std::function<void()> start, std::function<void()> stop,
                           std::function<void(const std::string& home)> lock_data_folder = nullptr);
 
@@ -42,9 +43,9 @@ public:
   void SetMainWindow(std::function<TForm*()> create, std::function<void()> end_on_signal);
 
   // False when the program cannot start; Error() then says why (it has been reported). The home
-  // folder and the archive's data folder are locked first, before anything in them is made, written
-  // or loaded (the device tree included): a start on a folder that another program holds ends
-  // there, having changed nothing.
+  // folder and the archive's data folder are made and locked first, before anything in them is
+  // written or loaded (the device tree included): a start on a folder that meets one another
+  // program holds ends there, having changed nothing.
   bool Start();
   // Shows the main window and runs the message loop until it closes, or until SIGTERM or SIGHUP
   // end it as closing the main window does, without questions; then frees the windows and the
@@ -63,9 +64,11 @@ private:
   // Sets the globals that name the home folder, its settings file and the language files; writes
   // nothing.
   void SetHomeFolder(const std::string& home);
-  // Locks the home folder and the archive's data folder for this program; false (reported in
-  // the language of the home's settings) when another program holds one of them, or the data
-  // folder lies in a folder another program holds, or a lock file cannot be used.
+  // Makes and locks the home folder and the archive's data folder for this program; false
+  // (reported in the language of the home's settings, with what the start made removed again)
+  // when another program holds one of them, a folder one of them lies in or one inside them, or a
+  // lock file cannot be used, or the data folder cannot be made. Raises when the home cannot be
+  // made.
   bool LockFolders(const std::string& home);
   // False (reported) when the settings file exists but cannot be read.
   bool CheckSettingsFile();

@@ -649,29 +649,50 @@ constexpr uint32_t German = 0x0407, English = 0x0409;
 
 // Another program's data folder or a folder inside its home is refused at once, before any
 // question about its files, and so is the data folder under another name (a link), as what it
-// is; the dialog stays open on the old folder and the other folders stay as they were.
+// is, and a folder whose lock file cannot be used, as nothing copied; the dialog stays open on the
+// old folder and the other folders stay as they were.
 TEST_F(OptionsDialog, AFolderAnotherProgramUsesIsNotMovedInto) {
   namespace fs = std::filesystem;
   const std::string old_path = ArchiveDataPath;
   FillDataFolder(old_path);
-  const std::string theirs = elsewhere + "/theirs/", their_home = elsewhere + "/home/";
+  const std::string theirs = elsewhere + "/theirs/", their_home = elsewhere + "/home/", odd = elsewhere + "/odd/";
   fs::create_directories(theirs);
   fs::create_directories(their_home + "Reports");
+  fs::create_directories(odd + DataLockFileName);
   WriteFileAtomic(theirs + "Users.dat", "theirs");
   fs::create_directory_symlink(old_path, elsewhere + "/link");
   TFolderLock other, other_home;
   ASSERT_EQ(other.Lock(theirs, DataLockFileName), TFolderLock::TResult::Locked);
   ASSERT_EQ(other_home.Lock(their_home, HomeLockFileName), TFolderLock::TResult::Locked);
+  const auto text = [](const char* key, const std::string& a, const std::string& b = "") {
+    return [=] { return b.empty() ? Format(LoadResString(key), a) : Format(LoadResString(key), a, b); };
+  };
   const struct {
     uint32_t locale;
-    std::string target, key, holder, word;  // word: shown in that language only
+    std::string target;
+    std::function<std::string()> text;
+    std::string word;  // shown in that language only
   } cases[] = {
-      {English, theirs, "DY_FolderInUse", "", "nothing has been copied"},
-      {German, theirs, "DY_FolderInUse", "", "nichts dorthin kopiert"},
-      {English, their_home + "Reports/", "DY_FolderInsideInUse", their_home, "lies in the folder"},
-      {German, their_home + "Reports/", "DY_FolderInsideInUse", their_home, "liegt im Ordner"},
-      {English, elsewhere + "/link/", "D53_AlreadyDataFolderF", "", "is the data folder already"},
-      {German, elsewhere + "/link/", "D53_AlreadyDataFolderF", "", "ist bereits der Datenordner"},
+      {English, theirs, text("DY_FolderInUse", theirs), "nothing has been copied"},
+      {German, theirs, text("DY_FolderInUse", theirs), "nichts dorthin kopiert"},
+      {English, their_home + "Reports/", text("DY_FolderInsideInUse", their_home + "Reports/", their_home),
+       "lies in the folder"},
+      {German, their_home + "Reports/", text("DY_FolderInsideInUse", their_home + "Reports/", their_home),
+       "liegt im Ordner"},
+      {English, elsewhere + "/link/", text("D53_AlreadyDataFolderF", elsewhere + "/link/"),
+       "is the data folder already"},
+      {German, elsewhere + "/link/", text("D53_AlreadyDataFolderF", elsewhere + "/link/"),
+       "ist bereits der Datenordner"},
+      {English, odd,
+       [&] {
+         return Format(LoadResString("DY_LockFileUnusable"), odd + DataLockFileName, std::string("it is a folder"));
+       },
+       "Nothing has been copied"},
+      {German, odd,
+       [&] {
+         return Format(LoadResString("DY_LockFileUnusable"), odd + DataLockFileName, std::string("sie ist ein Ordner"));
+       },
+       "nichts dorthin kopiert"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target + " " + std::to_string(c.locale));
@@ -689,34 +710,45 @@ TEST_F(OptionsDialog, AFolderAnotherProgramUsesIsNotMovedInto) {
                          }});
     EXPECT_FALSE(ShowD53DossalyOptions());
     EXPECT_EQ(driver.Done(), 2u);
-    const std::string text = c.holder.empty() ? Format(LoadResString(c.key.c_str()), c.target)
-                                              : Format(LoadResString(c.key.c_str()), c.target, c.holder);
-    EXPECT_EQ(boxes.Texts, std::vector<std::string>{text});
-    EXPECT_NE(text.find(c.word), std::string::npos) << text;
+    EXPECT_EQ(boxes.Texts, std::vector<std::string>{c.text()});
+    EXPECT_NE(c.text().find(c.word), std::string::npos) << c.text();
     EXPECT_EQ(ArchiveDataPath, old_path);
   }
   EXPECT_EQ(ReadFileBytes(theirs + "Users.dat"), "theirs");
   EXPECT_FALSE(fs::exists(theirs + "Reports"));
   EXPECT_FALSE(fs::exists(their_home + "Reports/Users.dat"));
+  EXPECT_FALSE(fs::exists(odd + "Users.dat"));
 }
 
 // "Choose the data folder": a folder typed there that does not exist is made when Return takes
 // it, and the data folder moves into it; one that cannot be made is named with the system's
-// reason in the program's language, and the chooser stays open with nothing made.
+// reason in the program's language, and the chooser stays open with nothing made. A folder made
+// for a move that is then refused goes again.
 TEST_F(OptionsDialog, AFolderTypedInTheChooserIsMadeOrSaysWhyNot) {
   namespace fs = std::filesystem;
   const std::string old_path = ArchiveDataPath;
   FillDataFolder(old_path);
   WriteFileAtomic(elsewhere + "/plain", "a file");
+  const std::string theirs = elsewhere + "/theirs/";
+  fs::create_directories(theirs);
+  TFolderLock other;
+  ASSERT_EQ(other.Lock(theirs, DataLockFileName), TFolderLock::TResult::Locked);
   const struct {
     uint32_t locale;
     std::string typed;
-    bool made;
-    std::string word;  // in the message, that language's only
+    bool made;         // by the chooser
+    std::string word;  // in the chooser's message, that language's only
+    std::string box;   // said by the options dialog afterwards
+    bool moved;
   } cases[] = {
-      {German, elsewhere + "/plain/new", false, "kann nicht angelegt werden"},
-      {English, elsewhere + "/plain/new", false, "cannot be created"},
-      {English, elsewhere + "/new/deeper", true, ""},
+      {German, elsewhere + "/plain/new", false, "kann nicht angelegt werden", "", false},
+      {English, elsewhere + "/plain/new", false, "cannot be created", "", false},
+      {English, theirs + "new/deeper", true, "",
+       Format("The folder \"%s\" lies in the folder \"%s\", which another running Quarvel2 uses: nothing has been "
+              "copied there.",
+              theirs + "new/deeper/", theirs),
+       false},
+      {English, elsewhere + "/new/deeper", true, "", "The files have been copied.", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed + " " + std::to_string(c.locale));
@@ -733,30 +765,33 @@ TEST_F(OptionsDialog, AFolderTypedInTheChooserIsMadeOrSaysWhyNot) {
     });
     std::vector<std::function<void(TForm&)>> steps = {
         [](TForm& f) { UserClick(static_cast<TD53_DossalyOptions&>(f).ChangePathButton); }};
-    if (!c.made)
+    if (!c.moved)
       steps.push_back([&](TForm& f) {
         TD53_DossalyOptions& d = static_cast<TD53_DossalyOptions&>(f);
         EXPECT_EQ(d.DYPathEdit->Text(), old_path);
         UserClick(d.CancelBtn);
       });
     TModalDriver driver(steps);
-    EXPECT_EQ(ShowD53DossalyOptions(), c.made);
+    EXPECT_EQ(ShowD53DossalyOptions(), c.moved);
     EXPECT_EQ(driver.Done(), steps.size());
+    EXPECT_EQ(boxes.Texts, c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box});
     if (c.made) {
-      EXPECT_EQ(ArchiveDataPath, c.typed + "/");
-      EXPECT_EQ(ReadFileBytes(c.typed + "/Reports/small.xml"), "<doc/>");
       EXPECT_EQ(asked, "");
-      EXPECT_EQ(boxes.Texts, std::vector<std::string>{LoadResString("DY_FilesCopied")});
-      ArchiveDataPath = old_path;
     } else {
       EXPECT_EQ(asked, Format(LoadResString("The folder %s cannot be created: %s"), c.typed,
                               std::string(std::strerror(ENOTDIR))));
       EXPECT_NE(asked.find(c.word), std::string::npos) << asked;
-      EXPECT_EQ(boxes.Texts, std::vector<std::string>{});
+    }
+    if (c.moved) {
+      EXPECT_EQ(ArchiveDataPath, c.typed + "/");
+      EXPECT_EQ(ReadFileBytes(c.typed + "/Reports/small.xml"), "<doc/>");
+      ArchiveDataPath = old_path;
+    } else {
       EXPECT_EQ(ArchiveDataPath, old_path);
     }
   }
   EXPECT_EQ(ReadFileBytes(elsewhere + "/plain"), "a file");
+  EXPECT_FALSE(fs::exists(theirs + "new"));
 }
 
 TEST_F(OptionsDialog, AMoveThatFailsHalfWayKeepsTheOldFolderInUse) {

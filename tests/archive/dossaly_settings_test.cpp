@@ -4,6 +4,7 @@
 
 #include "archive/dy_doc_type_info.h"
 #include "archive_test_support.h"
+#include "base/app_globals.h"
 #include "base/ini_file2.h"
 #include "platform/rtl/file_io.h"
 
@@ -52,6 +53,35 @@ TEST_F(DossalySettings, ADamagedDocumentCountIsBoundedByTheSections) {
   ASSERT_EQ(again.Count(), 3);
   EXPECT_EQ(again.Get(2)->FileName, "T/C.xml");
   EXPECT_TRUE(boxes.Texts.empty());
+}
+
+// A relative data folder lies in the home, wherever the program was started from, and is stored
+// relative again while it names the data folder; a folder moved to is stored as it is.
+TEST_F(DossalySettings, ARelativeDataFolderLiesInTheHome) {
+  struct TKeptHome {
+    std::string kept = ExePath;
+    ~TKeptHome() { ExePath = kept; }
+  } kept_home;
+  const std::string home = folder.File("home/");
+  ExePath = home;
+  const struct {
+    std::string stored, data_path, saved;  // saved: "" when the data folder moves first
+  } cases[] = {
+      {"Archive", home + "Archive/", "Archive/"}, {"Sub\\Data", home + "Sub/Data/", "Sub/Data/"},
+      {"", home + "Dossaly/", home + "Dossaly/"}, {folder.File("data"), folder.File("data/"), folder.File("data/")},
+      {"Archive", home + "Archive/", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    WriteFileAtomic(ArchiveIniFile, "[Dossaly]\nDataPath=" + c.stored + "\n");
+    EXPECT_EQ(StoredArchiveDataPath(ArchiveIniFile, home), c.data_path);
+    LoadDossalySettings(docs, types);
+    EXPECT_EQ(ArchiveDataPath, c.data_path);
+    if (c.saved.empty()) ArchiveDataPath = folder.File("moved/");
+    SaveDossalySettings(docs, types);
+    EXPECT_EQ(TIniFile2(ArchiveIniFile).ReadString("Dossaly", "DataPath", ""),
+              c.saved.empty() ? folder.File("moved/") : c.saved);
+  }
 }
 
 TEST_F(DossalySettings, WithoutTheFileTheListStays) {

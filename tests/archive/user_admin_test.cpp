@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -236,18 +237,30 @@ TEST_F(UserAdmin, TheDataFolderNeverMovesIntoItself) {
   const struct {
     const char* file;
     const char* words;
-  } languages[] = {{"quarvel.ENU", " lies inside "}, {"quarvel.DEU", " liegt innerhalb von "}};
+  } languages[] = {{"quarvel.ENU", "\" lies inside the data folder \""}, {"quarvel.DEU", "“ liegt im Datenordner „"}};
   for (const auto& language : languages) {
     auto texts = TLanguageTexts::Load(std::string(QV_SOURCE_DIR) + "/res/" + language.file);
     ASSERT_TRUE(texts);
     SetLanguageTexts(std::make_shared<const TLanguageTexts>(std::move(*texts)));
-    EXPECT_FALSE(MoveArchiveDataPath(old_path + "inner", error));
+    bool refused = false;
+    EXPECT_FALSE(MoveArchiveDataPath(old_path + "inner", error, &refused));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(error, Format(LoadResString("D53_FolderInsideF"), old_path + "inner/", old_path));
     SetLanguageTexts(nullptr);
-    EXPECT_EQ(error, old_path + "inner/" + language.words + old_path);
+    EXPECT_NE(error.find(old_path + "inner/" + language.words + old_path), std::string::npos) << error;
   }
   EXPECT_FALSE(std::filesystem::exists(old_path + "inner"));
   EXPECT_TRUE(MoveArchiveDataPath(old_path.substr(0, old_path.size() - 1), error));  // the same folder
   EXPECT_EQ(ArchiveDataPath, old_path);
+}
+
+// Every path below root, sorted.
+std::vector<std::string> Tree(const std::string& root) {
+  std::vector<std::string> all;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    all.push_back(std::filesystem::relative(e.path(), root).string());
+  std::sort(all.begin(), all.end());
+  return all;
 }
 
 // The data folder with what an archive holds: a type folder whose name holds dots, a folder
@@ -305,6 +318,7 @@ TEST_F(UserAdmin, AFailedMoveNamesTheFileAndLeavesNoPartialCopy) {
     std::string target;
     rlim_t limit;  // 0: none
     std::string named, reason;
+    bool refused;                   // nothing was copied
     std::vector<std::string> left;  // in the target afterwards
   } cases[] = {
       {"below a regular file",
@@ -312,31 +326,35 @@ TEST_F(UserAdmin, AFailedMoveNamesTheFileAndLeavesNoPartialCopy) {
        0,
        elsewhere.File("plain") + "/moved",
        std::strerror(ENOTDIR),
+       true,
        {}},
       {"a full disk",
        elsewhere.File("full"),
        64 * 1024,
        elsewhere.File("full") + "/Cold/big.xml",
        std::strerror(EFBIG),
+       false,
        {}},
-      // The lock taken before writing into another folder stays; it is not the copy's.
+      // The lock file taken before writing into another folder goes with the copy.
       {"a full disk in a folder in use",
        elsewhere.File("used"),
        64 * 1024,
        elsewhere.File("used") + "/Cold/big.xml",
        std::strerror(EFBIG),
-       {DataLockFileName, "Users.dat"}},
+       false,
+       {"Users.dat"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
-    bool moved = true;
+    bool moved = true, refused = !c.refused;
     {
       std::optional<test::FileSizeLimit> full;
       if (c.limit) full.emplace(c.limit);
-      moved = MoveArchiveDataPath(c.target, error);
+      moved = MoveArchiveDataPath(c.target, error, &refused);
     }
     EXPECT_FALSE(moved);
+    EXPECT_EQ(refused, c.refused);
     EXPECT_NE(error.find("\"" + c.named + "\""), std::string::npos) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(ArchiveDataPath, old_path);
@@ -380,9 +398,11 @@ TEST_F(UserAdmin, TheDataFolderMovesOnlyIntoAFolderNoOtherProgramUses) {
 }
 
 // Nor into another program's home, nor into a folder inside what another program uses, even
-// one not made yet; a folder inside this program's own home is free. Another name of the data
-// folder (a link) is the data folder already, and a folder inside it by a link is inside it.
-TEST_F(UserAdmin, TheDataFolderMovesNeitherIntoNorBelowWhatAnotherProgramUses) {
+// one not made yet, nor into one that holds such a folder; a folder inside this program's own
+// home is free. Another name of the data folder (a link) is the data folder already, and a folder
+// inside it by a link is inside it. A lock file there that cannot be used refuses the move too.
+// Each refusal leaves everything as it was.
+TEST_F(UserAdmin, TheDataFolderMovesNeitherIntoNorBelowNorAboveWhatAnotherProgramUses) {
   namespace fs = std::filesystem;
   using R = TFolderLock::TResult;
   const test::EnglishTexts english;
@@ -391,43 +411,53 @@ TEST_F(UserAdmin, TheDataFolderMovesNeitherIntoNorBelowWhatAnotherProgramUses) {
   ASSERT_EQ(ArchiveDataLock.Lock(old_path, DataLockFileName), R::Locked);
   test::TempDir elsewhere;
   const std::string their_home = elsewhere.File("home") + "/", their_data = elsewhere.File("data") + "/";
-  const std::string my_home = elsewhere.File("mine") + "/";
-  for (const std::string& f : {their_home + "Reports", their_data + "Reports", my_home}) fs::create_directories(f);
+  const std::string above = elsewhere.File("above") + "/", theirs_below = above + "theirs/";
+  const std::string my_home = elsewhere.File("mine") + "/", odd_lock = elsewhere.File("odd") + "/";
+  for (const std::string& f :
+       {their_home + "Reports", their_data + "Reports", theirs_below, my_home, odd_lock + DataLockFileName})
+    fs::create_directories(f);
   fs::create_directory_symlink(old_path, elsewhere.File("link"));
-  TFolderLock home_lock, data_lock, mine;
+  TFolderLock home_lock, data_lock, below_lock, mine;
   ASSERT_EQ(home_lock.Lock(their_home, HomeLockFileName), R::Locked);
   ASSERT_EQ(data_lock.Lock(their_data, DataLockFileName), R::Locked);
+  ASSERT_EQ(below_lock.Lock(theirs_below, HomeLockFileName), R::Locked);
   ASSERT_EQ(mine.Lock(my_home, HomeLockFileName), R::Locked);
   struct TKeptHome {
     std::string kept = ExePath;
     ~TKeptHome() { ExePath = kept; }
   } kept_home;
   ExePath = my_home;
-  const std::string inside = Format(LoadResString("D53_FolderInsideF"), elsewhere.File("link") + "/inner/", old_path);
   const struct {
     std::string target, error;
+    bool said_first;  // by DataFolderRefusal, before any question
   } cases[] = {
-      {their_home, Format(LoadResString("DY_FolderInUse"), their_home)},
-      {their_home + "Reports/", Format(LoadResString("DY_FolderInsideInUse"), their_home + "Reports/", their_home)},
-      {their_data + "new/", Format(LoadResString("DY_FolderInsideInUse"), their_data + "new/", their_data)},
-      {elsewhere.File("link") + "/", Format(LoadResString("D53_AlreadyDataFolderF"), elsewhere.File("link") + "/")},
-      {elsewhere.File("link") + "/inner/", inside},
+      {their_home, Format(LoadResString("DY_FolderInUse"), their_home), true},
+      {their_home + "Reports/", Format(LoadResString("DY_FolderInsideInUse"), their_home + "Reports/", their_home),
+       true},
+      {their_data + "new/", Format(LoadResString("DY_FolderInsideInUse"), their_data + "new/", their_data), true},
+      {above, Format(LoadResString("DY_FolderHoldsInUse"), above, theirs_below), true},
+      {elsewhere.File("link") + "/", Format(LoadResString("D53_AlreadyDataFolderF"), elsewhere.File("link") + "/"),
+       true},
+      {elsewhere.File("link") + "/inner/",
+       Format(LoadResString("D53_FolderInsideF"), elsewhere.File("link") + "/inner/", old_path), false},
+      {odd_lock,
+       Format(LoadResString("DY_LockFileUnusable"), odd_lock + DataLockFileName, LoadResString("app_LockFileIsFolder")),
+       false},
   };
+  std::map<std::string, std::vector<std::string>> before;
+  for (const std::string& f : {their_home, their_data, above, odd_lock}) before[f] = Tree(f);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     std::string error;
-    EXPECT_EQ(DataFolderRefusal(c.target), c.error == inside ? "" : c.error);
-    EXPECT_FALSE(MoveArchiveDataPath(c.target, error));
+    EXPECT_EQ(DataFolderRefusal(c.target), c.said_first ? c.error : "");
+    bool refused = false;
+    EXPECT_FALSE(MoveArchiveDataPath(c.target, error, &refused));
     EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(refused);
     EXPECT_EQ(ArchiveDataPath, old_path);
   }
   // Nothing was made or copied anywhere.
-  for (const std::string& f : {their_home, their_data}) {
-    std::vector<std::string> left;
-    for (const auto& e : fs::recursive_directory_iterator(f)) left.push_back(e.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{f == their_home ? HomeLockFileName : DataLockFileName, "Reports"}));
-  }
+  for (const auto& [f, tree] : before) EXPECT_EQ(Tree(f), tree) << f;
   EXPECT_FALSE(fs::exists(old_path + "inner"));
   std::string error;
   EXPECT_TRUE(MoveArchiveDataPath(my_home + "Archive/", error)) << error;

@@ -7,7 +7,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
@@ -58,9 +63,11 @@ TEST(FolderLock, ALockNotTakenSaysWhy) {
     const char* folder;
     R result;
     int code;
+    TLockFault fault;
   } cases[] = {
-      {"gone", R::NotWritable, 0}, {"read-only", R::NotWritable, 0}, {"read-only-held", R::Locked, 0},
-      {"dir", R::Failed, EISDIR},  {"link", R::Failed, ELOOP},
+      {"gone", R::NotWritable, 0, TLockFault::System},      {"read-only", R::NotWritable, 0, TLockFault::System},
+      {"read-only-held", R::Locked, 0, TLockFault::System}, {"dir", R::Failed, EISDIR, TLockFault::Folder},
+      {"link", R::Failed, ELOOP, TLockFault::Link},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -68,6 +75,7 @@ TEST(FolderLock, ALockNotTakenSaysWhy) {
     EXPECT_EQ(lock.Lock(dir.File(c.folder), DataLockFileName), c.result);
     EXPECT_EQ(lock.Held(), c.result == R::Locked);
     EXPECT_EQ(lock.ErrorCode(), c.code);
+    EXPECT_EQ(lock.Fault(), c.fault);
     if (c.result != R::Failed) continue;
     const std::string file = dir.File(c.folder) + "/" + DataLockFileName;
     EXPECT_EQ(lock.LockFile(), file);
@@ -76,37 +84,136 @@ TEST(FolderLock, ALockNotTakenSaysWhy) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("read-only/.quarvel-data.lock")));
 }
 
-// The folder another program uses that a folder is or lies in, found through every folder above
-// it by its real path; this program's own lock files do not count.
-TEST(FolderLock, TheFolderHeldAtOrAboveIsFoundByItsRealPath) {
+// The held folder that a folder meets, found by real paths: the folder itself, the nearest one
+// above it (through every folder above), or one inside it; this program's own lock files do not
+// count, nor does a lock let go.
+TEST(FolderLock, TheHeldFolderAFolderMeetsIsFoundByItsRealPath) {
   test::TempDir dir;
   namespace fs = std::filesystem;
   fs::create_directories(dir.File("home/Dossaly/Reports"));
-  fs::create_directories(dir.File("data/sub"));
+  fs::create_directories(dir.File("outer/data/sub"));
   fs::create_directories(dir.File("free"));
   fs::create_directory_symlink(dir.File("home/Dossaly"), dir.File("link"));
-  const std::string home = dir.File("home") + "/", data = dir.File("data") + "/";
-  TFolderLock other_home, other_data, mine;
+  const std::string home = dir.File("home") + "/", outer = dir.File("outer") + "/", data = outer + "data/";
+  TFolderLock other_home, other_data, mine, gone;
   ASSERT_EQ(other_home.Lock(home, HomeLockFileName), TFolderLock::TResult::Locked);
   ASSERT_EQ(other_data.Lock(data, DataLockFileName), TFolderLock::TResult::Locked);
   ASSERT_EQ(mine.Lock(dir.File("free"), DataLockFileName), TFolderLock::TResult::Locked);
+  ASSERT_EQ(gone.Lock(dir.File("free"), HomeLockFileName), TFolderLock::TResult::Locked);
+  gone.Unlock();
+  using P = TFolderPlace;
   const struct {
-    std::string folder, held;
+    std::string folder;
+    std::optional<TFolderConflict> found;
   } cases[] = {
-      {home, home},
-      {dir.File("home/Dossaly/Reports"), home},
-      {dir.File("link/Reports/new/"), home},  // not made yet, through a link
-      {data, data},
-      {data + "sub/../sub", data},
-      {dir.File("free"), ""},  // held by this program
-      {dir.Path(), ""},
+      {home, TFolderConflict{P::Same, home}},
+      {dir.File("home/Dossaly/Reports"), TFolderConflict{P::Inside, home}},
+      {dir.File("link/Reports/new/"), TFolderConflict{P::Inside, home}},  // not made yet, through a link
+      {data, TFolderConflict{P::Same, data}},
+      {data + "sub/../sub", TFolderConflict{P::Inside, data}},
+      {outer, TFolderConflict{P::Holds, data}},
+      {dir.File("link/.."), TFolderConflict{P::Same, home}},
+      {dir.File("free"), std::nullopt},  // held by this program, or no more
+      {dir.File("elsewhere/new"), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
-    EXPECT_EQ(TFolderLock::HeldAtOrAbove(c.folder, {mine.LockFile()}), c.held);
+    const auto found = TFolderLock::Conflict(c.folder, {mine.LockFile()});
+    ASSERT_EQ(found.has_value(), c.found.has_value());
+    if (!found) continue;
+    EXPECT_EQ(found->Place, c.found->Place);
+    EXPECT_EQ(found->Held, c.found->Held);
   }
-  EXPECT_EQ(TFolderLock::HeldAtOrAbove(data + "sub", {other_data.LockFile()}), "");
+  EXPECT_FALSE(TFolderLock::Conflict(outer, {other_data.LockFile()}));
+  EXPECT_FALSE(TFolderLock::Conflict(data + "sub", {other_data.LockFile()}));
+  other_data.Unlock();
+  EXPECT_FALSE(TFolderLock::Conflict(outer, {}));
   EXPECT_EQ(RealFolderPath(dir.File("link/x/")), dir.File("home/Dossaly/x") + "/");
+}
+
+// A claim makes what is missing of its folder before it locks; taken back, it removes what it
+// made (the lock file, the folders) and nothing that was there before. Let go instead, it stays.
+TEST(FolderLock, AClaimTakenBackLeavesNothingItMade) {
+  namespace fs = std::filesystem;
+  using R = TFolderLock::TResult;
+  using M = TFolderLock::TMake;
+  const struct {
+    const char* what;
+    std::string folder;  // below the test's folder
+    M make;
+    R result;
+    int code;                        // after NotMade
+    std::string not_made;            // after NotMade, below the test's folder
+    bool withdraw;                   // else let go
+    std::vector<std::string> after;  // below the test's folder, "" for none
+  } cases[] = {
+      {"two levels made", "a/b", M::AllLevels, R::Locked, 0, "", true, {"kept"}},
+      {"two levels made, let go",
+       "a/b",
+       M::AllLevels,
+       R::Locked,
+       0,
+       "",
+       false,
+       {"a", "a/b", std::string("a/b/") + DataLockFileName, "kept"}},
+      {"one level made", "kept/new", M::Folder, R::Locked, 0, "", true, {"kept"}},
+      {"one level of two", "a/b", M::Folder, R::NotMade, ENOENT, "a/b", true, {"kept"}},
+      {"below a file", "kept/file/x", M::AllLevels, R::NotMade, ENOTDIR, "kept/file", true, {"kept"}},
+      {"a folder without a lock file", "kept", M::Folder, R::Locked, 0, "", true, {"kept"}},
+      {"a folder with its lock file",
+       "held",
+       M::Folder,
+       R::Locked,
+       0,
+       "",
+       true,
+       {"held", std::string("held/") + DataLockFileName, "kept"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    fs::create_directories(dir.File("kept"));
+    dir.Write("kept/file", "");
+    if (c.folder == "held") dir.Write(std::string("held/") + DataLockFileName, "");
+    TFolderLock lock;
+    ASSERT_EQ(lock.Claim(dir.File(c.folder), DataLockFileName, c.make), c.result);
+    EXPECT_EQ(lock.ErrorCode(), c.code);
+    if (c.result == R::NotMade) {
+      EXPECT_EQ(lock.ErrorPath(), dir.File(c.not_made));
+    }
+    if (c.result == R::Locked) {
+      EXPECT_TRUE(TFolderLock::Conflict(dir.File(c.folder), {}));
+    }
+    if (c.withdraw)
+      lock.Withdraw();
+    else
+      lock.Unlock();
+    EXPECT_FALSE(TFolderLock::Conflict(dir.Path(), {}));
+    std::vector<std::string> after;
+    for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
+      if (e.path().filename() != "file") after.push_back(fs::relative(e.path(), dir.Path()).string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, c.after);
+  }
+}
+
+// Another start looking whether a folder is held never keeps this program from locking it.
+TEST(FolderLock, LooksOfOtherStartsDoNotKeepALockFromBeingTaken) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.File("home/inner"));
+  const std::string home = dir.File("home") + "/";
+  std::atomic<bool> done = false;
+  std::thread looks([&] {
+    while (!done) TFolderLock::Conflict(home + "inner/", {});
+  });
+  int refused = 0;
+  for (int i = 0; i < 300; ++i) {
+    TFolderLock lock;
+    refused += lock.Lock(home, HomeLockFileName) != TFolderLock::TResult::Locked;
+  }
+  done = true;
+  looks.join();
+  EXPECT_EQ(refused, 0);
 }
 
 }  // namespace

@@ -21,13 +21,17 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/os/folder_lock.h"
 
+#include "base/res_string.h"
+#include "platform/rtl/format.h"
 #include "support/admin_users_file.h"
+#include "support/english_texts.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -163,8 +167,8 @@ public:
     std::ifstream in(err_file_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  // Sends signal (and SIGCONT, for a stopped program) and waits for the end: the exit code, or
-  // -1 for an end by a signal.
+  // Sends signal (none for 0; and SIGCONT, for a stopped program) and waits for the end: the exit
+  // code, or -1 for an end by a signal.
   int End(int signal) {
     if (pid_ > 0 && !ended_) {
       ::kill(pid_, signal);
@@ -172,6 +176,10 @@ public:
       Reap(0);
     }
     return ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+  // Sends signal without waiting for the end, so that programs end side by side.
+  void Signal(int signal) {
+    if (pid_ > 0 && !ended_) ::kill(pid_, signal);
   }
   void Stop() {
     ::kill(pid_, SIGSTOP);
@@ -198,11 +206,12 @@ private:
   bool ended_ = false;
 };
 
-// True when some program holds the lock file (the test takes none of its own).
+// True when some program holds the lock file. Looked at as a start looks, with a shared lock for
+// a moment, which keeps no program from taking it.
 bool Held(const std::string& lock_file) {
   const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
   ::close(fd);
   return held;
 }
@@ -243,61 +252,162 @@ std::vector<std::string> Changes(const std::map<std::string, std::string>& befor
   return changed;
 }
 
-TEST(CommandLine, OneProgramPerHomeAndDataFolder) {
+// A folder below root for a program: its home or its data folder (ending in "/").
+std::string Below(const std::string& root, const char* folder) { return root + folder + "/"; }
+
+// Writes the archive's settings into home, naming data as its data folder: below root, or as
+// written when it begins with "=" (a relative folder).
+void NameDataFolder(const std::string& root, const char* home, const char* data) {
+  std::filesystem::create_directories(Below(root, home));
+  const std::string path = data[0] == '=' ? std::string(data + 1) : Below(root, data);
+  std::ofstream(Below(root, home) + "Dossaly.ini", std::ios::binary) << "[Dossaly]\r\nDataPath=" << path << "\r\n";
+}
+
+// Two programs whose folders meet: a home and, unless "", its data folder, each below the test's
+// folder; the second is refused, naming its folder and the other program's (held, "" when they
+// are the same).
+struct TMeeting {
+  const char* name;
+  const char* first_home;
+  const char* first_data;
+  const char* second_home;
+  const char* second_data;
+  const char* language;  // the second's: "ENU" or "DEU"
+  const char* says;      // its key
+  const char* folder;
+  const char* held;
+};
+
+void PrintTo(const TMeeting& meeting, std::ostream* out) { *out << meeting.name; }
+
+class FoldersThatMeet : public ::testing::TestWithParam<TMeeting> {};
+
+// Whichever program starts first runs; the second, whose home or data folder is, lies in or holds
+// a folder the first uses, says so in its language, naming both folders by the names it knows,
+// and ends having changed nothing, also where it made the folder it would use.
+TEST_P(FoldersThatMeet, TheSecondStartIsRefusedAndChangesNothing) {
+  const TMeeting& c = GetParam();
   const test::TempDir dir;
-  const std::string home = dir.Path() + "home/";
-  const std::string home_lock = home + HomeLockFileName, data_lock = home + "Dossaly/" + DataLockFileName;
-  // A program killed once it holds its folders leaves its lock files behind, not their locks.
+  const std::string root = dir.Path() + "f/";
+  std::filesystem::create_directories(root);
+  if (*c.first_data) NameDataFolder(root, c.first_home, c.first_data);
+  if (*c.second_data) NameDataFolder(root, c.second_home, c.second_data);
+  const std::string first_data = !*c.first_data           ? Below(root, c.first_home) + "Dossaly/"
+                                 : c.first_data[0] == '=' ? Below(root, c.first_home) + (c.first_data + 1) + "/"
+                                                          : Below(root, c.first_data);
+  // A start makes its data folder, not the folders above it.
+  std::filesystem::create_directories(std::filesystem::path(first_data).parent_path().parent_path());
+  const std::string first_locks[] = {Below(root, c.first_home) + HomeLockFileName, first_data + DataLockFileName};
+  TRunning first(dir, "first", Below(root, c.first_home));
+  ASSERT_TRUE(WaitFor(first, [&] { return Held(first_locks[0]) && Held(first_locks[1]); })) << first.Err();
+  // Held still meanwhile, so that any change in the folders is the second's doing.
+  first.Stop();
+  const auto before = Contents(root);
+  const bool german = std::string(c.language) == "DEU";
+  TRunning second(dir, "second", Below(root, c.second_home), {german ? "de" : "en_US"});
+  std::string says;
+  {
+    const test::ShippedTexts texts(c.language);
+    const std::string real_root = std::filesystem::canonical(root).string() + "/";
+    says = "quarvel: " + (*c.held ? Format(LoadResString(c.says), Below(root, c.folder), Below(real_root, c.held))
+                                  : Format(LoadResString(c.says), Below(root, c.folder)));
+  }
+  EXPECT_TRUE(WaitFor(second, [&] { return second.Err().find(says) != std::string::npos; })) << second.Err();
+  EXPECT_EQ(second.End(SIGKILL), -1);
+  EXPECT_EQ(Changes(before, Contents(root)), std::vector<std::string>{});
+  first.Continue();
+  EXPECT_TRUE(first.Running());
+  EXPECT_TRUE(Held(first_locks[0]) && Held(first_locks[1]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, FoldersThatMeet,
+    ::testing::Values(
+        TMeeting{"SameHome", "h", "", "h", "", "ENU", "app_HomeInUse", "h", ""},
+        TMeeting{"SameHomeGerman", "h", "", "h", "", "DEU", "app_HomeInUse", "h", ""},
+        TMeeting{"HomeIsTheirData", "a", "b", "b", "", "ENU", "app_HomeFolderInUse", "b", ""},
+        TMeeting{"HomeIsTheirRelativeData", "a", "=Archive", "a/Archive", "", "DEU", "app_HomeFolderInUse", "a/Archive",
+                 ""},
+        TMeeting{"HomeInTheirData", "a", "b", "b/h", "", "ENU", "app_HomeInsideInUse", "b/h", "b"},
+        TMeeting{"HomeInTheirHome", "h", "", "h/in", "", "DEU", "app_HomeInsideInUse", "h/in", "h"},
+        TMeeting{"HomeHoldsTheirHome", "h/in", "", "h", "", "ENU", "app_HomeHoldsInUse", "h", "h/in"},
+        TMeeting{"HomeHoldsTheirData", "a", "b/d", "b", "", "DEU", "app_HomeHoldsInUse", "b", "b/d"},
+        TMeeting{"DataIsTheirData", "a", "b", "c", "b", "DEU", "app_DataFolderInUse", "b", ""},
+        TMeeting{"DataIsTheirHome", "h", "", "c", "h", "ENU", "app_DataFolderInUse", "h", ""},
+        TMeeting{"DataInTheirData", "a", "b", "c", "b/d", "DEU", "app_DataFolderInsideInUse", "b/d", "b"},
+        TMeeting{"DataInTheirHome", "h", "", "c", "h/Archive2", "ENU", "app_DataFolderInsideInUse", "h/Archive2", "h"},
+        TMeeting{"DataHoldsTheirHome", "b/h", "", "a", "b", "DEU", "app_DataFolderHoldsInUse", "b", "b/h"},
+        TMeeting{"DataHoldsTheirData", "a", "b/d", "c", "b", "ENU", "app_DataFolderHoldsInUse", "b", "b/d"}),
+    [](const ::testing::TestParamInfo<TMeeting>& info) { return std::string(info.param.name); });
+
+// Two programs whose folders meet, started at the same instant, never both run; rounds of them at
+// once. A program that passed the checks has copied the shipped files into its home.
+class FoldersThatMeetAtOnce : public ::testing::TestWithParam<TMeeting> {};
+
+TEST_P(FoldersThatMeetAtOnce, NeverBothRun) {
+  const TMeeting& c = GetParam();
+  constexpr int Rounds = 2;
+  const test::TempDir dir;
+  struct TStart {
+    std::string home;
+    std::unique_ptr<TRunning> program;
+    int outcome = 0;  // 1 ran, -1 refused
+  };
+  std::vector<TStart> starts;
+  for (int round = 0; round < Rounds; ++round) {
+    const std::string root = dir.Path() + std::to_string(round) + "/";
+    std::filesystem::create_directories(root);
+    if (*c.first_data) NameDataFolder(root, c.first_home, c.first_data);
+    if (*c.second_data) NameDataFolder(root, c.second_home, c.second_data);
+    for (const char* home : {c.first_home, c.second_home}) starts.push_back({Below(root, home), nullptr});
+  }
+  for (size_t i = 0; i < starts.size(); ++i)
+    starts[i].program = std::make_unique<TRunning>(dir, std::to_string(i), starts[i].home);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (bool open = true; open && std::chrono::steady_clock::now() < end;) {
+    open = false;
+    for (TStart& s : starts) {
+      if (s.outcome == 0 && std::filesystem::exists(s.home + "quarvel.ENU")) s.outcome = 1;
+      if (s.outcome == 0 && s.program->Err().find("This start ends without changing anything") != std::string::npos)
+        s.outcome = -1;
+      open = open || s.outcome == 0;
+    }
+    if (open) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (TStart& s : starts) s.program->End(SIGKILL);
+  for (size_t i = 0; i < starts.size(); i += 2) {
+    SCOPED_TRACE("round " + std::to_string(i / 2));
+    EXPECT_NE(starts[i].outcome, 0) << starts[i].program->Err();
+    EXPECT_NE(starts[i + 1].outcome, 0) << starts[i + 1].program->Err();
+    EXPECT_FALSE(starts[i].outcome == 1 && starts[i + 1].outcome == 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, FoldersThatMeetAtOnce,
+                         ::testing::Values(TMeeting{"HomeIsData", "a", "b", "b", "", "", "", "", ""},
+                                           TMeeting{"HomeInData", "a", "b", "b/h", "", "", "", "", ""},
+                                           TMeeting{"DataInDataNotMadeYet", "a", "b", "c", "b/d", "", "", "", ""},
+                                           TMeeting{"DataHoldsHome", "b/h", "", "a", "b", "", "", "", ""},
+                                           TMeeting{"HomeInHome", "h", "", "h/in", "", "", "", "", ""}),
+                         [](const ::testing::TestParamInfo<TMeeting>& info) { return std::string(info.param.name); });
+
+// A program killed once it holds its folders leaves its lock files behind, not their locks: a
+// program started after it on a folder inside its home runs.
+TEST(CommandLine, AProgramKilledLeavesNoLockBehind) {
+  const test::TempDir dir;
+  const std::string home = dir.Path() + "home/", inner = home + "inner/";
   {
     TRunning killed(dir, "killed", home);
-    ASSERT_TRUE(WaitFor(killed, [&] { return Held(home_lock) && Held(data_lock); })) << killed.Err();
+    ASSERT_TRUE(WaitFor(killed, [&] {
+      return Held(home + HomeLockFileName) && Held(home + "Dossaly/" + DataLockFileName);
+    })) << killed.Err();
     EXPECT_EQ(killed.End(SIGKILL), -1);
   }
-  EXPECT_FALSE(Held(home_lock) || Held(data_lock));
-  TRunning first(dir, "first", home);
-  ASSERT_TRUE(WaitFor(first, [&] { return Held(home_lock) && Held(data_lock); })) << first.Err();
-  // The first is held still meanwhile, so that any change in the folders is the others' doing.
-  first.Stop();
-  // Another home, a copy of the first, whose settings name a data folder in what the first uses:
-  // its data folder, its home, and folders inside them (the first's own, by their real paths).
-  const std::string other = dir.Path() + "other/";
-  std::filesystem::copy(home, other, std::filesystem::copy_options::recursive);
-  const std::string real_home = std::filesystem::canonical(home).string() + "/";
-  const auto home_before = Contents(home);
-  const struct {
-    std::string home, data_path, language, says;
-  } cases[] = {
-      {home, "", "en_US", "Quarvel2 is already running on the home folder \"" + home + "\"."},
-      {home, "", "de", "Quarvel2 läuft bereits mit dem Programmordner „" + home + "“."},
-      {other, home + "Dossaly/", "en_US",
-       "The archive's data folder \"" + home + "Dossaly/\" is in use by another running Quarvel2."},
-      {other, home + "Dossaly/", "de",
-       "Der Datenordner des Archivs „" + home + "Dossaly/“ wird von einem anderen laufenden Quarvel2"},
-      {other, home, "en_US", "The archive's data folder \"" + home + "\" is in use by another running Quarvel2."},
-      {other, home + "Dossaly/Reports/", "de",
-       "Der Datenordner des Archivs „" + home + "Dossaly/Reports/“ liegt im Ordner „" + real_home +
-           "Dossaly/“, den ein anderes laufendes Quarvel2 verwendet."},
-      {other, home + "Archive2", "en_US",
-       "The archive's data folder \"" + home + "Archive2/\" lies in the folder \"" + real_home +
-           "\", which another running Quarvel2 uses."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.home + " " + c.data_path + " " + c.language);
-    if (!c.data_path.empty()) dir.Write("other/Dossaly.ini", "[Dossaly]\r\nDataPath=" + c.data_path + "\r\n");
-    const auto other_before = Contents(other);
-    TRunning second(dir, "second", c.home, {c.language});
-    // Its message box waits for the user, who closes it.
-    const std::string says = "quarvel: " + c.says;
-    EXPECT_TRUE(WaitFor(second, [&] { return second.Err().find(says) != std::string::npos; })) << second.Err();
-    EXPECT_EQ(second.End(SIGTERM), 1) << second.Err();
-    EXPECT_EQ(Changes(other_before, Contents(other)), std::vector<std::string>{});
-  }
-  EXPECT_EQ(Changes(home_before, Contents(home)), std::vector<std::string>{});
-  EXPECT_TRUE(first.Running());
-  first.Continue();
-  EXPECT_TRUE(Held(home_lock));
-  EXPECT_TRUE(first.Running());
-  EXPECT_NE(first.End(SIGTERM), -1) << first.Err();
+  EXPECT_FALSE(Held(home + HomeLockFileName) || Held(home + "Dossaly/" + DataLockFileName));
+  TRunning next(dir, "next", inner);
+  EXPECT_TRUE(WaitFor(next, [&] { return std::filesystem::exists(inner + "quarvel.ENU"); })) << next.Err();
+  EXPECT_TRUE(Held(inner + HomeLockFileName));
+  EXPECT_TRUE(next.Running());
 }
 
 // A lock file that cannot be used, other than in a read-only folder, is no lock: the start says
@@ -309,13 +419,20 @@ TEST(CommandLine, ALockFileThatCannotBeUsedEndsTheStart) {
     bool folder;            // else a link to nothing
     std::string language, says;
   } cases[] = {
-      {"home lock, a folder", HomeLockFileName, true, "en_US", "The lock file \"%s\" cannot be used: %s."},
+      {"home lock, a folder", HomeLockFileName, true, "en_US", "The lock file \"%s\" cannot be used: it is a folder."},
       {"data lock, a link", std::string("Dossaly/") + DataLockFileName, false, "de",
-       "Die Sperrdatei „%s“ kann nicht verwendet werden: %s."},
+       "Die Sperrdatei „%s“ kann nicht verwendet werden: sie ist eine symbolische Verknüpfung."},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const test::TempDir dir;
+  // The cases at once, each in its own folder.
+  struct TStart {
+    test::TempDir dir;
+    std::map<std::string, std::string> before;
+    std::unique_ptr<TRunning> program;
+  };
+  std::vector<TStart> starts(std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const test::TempDir& dir = starts[i].dir;
     const std::string home = dir.Path() + "home/", lock = home + c.lock_file;
     std::filesystem::create_directories(home + "Dossaly");
     if (c.lock_file != HomeLockFileName) dir.Write(std::string("home/") + HomeLockFileName, "");
@@ -323,14 +440,21 @@ TEST(CommandLine, ALockFileThatCannotBeUsedEndsTheStart) {
       std::filesystem::create_directory(lock);
     else
       std::filesystem::create_symlink(home + "gone", lock);
-    const auto before = Contents(home);
-    TRunning start(dir, "start", home, {c.language});
-    std::string says = "quarvel: " + c.says;
-    says.replace(says.find("%s"), 2, lock);
-    says.replace(says.find("%s"), 2, std::strerror(c.folder ? EISDIR : ELOOP));
+    starts[i].before = Contents(home);
+    starts[i].program = std::make_unique<TRunning>(dir, "start", home, std::vector<std::string>{c.language});
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    TRunning& start = *starts[i].program;
+    std::string says = "quarvel: " + cases[i].says;
+    says.replace(says.find("%s"), 2, starts[i].dir.Path() + "home/" + cases[i].lock_file);
     EXPECT_TRUE(WaitFor(start, [&] { return start.Err().find(says) != std::string::npos; })) << start.Err();
-    EXPECT_EQ(start.End(SIGTERM), 1) << start.Err();
-    EXPECT_EQ(Changes(before, Contents(home)), std::vector<std::string>{});
+  }
+  for (TStart& s : starts) s.program->Signal(SIGTERM);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(starts[i].program->End(0), 1) << starts[i].program->Err();
+    EXPECT_EQ(Changes(starts[i].before, Contents(starts[i].dir.Path() + "home/")), std::vector<std::string>{});
   }
 }
 
@@ -354,44 +478,71 @@ private:
 };
 
 // A home that cannot be written: with the data folder inside, the start cannot be recorded in the
-// audit trail, so it says why, naming the file and the system's reason, and ends (never an abort);
-// with the data folder elsewhere the program runs on it as ever. The home stays as it was.
+// audit trail, so it says why in the program's words and language, naming the file and the
+// system's reason, and ends (never an abort); with the data folder elsewhere the program runs on it
+// as ever. The home stays as it was.
 TEST(CommandLine, AReadOnlyHomeEndsOrRunsAsItsDataFolderAllows) {
   const test::TempDir dir;
-  const std::string home = dir.Path() + "home/", elsewhere = dir.Path() + "elsewhere/";
-  for (const std::string& folder : {home + "Dossaly/", elsewhere})
+  const std::string prepared = dir.Path() + "prepared/", elsewhere = dir.Path() + "elsewhere/";
+  for (const std::string& folder : {prepared + "Dossaly/", elsewhere})
     test::WriteAdministratorUsersFile(folder + "Users.dat");
   // The home as a first start leaves it, its log-on still open, then ended.
   {
-    TRunning first(dir, "first", home);
-    ASSERT_TRUE(WaitFor(first, [&] { return Held(home + "Dossaly/" + DataLockFileName); })) << first.Err();
+    TRunning first(dir, "first", prepared);
+    ASSERT_TRUE(WaitFor(first, [&] { return Held(prepared + "Dossaly/" + DataLockFileName); })) << first.Err();
     EXPECT_EQ(first.End(SIGTERM), 0) << first.Err();
   }
-  const std::string trail = home + "Dossaly/AuditLog.dat";
   const struct {
     std::string data_path, language, says;  // says: "" for a program that runs
   } cases[] = {
-      {"", "en_US", "Quarvel2 cannot start: Cannot open file \"" + trail + "\": "},
-      {"", "de", "Quarvel2 kann nicht starten: Cannot open file \"" + trail + "\": "},
+      {"", "en_US", "Quarvel2 cannot start: The start cannot be recorded in the audit trail \"%s\": "},
+      {"", "de", "Quarvel2 kann nicht starten: Der Start kann nicht im Prüfpfad „%s“ verzeichnet werden: "},
       {elsewhere, "en_US", ""},
   };
-  for (const auto& c : cases) {
+  // Each in a copy of the home, at once.
+  struct TStart {
+    std::string home;
+    std::map<std::string, std::string> before;
+    std::unique_ptr<ReadOnlyTree> read_only;
+    std::unique_ptr<TRunning> program;
+  };
+  std::vector<TStart> starts(std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    TStart& s = starts[i];
+    s.home = dir.Path() + "home" + std::to_string(i) + "/";
+    std::filesystem::copy(prepared, s.home, std::filesystem::copy_options::recursive);
+    // The copy's own data folder, named as a folder in the home is: relative to it.
+    dir.Write("home" + std::to_string(i) + "/Dossaly.ini",
+              "[Dossaly]\r\nDataPath=" + (cases[i].data_path.empty() ? "Dossaly" : cases[i].data_path) + "\r\n");
+    s.before = Contents(s.home);
+    s.read_only = std::make_unique<ReadOnlyTree>(s.home);
+    s.program = std::make_unique<TRunning>(dir, "start" + std::to_string(i), s.home,
+                                           std::vector<std::string>{cases[i].language}, true);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     SCOPED_TRACE(c.data_path + " " + c.language);
-    if (!c.data_path.empty()) dir.Write("home/Dossaly.ini", "[Dossaly]\r\nDataPath=" + c.data_path + "\r\n");
-    const auto before = Contents(home);
-    const ReadOnlyTree read_only(home);
-    TRunning start(dir, "start", home, {c.language}, true);
+    TRunning& start = *starts[i].program;
     if (c.says.empty()) {
       EXPECT_TRUE(WaitFor(start, [&] { return Held(elsewhere + DataLockFileName); })) << start.Err();
       EXPECT_TRUE(start.Running());
-      EXPECT_EQ(start.End(SIGTERM), 0) << start.Err();
-      EXPECT_EQ(start.Err().find("quarvel: "), std::string::npos) << start.Err();
     } else {
-      const std::string says = "quarvel: " + c.says + std::strerror(EACCES);
+      std::string says = "quarvel: " + c.says + std::strerror(EACCES);
+      says.replace(says.find("%s"), 2, starts[i].home + "Dossaly/AuditLog.dat");
       EXPECT_TRUE(WaitFor(start, [&] { return start.Err().find(says) != std::string::npos; })) << start.Err();
-      EXPECT_EQ(start.End(SIGTERM), 1) << start.Err();
     }
-    EXPECT_EQ(Changes(before, Contents(home)), std::vector<std::string>{});
+  }
+  for (TStart& s : starts) s.program->Signal(SIGTERM);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    TStart& s = starts[i];
+    SCOPED_TRACE(c.data_path + " " + c.language);
+    EXPECT_EQ(s.program->End(0), c.says.empty() ? 0 : 1) << s.program->Err();
+    if (c.says.empty()) {
+      EXPECT_EQ(s.program->Err().find("quarvel: "), std::string::npos) << s.program->Err();
+    }
+    s.read_only.reset();
+    EXPECT_EQ(Changes(s.before, Contents(s.home)), std::vector<std::string>{});
   }
 }
 

@@ -42,6 +42,7 @@
 #include "controls/sty_toolbar.h"
 #include "platform/gui/actions.h"
 #include "platform/gui/ext_ctrls.h"
+#include "platform/rtl/format.h"
 #include "platform/gui/mdi.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/outline.h"
@@ -409,7 +410,13 @@ void TD50_Dossaly::FormCreate() {
   try {
     UserManager->EnsureAdministrator();
     if (Application->Terminated()) return;
-    AddAuditEvent(TDY_AuditEventKind::DossalyStart);
+    try {
+      AddAuditEvent(TDY_AuditEventKind::DossalyStart);
+    } catch (const EInOutError& e) {
+      // In the program's words and language: the trail's file and the system's reason.
+      throw Exception(Format(LoadResString("DY_StartNotRecorded"), ArchiveDataPath + "AuditLog.dat",
+                             std::string(std::strerror(e.ErrorCode))));
+    }
   } catch (const std::exception& e) {
     start_error_ = e.what();
     settings_read_ = false;

@@ -173,6 +173,15 @@ void TD53_DossalyOptions::ChangePathButtonClick() {
   dialog.Title = LoadResString("D53_SelectFolder");
   dialog.Folder = DYPathEdit->Text();
   if (!dialog.Execute()) return;
+  // A folder the chooser made for a typed name goes again when the data folder does not move
+  // there.
+  struct TMadeFolders {
+    TFolderDialog& dialog;
+    bool keep = false;
+    ~TMadeFolders() {
+      if (!keep) dialog.RemoveMadeFolders();
+    }
+  } made{dialog};
   const std::string folder = WithFolderSeparator(dialog.Folder);
   if (folder.empty() || folder == DYPathEdit->Text()) return;
   // "Dossaly.ini" keeps the folder on a line of its own.
@@ -193,10 +202,12 @@ void TD53_DossalyOptions::ChangePathButtonClick() {
                             !DemandRight(urIsAdmin)))
     return;
   std::string error;
-  if (!MoveArchiveDataPath(folder, error)) {
-    ArchiveErrorBox(LoadResString("D53_CopyFailed") + " [" + error + "]");
+  bool refused = false;
+  if (!MoveArchiveDataPath(folder, error, &refused)) {
+    ArchiveErrorBox(refused ? error : LoadResString("D53_CopyFailed") + " [" + error + "]");
     return;
   }
+  made.keep = true;
   DYPathEdit->SetText(ArchiveDataPath);
   ArchiveInfoBox(LoadResString("DY_FilesCopied"));
   ConfigChanged();

@@ -23,10 +23,9 @@ namespace qv {
 
 namespace {
 
-// Makes folder with every missing folder above it; 0, or the system's error number, having
-// removed again what it made.
-int MakeFolders(const std::string& folder) {
-  std::vector<std::string> made;
+// Makes folder with every missing folder above it, adding what it made to made; 0, or the
+// system's error number, having removed again what it made.
+int MakeFolders(const std::string& folder, std::vector<std::string>& made) {
   std::string path;
   size_t from = 0;
   int err = 0;
@@ -41,8 +40,10 @@ int MakeFolders(const std::string& folder) {
     else if (errno != EEXIST)
       err = errno;
   }
-  if (err != 0)
+  if (err != 0) {
     for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+    made.clear();
+  }
   return err;
 }
 
@@ -50,7 +51,8 @@ int MakeFolders(const std::string& folder) {
 // does. It is made, as the dialog offers new folders, and taken; or the dialog says why not.
 class TypedFolderMaker : public QObject {
 public:
-  TypedFolderMaker(QFileDialog& dlg, QLineEdit& edit) : dlg_(dlg), edit_(edit) {
+  TypedFolderMaker(QFileDialog& dlg, QLineEdit& edit, std::vector<std::string>& made)
+      : dlg_(dlg), edit_(edit), made_(made) {
     edit.installEventFilter(this);
     // While the list of completions shows, the keys go to it first.
     if (QCompleter* completer = edit.completer()) {
@@ -69,13 +71,15 @@ protected:
     const QString folder = QDir::cleanPath(dlg_.directory().absoluteFilePath(typed));
     if (QFileInfo::exists(folder)) return false;
     GuardedCall([&] {
-      if (const int err = MakeFolders(folder.toStdString()); err != 0) {
+      std::vector<std::string> made;
+      if (const int err = MakeFolders(folder.toStdString(), made); err != 0) {
         QMessageBox::warning(
             &dlg_, dlg_.windowTitle(),
             DialogMessage(dlg_, DlgFolderNotCreatedId, "The folder %s cannot be created: %s",
                           {QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(err))}));
         return;
       }
+      made_ = std::move(made);
       if (popup_) popup_->hide();
       edit_.setText(folder);
       // The dialog's own accept, which takes the folder now that it exists.
@@ -87,6 +91,7 @@ protected:
 private:
   QFileDialog& dlg_;
   QLineEdit& edit_;
+  std::vector<std::string>& made_;
   QWidget* popup_ = nullptr;
 };
 
@@ -101,16 +106,24 @@ bool TFolderDialog::Execute() {
   dlg.setFileMode(QFileDialog::Directory);
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
   ApplyTexts(TCommonDialogCode::cdcOpen, dlg, Title);
+  made_.clear();
   std::unique_ptr<TypedFolderMaker> maker;
-  if (auto* edit = dlg.findChild<QLineEdit*>("fileNameEdit")) maker = std::make_unique<TypedFolderMaker>(dlg, *edit);
+  if (auto* edit = dlg.findChild<QLineEdit*>("fileNameEdit"))
+    maker = std::make_unique<TypedFolderMaker>(dlg, *edit, made_);
   bool read_back = false;
-  if (!RunCommonDialog(*this, dlg, read_back)) return false;
-  if (read_back) {
-    const QStringList chosen = dlg.selectedFiles();
-    if (chosen.isEmpty()) return false;
-    Folder = chosen.front().toStdString();
+  bool chosen = RunCommonDialog(*this, dlg, read_back);
+  if (chosen && read_back) {
+    const QStringList files = dlg.selectedFiles();
+    chosen = !files.isEmpty();
+    if (chosen) Folder = files.front().toStdString();
   }
-  return true;
+  if (!chosen) RemoveMadeFolders();
+  return chosen;
+}
+
+void TFolderDialog::RemoveMadeFolders() {
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it) ::rmdir(it->c_str());
+  made_.clear();
 }
 
 }  // namespace qv

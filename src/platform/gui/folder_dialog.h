@@ -2,6 +2,7 @@
 // The desktop's folder selection dialog: a prompt, starting in a folder; new folders can be
 // created in it.
 #include <string>
+#include <vector>
 
 #include "platform/gui/common_dialogs.h"
 
@@ -13,7 +14,15 @@ public:
   std::string ClassName() const override { return "TFolderDialog"; }
   // The folder shown first; after Execute the chosen one.
   std::string Folder;
+  // A folder typed that does not exist is made, with the folders above it that are missing.
+  // Execute removes them again when nothing is chosen.
   bool Execute() override;
+  // Removes the folders that Execute made for the chosen folder, those still empty: for a choice
+  // that is not used after all.
+  void RemoveMadeFolders();
+
+private:
+  std::vector<std::string> made_;  // outermost first
 };
 
 }  // namespace qv

@@ -2,6 +2,14 @@
 // One program per folder: a lock on a file in the folder, held for as long as the program uses
 // the folder. The system drops the lock with the last descriptor of the program, so a program
 // that crashed or was killed leaves nothing that blocks the next one.
+//
+// No two running programs may use folders that are the same or lie one inside the other. A lock
+// file shows a held folder to a program that looks at that folder or one inside it; a held folder
+// that lies inside the one looked at is found in this user's list of held folders instead (one
+// entry per lock, in the user's runtime folder), so that a start never walks a folder's tree,
+// which may be a whole disk. A start takes its lock first and looks around after: of two starts
+// at the same instant, at least one sees the other.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,42 +23,86 @@ inline constexpr const char* HomeLockFileName = ".quarvel-home.lock";
 inline constexpr const char* DataLockFileName = ".quarvel-data.lock";
 bool IsFolderLockFile(const std::string& name);
 
-// Raised where a folder is found held by another program. Folder() names it as given; Holder()
-// is the folder the other program uses, by its real path, when that is a folder above it (the
-// folder lies inside it), else "".
+// Where a folder meets a folder that another program holds.
+enum class TFolderPlace {
+  Same,    // it is that folder (by its real path)
+  Inside,  // it lies inside that folder
+  Holds,   // that folder lies inside it
+};
+
+// Raised where a folder meets one that another program holds. Folder() names it as given;
+// Holder() is the held folder by its real path when it is another folder (Inside, Holds), else "".
 class EFolderInUse : public Exception {
 public:
-  explicit EFolderInUse(const std::string& folder, const std::string& holder = "")
-      : Exception("The folder " + (holder.empty() ? folder : folder + " inside " + holder) +
+  explicit EFolderInUse(const std::string& folder, const std::string& holder = "",
+                        TFolderPlace place = TFolderPlace::Same)
+      : Exception("The folder " + folder +
+                  (place == TFolderPlace::Inside  ? " inside " + holder
+                   : place == TFolderPlace::Holds ? " holding " + holder
+                                                  : std::string()) +
                   " is in use by another program"),
         folder_(folder),
-        holder_(holder) {}
+        holder_(holder),
+        place_(place) {}
   std::string ClassName() const override { return "EFolderInUse"; }
   const std::string& Folder() const { return folder_; }
   const std::string& Holder() const { return holder_; }
+  TFolderPlace Place() const { return place_; }
 
 private:
   std::string folder_, holder_;
+  TFolderPlace place_;
 };
 
-// Raised where a folder's lock file cannot be used (it is a folder or a link, or the file system
-// refuses locks): File() names it, Code() is the system's error number.
+// What is wrong with a lock file that cannot be used: it is a link or a folder, or the system
+// refuses it (Code() says why: a file system without locks, a list of held folders that cannot
+// be written).
+enum class TLockFault { System, Link, Folder };
+
+// Raised where a folder's lock file cannot be used: File() names it, Code() is the system's error
+// number.
 class EFolderLockFailed : public Exception {
 public:
-  EFolderLockFailed(const std::string& file, int code, const std::string& text)
-      : Exception(text), file_(file), code_(code) {}
+  EFolderLockFailed(const std::string& file, int code, const std::string& text, TLockFault fault = TLockFault::System)
+      : Exception(text), file_(file), code_(code), fault_(fault) {}
   std::string ClassName() const override { return "EFolderLockFailed"; }
   const std::string& File() const { return file_; }
   int Code() const { return code_; }
+  TLockFault Fault() const { return fault_; }
 
 private:
   std::string file_;
   int code_;
+  TLockFault fault_;
+};
+
+// Raised where a folder that a start must lock cannot be made: Folder() names it, Code() is the
+// system's error number.
+class EFolderNotMade : public Exception {
+public:
+  EFolderNotMade(const std::string& folder, int code, const std::string& text)
+      : Exception(text), folder_(folder), code_(code) {}
+  std::string ClassName() const override { return "EFolderNotMade"; }
+  const std::string& Folder() const { return folder_; }
+  int Code() const { return code_; }
+
+private:
+  std::string folder_;
+  int code_;
+};
+
+// A held folder that a folder meets: where, and the held folder by its real path.
+struct TFolderConflict {
+  TFolderPlace Place = TFolderPlace::Same;
+  std::string Held;
 };
 
 class TFolderLock {
 public:
-  enum class TResult { Locked, InUse, NotWritable, Failed };
+  enum class TResult { Locked, InUse, NotWritable, Failed, NotMade };
+  // What Claim makes of a missing folder: only the folder itself, or every missing folder above
+  // it too.
+  enum class TMake { Folder, AllLevels };
 
   TFolderLock() = default;
   ~TFolderLock() { Unlock(); }
@@ -59,34 +111,60 @@ public:
   TFolderLock(const TFolderLock&) = delete;
   TFolderLock& operator=(const TFolderLock&) = delete;
 
-  // Locks file_name in folder (an existing folder), creating the file when missing; a lock held
-  // before is let go first. InUse: another program (or another lock of this one) holds it.
-  // NotWritable: the folder is missing (or a file), or holds no lock file and none can be made
-  // (it is read-only), so no program can write there either. Failed: the lock file cannot be used
-  // (a folder, a link, a file system without locks); LockFile(), ErrorCode() and Error() say why.
-  // Nothing is held but after Locked.
+  // Locks file_name in folder (an existing folder), creating the file when missing, and enters the
+  // folder in this user's list of held folders; a lock held before is let go first. InUse: another
+  // program (or another lock of this one) holds it. NotWritable: the folder is missing (or a
+  // file), or holds no lock file and none can be made (it is read-only), so no program can write
+  // there either. Failed: the lock file cannot be used (a folder, a link, a file system without
+  // locks) or the list of held folders cannot be written; LockFile(), ErrorCode(), Fault() and
+  // Error() say why. Nothing is held but after Locked.
   TResult Lock(const std::string& folder, const char* file_name);
+  // Lock, after making folder when missing. NotMade: it cannot be made; ErrorPath() and
+  // ErrorCode() say which and why, and nothing made stays. Whatever else it made (folders, the lock
+  // file) is kept for Withdraw, also after NotWritable, when the folder is used unlocked.
+  TResult Claim(const std::string& folder, const char* file_name, TMake make);
+  // Lets go; the lock file stays for the next program.
   void Unlock();
-  // Whether another lock holds file_name in folder, found without making or keeping anything.
-  static bool HeldElsewhere(const std::string& folder, const char* file_name);
-  // The nearest of folder and the folders above it, by folder's real path (a part not made yet
-  // taken as written), where another lock holds a home or a data folder lock file; "" when none.
-  // The lock files named in own (this program's) do not count.
-  static std::string HeldAtOrAbove(const std::string& folder, const std::vector<std::string>& own);
+  // Lets go and removes what Lock or Claim made, as a start that does not happen leaves nothing:
+  // the lock file it created, then the folders it made (those still empty), never anything that
+  // was there before.
+  void Withdraw();
+
+  // The held folder of another lock (another program's, or one of this program's not named in
+  // own, the lock files this program holds) that folder meets: folder itself, the nearest folder
+  // above it, or the outermost one inside it, in that order. Folders are compared by their real paths (a part of
+  // folder not made yet taken as written). Folders at or above are found through their lock files
+  // (programs of every user), those inside through this user's list of held folders.
+  static std::optional<TFolderConflict> Conflict(const std::string& folder, const std::vector<std::string>& own);
+
   bool Held() const { return fd_ >= 0; }
   // The folder held, as given to Lock.
   const std::string& Folder() const { return folder_; }
-  // The lock file while held; after Failed the lock file, the system's error number and a text
-  // naming both.
+  // The lock file while held; after Failed the lock file (or the list entry that could not be
+  // written), the system's error number, the fault and a text naming both; after NotMade the
+  // folder that could not be made and the system's error number.
   const std::string& LockFile() const { return lock_file_; }
+  const std::string& ErrorPath() const { return error_path_; }
   int ErrorCode() const { return error_code_; }
+  TLockFault Fault() const { return fault_; }
   const std::string& Error() const { return error_; }
 
 private:
+  enum class TTry { Locked, InUse, NotWritable, Failed, Again };
+  TTry TryLock(const std::string& path, bool made);
+  TResult Take(const std::string& folder, const char* file_name, const TMake* make);
+  void RemoveMadeFolders();
+
   int fd_ = -1;
+  bool created_ = false;           // the lock file was made by this lock
+  std::vector<std::string> made_;  // the folders Claim made, outermost first
+  int entry_fd_ = -1;              // this lock's entry in the list of held folders
+  std::string entry_;
   std::string folder_;
   std::string lock_file_;
+  std::string error_path_;
   int error_code_ = 0;
+  TLockFault fault_ = TLockFault::System;
   std::string error_;
 };
 

@@ -1,0 +1,18 @@
+#include "base/folder_lock_texts.h"
+
+#include <cstring>
+
+#include "base/res_string.h"
+
+namespace qv {
+
+std::string LockFaultText(TLockFault fault, int code) {
+  switch (fault) {
+    case TLockFault::Link: return LoadResString("app_LockFileIsLink");
+    case TLockFault::Folder: return LoadResString("app_LockFileIsFolder");
+    case TLockFault::System: break;
+  }
+  return std::strerror(code);
+}
+
+}  // namespace qv
