@@ -312,7 +312,11 @@ void TMsgHandler::ReportCurrentException() {
 }
 
 void TMsgHandler::ReportProtocolProblem(const std::string& text) {
-  HandleMessage(text, "", TMsgDlgType::mtError, mbOK, 0, 0, true, mkDiagnoseOnly);
+  try {
+    HandleMessage(text, "", TMsgDlgType::mtError, mbOK, 0, 0, true, mkDiagnoseOnly);
+  } catch (const Exception&) {
+    // The diagnose log refuses it as well: there is nowhere left to tell it.
+  }
 }
 
 bool TMsgHandler::RetireProtocol(std::string& problem) {
@@ -363,7 +367,9 @@ void TMsgHandler::WriteProtocol(const std::string& line) {
   }
   try {
     AppendFileWhole(p, line + "\r\n");
-  } catch (const EAppendWriteError& e) {
+  } catch (const Exception& e) {
+    // Also a protocol that cannot be opened at all (a home that refuses writes): the line is lost
+    // to the protocol, never the program's end.
     ReportProtocolProblem("Error in TMsgHandler.WriteProtocol: " + e.Message());
     return;
   }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -22,6 +24,7 @@
 #include "devices/db_shell.h"
 #include "devices/tv10_modul.h"
 #include "devices/visual_hooks.h"
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/float_text.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/stream.h"
@@ -93,23 +96,53 @@ void TTv10DevHndl::ReadMemBlockRead(TTv10ReadOfflProt* p) {
   MemDataLog("received block ( " + std::to_string(p->BufLen) + " Byte ) Nr " + std::to_string(mem_block_no_));
 }
 
-TTv10SubModul* TTv10DevHndl::MemSubModul(const TTv10MeasHeader& h) {
+// A block goes to a sub-module of the sensor its header names, never to one of another sensor,
+// whose range would give its words other values, and never to one that holds data after its
+// first sample to store (another slot's, at that time): the one that keeps the block's first
+// value stored before, else the channel's holder when it holds that sensor, else the one that held the channel with that sensor
+// before (its history, also when an earlier block of this read made it), else, for the two-slot
+// kinds, one with that sensor that holds no slot and then any with it, else a new one.
+TTv10SubModul* TTv10DevHndl::MemSubModul(const TTv10MeasHeader& h, const TDtStamp& at, TTv10SubModul* keeps) {
   std::vector<TTv10SubModul*> subs;
   for (TTavra2GSubMod* s : FCurModul->SubModuls())
     if (auto* sub = dynamic_cast<TTv10SubModul*>(s)) subs.push_back(sub);
   auto same_sensor = [&h](const TTv10SubModul* sub) {
     return sub->SensorPcb == h.SensorPcb && sub->SensorType == h.SensorType;
   };
-  for (TTv10SubModul* sub : subs) {
-    if (DevKind == 6 && sub->ModChanNum == h.Channel) return sub;
-    // Two slots with the same sensor: each channel's data belong to its own slot.
-    if (DevKind != 6 && sub->ModChanNum == h.Channel && same_sensor(sub)) return sub;
-  }
-  // Data of a sensor that has left its slot since stay with that sensor's sub-module.
-  if (DevKind != 6)
+  // The sample comes after what this read gave a sub-module so far, and finds no record of its
+  // time there (another slot's: all slots log at the same times).
+  const auto room = [&](const TTv10SubModul* sub) {
+    if (const auto given = mem_given_.find(sub); given != mem_given_.end() && !DtStampLater(at, given->second))
+      return false;
+    const auto* set = dynamic_cast<const TDtData*>(sub->Data());
+    const TDtStamp newest = set ? set->GetNewestDt() : NoDtStamp;
+    return newest.Date == NoDayNo || newest.Time < 0 || DtStampLater(at, newest) || !sub->HoldsRecordAt(at);
+  };
+  if (keeps && room(keeps)) return keeps;
+  const auto first_of = [&](const auto& fits) -> TTv10SubModul* {
     for (TTv10SubModul* sub : subs)
-      if (same_sensor(sub)) return sub;
-  return FCurModul->CreateSensorSubModul(h.SensorPcb, h.SensorType, h.E2Version);
+      if (same_sensor(sub) && fits(sub) && room(sub)) return sub;
+    return nullptr;
+  };
+  const auto slotless = [this](const TTv10SubModul* sub) { return FCurModul->SlotHeld(sub) == 0; };
+  if (auto* sub = first_of([&](const TTv10SubModul* s) { return s->ModChanNum == h.Channel; })) return sub;
+  // Of several histories of the channel, the one that held it last holds the newest data.
+  TTv10SubModul* history = nullptr;
+  TDtStamp history_newest = NoDtStamp;
+  for (TTv10SubModul* sub : subs) {
+    if (!same_sensor(sub) || !slotless(sub) || sub->LastChanNum != h.Channel || !room(sub)) continue;
+    const auto* set = dynamic_cast<const TDtData*>(sub->Data());
+    const TDtStamp newest = set ? set->GetNewestDt() : NoDtStamp;
+    if (!history ||
+        (newest.Date != NoDayNo && (history_newest.Date == NoDayNo || DtStampLater(newest, history_newest))))
+      history = sub, history_newest = newest;
+  }
+  if (history) return history;
+  if (DevKind != 6) {
+    if (auto* sub = first_of(slotless)) return sub;
+    if (auto* sub = first_of([](const TTv10SubModul*) { return true; })) return sub;
+  }
+  return FCurModul->CreateSensorSubModul(h.SensorPcb, h.SensorType, h.E2Version, h.Channel);
 }
 
 void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8_t>& set_channels) {
@@ -118,7 +151,15 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
   const bool data_log = MsgHandler && MsgHandler->WriteDataLog();
   std::array<TDateTime, 4> newest{};
   for (int ch = 1; ch <= 4; ++ch) newest[static_cast<size_t>(ch - 1)] = FCurModul->GetLastUpdate(ch);
-  std::unique_ptr<TDtRecord> rec;
+  // Every header first; the blocks are then stored in the order of their times. A probe that moved
+  // to another slot goes on in one data set with both slots' blocks, which must arrive there in
+  // the order of time: a record is not put in front of a newer one.
+  struct Block {
+    TTv10MeasHeader h;
+    size_t pos;  // of its first value word
+    int number;
+  };
+  std::vector<Block> blocks;
   size_t pos = 0;
   int block = 0;
   for (;;) {
@@ -163,11 +204,63 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
       MemDataLog("block " + nr + "is invalid (channel nr or value count is 0)");
       continue;
     }
+    blocks.push_back({h, pos, block});
+    pos += 2 * std::min<size_t>(h.ValueCount, (size - pos) / 2);
+  }
+  std::stable_sort(blocks.begin(), blocks.end(),
+                   [](const Block& a, const Block& b) { return DtStampLater(HeaderStamp(b.h), HeaderStamp(a.h)); });
+
+  std::unique_ptr<TDtRecord> rec;
+  mem_given_.clear();
+  for (const Block& b : blocks) {
+    const TTv10MeasHeader& h = b.h;
+    pos = b.pos;
+    const std::string nr = std::to_string(b.number);
     int32_t kinds[3];
     const int32_t kind_count = Tv10SaveModeKinds(h.SaveMode, kinds);
     MemDataLog("block " + nr + " - " + std::to_string(kind_count) + " values for channel (min/max/avg)");
 
-    TTv10SubModul* sub = MemSubModul(h);
+    const TDtStamp start = HeaderStamp(h);
+    const int32_t interval_s = h.SaveInt * 60;
+    const size_t words = std::min<size_t>(h.ValueCount, (size - pos) / 2);
+    if (words < h.ValueCount) MemDataLog("block " + nr + " - the data end before its last value");
+    const size_t samples = words / static_cast<size_t>(kind_count);
+    // A sample found in a folder of the block's sensor was stored before (by an earlier read, or
+    // by one whose last updates could not be written): it is not stored again, neither there nor
+    // elsewhere, and the block goes on where its first sample is.
+    std::vector<bool> stored_already(samples, false);
+    TTv10SubModul* keeps = nullptr;
+    if (samples > 0) {
+      TDtStamp last = start;
+      IncDtStampSecs(last, interval_s * static_cast<int32_t>(samples - 1));
+      for (TTavra2GSubMod* s : FCurModul->SubModuls()) {
+        auto* other = dynamic_cast<TTv10SubModul*>(s);
+        if (!other || other->SensorPcb != h.SensorPcb || other->SensorType != h.SensorType) continue;
+        const auto* other_set = dynamic_cast<const TDtData*>(other->Data());
+        const TDtStamp other_newest = other_set ? other_set->GetNewestDt() : NoDtStamp;
+        if (other_newest.Date == NoDayNo || other_newest.Time < 0 || DtStampLater(start, other_newest)) continue;
+        TDtRecord rounded(other->Channels() ? other->Channels()->ValueCount() : 0);
+        if (kinds[0] >= rounded.ValueCount()) continue;
+        std::map<std::pair<uint16_t, int32_t>, double> values;
+        other->EachStoredRecord(start, last, [&](const TDtRecord& r) {
+          if (!r.ValueMissing(kinds[0])) values[{r.Date, r.Time}] = r.GetValues(kinds[0]);
+        });
+        TDtStamp at = start;
+        for (size_t j = 0; j < samples; ++j, IncDtStampSecs(at, interval_s)) {
+          const auto found = values.find({at.Date, at.Time});
+          if (found == values.end()) continue;
+          rounded.SetValues(kinds[0], other->RawToValue(GetLE16(data + pos + 2 * j * static_cast<size_t>(kind_count))));
+          if (found->second != rounded.GetValues(kinds[0])) continue;
+          stored_already[j] = true;
+          if (j == 0 && !keeps) keeps = other;
+        }
+      }
+    }
+    TDtStamp at = start;
+    size_t first_new = 0;
+    while (first_new < samples && stored_already[first_new]) ++first_new, IncDtStampSecs(at, interval_s);
+    // A block stored whole already stays where it is.
+    TTv10SubModul* sub = first_new == samples && keeps ? keeps : MemSubModul(h, at, keeps);
     auto* set = sub ? dynamic_cast<TDtData*>(sub->Data()) : nullptr;
     if (!set) throw Exception("TTv10DevHndl.ReadMemBlocksFin: no data set for channel " + std::to_string(h.Channel));
     auto known = std::find(sets.begin(), sets.end(), set);
@@ -186,21 +279,18 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
     if (!rec || rec->ValueCount() != set->DtRec()->ValueCount())
       rec = std::make_unique<TDtRecord>(set->DtRec()->ValueCount());
 
-    const TDtStamp start = HeaderStamp(h);
-    const int32_t interval_s = h.SaveInt * 60;
-    // A gap since the newest stored value is marked by an empty record at the block's start.
+    // A gap since the newest stored value is marked by an empty record before the block's first
+    // sample to store.
     const TDtStamp stored = set->GetNewestDt();
     const double slack_s = interval_s + std::min(interval_s / 2.0, 600.0);
-    if (stored.Date == NoDayNo || stored.Time < 0 || DtStampDiffSecs(stored, start) > slack_s) {
+    if (first_new < samples && (stored.Date == NoDayNo || stored.Time < 0 || DtStampDiffSecs(stored, at) > slack_s)) {
       rec->Clear();
-      rec->Date = start.Date;
-      rec->Time = start.Time;
+      rec->Date = at.Date;
+      rec->Time = at.Time;
       set->InsertRecord(*rec);
     }
 
     TDateTime& channel_newest = newest[static_cast<size_t>(h.Channel - 1)];
-    const size_t words = std::min<size_t>(h.ValueCount, (size - pos) / 2);
-    if (words < h.ValueCount) MemDataLog("block " + nr + " - the data end before its last value");
     TDtStamp t = start;
     std::string date_text, time_text;
     for (size_t i = 0; i < words; ++i) {
@@ -226,7 +316,10 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
       // Only whole samples are stored; the newest time follows what is stored, so that an
       // incomplete last sample is read again next time.
       if (k == kind_count - 1) {
-        set->InsertRecord(*rec);
+        if (!stored_already[i / static_cast<size_t>(kind_count)]) {
+          set->InsertRecord(*rec);
+          mem_given_[sub] = TDtStamp{rec->Date, rec->Time};
+        }
         const TDateTime stamp = DtStampToDateTime(TDtStamp{rec->Date, rec->Time});
         channel_newest = std::max(channel_newest, stamp);
         // A logger may send blocks (its current one, an empty one) also when nothing is newer

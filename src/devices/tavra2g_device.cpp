@@ -15,6 +15,8 @@
 #include "base/ini_file2.h"
 #include "base/meas_types.h"
 #include "base/msg_handler.h"
+#include "datastore/dt_data.h"
+#include "datastore/kw_data.h"
 #include "base/res_string.h"
 #include "devices/dev_handl_service.h"
 #include "devices/device_messages.h"
@@ -23,6 +25,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/store_changed.h"
 #include "platform/rtl/stream.h"
+#include "platform/rtl/text_utils.h"
 
 namespace qv {
 
@@ -204,8 +207,8 @@ void TTavra2GModul::RevertChanNums() {
 
 void TTavra2GModul::ApplyChanNums() {
   // Detached sub-modules too: a new sensor's sub-module is set up once it holds its slot.
-  for (TTavra2GSubMod* sub : SubModuls()) sub->ModChanNum = sub->NewChanNum;
-  for (const auto& sub : detached_) sub->ModChanNum = sub->NewChanNum;
+  for (TTavra2GSubMod* sub : SubModuls()) sub->MoveToSlot(sub->NewChanNum);
+  for (const auto& sub : detached_) sub->MoveToSlot(sub->NewChanNum);
 }
 
 TDateTime TTavra2GModul::GetLastUpdate(int channel) const {
@@ -337,12 +340,7 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
   std::vector<std::pair<TTavra2GDevice*, uint8_t>> old_states{{this, EEState()}};
   for (TTavra2GSubMod* sub : SubModuls()) old_states.emplace_back(sub, sub->EEState());
   bool placed = false;
-  struct Slots {
-    TTavra2GSubMod* sub;
-    int32_t mod_chan_num, new_chan_num;
-  };
-  std::vector<Slots> old_slots;
-  for (TTavra2GSubMod* sub : SubModuls()) old_slots.push_back({sub, sub->ModChanNum, sub->NewChanNum});
+  const std::vector<TSlotsHeld> old_slots = SlotsHeld();
   try {
     // Every file the block changes is written beside its old one first; only when all of them
     // are there do they take their places, "EEPar.cfg" last: a disk that fills up on the way
@@ -359,15 +357,12 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
     // the block too, as a load would, and the error passes on.
     if (placed) {
       image_refused_ = false;
+      DropEmptySubModuls();
       throw;
     }
     // Back to the block held before, in memory only: the files hold it still. Each slot goes
     // back to the sub-module that held it; one set up for the block holds none.
-    for (TTavra2GSubMod* sub : SubModuls()) {
-      const auto old = std::find_if(old_slots.begin(), old_slots.end(), [sub](const Slots& o) { return o.sub == sub; });
-      sub->ModChanNum = old == old_slots.end() ? 0 : old->mod_chan_num;
-      sub->NewChanNum = old == old_slots.end() ? 0 : old->new_chan_num;
-    }
+    RestoreSlots(old_slots);
     try {
       bool ignored = false;
       ParseImage(old_image, ignored, old_e2_version, kind, false);
@@ -379,22 +374,45 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
     for (const auto& [node, state] : old_states) node->SetEEState(state);
     // A slot set up for the block holds no sensor now and goes with its folder: nothing of a
     // block that was not stored stays.
-    std::vector<TTavra2GSubMod*> unused;
-    for (TTavra2GSubMod* sub : SubModuls())
-      if (sub->ModChanNum <= 0 && !sub->HasDataFiles() &&
-          std::none_of(old_states.begin(), old_states.end(), [sub](const auto& old) { return old.first == sub; }))
-        unused.push_back(sub);
-    for (TTavra2GSubMod* sub : unused) {
-      const std::string folder = sub->Dir();
-      Discard(sub);
-      try {
-        std::filesystem::remove_all(folder);
-      } catch (const std::exception&) {
-        // An unused slot folder is left: the next load goes by "EEPar.cfg" all the same.
-      }
-    }
-    if (!unused.empty()) DoTreeChange();
+    std::vector<const TTavra2GSubMod*> before;
+    for (const auto& old : old_states)
+      if (old.first != this) before.push_back(static_cast<const TTavra2GSubMod*>(old.first));
+    DropEmptySubModuls(&before);
     throw;
+  }
+  // A sub-module that the block left without a slot and that holds no data holds nothing.
+  DropEmptySubModuls();
+}
+
+void TTavra2GModul::StoreAll(bool& placed) {
+  placed = false;
+  TAtomicRewriteSet files;
+  files.OnEnd([&placed](bool committed) { placed = committed; });
+  WriteIni();
+  for (TTavra2GSubMod* sub : SubModuls()) sub->WriteIni();
+  SaveEEParCfg();
+  files.Commit();
+}
+
+std::vector<TTavra2GModul::TSlotsHeld> TTavra2GModul::SlotsHeld() const {
+  std::vector<TSlotsHeld> out;
+  for (TTavra2GSubMod* sub : SubModuls()) out.push_back({sub, sub->ModChanNum, sub->NewChanNum, sub->LastChanNum});
+  for (const auto& sub : detached_) out.push_back({sub.get(), sub->ModChanNum, sub->NewChanNum, sub->LastChanNum});
+  return out;
+}
+
+void TTavra2GModul::RestoreSlots(const std::vector<TSlotsHeld>& held) {
+  std::vector<TTavra2GSubMod*> subs = SubModuls();
+  for (const auto& sub : detached_) subs.push_back(sub.get());
+  for (TTavra2GSubMod* sub : subs) {
+    const auto old = std::find_if(held.begin(), held.end(), [sub](const TSlotsHeld& h) { return h.sub == sub; });
+    if (old == held.end()) {
+      sub->ModChanNum = sub->NewChanNum = 0;
+    } else {
+      sub->ModChanNum = old->mod_chan_num;
+      sub->NewChanNum = old->new_chan_num;
+      sub->LastChanNum = old->last_chan_num;
+    }
   }
 }
 
@@ -404,14 +422,7 @@ void TTavra2GModul::LoadImage() {
     LoadEEParCfg();
     if (ee_image_.Size() > 0) {
       bool changed = false;
-      loading_image_ = true;
-      try {
-        ParseImage(ee_image_.Bytes(), changed, E2Version, tavra_typ_, true, &parsed);
-      } catch (...) {
-        loading_image_ = false;
-        throw;
-      }
-      loading_image_ = false;
+      ParseImage(ee_image_.Bytes(), changed, E2Version, tavra_typ_, true, &parsed);
       // A stop between the renames that store a block can leave a file that follows from it (a
       // tree text, a channel list) with the new block's names while the values read agree with
       // "EEPar.cfg": each such file is brought in step too. A file in step is not written.
@@ -432,7 +443,10 @@ void TTavra2GModul::LoadImage() {
     }
   }
   for (TTavra2GSubMod* sub : SubModuls())
-    if (sub->ModChanNum <= 0) sub->MarkEERead();
+    if (SlotHeld(sub) == 0) sub->MarkEERead();
+  // A store cut short can leave a sub-module set up for a block that was not kept: it holds
+  // nothing and goes.
+  if (parsed) DropEmptySubModuls();
 }
 
 void TTavra2GModul::BuildImage(TStream* target, bool buffered) {
@@ -482,90 +496,128 @@ void TTavra2GModul::WriteEEBufPar(TStream* stream) {
   for (int slot = 1; slot <= GetSlotCount(); ++slot) FindSubModul(slot)->WriteEEBufParPost(stream);
 }
 
+int32_t TTavra2GModul::SlotHeld(const TTavra2GSubMod* sub) const {
+  return sub->ModChanNum >= 1 && sub->ModChanNum <= GetSlotCount() ? sub->ModChanNum : 0;
+}
+
+int32_t TTavra2GModul::TSlotScene::HeldBefore(const TTavra2GSubMod* sub) const {
+  for (const auto& [held, slot] : before)
+    if (held == sub) return slot;
+  return 0;
+}
+
+bool TTavra2GModul::TSlotScene::Settled(const TTavra2GSubMod* sub) const {
+  return std::find(settled.begin(), settled.end(), sub) != settled.end();
+}
+
+TTavra2GModul::TSlotScene TTavra2GModul::SlotScene(std::vector<TSensTypeInfo> reported) const {
+  TSlotScene scene;
+  scene.reported = std::move(reported);
+  for (TTavra2GSubMod* sub : SubModuls()) scene.before.emplace_back(sub, SlotHeld(sub));
+  return scene;
+}
+
+// A slot goes on with the sub-module whose data are its probe's. The slot may take its holder, a
+// sub-module without a slot, or one whose own slot no longer reports the sensor of its data (its
+// probe left); none that another slot took before it, and none with a pending slot elsewhere.
+//  1. The holder of exactly the sensor reported stays: nothing changed in the slot. Else one whose
+//     data were logged with exactly that sensor: the one whose probe left its slot in this very
+//     block, then the one that held this slot last. Data of no probe (an empty slot) go on only
+//     in their own slot.
+//  2. Else the holder, when it takes the sensor (it holds no data).
+//  3. Else a free one without data: one of that very sensor first, then one that held this slot.
+//  4. Else none: a new one takes the slot.
+// So a probe that comes back, or that moved to another slot, goes on in its own history, and a
+// sub-module whose slot still reports the sensor of its data stays there: a probe taken out of
+// another slot does not push it out.
+TTavra2GSubMod* TTavra2GModul::ChooseSubModul(int slot, const TSensTypeInfo& info, const TSlotScene& scene) const {
+  const auto probe_left = [&](const TTavra2GSubMod* sub, int32_t held) {
+    return held > 0 && held != slot && held < static_cast<int32_t>(scene.reported.size()) && sub->HasDataFiles() &&
+           !sub->HasSensTypeInfo(&scene.reported[static_cast<size_t>(held)]);
+  };
+  const auto may_take = [&](const TTavra2GSubMod* sub) {
+    if (scene.Settled(sub)) return false;
+    if (sub->ModChanNum == slot) return true;
+    if (sub->NewChanNum != sub->ModChanNum && sub->NewChanNum != slot && sub->NewChanNum != 0) return false;
+    const int32_t held = SlotHeld(sub);
+    return held == 0 || probe_left(sub, held);
+  };
+  // Of equal rank, the one with the newest data held its slot last.
+  const auto newest = [](const TTavra2GSubMod* sub) {
+    const auto* set = dynamic_cast<const TDtData*>(sub->Data());
+    return set ? set->GetNewestDt() : NoDtStamp;
+  };
+  const auto later = [](const TDtStamp& a, const TDtStamp& b) {
+    return a.Date != NoDayNo && a.Time >= 0 && (b.Date == NoDayNo || b.Time < 0 || DtStampLater(a, b));
+  };
+  const auto best = [&](const std::vector<TTavra2GSubMod*>& subs, const auto& rank) {
+    TTavra2GSubMod* chosen = nullptr;
+    int chosen_rank = 0;
+    for (TTavra2GSubMod* sub : subs)
+      if (const int r = rank(sub); r > chosen_rank || (r > 0 && r == chosen_rank && later(newest(sub), newest(chosen))))
+        chosen = sub, chosen_rank = r;
+    return chosen;
+  };
+  std::vector<TTavra2GSubMod*> candidates;
+  for (TTavra2GSubMod* sub : SubModuls())
+    if (may_take(sub)) candidates.push_back(sub);
+
+  if (auto* sub = best(candidates, [&](const TTavra2GSubMod* s) {
+        if (!s->HasSensTypeInfo(&info)) return 0;
+        if (s->ModChanNum == slot) return 3;
+        if (!s->HasDataFiles()) return 0;
+        if (s->HoldsAProbe() && probe_left(s, scene.HeldBefore(s))) return 2;
+        return s->LastChanNum == slot ? 1 : 0;
+      }))
+    return sub;
+  if (auto* sub = best(candidates, [&](const TTavra2GSubMod* s) {
+        if (s->ModChanNum != slot || !s->AcceptSensTypeInfo(&info)) return 0;
+        return s->HasSensTypeInfo(&info) ? 2 : 1;
+      }))
+    return sub;
+  return best(candidates, [&](const TTavra2GSubMod* s) {
+    if (s->ModChanNum == slot || s->HasDataFiles() || !s->AcceptSensTypeInfo(&info)) return 0;
+    return s->HasSensTypeInfo(&info) ? 3 : s->LastChanNum == slot ? 2 : 1;
+  });
+}
+
+bool TTavra2GModul::GiveSlot(TTavra2GSubMod* sub, int slot) {
+  const auto move = [](TTavra2GSubMod* s, int32_t number) {
+    if (s->NewChanNum == s->ModChanNum) s->NewChanNum = number;
+    s->MoveToSlot(number);
+  };
+  bool moved = false;
+  for (TTavra2GSubMod* other : SubModuls())
+    if (other != sub && other->ModChanNum == slot) {
+      move(other, 0);
+      moved = true;
+    }
+  if (sub->ModChanNum != slot) {
+    move(sub, slot);
+    moved = true;
+  }
+  return moved;
+}
+
 void TTavra2GModul::ReadEEPar(TStream* stream, bool& changed, uint8_t e2_version, uint8_t kind) {
   const int slots = GetSlotCount();
-  // The sensor each slot of the block reports, read ahead: whether a sub-module may leave its
-  // slot depends on what its own slot reports now.
+  // Every slot's sensor is read ahead: whether a sub-module's probe left its slot depends on what
+  // that slot reports now, also for a slot matched later.
   std::vector<TSensTypeInfo> reported(static_cast<size_t>(slots) + 1, NewSensTypeInfo());
   const int64_t first_part = stream->Position();
   for (int slot = 1; slot <= slots; ++slot)
     reported[static_cast<size_t>(slot)] = SlotSensTypeInfo(*stream, first_part, slot, e2_version);
-  // A pending slot number (a sensor change not yet sent) stays: the read before a transmission
-  // must not undo it.
-  auto take_slot = [](TTavra2GSubMod* sub, int32_t number) {
-    if (sub->NewChanNum == sub->ModChanNum) sub->NewChanNum = number;
-    sub->ModChanNum = number;
-  };
-  // One sub-module per slot. A stop while a block with another sensor was being stored can leave
-  // the folder set up for it claiming the slot, beside the former one or in its place, while
-  // "EEPar.cfg" still names the former sensor. The one that takes what the slot reports stays,
-  // preferably the one of that very sensor with its data; the others give up the slot and keep
-  // their data. A load, which goes by "EEPar.cfg", also gives the slot back to a sub-module
-  // without a slot that logged that very sensor, when the one in the slot has logged nothing and
-  // was set up for another sensor: that is a block whose store was cut short.
-  auto slotless = [slots](const TTavra2GSubMod* sub) { return sub->ModChanNum <= 0 || sub->ModChanNum > slots; };
+  TSlotScene scene = SlotScene(std::move(reported));
   for (int slot = 1; slot <= slots; ++slot) {
-    const TSensTypeInfo& info = reported[static_cast<size_t>(slot)];
-    auto rank = [&info](const TTavra2GSubMod* sub) {
-      if (!sub->AcceptSensTypeInfo(&info)) return 0;
-      return 1 + (sub->HasSensTypeInfo(&info) ? 2 : 0) + (sub->HasDataFiles() ? 1 : 0);
-    };
-    TTavra2GSubMod* keeper = nullptr;
-    for (TTavra2GSubMod* sub : SubModuls())
-      if (sub->ModChanNum == slot && (!keeper || rank(sub) > rank(keeper))) keeper = sub;
-    if (loading_image_ && (!keeper || (!keeper->HasDataFiles() && !keeper->HasSensTypeInfo(&info))))
-      for (TTavra2GSubMod* sub : SubModuls())
-        if (slotless(sub) && sub->HasDataFiles() && sub->HasSensTypeInfo(&info)) {
-          keeper = sub;
-          break;
-        }
-    for (TTavra2GSubMod* sub : SubModuls())
-      if (sub->ModChanNum == slot && sub != keeper) {
-        take_slot(sub, 0);
-        changed = true;
-      }
-    if (keeper && keeper->ModChanNum != slot) {
-      take_slot(keeper, slot);
+    const TSensTypeInfo& info = scene.reported[static_cast<size_t>(slot)];
+    TTavra2GSubMod* chosen = ChooseSubModul(slot, info, scene);
+    if (!chosen) {
+      chosen = CreateSubModul(slot, true, &info);
       changed = true;
     }
-  }
-  // A slot keeps its sub-module while that takes the sensor the slot reports. Another one is free
-  // for it only when it holds no slot, or when its own slot (a later one, the earlier ones are
-  // settled) no longer reports its sensor: the probe has moved. So no sub-module's data goes on
-  // with another probe's values.
-  auto free_for = [&](const TTavra2GSubMod* sub, int slot) {
-    if (slotless(sub)) return true;
-    return sub->ModChanNum > slot && !sub->AcceptSensTypeInfo(&reported[static_cast<size_t>(sub->ModChanNum)]);
-  };
-  for (int slot = 1; slot <= slots; ++slot) {
-    const TSensTypeInfo& info = reported[static_cast<size_t>(slot)];
-    TTavra2GSubMod* candidate = GetSubModul(slot);
-    if (!candidate)
-      for (TTavra2GSubMod* sub : SubModuls())
-        if (free_for(sub, slot)) {
-          candidate = sub;
-          break;
-        }
-    if (!candidate) {
-      candidate = CreateSubModul(slot, true, nullptr);
-      changed = true;
-    }
-    if (!candidate->AcceptSensTypeInfo(&info)) {
-      candidate = nullptr;
-      for (TTavra2GSubMod* sub : SubModuls())
-        if (free_for(sub, slot) && sub->AcceptSensTypeInfo(&info)) {
-          candidate = sub;
-          break;
-        }
-      if (!candidate) {
-        candidate = CreateSubModul(slot, true, &info);
-        changed = true;
-      }
-    }
-    TTavra2GSubMod* former = GetSubModul(slot);
-    if (former && former != candidate) take_slot(former, 0);
-    take_slot(candidate, slot);
-    candidate->ReadEEPar(stream, changed, e2_version, kind);
+    if (GiveSlot(chosen, slot)) changed = true;
+    scene.settled.push_back(chosen);
+    chosen->ReadEEPar(stream, changed, e2_version, kind);
   }
   ReadEEParDone(stream, changed, e2_version, kind);
   for (int slot = 1; slot <= slots; ++slot) {
@@ -573,6 +625,25 @@ void TTavra2GModul::ReadEEPar(TStream* stream, bool& changed, uint8_t e2_version
     if (!sub) throw Exception("TTavra2GModul.ReadEEPar: Error submodul not found");
     sub->ReadEEParDone(stream, changed, e2_version, kind);
   }
+}
+
+void TTavra2GModul::DropEmptySubModuls(const std::vector<const TTavra2GSubMod*>* keep) {
+  std::vector<TTavra2GSubMod*> empty;
+  for (TTavra2GSubMod* sub : SubModuls())
+    if (SlotHeld(sub) == 0 && sub->NewChanNum == sub->ModChanNum && !sub->HasDataFiles() && sub->HoldsOnlyItsSetUp() &&
+        !(keep && std::find(keep->begin(), keep->end(), sub) != keep->end()))
+      empty.push_back(sub);
+  for (TTavra2GSubMod* sub : empty) {
+    const std::string folder = sub->Dir();
+    Discard(sub);
+    try {
+      std::filesystem::remove_all(folder);
+    } catch (const std::exception& e) {
+      // Its folder is left: without a slot and without data it is dropped again at the next load.
+      ReportError(e.what(), "TTavra2GModul.DropEmptySubModuls");
+    }
+  }
+  if (!empty.empty()) DoTreeChange();
 }
 
 namespace {
@@ -621,8 +692,7 @@ void TTavra2GModul::QueuePurge() {
 }
 
 void TTavra2GModul::PurgeUnusedSubModuls() {
-  for (TTavra2GSubMod* sub : SubModuls())
-    if (sub->ModChanNum == 0 && !sub->HasDataFiles()) EraseChild(sub, false);
+  DropEmptySubModuls();
   detached_.clear();
 }
 
@@ -670,9 +740,7 @@ bool TTavra2GModul::TransmitEEPar() {
   } else if (read) {
     // The slot assignment before the transmission, restored when it fails, so that the tree
     // keeps matching what the logger holds.
-    std::vector<std::pair<TTavra2GSubMod*, int32_t>> old_slots;
-    for (TTavra2GSubMod* sub : SubModuls()) old_slots.emplace_back(sub, sub->ModChanNum);
-    for (const auto& sub : detached_) old_slots.emplace_back(sub.get(), sub->ModChanNum);
+    const std::vector<TSlotsHeld> old_slots = SlotsHeld();
     const std::string old_image = ee_image_.Bytes();
     ApplyChanNums();
     bool written = false;
@@ -688,26 +756,50 @@ bool TTavra2GModul::TransmitEEPar() {
     } catch (const std::exception& e) {
       ReportError(e.what(), "TTavra2GModul.TransmitEEPar");
     }
-    if (written) {
-      for (auto it = detached_.begin(); it != detached_.end();) {
-        TTavra2GSubMod* sub = it->get();
-        if (sub->ModChanNum > 0 && sub->SetUpDevice()) {
-          it->release();
-          it = detached_.erase(it);
-        } else {
-          ++it;
-        }
+    // The slots as before the transmission, and the block the files hold: after a write that
+    // failed, and after one whose result could not be stored, which the next read of the
+    // configuration brings in step with the logger.
+    const auto back = [&] {
+      RestoreSlots(old_slots);
+      for (const TSlotsHeld& held : old_slots) held.sub->NewChanNum = held.sub->ModChanNum;
+      try {
+        bool ignored = false;
+        if (!old_image.empty()) ParseImage(old_image, ignored, E2Version, tavra_typ_, false);
+      } catch (const std::exception&) {
       }
-      bool dummy = false;
-      ee_image_.SetPosition(0);
-      ReadEEPar(&ee_image_, dummy, E2Version, tavra_typ_);
-      image_refused_ = false;
-      SaveEEParCfg();
-      result = true;
-    } else {
-      for (auto& [sub, slot] : old_slots) sub->ModChanNum = sub->NewChanNum = slot;
       ee_image_.Clear();
       ee_image_.WriteBuffer(old_image.data(), static_cast<int32_t>(old_image.size()));
+    };
+    if (written) {
+      bool placed = false;
+      try {
+        for (auto it = detached_.begin(); it != detached_.end();) {
+          TTavra2GSubMod* sub = it->get();
+          if (sub->ModChanNum <= 0) {
+            ++it;
+            continue;
+          }
+          if (!sub->SetUpDevice())
+            throw EDeviceError("TTavra2GModul.TransmitEEPar: no folder for the sensor " + sub->Name());
+          it->release();
+          it = detached_.erase(it);
+        }
+        bool dummy = false;
+        ParseImage(ee_image_.Bytes(), dummy, E2Version, tavra_typ_, false);
+        StoreAll(placed);
+        image_refused_ = false;
+        result = true;
+      } catch (const std::exception& e) {
+        ReportError(e.what(), "TTavra2GModul.TransmitEEPar");
+        if (placed) {
+          image_refused_ = false;
+          result = true;
+        } else {
+          back();
+        }
+      }
+    } else {
+      back();
     }
   }
   QueuePurge();
@@ -904,11 +996,51 @@ void TTavra2GSubMod::FillOutline(TExplOutline* outline, int parent_index, TExplS
 
 bool TTavra2GSubMod::HasDataFiles() const { return Data() && !Data()->NoData(); }
 
+bool TTavra2GSubMod::HoldsRecordAt(const TDtStamp& stamp) const {
+  bool found = false;
+  EachStoredRecord(stamp, stamp,
+                   [&](const TDtRecord& r) { found = found || (r.Date == stamp.Date && r.Time == stamp.Time); });
+  return found;
+}
+
+void TTavra2GSubMod::EachStoredRecord(const TDtStamp& from, const TDtStamp& to,
+                                      const std::function<void(const TDtRecord&)>& take) const {
+  TChannels* channels = Channels();
+  if (!channels || !HasDataFiles()) return;
+  TDtRecord rec(channels->ValueCount());
+  TKwData stored(Dir(), channels, &rec);
+  if (stored.OpenDT(from, to, NoDtStamp, NoDtStamp) != drDone) return;
+  TDataLock lock(stored);
+  stored.SelectWindow(1);
+  for (bool ok = stored.First(); ok; ok = stored.Next())
+    if (!stored.DtRec()->IsEmpty()) take(*stored.DtRec());
+}
+
+bool TTavra2GSubMod::HoldsOnlyItsSetUp() const {
+  if (ChildCount() > 0) return false;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(Dir(), ec)) {
+    const std::string name = e.path().filename().string();
+    const bool own = SameText(name, IniFile) || SameText(name, ChannelsFile);
+    if (!(own || name.starts_with(".~")) || !e.is_regular_file(ec)) return false;
+  }
+  return !ec;
+}
+
+void TTavra2GSubMod::MoveToSlot(int32_t number) {
+  if (number > 0)
+    LastChanNum = number;
+  else if (ModChanNum > 0)
+    LastChanNum = ModChanNum;
+  ModChanNum = number;
+}
+
 void TTavra2GSubMod::ReadIni() {
   SetHiddenField(false);
   TTavra2GDevice::ReadIni();
   TIniFile2 ini(GetIniName());
   ModChanNum = NewChanNum = ReadIniInteger(ini, IniSection, "ModChanNum", ModChanNum);
+  LastChanNum = ModChanNum > 0 ? ModChanNum : ReadIniInteger(ini, IniSection, "LastChanNum", LastChanNum);
   std::string unit = ini.ReadString(kChannelsSection, "Unit", "");
   if (!unit.empty()) {
     unit_ = unit;
@@ -951,6 +1083,11 @@ void TTavra2GSubMod::WriteIni() {
   TIniFile2 ini(GetIniName());
   ini.Update([&] {
     ini.WriteInteger(IniSection, "ModChanNum", ModChanNum);
+    // A slot's holder is its own last holder: the key is kept only while it holds none.
+    if (ModChanNum <= 0 && LastChanNum > 0)
+      ini.WriteInteger(IniSection, "LastChanNum", LastChanNum);
+    else
+      ini.DeleteKey(IniSection, "LastChanNum");
     ini.WriteString(kChannelsSection, "Unit", unit_);
     ini.WriteInteger(kChannelsSection, "Decimals", decimals_);
     ini.WriteFloat2(kChannelsSection, "ValMin", val_min_, 5, 2);

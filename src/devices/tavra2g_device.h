@@ -5,11 +5,13 @@
 // logger, as edited, and as pending for the next transmission; EEState tells which of them
 // differ.
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/dt_stamp.h"
 #include "base/file_stream2.h"
 #include "devices/device.h"
 
@@ -112,6 +114,30 @@ public:
   // the stream's position is kept.
   virtual TSensTypeInfo SlotSensTypeInfo(TStream& stream, int64_t first_part, int slot, uint8_t e2_version) const = 0;
 
+  // The slot sub holds: its ModChanNum when that is 1 to GetSlotCount, else 0 (none).
+  int32_t SlotHeld(const TTavra2GSubMod* sub) const;
+  // What the choice of a slot's sub-module looks at: the sensor each slot reports (by slot
+  // number), the slot each sub-module held when the choice began, and those given a slot since.
+  struct TSlotScene {
+    std::vector<TSensTypeInfo> reported;
+    std::vector<std::pair<const TTavra2GSubMod*, int32_t>> before;
+    std::vector<const TTavra2GSubMod*> settled;
+    int32_t HeldBefore(const TTavra2GSubMod* sub) const;
+    bool Settled(const TTavra2GSubMod* sub) const;
+  };
+  // The scene of slots reporting reported, before any of them is given.
+  TSlotScene SlotScene(std::vector<TSensTypeInfo> reported) const;
+  // The sub-module that goes on with slot for the sensor info it reports; null when a new one
+  // must take it. See the rule where it is defined.
+  TTavra2GSubMod* ChooseSubModul(int slot, const TSensTypeInfo& info, const TSlotScene& scene) const;
+  // sub takes slot, every other holder leaves it; true when any of them moved. A pending slot
+  // number (a sensor change not yet sent) stays.
+  bool GiveSlot(TTavra2GSubMod* sub, int slot);
+  // Sub-modules that hold no slot, no data and no pending slot hold nothing: each goes with its
+  // folder, without a backup and without a trace in the audit trail. A folder that holds more
+  // than such a sub-module's own files stays, and so does its sub-module; so do those of keep.
+  void DropEmptySubModuls(const std::vector<const TTavra2GSubMod*>* keep = nullptr);
+
   // The child holding slot (by ModChanNum); null outside 1..GetSlotCount.
   TTavra2GSubMod* GetSubModul(int slot) const;
   // The child (or detached sub-module) that takes slot at the next transmission.
@@ -187,6 +213,18 @@ protected:
   // Builds the image from the values, saves "EEPar.cfg" and the INI keys, and frees the
   // detached sub-modules; every concrete class calls it first in its destructor.
   void FinishModule();
+  // The slots of the sub-modules (children and detached ones), to go back to after a store or a
+  // write that failed; one not among them then holds none.
+  struct TSlotsHeld {
+    TTavra2GSubMod* sub;
+    int32_t mod_chan_num, new_chan_num, last_chan_num;
+  };
+  std::vector<TSlotsHeld> SlotsHeld() const;
+  void RestoreSlots(const std::vector<TSlotsHeld>& held);
+  // Writes every file that follows from what the module holds (its and its slots' Device.ini,
+  // "EEPar.cfg" last), taking their places together. Raises when they could not all be written;
+  // placed then tells whether they are in place all the same (only their folder was not flushed).
+  void StoreAll(bool& placed);
 
   uint8_t tavra_typ_ = 0;
 
@@ -197,9 +235,6 @@ private:
   bool finished_ = false;
   // "EEPar.cfg" could not be taken; it stays on disk until a read from the logger replaces it.
   bool image_refused_ = false;
-  // The block parsed is "EEPar.cfg" at a load: the slots' own files may tell of a later block
-  // whose store was cut short.
-  bool loading_image_ = false;
 };
 
 class TTavra2GSubMod : public TTavra2GDevice {
@@ -234,6 +269,11 @@ public:
 
   int32_t ModChanNum = 0;
   int32_t NewChanNum = 0;
+  // The slot it holds, else the one it held last (0: none known). A probe that comes back to that
+  // slot goes on in this sub-module's data; kept in its Device.ini while it holds no slot.
+  int32_t LastChanNum = 0;
+  // Takes slot number (0: none); a slot it leaves stays the one it held last.
+  void MoveToSlot(int32_t number);
 
   virtual int GetChanCount() const { return 0; }
   virtual std::string GetChanName(int index) const;
@@ -250,6 +290,8 @@ public:
   virtual bool ChanTextInStep(int index, const std::string& stored, const std::string& wanted,
                               const std::string& base) const;
 
+  // Reads the sensor type at the stream's position into info, keeping the position.
+  virtual void ExtractSensTypeInfo(TStream* stream, TSensTypeInfo* info, uint8_t e2_version) const = 0;
   // Whether the sub-module may go on with the sensor of info: one without data takes any sensor.
   virtual bool AcceptSensTypeInfo(const TSensTypeInfo* info) const = 0;
   // Whether its sensor is that of info.
@@ -275,6 +317,17 @@ public:
   uint16_t ValueToRaw(double value) const;
   // True when the node holds weekly data files.
   bool HasDataFiles() const;
+  // True when its weekly files hold a record stamped stamp.
+  bool HoldsRecordAt(const TDtStamp& stamp) const;
+  // Each record its weekly files hold from from to to.
+  void EachStoredRecord(const TDtStamp& from, const TDtStamp& to,
+                        const std::function<void(const TDtRecord&)>& take) const;
+  // False for a sub-module of the sensor that stands for no probe in its slot: its data are no
+  // probe's history that another slot would go on with.
+  virtual bool HoldsAProbe() const { return true; }
+  // True when its folder holds nothing but its own set-up (its Device.ini and channel list, and
+  // leftovers of their rewrites).
+  bool HoldsOnlyItsSetUp() const;
 
   int GetNodeKind() const override { return 2; }
   // Its own node even though hidden, its children, then only the value channels beyond the

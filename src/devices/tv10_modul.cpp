@@ -140,7 +140,8 @@ TTavra2GSubMod* TTv10Modul::CreateSubModul(int slot, bool set_up, const TSensTyp
     sub->SetName(entry.Name);
   else
     sub->SetName(LoadResString("chn_Channel") + std::to_string(slot));
-  sub->ModChanNum = sub->NewChanNum = slot;
+  sub->MoveToSlot(slot);
+  sub->NewChanNum = slot;
   TTv10SubModul* result = sub.get();
   if (set_up && sub->SetUpDevice()) {
     sub.release();  // the module owns it now
@@ -150,12 +151,13 @@ TTavra2GSubMod* TTv10Modul::CreateSubModul(int slot, bool set_up, const TSensTyp
   return result;
 }
 
-TTv10SubModul* TTv10Modul::CreateSensorSubModul(uint8_t pcb, uint8_t type, uint8_t e2_version) {
+TTv10SubModul* TTv10Modul::CreateSensorSubModul(uint8_t pcb, uint8_t type, uint8_t e2_version, int32_t last_slot) {
   int count = 0;
   for (TTavra2GSubMod* sub : SubModuls()) count += dynamic_cast<TTv10SubModul*>(sub) ? 1 : 0;
   auto sub = TTavra2GSubMod::CreateSub<TTv10SubModul>(this);
   sub->SetId(FindNextId(1, MaxId));
   sub->ModChanNum = sub->NewChanNum = 0;
+  sub->LastChanNum = last_slot;
   sub->SetEEState(eeRead);
   sub->SetSNameDirect(LoadResString("chn_Channel") + std::to_string(count + 1));
   TTv10SensorInfo entry;
@@ -176,53 +178,61 @@ void TTv10Modul::ApplyDefTempUnit(bool to_fahrenheit) {
       if (auto* sub = dynamic_cast<TTv10SubModul*>(GetSubModul(slot))) sub->SetName(catalogue_name(sub, sub->Name()));
     return;
   }
-  bool any = false;
-  const std::string channel_word = LoadResString("chn_Channel");
-  for (int slot = 1; slot <= GetSlotCount(); ++slot) {
+  const int slots = GetSlotCount();
+  std::vector<TSensTypeInfo> types(static_cast<size_t>(slots) + 1, NewSensTypeInfo());
+  std::vector<bool> switched(static_cast<size_t>(slots) + 1, false);
+  for (int slot = 1; slot <= slots; ++slot) {
     auto* holder = dynamic_cast<TTv10SubModul*>(GetSubModul(slot));
     if (holder && holder->SensorType == 9) holder->SetDecimals(0);
     const uint8_t type = holder ? holder->SensorType : 0;
     uint8_t new_type = type;
     if (to_fahrenheit && (type == 1 || type == 129)) new_type = static_cast<uint8_t>(type + 1);
     if (!to_fahrenheit && (type == 2 || type == 130)) new_type = static_cast<uint8_t>(type - 1);
-    if (new_type == type) {
+    types[static_cast<size_t>(slot)][1] = new_type;
+    switched[static_cast<size_t>(slot)] = new_type != type;
+  }
+  // The slots as the logger holds them, for a write it refuses.
+  const std::vector<TSlotsHeld> old_slots = SlotsHeld();
+  TSlotScene scene = SlotScene(types);
+  const std::string channel_word = LoadResString("chn_Channel");
+  bool any = false;
+  for (int slot = 1; slot <= slots; ++slot) {
+    if (!switched[static_cast<size_t>(slot)]) {
+      auto* holder = dynamic_cast<TTv10SubModul*>(GetSubModul(slot));
       if (holder && holder->Name().find(channel_word) != std::string::npos)
         holder->SetName(catalogue_name(holder, holder->Name()));
+      if (holder) scene.settled.push_back(holder);
       continue;
     }
     any = true;
-    // A sub-module that holds another slot stays there: its slot would be left without one.
-    TTv10SubModul* taker = nullptr;
-    for (TTavra2GSubMod* s : SubModuls()) {
-      auto* sub = dynamic_cast<TTv10SubModul*>(s);
-      if (sub && sub != holder && sub->ModChanNum <= 0 && sub->SensorPcb == SensorPcb.Value &&
-          sub->SensorType == new_type && sub->Id() == slot)
-        taker = sub;
-    }
+    const TSensTypeInfo& info = types[static_cast<size_t>(slot)];
     const std::string untitled = LoadResString("dev_Untitled") + std::to_string(slot);
-    if (taker) {
-      if (holder) holder->ModChanNum = holder->NewChanNum = 0;
-      taker->ModChanNum = taker->NewChanNum = slot;
-    } else if (!holder || holder->HasDataFiles()) {
-      if (holder) holder->ModChanNum = holder->NewChanNum = 0;
+    // The slot goes on as any block would have it: with the data of its new sensor, in place
+    // when its holder has none, else in a sub-module of its own.
+    TTavra2GSubMod* chosen = ChooseSubModul(slot, info, scene);
+    if (!chosen) {
       auto sub = TTavra2GSubMod::CreateSub<TTv10SubModul>(this);
       sub->SetId(FindNextId(1, MaxId));
-      sub->ModChanNum = sub->NewChanNum = slot;
+      sub->MoveToSlot(slot);
+      sub->NewChanNum = slot;
       sub->SetEEState(eeRead);
-      sub->SetSensorInfo(SensorPcb.Value, new_type, E2Version);
+      sub->SetSensorInfo(SensorPcb.Value, info[1], E2Version);
       sub->SetSNameDirect(untitled);
       sub->SetName(catalogue_name(sub.get(), untitled));
-      if (sub->SetUpDevice()) sub.release();  // the module owns it now
-    } else {
-      holder->SetSensorInfo(SensorPcb.Value, new_type, E2Version);
-      holder->SetSNameDirect(untitled);
-      holder->SetName(catalogue_name(holder, untitled));
+      if (!sub->SetUpDevice()) continue;
+      chosen = sub.release();  // the module owns it now
+    } else if (auto* sub = dynamic_cast<TTv10SubModul*>(chosen); sub && !sub->HasSensTypeInfo(&info)) {
+      sub->SetSensorInfo(SensorPcb.Value, info[1], E2Version);
+      sub->SetSNameDirect(untitled);
+      sub->SetName(catalogue_name(sub, untitled));
     }
+    GiveSlot(chosen, slot);
+    scene.settled.push_back(chosen);
   }
   if (any) {
+    bool written = false;
     try {
       BuildImage(&EEImage(), false);
-      bool written = false;
       for (int asked = 0; !written;) {
         written = DevHandlService && DevHandlService->WriteConfig(this, true);
         if (written) break;
@@ -231,16 +241,34 @@ void TTv10Modul::ApplyDefTempUnit(bool to_fahrenheit) {
             !AskRetry(Format(LoadResString("dev_MsgNoConn"), Name()), LoadResString("dev_EEParTransm")))
           break;
       }
-      if (written) {
-        SaveEEParCfg();
-      } else {
-        LoadEEParCfg();
-        bool changed = false;
-        if (EEImage().Size() > 0) ReadEEPar(&EEImage(), changed, E2Version, tavra_typ_);
-      }
     } catch (const std::exception& e) {
       ReportError(e.what(), "TTv10Modul.ApplyDefTempUnit");
     }
+    bool placed = false;
+    if (written) {
+      try {
+        StoreAll(placed);
+      } catch (const std::exception& e) {
+        ReportError(e.what(), "TTv10Modul.ApplyDefTempUnit");
+        written = placed;
+      }
+    }
+    if (!written) {
+      // The files keep the block before, and so does the module: every slot goes back to the
+      // sub-module that held it, and the block stored is parsed again, which takes back a sensor
+      // switched in place.
+      try {
+        RestoreSlots(old_slots);
+        LoadEEParCfg();
+        bool changed = false;
+        if (EEImage().Size() > 0) ParseImage(EEImage().Bytes(), changed, E2Version, tavra_typ_, true);
+      } catch (const std::exception& e) {
+        ReportError(e.what(), "TTv10Modul.ApplyDefTempUnit");
+      }
+    }
+    // A slot's former holder without data, or a sub-module set up for a write the logger
+    // refused, holds nothing now.
+    DropEmptySubModuls();
     if (DevHandlService) DevHandlService->CloseConnection();
   }
   SetEEState(eeRead);
@@ -372,7 +400,12 @@ TSensTypeInfo TTv10Modul::SlotSensTypeInfo(TStream& stream, int64_t first_part, 
   if (slot < 1 || slot > GetSlotCount() || at < 0 || at >= stream.Size())
     throw Exception("TTv10Modul.SlotSensTypeInfo: no such slot in the block");
   stream.SetPosition(at);
-  stream.ReadBuffer(&info[1], 1);
+  try {
+    TTv10SubModul::ExtractSensTypeInfoOf(&stream, &info);
+  } catch (...) {
+    stream.SetPosition(pos);
+    throw;
+  }
   stream.SetPosition(pos);
   return info;
 }
@@ -562,7 +595,9 @@ void TTv10SubModul::ReadEEPar(TStream* stream, bool& changed, uint8_t, uint8_t k
     stream->ReadBuffer(b.data(), kTv10SlotPartSize);
     const uint8_t type = U8(b, 0);
     if (type != SensorType) changed = true;
+    const uint8_t old_pcb = SensorPcb, old_type = SensorType;
     SetSensorType(type);
+    FollowSensorName(old_pcb, old_type);
     const uint8_t flags = U8(b, 1);
     changed |= AlarmAtSample.Take((flags & 0x10) != 0);
     if (ModChanNum == 1) {
@@ -607,6 +642,25 @@ void TTv10SubModul::ReadEEPar(TStream* stream, bool& changed, uint8_t, uint8_t k
   }
 }
 
+namespace {
+// Whether name is the text of key followed by a number only ("Channel 2", "Sensor 1").
+bool NumberedName(const std::string& name, const char* key) {
+  const std::string word = LoadResString(key);
+  if (name.size() <= word.size() || name.compare(0, word.size(), word) != 0) return false;
+  return std::all_of(name.begin() + static_cast<long>(word.size()), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+}  // namespace
+
+void TTv10SubModul::FollowSensorName(uint8_t old_pcb, uint8_t old_type) {
+  const TTv10Modul* module = dynamic_cast<const TTv10Modul*>(Parent());
+  const uint8_t e2 = module ? module->E2Version : 0;
+  TTv10SensorInfo before, now;
+  const bool given = Name().empty() || NumberedName(Name(), "chn_Channel") || NumberedName(Name(), "dev_Untitled") ||
+                     (FindSensorInfo(old_pcb, old_type, e2, before) && Name() == before.Name);
+  if (given && FindSensorInfo(SensorPcb, SensorType, e2, now)) SetName(now.Name);
+}
+
 void TTv10SubModul::SaveEEState() {
   NewSName = SName();
   AlarmAtSample.Pending = AlarmAtSample.Value;
@@ -638,6 +692,18 @@ void TTv10SubModul::CancelChanges() {
   Offset.Edit = Offset.Value;
   AlarmAtSample.Edit = AlarmAtSample.Value;
   AlarmHyst.Edit = AlarmHyst.Value;
+}
+
+void TTv10SubModul::ExtractSensTypeInfoOf(TStream* stream, TSensTypeInfo* info) {
+  if (!stream || !info || stream->Position() >= stream->Size())
+    throw Exception("TTv10SubModul.ExtractSensTypeInfo: Invalid Stream or Info");
+  const int64_t pos = stream->Position();
+  stream->ReadBuffer(&(*info)[1], 1);
+  stream->SetPosition(pos);
+}
+
+void TTv10SubModul::ExtractSensTypeInfo(TStream* stream, TSensTypeInfo* info, uint8_t) const {
+  ExtractSensTypeInfoOf(stream, info);
 }
 
 bool TTv10SubModul::AcceptSensTypeInfo(const TSensTypeInfo* info) const {
@@ -963,14 +1029,20 @@ void TTv10Modul::ChangeSensors() {
     TTavra2GSubMod* holder = nullptr;
     std::vector<TTavra2GSubMod*> candidates = SubModuls();
     for (const auto& d : Detached()) candidates.push_back(d.get());
-    for (TTavra2GSubMod* c : candidates) {
+    // One holding another slot stays there: taking it would leave that slot without a holder.
+    const auto of_new_sensor = [&](const TTavra2GSubMod* c) {
       const auto* sub = dynamic_cast<const TTv10SubModul*>(c);
-      // One holding another slot stays there: taking it would leave that slot without a holder.
-      const bool free_for_slot = c->NewChanNum == 0 || c->NewChanNum == s;
-      if (sub && free_for_slot && sub->SensorPcb == board && sub->SensorType == new_type && sub->Id() == s) {
-        holder = c;
-        break;
-      }
+      return sub && (c->NewChanNum == 0 || c->NewChanNum == s) && sub->SensorPcb == board &&
+             sub->SensorType == new_type;
+    };
+    // The data of that sensor in this slot go on: the slot's holder still (a change undone), else
+    // the one that held the slot last; else one of that sensor with the slot's number as its id.
+    int best = 0;
+    for (TTavra2GSubMod* c : candidates) {
+      if (!of_new_sensor(c)) continue;
+      const bool logged = c->HasDataFiles();
+      const int rank = logged && c->ModChanNum == s ? 3 : logged && c->LastChanNum == s ? 2 : c->Id() == s ? 1 : 0;
+      if (rank > best) holder = c, best = rank;
     }
     if (!holder) {
       auto* sub = static_cast<TTv10SubModul*>(CreateSubModul(s, false, nullptr));

@@ -68,8 +68,9 @@ public:
   TTavra2GSubMod* CreateSubModul(int slot, bool set_up, const TSensTypeInfo* info) override;
   TSensTypeInfo NewSensTypeInfo() const override { return {SensorPcb.Value, 0}; }
   TSensTypeInfo SlotSensTypeInfo(TStream& stream, int64_t first_part, int slot, uint8_t e2_version) const override;
-  // A set-up slotless sub-module for a sensor that logged data name and no slot holds.
-  TTv10SubModul* CreateSensorSubModul(uint8_t pcb, uint8_t type, uint8_t e2_version);
+  // A set-up slotless sub-module for a sensor that logged data name and no slot holds; those
+  // data were logged in slot last_slot (0: not known).
+  TTv10SubModul* CreateSensorSubModul(uint8_t pcb, uint8_t type, uint8_t e2_version, int32_t last_slot = 0);
   // Switches the temperature sensors between Celsius and Fahrenheit and writes the changed
   // configuration to the logger; nothing in state 0.
   void ApplyDefTempUnit(bool to_fahrenheit);
@@ -134,8 +135,13 @@ public:
   bool ApplyEEChanges() override;
   bool ApplyChanges() override;
   void CancelChanges() override;
+  void ExtractSensTypeInfo(TStream* stream, TSensTypeInfo* info, uint8_t e2_version) const override;
+  // The same without a sub-module: the module reads every slot's sensor ahead of the parse.
+  static void ExtractSensTypeInfoOf(TStream* stream, TSensTypeInfo* info);
   bool AcceptSensTypeInfo(const TSensTypeInfo* info) const override;
   bool HasSensTypeInfo(const TSensTypeInfo* info) const override;
+  // The empty slot's sensor stands for no probe.
+  bool HoldsAProbe() const override { return SensorPcb != 0 || SensorType != 0; }
   void ReadIni() override;
   void WriteIni() override;
 
@@ -151,6 +157,10 @@ protected:
 
 private:
   TTv10Modul* Module(const char* operation) const;
+  // After a sensor was taken from a block: a name the program gave the sub-module (its slot's
+  // "Channel n" or "Sensor n", the catalogue's name of its sensor before) follows the sensor, so
+  // that its name says what its folder holds. A name the user gave stays.
+  void FollowSensorName(uint8_t old_pcb, uint8_t old_type);
   void WriteSlot(TStream* stream, bool buffered, const char* operation);
 };
 
