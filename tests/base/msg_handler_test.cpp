@@ -15,6 +15,7 @@
 #include "base/ini_file2.h"
 #include "platform/rtl/stream.h"
 #include "support/file_size_limit.h"
+#include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -434,6 +435,18 @@ TEST_F(MsgHandlerTest, FullDiskKeepsWholeLinesOnly) {
                                   "\": File too large"))
       << Diagnose();
   EXPECT_TRUE(Has(Diagnose(), "S: a line that does not fit\r\n"));
+}
+
+// A home that refuses writes and holds no protocol yet: the lines are lost to the protocol, and
+// the program goes on to its end.
+TEST_F(MsgHandlerTest, AHomeThatRefusesWritesLosesTheLinesNotTheProgram) {
+  auto h = Make();
+  h->SetModes(ProtocolEnabled);
+  fs::remove(dir.File("Protocol.log"));
+  const test::ReadOnlyFolder locked(dir.Path());
+  if (!locked.Refuses()) GTEST_SKIP() << "the folder takes writes all the same";
+  EXPECT_NO_THROW(h->HandleMessage("the program ends", "S", TMsgDlgType::mtInformation, 0, 0, 0, false, mkLogOnly));
+  EXPECT_FALSE(fs::exists(dir.File("Protocol.log")));
 }
 
 // A log whose last line was cut short (a power cut, a copy cut short): the next line starts a

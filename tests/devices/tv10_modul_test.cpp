@@ -19,6 +19,7 @@
 #include "device_fixture.h"
 #include "devices/db_shell.h"
 #include "devices/dev_handl_service.h"
+#include "devices/tv10_sensor_info.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
 #include "sim_config.h"
@@ -656,6 +657,12 @@ TEST_P(Tv10ModulStops, AStopAtAnyPointOfStoringABlockLeavesEveryFileInStepWithEE
         if (!stored) {
           EXPECT_EQ(Slot(m, 2) ? Slot(m, 2)->Dir() : "no slot 2", slot_dir);
         }
+        // No folder of a block that was not kept is shown as a sensor.
+        for (TTavra2GSubMod* sub : subs) {
+          if (sub->ModChanNum == 0) {
+            EXPECT_TRUE(sub->HasDataFiles()) << sub->Dir();
+          }
+        }
       }
       EXPECT_EQ(count.Calls(), 0) << "the start after";
     }
@@ -674,20 +681,27 @@ INSTANTIATE_TEST_SUITE_P(Blocks, Tv10ModulStops,
                                          StopPoints{"AnotherSensorFromCall57", true, 57, 0}),
                          [](const testing::TestParamInfo<StopPoints>& info) { return std::string(info.param.name); });
 
-// The block of kind with the slots' sensor types replaced by types.
-Bytes WithSlotTypes(uint8_t kind, const std::vector<uint8_t>& types) {
+// The block of kind with the slots' sensor types replaced by types. A slot without a probe
+// reports sensor 0, which only board 0 knows: such a kind-6 block is of board 0.
+Bytes WithSlotTypes(uint8_t kind, const std::vector<uint8_t>& types, bool board0 = false) {
   Bytes block = kind == 6 ? kKind6 : kKind5;
   const int slots = kind == 6 ? 4 : 2;
   for (int s = 0; s < slots; ++s) block[static_cast<size_t>(Tv10HeaderSize(slots) + kTv10SlotPartSize * s)] = types[s];
+  if (board0) block[static_cast<size_t>(Tv10HeaderSize(slots) - 1)] = 0;
   return block;
+}
+bool AnEmptySlot(std::initializer_list<std::vector<uint8_t>> blocks) {
+  for (const auto& types : blocks)
+    if (std::count(types.begin(), types.end(), 0) > 0) return true;
+  return false;
 }
 
 // Which folder keeps each slot's sensor, across reads of blocks and starts of the program, with
-// lookalikes: slots with the same sensor, with and without logged data, probes replaced and
-// moved. A slot keeps its folder while that takes its sensor; another slot's folder is taken only
-// when its own slot no longer reports the sensor of its data (the probe moved); else a new folder
-// takes the slot. A start before any contact with the logger moves nothing, and reading the same
-// block again moves nothing either.
+// lookalikes: slots with the same sensor, with and without logged data, probes replaced, moved,
+// taken out and put back. A slot goes on with the folder whose data its sensor logged: one whose
+// probe left its own slot first, then its own, then the one that held the slot last; else a new
+// folder takes the slot. A start before any contact with the logger moves nothing, and reading
+// the same block again moves nothing either.
 TEST_F(Tv10Modul, EachSlotKeepsItsFolderUnlessItsProbeMoved) {
   const struct {
     const char* name;
@@ -696,6 +710,8 @@ TEST_F(Tv10Modul, EachSlotKeepsItsFolderUnlessItsProbeMoved) {
     std::vector<int> logged;      // the slots whose sensor logged data then
     std::vector<uint8_t> after;   // the slots' sensor types in the next block
     std::vector<int> folder;      // per slot, whose first folder holds it then (0: a new one)
+    std::vector<uint8_t> then{};  // the slots' sensor types in a third block, if any
+    std::vector<int> folder_then{};
   } cases[] = {
       {"one sensor in both slots, only slot 2 logged", 5, {1, 1}, {2}, {1, 1}, {1, 2}},
       {"one sensor in slots 1 and 3, only slot 3 logged", 6, {1, 3, 1, 3}, {3}, {1, 3, 1, 3}, {1, 2, 3, 4}},
@@ -705,16 +721,46 @@ TEST_F(Tv10Modul, EachSlotKeepsItsFolderUnlessItsProbeMoved) {
       {"slot 2's probe moved to slot 1, slot 2 has another", 5, {3, 1}, {1, 2}, {1, 5}, {2, 0}},
       {"slot 1 from °F to °C where slot 3 logs °C", 6, {2, 3, 1, 3}, {1, 3}, {1, 3, 1, 3}, {0, 2, 3, 4}},
       {"a slot without data takes another sensor in place", 5, {1, 3}, {1}, {1, 5}, {1, 2}},
+      {"a probe taken out and put back",
+       6,
+       {1, 3, 1, 3},
+       {1, 2, 3, 4},
+       {0, 3, 1, 3},
+       {0, 2, 3, 4},
+       {1, 3, 1, 3},
+       {1, 2, 3, 4}},
+      {"a humidity made a dew point and humidity again", 5, {1, 3}, {1, 2}, {1, 5}, {1, 0}, {1, 3}, {1, 2}},
+      {"four alike, slots 2 and 3 another sensor and back",
+       6,
+       {1, 1, 1, 1},
+       {1, 2, 3, 4},
+       {1, 5, 5, 1},
+       {1, 0, 0, 4},
+       {1, 1, 1, 1},
+       {1, 2, 3, 4}},
+      {"a probe moved to a free slot of its sensor", 6, {1, 3, 0, 3}, {1, 2, 4}, {0, 3, 1, 3}, {0, 2, 1, 4}},
+      {"two probes out, each put back into its own slot",
+       6,
+       {1, 3, 1, 3},
+       {1, 2, 3, 4},
+       {0, 3, 0, 3},
+       {0, 2, 0, 4},
+       {1, 3, 1, 3},
+       {1, 2, 3, 4}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
     const int slots = c.kind == 6 ? 4 : 2;
+    const bool board0 = AnEmptySlot({c.before, c.after, c.then});
+    const auto block_of = [&](const std::vector<uint8_t>& types) {
+      return AsString(WithSlotTypes(c.kind, types, board0));
+    };
     std::vector<std::string> first(static_cast<size_t>(slots) + 1);
     {
       auto root = LoadRoot();
-      TTv10Modul* m = ReadLogger(root.get(), c.kind, AsString(WithSlotTypes(c.kind, c.before)));
-      Fill(m->EEImage(), AsString(WithSlotTypes(c.kind, c.before)));
+      TTv10Modul* m = ReadLogger(root.get(), c.kind, block_of(c.before));
+      Fill(m->EEImage(), block_of(c.before));
       m->SaveEEParCfg();
       for (int s = 1; s <= slots; ++s) first[static_cast<size_t>(s)] = Slot(m, s)->Dir();
       for (int s : c.logged) KeepData(first[static_cast<size_t>(s)]);
@@ -738,11 +784,16 @@ TEST_F(Tv10Modul, EachSlotKeepsItsFolderUnlessItsProbeMoved) {
         if (std::count(holders.begin(), holders.end(), sub->Dir()) == 0) {
           EXPECT_EQ(sub->ModChanNum, 0) << sub->Dir();
         }
+        // Its name says what it holds.
+        auto* tv10 = static_cast<TTv10SubModul*>(sub);
+        TTv10SensorInfo info;
+        ASSERT_TRUE(FindSensorInfo(tv10->SensorPcb, tv10->SensorType, m->E2Version, info));
+        EXPECT_EQ(sub->Name(), info.Name) << sub->Dir();
       }
     };
     std::vector<int> unmoved(static_cast<size_t>(slots));
     for (int s = 1; s <= slots; ++s) unmoved[static_cast<size_t>(s - 1)] = s;
-    const std::string after = AsString(WithSlotTypes(c.kind, c.after));
+    const std::string after = block_of(c.after);
     {
       auto root = LoadRoot();
       auto* m = static_cast<TTv10Modul*>(root->GetChild(0));
@@ -751,19 +802,141 @@ TEST_F(Tv10Modul, EachSlotKeepsItsFolderUnlessItsProbeMoved) {
       ASSERT_NO_THROW(m->TakeImage(after, changed, 0x21, c.kind));
       expect_folders(m, c.folder, "the next block");
     }
+    if (!c.then.empty()) {
+      auto root = LoadRoot();
+      auto* m = static_cast<TTv10Modul*>(root->GetChild(0));
+      expect_folders(m, c.folder, "a start before the third block");
+      bool changed = false;
+      ASSERT_NO_THROW(m->TakeImage(block_of(c.then), changed, 0x21, c.kind));
+      expect_folders(m, c.folder_then, "the third block");
+    }
+    const std::vector<int>& last = c.then.empty() ? c.folder : c.folder_then;
+    const std::string last_block = c.then.empty() ? after : block_of(c.then);
     for (const bool read_again : {false, true}) {
       auto root = LoadRoot();
       auto* m = static_cast<TTv10Modul*>(root->GetChild(0));
-      expect_folders(m, c.folder, "a start after it");
+      expect_folders(m, last, "a start after it");
       if (!read_again) continue;
       std::vector<std::string> held;
       for (int s = 1; s <= slots; ++s) held.push_back(Slot(m, s)->Dir());
       bool changed = false;
-      ASSERT_NO_THROW(m->TakeImage(after, changed, 0x21, c.kind));
+      ASSERT_NO_THROW(m->TakeImage(last_block, changed, 0x21, c.kind));
       for (int s = 1; s <= slots; ++s) EXPECT_EQ(Slot(m, s)->Dir(), held[static_cast<size_t>(s - 1)]) << "read again";
+      // A folder without a slot holds data: one set up for a slot it lost again went with it.
+      for (TTavra2GSubMod* sub : m->SubModuls()) {
+        if (sub->ModChanNum == 0) {
+          EXPECT_TRUE(sub->HasDataFiles()) << sub->Dir();
+        }
+      }
     }
     EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+    EXPECT_TRUE(archive.Audit.Events().empty());
   }
+}
+
+// A disk that fills up at any point of storing a block that moves slots leaves every slot with the
+// sub-module that held it, in memory and after a start, and every file as it was; once the disk
+// takes it, the block is stored whole.
+TEST_F(Tv10Modul, ABlockThatCannotBeStoredLeavesEverySlotWithItsHolder) {
+  const struct {
+    const char* name;
+    uint8_t kind;
+    std::vector<uint8_t> before;
+    std::vector<int> logged;
+    std::vector<uint8_t> after;
+  } cases[] = {
+      {"another sensor in slot 2", 5, {1, 3}, {1, 2}, {1, 5}},
+      {"the probes of slots 1 and 2 swapped", 5, {3, 1}, {1, 2}, {1, 3}},
+      {"a probe moved to a free slot", 6, {1, 3, 0, 3}, {1, 2, 4}, {0, 3, 1, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
+    const int slots = c.kind == 6 ? 4 : 2;
+    std::vector<std::string> held;
+    const bool board0 = AnEmptySlot({c.before, c.after});
+    const auto block_of = [&](const std::vector<uint8_t>& types) {
+      return AsString(WithSlotTypes(c.kind, types, board0));
+    };
+    {
+      auto root = LoadRoot();
+      TTv10Modul* m = ReadLogger(root.get(), c.kind, block_of(c.before));
+      Fill(m->EEImage(), block_of(c.before));
+      m->SaveEEParCfg();
+      for (int s = 1; s <= slots; ++s) held.push_back(Slot(m, s)->Dir());
+      for (int s : c.logged) KeepData(held[static_cast<size_t>(s - 1)]);
+    }
+    const auto files = Snapshot();
+    const auto expect_held = [&](TTv10Modul* m, const std::string& when) {
+      SCOPED_TRACE(when);
+      for (int s = 1; s <= slots; ++s) {
+        ASSERT_NE(Slot(m, s), nullptr) << "slot " << s;
+        EXPECT_EQ(Slot(m, s)->Dir(), held[static_cast<size_t>(s - 1)]) << "slot " << s;
+      }
+      EXPECT_EQ(m->SubModuls().size(), static_cast<size_t>(slots));
+    };
+    int point = 1;
+    for (;; ++point) {
+      SCOPED_TRACE("full from call " + std::to_string(point));
+      bool stored = true;
+      {
+        auto root = LoadRoot();
+        auto* m = static_cast<TTv10Modul*>(root->GetChild(0));
+        {
+          const FullDisk full(home.Path(), point);
+          try {
+            bool changed = false;
+            m->TakeImage(block_of(c.after), changed, 0x21, c.kind);
+          } catch (const std::exception&) {
+            stored = false;
+          }
+        }
+        if (stored) break;
+        expect_held(m, "after the error");
+      }
+      EXPECT_EQ(Snapshot(), files);
+      auto root = LoadRoot();
+      expect_held(static_cast<TTv10Modul*>(root->GetChild(0)), "after a start");
+      if (HasFailure()) break;
+    }
+    EXPECT_GT(point, 3);
+  }
+}
+
+// A folder set up for a block whose store was cut short before "EEPar.cfg" took its place holds
+// no slot and no data: the start removes it, without a backup and without a deletion in the audit
+// trail, so that no sensor the logger never logged is shown.
+TEST_F(Tv10Modul, AFolderOfABlockNotKeptGoesAtTheStart) {
+  Bytes block = kKind5;
+  block[80] = 5;  // slot 2: a dew point instead of the humidity
+  std::string dir, former, added;
+  {
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+    Fill(m->EEImage(), AsString(kKind5));
+    m->SaveEEParCfg();
+    dir = m->Dir();
+    former = Slot(m, 2)->Dir();
+    KeepData(former);
+    bool changed = false;
+    m->TakeImage(AsString(block), changed, 0x21, 5);
+    added = Slot(m, 2)->Dir();
+    ASSERT_NE(added, former);
+  }
+  // The stop came before the block's "EEPar.cfg" took its place.
+  WriteFileAtomic(dir + "EEPar.cfg", AsString(kKind5));
+  for (int start = 0; start < 2; ++start) {
+    auto root = LoadRoot();
+    auto* m = static_cast<TTv10Modul*>(root->GetChild(0));
+    ASSERT_NE(Slot(m, 2), nullptr);
+    EXPECT_EQ(Slot(m, 2)->Dir(), former);
+    EXPECT_EQ(m->SubModuls().size(), 2u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(added));
+  for (const auto& e : std::filesystem::recursive_directory_iterator(home.Path()))
+    EXPECT_FALSE(e.path().filename().string().ends_with("BAK")) << e.path();
+  EXPECT_TRUE(archive.Audit.Events().empty());
+  EXPECT_TRUE(messages.empty()) << messages[0].Msg;
 }
 
 // The words of a slot's channel names follow the language ("Air [Avg]", "Air [Mit]"): a start in
@@ -1031,6 +1204,47 @@ TEST_F(Tv10Transmit, ASwitchedSlotTakesNoSubModuleOfAnotherSlot) {
   EXPECT_EQ(Slot(m, 2), one);
   EXPECT_EQ(Slot(m, 1)->SensorType, 2);
   EXPECT_EQ(logger.writes, 1);
+}
+
+// A switch to the default unit that the logger refuses leaves every slot with the sub-module that
+// held it, as the sensor it was, in memory and after a start, and no folder set up for the switch.
+TEST_F(Tv10Transmit, ASwitchTheLoggerRefusesLeavesEverySlotAsItWas) {
+  for (const bool logged : {true, false}) {
+    SCOPED_TRACE(logged ? "slot 1 logged" : "slot 1 without data");
+    m = nullptr;
+    root.reset();
+    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
+    root = LoadRoot();
+    m = ReadLogger(root.get(), 5, AsString(kKind5));
+    Fill(m->EEImage(), AsString(kKind5));
+    m->SaveEEParCfg();
+    cfg = m->Dir() + "EEPar.cfg";
+    // Every file in step with the block, as after a read.
+    m->WriteIni();
+    for (TTavra2GSubMod* sub : m->SubModuls()) sub->WriteIni();
+    if (logged) KeepData(Slot(m, 1)->Dir());
+    const std::string holder = Slot(m, 1)->Dir();
+    const std::string name = Slot(m, 1)->Name();
+    const auto files = Snapshot();
+    logger.fail_writes = true;
+    m->ApplyDefTempUnit(true);
+    logger.fail_writes = false;
+    const auto expect_as_it_was = [&](TTv10Modul* module, const std::string& when) {
+      SCOPED_TRACE(when);
+      ASSERT_NE(Slot(module, 1), nullptr);
+      EXPECT_EQ(Slot(module, 1)->Dir(), holder);
+      EXPECT_EQ(Slot(module, 1)->SensorType, 1);
+      EXPECT_EQ(Slot(module, 1)->Unit(), "°C");
+      EXPECT_EQ(Slot(module, 1)->Name(), name);
+      EXPECT_EQ(module->SubModuls().size(), 2u);
+    };
+    expect_as_it_was(m, "after the refusal");
+    EXPECT_EQ(Cfg(), AsString(kKind5));
+    EXPECT_EQ(Snapshot(), files);
+    m = nullptr;
+    root = LoadRoot();
+    expect_as_it_was(static_cast<TTv10Modul*>(root->GetChild(0)), "after a start");
+  }
 }
 
 TEST_F(Tv10Transmit, NothingChangedSendsNothing) {

@@ -2999,8 +2999,10 @@ protected:
 std::vector<sim::SlotSetup> SlotsOf(std::initializer_list<int> types) {
   sim::SimConfig config;
   config.SetKind(6);
+  // A slot without a probe reports no sensor (type 0), over the range of no unit.
   for (size_t slot = 0; slot < types.size(); ++slot)
-    config.ApplySetting("slot" + std::to_string(slot + 1), std::to_string(types.begin()[slot]));
+    config.ApplySetting("slot" + std::to_string(slot + 1),
+                        types.begin()[slot] == 0 ? "0,0,100" : std::to_string(types.begin()[slot]));
   config.slots.resize(types.size());
   return config.slots;
 }
@@ -3014,6 +3016,9 @@ struct ProbeScenario {
   int changed_slot, changed_type;    // what the dialog changes
   std::vector<sim::SlotSetup> next;  // the sensors at the next read (empty: as the program left them)
   std::string probes_first, probes_next;
+  std::vector<sim::SlotSetup> then{};  // the sensors at a third read, if any
+  std::string probes_then{};
+  std::vector<int> folders_then{};  // per slot at the end: whose folder of the first read holds it
 };
 
 const ProbeScenario kProbeScenarios[] = {
@@ -3026,6 +3031,48 @@ const ProbeScenario kProbeScenarios[] = {
     {"TheChangeSensorsDialog", 6, SlotsOf({5, 3, 1, 3}), {1, 2, 3, 4}, "sensors", 1, 1, {}, "ABCD", "EBCD"},
     {"TheProbesOfSlots1And2Swapped", 5, SlotsOf({3, 1}), {1, 2}, "", 0, 0, SlotsOf({1, 3}), "AB", "BA"},
     {"Slot1sProbeReplacedByOneOfSlot2sSensor", 5, SlotsOf({3, 1}), {1, 2}, "", 0, 0, SlotsOf({1, 1}), "AB", "CB"},
+    // A probe taken out (the slot reports no sensor) and put back goes on in its own folder.
+    {"AProbeTakenOutAndPutBack",
+     6,
+     SlotsOf({1, 3, 1, 3}),
+     {1, 2, 3, 4},
+     "",
+     0,
+     0,
+     SlotsOf({0, 3, 1, 3}),
+     "ABCD",
+     "-BCD",
+     SlotsOf({1, 3, 1, 3}),
+     "ABCD",
+     {1, 2, 3, 4}},
+    // The logger makes a humidity sensor a dew point and then humidity again.
+    {"AHumidityADewPointAndHumidityAgain",
+     5,
+     SlotsOf({1, 3}),
+     {1, 2},
+     "",
+     0,
+     0,
+     SlotsOf({1, 5}),
+     "AB",
+     "AB",
+     SlotsOf({1, 3}),
+     "AB",
+     {1, 2}},
+    // A probe moved to a slot that had none goes on in its own folder there.
+    {"AProbeMovedToAFreeSlot",
+     6,
+     SlotsOf({1, 3, 0, 3}),
+     {1, 2, 4},
+     "",
+     0,
+     0,
+     SlotsOf({0, 3, 1, 3}),
+     "AB-D",
+     "-BAD",
+     SlotsOf({0, 3, 1, 3}),
+     "-BAD",
+     {0, 2, 1, 4}},
 };
 
 class ProbeHistoriesOf : public ProbeHistories, public ::testing::WithParamInterface<ProbeScenario> {};
@@ -3041,7 +3088,7 @@ TEST_P(ProbeHistoriesOf, EachProbesReadingsStayInAFolderOfTheirOwn) {
     sim.sample = 1;
     sim.burst = true;
     sim.slots = scenario.first;
-    readings.push_back({Morning(2), scenario.first, scenario.probes_first});
+    readings.push_back({Morning(3), scenario.first, scenario.probes_first});
     sim.start = readings.back().start;
     sim.series = scenario.series;
     StartLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
@@ -3052,6 +3099,7 @@ TEST_P(ProbeHistoriesOf, EachProbesReadingsStayInAFolderOfTheirOwn) {
     TTv10Modul* module = Logger0();
     ASSERT_NE(module, nullptr) << Shown();
     std::vector<std::string> held = Holders(module);
+    const std::vector<std::string> first_held = held;
     if (std::string(scenario.between) == "configuration") {
       ASSERT_TRUE(UserChooseMenu(w->Item("IMenReadCfg")));
       EXPECT_EQ(Holders(module), held) << "a configuration read of the same block";
@@ -3069,19 +3117,42 @@ TEST_P(ProbeHistoriesOf, EachProbesReadingsStayInAFolderOfTheirOwn) {
     module = Logger0();
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(Holders(module), held) << "after a start";
-    NextReading({Morning(1), scenario.next, scenario.probes_next}, scenario.next.empty());
-    ReadAllMemoryFromTheToolbar(w);
-    EndProgram();
-
-    w = StartProgram();
-    ASSERT_NE(w, nullptr);
-    module = Logger0();
+    // The logger's next series read, then the program started anew, with every folder holding
+    // one probe's readings at most.
+    const auto read_and_start = [&](const Reading& reading, bool keep_block) {
+      NextReading(reading, keep_block);
+      ReadAllMemoryFromTheToolbar(w);
+      EndProgram();
+      w = StartProgram();
+      module = w ? Logger0() : nullptr;
+      if (module) ExpectOneProbeAFolder(module);
+    };
+    read_and_start({Morning(2), scenario.next, scenario.probes_next}, scenario.next.empty());
     ASSERT_NE(module, nullptr);
-    ExpectOneProbeAFolder(module);
+    if (!scenario.then.empty()) {
+      read_and_start({Morning(1), scenario.then, scenario.probes_then}, false);
+      ASSERT_NE(module, nullptr);
+      // Each probe back in a slot goes on in the folder of its first readings.
+      const std::vector<std::string> now = Holders(module);
+      for (size_t slot = 0; slot < now.size(); ++slot) {
+        const int whose = scenario.folders_then[slot];
+        if (whose > 0) {
+          EXPECT_EQ(now[slot], first_held[static_cast<size_t>(whose - 1)]) << "slot " << slot + 1;
+        }
+      }
+    }
+    const std::string& last_probes = scenario.then.empty() ? scenario.probes_next : scenario.probes_then;
     // Each slot's folder holds its probe's readings of the last read, all of them.
     for (int slot = 1; slot <= module->GetSlotCount(); ++slot) {
       const std::map<char, int> probes = ProbesIn(module->GetSubModul(slot));
-      EXPECT_EQ(probes.count(scenario.probes_next[static_cast<size_t>(slot - 1)]), 1u) << "slot " << slot;
+      EXPECT_EQ(probes.count(last_probes[static_cast<size_t>(slot - 1)]), 1u) << "slot " << slot;
+    }
+    // Every folder is named after the sensor whose readings it holds.
+    for (TTavra2GSubMod* sub : module->SubModuls()) {
+      auto* tv10 = static_cast<TTv10SubModul*>(sub);
+      TTv10SensorInfo info;
+      ASSERT_TRUE(FindSensorInfo(tv10->SensorPcb, tv10->SensorType, module->E2Version, info));
+      EXPECT_EQ(sub->Name(), info.Name) << sub->Dir();
     }
     // Nothing was deleted on the way: no backup of a sensor folder, no deletion in the trail.
     for (const auto& e : std::filesystem::directory_iterator(module->Dir()))
