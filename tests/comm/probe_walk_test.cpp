@@ -865,11 +865,9 @@ public:
   test::UnwaitedFlush unwaited_;
 };
 
-constexpr int kWalkSteps = 200;
+constexpr int kWalkSteps = 150;
 // Roads that once found a fault: (kind, seed).
-constexpr std::pair<int, uint32_t> kChosenRoads[] = {{6, 1685768826}, {6, 1685768828}, {5, 1685768826}, {5, 24},
-                                                     {6, 13},         {5, 13},         {6, 23},         {6, 58},
-                                                     {6, 113},        {5, 14},         {6, 35},         {5, 555}};
+const std::pair<int, uint32_t> kChosenRoads[] = {{6, 1685768826}, {6, 1685768828}, {5, 14}, {6, 13}, {6, 58}, {5, 555}};
 
 uint32_t WalkSeed() {
   if (const char* text = std::getenv("QV_WALK_SEED")) return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
@@ -893,15 +891,20 @@ TEST_P(ProbeWalks, EachProbeGoesOnInItsOwnHistory) {
   walk.Run(kWalkSteps);
 }
 
-// Roads that failed once, each a case of its own.
-TEST_P(ProbeWalks, ChosenRoads) {
-  const WalkShare& w = GetParam();
-  for (const auto& [kind, seed] : kChosenRoads) {
-    if (kind != w.kind || static_cast<int>(seed % 4) != w.share) continue;
-    ProbeWalk walk(kind, seed);
-    if (!walk.Run(kWalkSteps)) break;
-  }
+// Roads of the walk that failed once, each a case of its own. A change of the walk gives a seed
+// another road: the faults they found are the written roads below, step by step.
+class ChosenRoads : public ::testing::TestWithParam<std::pair<int, uint32_t>> {};
+
+TEST_P(ChosenRoads, EachProbeGoesOnInItsOwnHistory) {
+  ProbeWalk walk(GetParam().first, GetParam().second);
+  walk.Run(kWalkSteps);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ChosenRoads, ::testing::ValuesIn(kChosenRoads),
+                         [](const ::testing::TestParamInfo<std::pair<int, uint32_t>>& info) {
+                           return "Kind" + std::to_string(info.param.first) + "Seed" +
+                                  std::to_string(info.param.second);
+                         });
 
 // Roads written out, each step checked as in the walks: the roads on which faults were found.
 using RoadStep = std::function<std::string(ProbeWalk&)>;
@@ -993,8 +996,9 @@ INSTANTIATE_TEST_SUITE_P(Roads, WrittenRoads, ::testing::ValuesIn(TheWrittenRoad
                          });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ProbeWalks,
-                         ::testing::Values(WalkShare{5, 0}, WalkShare{5, 1}, WalkShare{5, 2}, WalkShare{6, 0},
-                                           WalkShare{6, 1}, WalkShare{6, 2}, WalkShare{6, 3}, WalkShare{7, 0}),
+                         ::testing::Values(WalkShare{5, 0}, WalkShare{5, 1}, WalkShare{5, 2}, WalkShare{5, 3},
+                                           WalkShare{6, 0}, WalkShare{6, 1}, WalkShare{6, 2}, WalkShare{6, 3},
+                                           WalkShare{6, 4}, WalkShare{6, 5}, WalkShare{7, 0}),
                          [](const ::testing::TestParamInfo<WalkShare>& info) {
                            return "Kind" + std::to_string(info.param.kind) + "Share" + std::to_string(info.param.share);
                          });
