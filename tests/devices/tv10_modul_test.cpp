@@ -837,21 +837,21 @@ TEST_F(Tv10Modul, EachSlotKeepsItsFolderUnlessItsProbeMoved) {
 // A disk that fills up at any point of storing a block that moves slots leaves every slot with the
 // sub-module that held it, in memory and after a start, and every file as it was; once the disk
 // takes it, the block is stored whole.
-TEST_F(Tv10Modul, ABlockThatCannotBeStoredLeavesEverySlotWithItsHolder) {
-  const struct {
-    const char* name;
-    uint8_t kind;
-    std::vector<uint8_t> before;
-    std::vector<int> logged;
-    std::vector<uint8_t> after;
-  } cases[] = {
-      {"another sensor in slot 2", 5, {1, 3}, {1, 2}, {1, 5}},
-      {"the probes of slots 1 and 2 swapped", 5, {3, 1}, {1, 2}, {1, 3}},
-      {"a probe moved to a free slot", 6, {1, 3, 0, 3}, {1, 2, 4}, {0, 3, 1, 3}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
+struct MovedSlots {
+  const char* name;
+  uint8_t kind;
+  std::vector<uint8_t> before;
+  std::vector<int> logged;
+  std::vector<uint8_t> after;
+};
+
+class Tv10ModulFullDisk : public Tv10Modul, public testing::WithParamInterface<MovedSlots> {};
+
+TEST_P(Tv10ModulFullDisk, ABlockThatCannotBeStoredLeavesEverySlotWithItsHolder) {
+  // What a full disk leaves does not hang on the disk's flushes.
+  const UnwaitedFlush unwaited(home.Path());
+  {
+    const MovedSlots& c = GetParam();
     const int slots = c.kind == 6 ? 4 : 2;
     std::vector<std::string> held;
     const bool board0 = AnEmptySlot({c.before, c.after});
@@ -902,6 +902,13 @@ TEST_F(Tv10Modul, ABlockThatCannotBeStoredLeavesEverySlotWithItsHolder) {
     EXPECT_GT(point, 3);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, Tv10ModulFullDisk,
+                         testing::Values(MovedSlots{"AnotherSensorInSlot2", 5, {1, 3}, {1, 2}, {1, 5}},
+                                         MovedSlots{"TheProbesOfSlots1And2Swapped", 5, {3, 1}, {1, 2}, {1, 3}},
+                                         MovedSlots{
+                                             "AProbeMovedToAFreeSlot", 6, {1, 3, 0, 3}, {1, 2, 4}, {0, 3, 1, 3}}),
+                         [](const testing::TestParamInfo<MovedSlots>& info) { return std::string(info.param.name); });
 
 // A folder set up for a block whose store was cut short before "EEPar.cfg" took its place holds
 // no slot and no data: the start removes it, without a backup and without a deletion in the audit
