@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/archive_hooks.h"
@@ -99,9 +100,10 @@ void TTv10DevHndl::ReadMemBlockRead(TTv10ReadOfflProt* p) {
 // A block goes to a sub-module of the sensor its header names, never to one of another sensor,
 // whose range would give its words other values, and never to one that holds data after its
 // first sample to store (another slot's, at that time): the one that keeps the block's first
-// value stored before, else the channel's holder when it holds that sensor, else the one that held the channel with that sensor
-// before (its history, also when an earlier block of this read made it), else, for the two-slot
-// kinds, one with that sensor that holds no slot and then any with it, else a new one.
+// value stored before, else the channel's holder when it holds that sensor, else the one that
+// held the channel with that sensor before (its history, also when an earlier block of this read
+// made it), else, for the two-slot kinds, one with that sensor that holds no slot and then any
+// with it, else a new one.
 TTv10SubModul* TTv10DevHndl::MemSubModul(const TTv10MeasHeader& h, const TDtStamp& at, TTv10SubModul* keeps) {
   std::vector<TTv10SubModul*> subs;
   for (TTavra2GSubMod* s : FCurModul->SubModuls())
@@ -114,9 +116,8 @@ TTv10SubModul* TTv10DevHndl::MemSubModul(const TTv10MeasHeader& h, const TDtStam
   const auto room = [&](const TTv10SubModul* sub) {
     if (const auto given = mem_given_.find(sub); given != mem_given_.end() && !DtStampLater(at, given->second))
       return false;
-    const auto* set = dynamic_cast<const TDtData*>(sub->Data());
-    const TDtStamp newest = set ? set->GetNewestDt() : NoDtStamp;
-    return newest.Date == NoDayNo || newest.Time < 0 || DtStampLater(at, newest) || !sub->HoldsRecordAt(at);
+    const std::optional<TDtStamp> newest = sub->NewestRecord();
+    return !newest || DtStampLater(at, *newest) || !sub->HoldsRecordAt(at);
   };
   if (keeps && room(keeps)) return keeps;
   const auto first_of = [&](const auto& fits) -> TTv10SubModul* {
@@ -128,13 +129,11 @@ TTv10SubModul* TTv10DevHndl::MemSubModul(const TTv10MeasHeader& h, const TDtStam
   if (auto* sub = first_of([&](const TTv10SubModul* s) { return s->ModChanNum == h.Channel; })) return sub;
   // Of several histories of the channel, the one that held it last holds the newest data.
   TTv10SubModul* history = nullptr;
-  TDtStamp history_newest = NoDtStamp;
+  std::optional<TDtStamp> history_newest;
   for (TTv10SubModul* sub : subs) {
     if (!same_sensor(sub) || !slotless(sub) || sub->LastChanNum != h.Channel || !room(sub)) continue;
-    const auto* set = dynamic_cast<const TDtData*>(sub->Data());
-    const TDtStamp newest = set ? set->GetNewestDt() : NoDtStamp;
-    if (!history ||
-        (newest.Date != NoDayNo && (history_newest.Date == NoDayNo || DtStampLater(newest, history_newest))))
+    const std::optional<TDtStamp> newest = sub->NewestRecord();
+    if (!history || (newest && (!history_newest || DtStampLater(*newest, *history_newest))))
       history = sub, history_newest = newest;
   }
   if (history) return history;
@@ -212,6 +211,13 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
 
   std::unique_ptr<TDtRecord> rec;
   mem_given_.clear();
+  // What each sensor sub-module held before this read, read once from the first block that meets
+  // its data on (the blocks come in the order of their times), not once a block.
+  struct StoredBefore {
+    TDtStamp from;
+    std::map<std::pair<uint16_t, int32_t>, std::vector<std::optional<double>>> values;
+  };
+  std::map<const TTv10SubModul*, StoredBefore> stored_before;
   for (const Block& b : blocks) {
     const TTv10MeasHeader& h = b.h;
     pos = b.pos;
@@ -231,26 +237,28 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
     std::vector<bool> stored_already(samples, false);
     TTv10SubModul* keeps = nullptr;
     if (samples > 0) {
-      TDtStamp last = start;
-      IncDtStampSecs(last, interval_s * static_cast<int32_t>(samples - 1));
       for (TTavra2GSubMod* s : FCurModul->SubModuls()) {
         auto* other = dynamic_cast<TTv10SubModul*>(s);
         if (!other || other->SensorPcb != h.SensorPcb || other->SensorType != h.SensorType) continue;
-        const auto* other_set = dynamic_cast<const TDtData*>(other->Data());
-        const TDtStamp other_newest = other_set ? other_set->GetNewestDt() : NoDtStamp;
-        if (other_newest.Date == NoDayNo || other_newest.Time < 0 || DtStampLater(start, other_newest)) continue;
+        const std::optional<TDtStamp> other_newest = other->NewestRecord();
+        if (!other_newest || DtStampLater(start, *other_newest)) continue;
         TDtRecord rounded(other->Channels() ? other->Channels()->ValueCount() : 0);
         if (kinds[0] >= rounded.ValueCount()) continue;
-        std::map<std::pair<uint16_t, int32_t>, double> values;
-        other->EachStoredRecord(start, last, [&](const TDtRecord& r) {
-          if (!r.ValueMissing(kinds[0])) values[{r.Date, r.Time}] = r.GetValues(kinds[0]);
-        });
+        auto [held, fresh] = stored_before.try_emplace(other);
+        if (fresh || DtStampLater(held->second.from, start)) {
+          held->second = {start, {}};
+          other->EachStoredRecord(start, *other_newest, [&](const TDtRecord& r) {
+            std::vector<std::optional<double>>& values = held->second.values[{r.Date, r.Time}];
+            for (int32_t k = 0; k < r.ValueCount(); ++k)
+              values.push_back(r.ValueMissing(k) ? std::nullopt : std::optional<double>(r.GetValues(k)));
+          });
+        }
         TDtStamp at = start;
         for (size_t j = 0; j < samples; ++j, IncDtStampSecs(at, interval_s)) {
-          const auto found = values.find({at.Date, at.Time});
-          if (found == values.end()) continue;
+          const auto found = held->second.values.find({at.Date, at.Time});
+          if (found == held->second.values.end() || found->second.size() <= static_cast<size_t>(kinds[0])) continue;
           rounded.SetValues(kinds[0], other->RawToValue(GetLE16(data + pos + 2 * j * static_cast<size_t>(kind_count))));
-          if (found->second != rounded.GetValues(kinds[0])) continue;
+          if (found->second[static_cast<size_t>(kinds[0])] != rounded.GetValues(kinds[0])) continue;
           stored_already[j] = true;
           if (j == 0 && !keeps) keeps = other;
         }

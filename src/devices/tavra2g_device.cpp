@@ -15,9 +15,9 @@
 #include "base/ini_file2.h"
 #include "base/meas_types.h"
 #include "base/msg_handler.h"
+#include "base/res_string.h"
 #include "datastore/dt_data.h"
 #include "datastore/kw_data.h"
-#include "base/res_string.h"
 #include "devices/dev_handl_service.h"
 #include "devices/device_messages.h"
 #include "devices/tv10_sensor_info.h"
@@ -543,18 +543,15 @@ TTavra2GSubMod* TTavra2GModul::ChooseSubModul(int slot, const TSensTypeInfo& inf
     return held == 0 || probe_left(sub, held);
   };
   // Of equal rank, the one with the newest data held its slot last.
-  const auto newest = [](const TTavra2GSubMod* sub) {
-    const auto* set = dynamic_cast<const TDtData*>(sub->Data());
-    return set ? set->GetNewestDt() : NoDtStamp;
-  };
-  const auto later = [](const TDtStamp& a, const TDtStamp& b) {
-    return a.Date != NoDayNo && a.Time >= 0 && (b.Date == NoDayNo || b.Time < 0 || DtStampLater(a, b));
+  const auto later = [](const TTavra2GSubMod* a, const TTavra2GSubMod* b) {
+    const std::optional<TDtStamp> newest = a->NewestRecord(), other = b->NewestRecord();
+    return newest && (!other || DtStampLater(*newest, *other));
   };
   const auto best = [&](const std::vector<TTavra2GSubMod*>& subs, const auto& rank) {
     TTavra2GSubMod* chosen = nullptr;
     int chosen_rank = 0;
     for (TTavra2GSubMod* sub : subs)
-      if (const int r = rank(sub); r > chosen_rank || (r > 0 && r == chosen_rank && later(newest(sub), newest(chosen))))
+      if (const int r = rank(sub); r > chosen_rank || (r > 0 && r == chosen_rank && later(sub, chosen)))
         chosen = sub, chosen_rank = r;
     return chosen;
   };
@@ -995,6 +992,14 @@ void TTavra2GSubMod::FillOutline(TExplOutline* outline, int parent_index, TExplS
 }
 
 bool TTavra2GSubMod::HasDataFiles() const { return Data() && !Data()->NoData(); }
+
+std::optional<TDtStamp> TTavra2GSubMod::NewestRecord() const {
+  const auto* set = dynamic_cast<const TDtData*>(Data());
+  if (!set) return std::nullopt;
+  const TDtStamp newest = set->GetNewestDt();
+  if (newest.Date == NoDayNo || newest.Time < 0) return std::nullopt;
+  return newest;
+}
 
 bool TTavra2GSubMod::HoldsRecordAt(const TDtStamp& stamp) const {
   bool found = false;

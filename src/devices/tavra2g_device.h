@@ -8,6 +8,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,8 @@ public:
   uint16_t ValueToRaw(double value) const;
   // True when the node holds weekly data files.
   bool HasDataFiles() const;
+  // The stamp of its newest record, also of one given to it and not yet written; none without.
+  std::optional<TDtStamp> NewestRecord() const;
   // True when its weekly files hold a record stamped stamp.
   bool HoldsRecordAt(const TDtStamp& stamp) const;
   // Each record its weekly files hold from from to to.
