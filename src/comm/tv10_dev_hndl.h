@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -131,16 +130,11 @@ private:
   // Runs body with the connection as one command; any exception closes it and passes on.
   bool WithConnection(const char* nil_error, bool disconnect, const std::function<bool()>& body);
   // Memory read-out helpers.
-  // The sensor sub-module that stores a block whose first sample to store is stamped at; keeps:
-  // the one that holds the block's first sample already.
-  TTv10SubModul* MemSubModul(const TTv10MeasHeader& header, const TDtStamp& at, TTv10SubModul* keeps);
   void StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8_t>& set_channels);
   void MemDataLog(const std::string& line) const;
   // What a read that brought nothing new tells the user.
   std::string EmptyReadText() const;
   int32_t mem_block_no_ = 0;
-  // The newest sample the storing read gave each sensor sub-module.
-  std::map<const TTv10SubModul*, TDtStamp> mem_given_;
   // False block headers met while storing the current read.
   int32_t mem_bad_headers_ = 0;
   std::array<TDateTime, 4> mem_newest_{};

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -97,52 +96,94 @@ void TTv10DevHndl::ReadMemBlockRead(TTv10ReadOfflProt* p) {
   MemDataLog("received block ( " + std::to_string(p->BufLen) + " Byte ) Nr " + std::to_string(mem_block_no_));
 }
 
-// A block goes to a sub-module of the sensor its header names, never to one of another sensor,
-// whose range would give its words other values, and never to one that holds data after its
-// first sample to store (another slot's, at that time): the one that keeps the block's first
-// value stored before, else the channel's holder when it holds that sensor, else the one that
-// held the channel with that sensor before (its history, also when an earlier block of this read
-// made it), else, for the two-slot kinds, one with that sensor that holds no slot and then any
-// with it, else a new one.
-TTv10SubModul* TTv10DevHndl::MemSubModul(const TTv10MeasHeader& h, const TDtStamp& at, TTv10SubModul* keeps) {
-  std::vector<TTv10SubModul*> subs;
-  for (TTavra2GSubMod* s : FCurModul->SubModuls())
-    if (auto* sub = dynamic_cast<TTv10SubModul*>(s)) subs.push_back(sub);
-  auto same_sensor = [&h](const TTv10SubModul* sub) {
-    return sub->SensorPcb == h.SensorPcb && sub->SensorType == h.SensorType;
-  };
-  // The sample comes after what this read gave a sub-module so far, and finds no record of its
-  // time there (another slot's: all slots log at the same times).
-  const auto room = [&](const TTv10SubModul* sub) {
-    if (const auto given = mem_given_.find(sub); given != mem_given_.end() && !DtStampLater(at, given->second))
-      return false;
-    const std::optional<TDtStamp> newest = sub->NewestRecord();
-    return !newest || DtStampLater(at, *newest) || !sub->HoldsRecordAt(at);
-  };
-  if (keeps && room(keeps)) return keeps;
-  const auto first_of = [&](const auto& fits) -> TTv10SubModul* {
-    for (TTv10SubModul* sub : subs)
-      if (same_sensor(sub) && fits(sub) && room(sub)) return sub;
-    return nullptr;
-  };
-  const auto slotless = [this](const TTv10SubModul* sub) { return FCurModul->SlotHeld(sub) == 0; };
-  if (auto* sub = first_of([&](const TTv10SubModul* s) { return s->ModChanNum == h.Channel; })) return sub;
-  // Of several histories of the channel, the one that held it last holds the newest data.
-  TTv10SubModul* history = nullptr;
-  std::optional<TDtStamp> history_newest;
-  for (TTv10SubModul* sub : subs) {
-    if (!same_sensor(sub) || !slotless(sub) || sub->LastChanNum != h.Channel || !room(sub)) continue;
-    const std::optional<TDtStamp> newest = sub->NewestRecord();
-    if (!history || (newest && (!history_newest || DtStampLater(*newest, *history_newest))))
-      history = sub, history_newest = newest;
+namespace {
+
+// Where the samples of one read go: to the folder that their channel and sensor name, whatever
+// other folders hold. That is the folder of the sensor that stood for the channel when the sample
+// was logged. When that was is told by how far the channel's clock had come (reached): the latest
+// time the logger kept in the channel up to the sample, so that a sample logged after its clock
+// was set back goes where the samples before it went.
+//  - The channel's holder stands for it since the channel's last update when it took the slot.
+//  - Before that, and for a folder without a slot or one whose probe moved on to another slot, the
+//    times the folders of the sensor took the channel tell: the one whose time there had begun
+//    last, for a sample older than all, the oldest. A folder's time lasts until another of the
+//    sensor takes the channel: a probe's last samples in a slot it left are its own.
+//  - Else, for the two-slot kinds, a folder of the sensor that never held a channel (an older
+//    installation's), which stands for the channel from now on.
+//  - Else a new folder for the sensor, which stands for the channel from the sample on.
+class TSampleRouter {
+public:
+  TSampleRouter(TTv10Modul* module, uint8_t kind) : module_(module), kind_(kind) {}
+  TTv10SubModul* Folder(const TTv10MeasHeader& h, TDateTime reached) {
+    const int32_t channel = h.Channel;
+    // Most samples are the holder's: it is looked for once a block.
+    if (&h != block_) {
+      block_ = &h;
+      holder_ = dynamic_cast<TTv10SubModul*>(module_->GetSubModul(channel));
+      if (holder_ && (holder_->SensorPcb != h.SensorPcb || holder_->SensorType != h.SensorType)) holder_ = nullptr;
+    }
+    if (holder_ && holder_->TakenAt() < reached - kHalfSecond) return holder_;
+    std::vector<TTv10SubModul*> of_sensor;
+    for (TTavra2GSubMod* s : module_->SubModuls())
+      if (auto* sub = dynamic_cast<TTv10SubModul*>(s);
+          sub && sub->SensorPcb == h.SensorPcb && sub->SensorType == h.SensorType)
+        of_sensor.push_back(sub);
+    const TTv10SubModul* holder = holder_;
+    const TDateTime at = reached - kHalfSecond;
+    std::optional<Candidate> chosen;
+    for (TTv10SubModul* sub : of_sensor)
+      for (const TChanStint& stint : sub->ChanStints) {
+        if (stint.chan != channel) continue;
+        const Candidate c{sub, stint.from, stint.take, stint.from < at, sub->NewestRecord()};
+        if (!chosen || Before(c, *chosen, holder)) chosen = c;
+      }
+    if (chosen) return chosen->sub;
+    if (kind_ != 6) {
+      TTv10SubModul* older = nullptr;
+      std::optional<TDtStamp> older_newest;
+      for (TTv10SubModul* sub : of_sensor) {
+        if (module_->SlotHeld(sub) != 0 || sub->LastChanNum != 0 || !sub->ChanStints.empty()) continue;
+        const std::optional<TDtStamp> newest = sub->NewestRecord();
+        if (!older || (newest && (!older_newest || DtStampLater(*newest, *older_newest))))
+          older = sub, older_newest = newest;
+      }
+      if (older) {
+        older->LastChanNum = channel;
+        older->ChanStints = {{channel, 0, module_->NextTake()}};
+        older->WriteIni();
+        return older;
+      }
+    }
+    // Its time in the channel begins with the sample: older ones were other folders'.
+    return module_->CreateSensorSubModul(h.SensorPcb, h.SensorType, h.E2Version, channel, reached - kSecond);
   }
-  if (history) return history;
-  if (DevKind != 6) {
-    if (auto* sub = first_of(slotless)) return sub;
-    if (auto* sub = first_of([](const TTv10SubModul*) { return true; })) return sub;
+
+private:
+  struct Candidate {
+    TTv10SubModul* sub;
+    TDateTime from;
+    int32_t take;
+    bool began;
+    std::optional<TDtStamp> newest;
+  };
+  // Of the times that had begun, the one that began last; else the one that begins first. Of equal
+  // beginnings (slots taken with nothing read between), the later taken, then the first one. Where
+  // even that is not known (older installations), the holder's, then the one with the newest data.
+  static bool Before(const Candidate& a, const Candidate& b, const TTv10SubModul* holder) {
+    if (a.began != b.began) return a.began;
+    if (a.from != b.from) return a.began ? a.from > b.from : a.from < b.from;
+    if (a.take != b.take) return a.began ? a.take > b.take : a.take < b.take;
+    if ((a.sub == holder) != (b.sub == holder)) return a.sub == holder;
+    return a.newest && (!b.newest || DtStampLater(*a.newest, *b.newest));
   }
-  return FCurModul->CreateSensorSubModul(h.SensorPcb, h.SensorType, h.E2Version, h.Channel);
-}
+
+  TTv10Modul* module_;
+  uint8_t kind_;
+  const TTv10MeasHeader* block_ = nullptr;
+  TTv10SubModul* holder_ = nullptr;
+};
+
+}  // namespace
 
 void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8_t>& set_channels) {
   const uint8_t* data = MemStream.Memory();
@@ -150,9 +191,8 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
   const bool data_log = MsgHandler && MsgHandler->WriteDataLog();
   std::array<TDateTime, 4> newest{};
   for (int ch = 1; ch <= 4; ++ch) newest[static_cast<size_t>(ch - 1)] = FCurModul->GetLastUpdate(ch);
-  // Every header first; the blocks are then stored in the order of their times. A probe that moved
-  // to another slot goes on in one data set with both slots' blocks, which must arrive there in
-  // the order of time: a record is not put in front of a newer one.
+  // Every header first: where each sample goes follows the order in which the logger kept the
+  // blocks, and they are stored in the order of their times.
   struct Block {
     TTv10MeasHeader h;
     size_t pos;  // of its first value word
@@ -206,69 +246,49 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
     blocks.push_back({h, pos, block});
     pos += 2 * std::min<size_t>(h.ValueCount, (size - pos) / 2);
   }
-  std::stable_sort(blocks.begin(), blocks.end(),
-                   [](const Block& a, const Block& b) { return DtStampLater(HeaderStamp(b.h), HeaderStamp(a.h)); });
-
-  std::unique_ptr<TDtRecord> rec;
-  mem_given_.clear();
-  // What each sensor sub-module held before this read, read once from the first block that meets
-  // its data on (the blocks come in the order of their times), not once a block.
-  struct StoredBefore {
-    TDtStamp from;
-    std::map<std::pair<uint16_t, int32_t>, std::vector<std::optional<double>>> values;
+  // Each sample's folder, decided in the order the logger kept the blocks. The samples of a block
+  // that belong to two folders are stored as two parts.
+  struct Part {
+    const Block* block;
+    size_t first_word, words;
+    TDtStamp start;
+    TTv10SubModul* sub;
   };
-  std::map<const TTv10SubModul*, StoredBefore> stored_before;
+  std::vector<Part> parts;
+  std::array<TDateTime, 4> reached{};
+  TSampleRouter router(FCurModul, DevKind);
   for (const Block& b : blocks) {
     const TTv10MeasHeader& h = b.h;
-    pos = b.pos;
-    const std::string nr = std::to_string(b.number);
+    int32_t kinds[3];
+    const auto kind_count = static_cast<size_t>(Tv10SaveModeKinds(h.SaveMode, kinds));
+    const size_t words = std::min<size_t>(h.ValueCount, (size - b.pos) / 2);
+    if (words < h.ValueCount) MemDataLog("block " + std::to_string(b.number) + " - the data end before its last value");
+    TDateTime& channel_reached = reached[static_cast<size_t>(h.Channel - 1)];
+    TDtStamp t = HeaderStamp(h);
+    for (size_t first = 0; first < words; first += kind_count, IncDtStampSecs(t, h.SaveInt * 60)) {
+      channel_reached = std::max(channel_reached, DtStampToDateTime(t));
+      TTv10SubModul* sub = router.Folder(h, channel_reached);
+      const size_t n = std::min(kind_count, words - first);
+      if (!parts.empty() && parts.back().block == &b && parts.back().sub == sub)
+        parts.back().words += n;
+      else
+        parts.push_back({&b, first, n, t, sub});
+    }
+  }
+  // Stored in the order of their times: a probe that moved to another slot goes on in one data set
+  // with both slots' blocks, and a record is not put in front of a newer one.
+  std::stable_sort(parts.begin(), parts.end(),
+                   [](const Part& a, const Part& b) { return DtStampLater(b.start, a.start); });
+
+  std::unique_ptr<TDtRecord> rec;
+  for (const Part& part : parts) {
+    const TTv10MeasHeader& h = part.block->h;
+    const std::string nr = std::to_string(part.block->number);
     int32_t kinds[3];
     const int32_t kind_count = Tv10SaveModeKinds(h.SaveMode, kinds);
     MemDataLog("block " + nr + " - " + std::to_string(kind_count) + " values for channel (min/max/avg)");
-
-    const TDtStamp start = HeaderStamp(h);
     const int32_t interval_s = h.SaveInt * 60;
-    const size_t words = std::min<size_t>(h.ValueCount, (size - pos) / 2);
-    if (words < h.ValueCount) MemDataLog("block " + nr + " - the data end before its last value");
-    const size_t samples = words / static_cast<size_t>(kind_count);
-    // A sample found in a folder of the block's sensor was stored before (by an earlier read, or
-    // by one whose last updates could not be written): it is not stored again, neither there nor
-    // elsewhere, and the block goes on where its first sample is.
-    std::vector<bool> stored_already(samples, false);
-    TTv10SubModul* keeps = nullptr;
-    if (samples > 0) {
-      for (TTavra2GSubMod* s : FCurModul->SubModuls()) {
-        auto* other = dynamic_cast<TTv10SubModul*>(s);
-        if (!other || other->SensorPcb != h.SensorPcb || other->SensorType != h.SensorType) continue;
-        const std::optional<TDtStamp> other_newest = other->NewestRecord();
-        if (!other_newest || DtStampLater(start, *other_newest)) continue;
-        TDtRecord rounded(other->Channels() ? other->Channels()->ValueCount() : 0);
-        if (kinds[0] >= rounded.ValueCount()) continue;
-        auto [held, fresh] = stored_before.try_emplace(other);
-        if (fresh || DtStampLater(held->second.from, start)) {
-          held->second = {start, {}};
-          other->EachStoredRecord(start, *other_newest, [&](const TDtRecord& r) {
-            std::vector<std::optional<double>>& values = held->second.values[{r.Date, r.Time}];
-            for (int32_t k = 0; k < r.ValueCount(); ++k)
-              values.push_back(r.ValueMissing(k) ? std::nullopt : std::optional<double>(r.GetValues(k)));
-          });
-        }
-        TDtStamp at = start;
-        for (size_t j = 0; j < samples; ++j, IncDtStampSecs(at, interval_s)) {
-          const auto found = held->second.values.find({at.Date, at.Time});
-          if (found == held->second.values.end() || found->second.size() <= static_cast<size_t>(kinds[0])) continue;
-          rounded.SetValues(kinds[0], other->RawToValue(GetLE16(data + pos + 2 * j * static_cast<size_t>(kind_count))));
-          if (found->second[static_cast<size_t>(kinds[0])] != rounded.GetValues(kinds[0])) continue;
-          stored_already[j] = true;
-          if (j == 0 && !keeps) keeps = other;
-        }
-      }
-    }
-    TDtStamp at = start;
-    size_t first_new = 0;
-    while (first_new < samples && stored_already[first_new]) ++first_new, IncDtStampSecs(at, interval_s);
-    // A block stored whole already stays where it is.
-    TTv10SubModul* sub = first_new == samples && keeps ? keeps : MemSubModul(h, at, keeps);
+    TTv10SubModul* sub = part.sub;
     auto* set = sub ? dynamic_cast<TDtData*>(sub->Data()) : nullptr;
     if (!set) throw Exception("TTv10DevHndl.ReadMemBlocksFin: no data set for channel " + std::to_string(h.Channel));
     auto known = std::find(sets.begin(), sets.end(), set);
@@ -287,21 +307,23 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
     if (!rec || rec->ValueCount() != set->DtRec()->ValueCount())
       rec = std::make_unique<TDtRecord>(set->DtRec()->ValueCount());
 
-    // A gap since the newest stored value is marked by an empty record before the block's first
-    // sample to store.
-    const TDtStamp stored = set->GetNewestDt();
+    // A gap since the newest stored value is marked by an empty record at the start. Samples
+    // before it (read again, or logged after the clock was set back) meet the records stored in
+    // their folder, which refuse or take them as the folder permits.
+    const std::optional<TDtStamp> stored = sub->NewestRecord();
     const double slack_s = interval_s + std::min(interval_s / 2.0, 600.0);
-    if (first_new < samples && (stored.Date == NoDayNo || stored.Time < 0 || DtStampDiffSecs(stored, at) > slack_s)) {
+    if (part.words >= static_cast<size_t>(kind_count) && (!stored || DtStampDiffSecs(*stored, part.start) > slack_s)) {
       rec->Clear();
-      rec->Date = at.Date;
-      rec->Time = at.Time;
+      rec->Date = part.start.Date;
+      rec->Time = part.start.Time;
       set->InsertRecord(*rec);
     }
 
     TDateTime& channel_newest = newest[static_cast<size_t>(h.Channel - 1)];
-    TDtStamp t = start;
+    TDtStamp t = part.start;
     std::string date_text, time_text;
-    for (size_t i = 0; i < words; ++i) {
+    const uint8_t* words = data + part.block->pos + 2 * part.first_word;
+    for (size_t i = 0; i < part.words; ++i) {
       const int32_t k = static_cast<int32_t>(i % static_cast<size_t>(kind_count));
       if (k == 0) {
         rec->Clear();
@@ -312,8 +334,7 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
         time_text = FormatDateTime("tt", when);
         IncDtStampSecs(t, interval_s);
       }
-      const uint8_t* w = data + pos + 2 * i;
-      const double value = sub->RawToValue(static_cast<uint16_t>(w[0] | (w[1] << 8)));
+      const double value = sub->RawToValue(GetLE16(words + 2 * i));
       if (kinds[k] < rec->ValueCount()) rec->SetValues(kinds[k], value);
       if (AlarmChannels)
         AlarmChannels->AddSample(FCurModul->Name(), FCurModul->Kennung(), h.Channel, kinds[k], "", sub->Decimals(),
@@ -324,10 +345,7 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
       // Only whole samples are stored; the newest time follows what is stored, so that an
       // incomplete last sample is read again next time.
       if (k == kind_count - 1) {
-        if (!stored_already[i / static_cast<size_t>(kind_count)]) {
-          set->InsertRecord(*rec);
-          mem_given_[sub] = TDtStamp{rec->Date, rec->Time};
-        }
+        set->InsertRecord(*rec);
         const TDateTime stamp = DtStampToDateTime(TDtStamp{rec->Date, rec->Time});
         channel_newest = std::max(channel_newest, stamp);
         // A logger may send blocks (its current one, an empty one) also when nothing is newer
@@ -335,7 +353,6 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
         if (stamp >= mem_start_[static_cast<size_t>(h.Channel - 1)] - kHalfSecond) ++mem_new_samples_;
       }
     }
-    pos += 2 * words;
     MemDataLog("finished analysing block " + nr);
   }
   // Taken over by the caller once the data sets are written.

@@ -17,7 +17,6 @@
 #include "base/msg_handler.h"
 #include "base/res_string.h"
 #include "datastore/dt_data.h"
-#include "datastore/kw_data.h"
 #include "devices/dev_handl_service.h"
 #include "devices/device_messages.h"
 #include "devices/tv10_sensor_info.h"
@@ -396,8 +395,10 @@ void TTavra2GModul::StoreAll(bool& placed) {
 
 std::vector<TTavra2GModul::TSlotsHeld> TTavra2GModul::SlotsHeld() const {
   std::vector<TSlotsHeld> out;
-  for (TTavra2GSubMod* sub : SubModuls()) out.push_back({sub, sub->ModChanNum, sub->NewChanNum, sub->LastChanNum});
-  for (const auto& sub : detached_) out.push_back({sub.get(), sub->ModChanNum, sub->NewChanNum, sub->LastChanNum});
+  for (TTavra2GSubMod* sub : SubModuls())
+    out.push_back({sub, sub->ModChanNum, sub->NewChanNum, sub->LastChanNum, sub->ChanStints});
+  for (const auto& sub : detached_)
+    out.push_back({sub.get(), sub->ModChanNum, sub->NewChanNum, sub->LastChanNum, sub->ChanStints});
   return out;
 }
 
@@ -412,6 +413,7 @@ void TTavra2GModul::RestoreSlots(const std::vector<TSlotsHeld>& held) {
       sub->ModChanNum = old->mod_chan_num;
       sub->NewChanNum = old->new_chan_num;
       sub->LastChanNum = old->last_chan_num;
+      sub->ChanStints = old->chan_stints;
     }
   }
 }
@@ -494,6 +496,15 @@ void TTavra2GModul::WriteEEBufPar(TStream* stream) {
   }
   WriteEEBufParPost(stream);
   for (int slot = 1; slot <= GetSlotCount(); ++slot) FindSubModul(slot)->WriteEEBufParPost(stream);
+}
+
+int32_t TTavra2GModul::NextTake() const {
+  int32_t last = 0;
+  for (const TTavra2GSubMod* sub : SubModuls())
+    for (const TChanStint& stint : sub->ChanStints) last = std::max(last, stint.take);
+  for (const auto& sub : detached_)
+    for (const TChanStint& stint : sub->ChanStints) last = std::max(last, stint.take);
+  return last + 1;
 }
 
 int32_t TTavra2GModul::SlotHeld(const TTavra2GSubMod* sub) const {
@@ -1001,26 +1012,6 @@ std::optional<TDtStamp> TTavra2GSubMod::NewestRecord() const {
   return newest;
 }
 
-bool TTavra2GSubMod::HoldsRecordAt(const TDtStamp& stamp) const {
-  bool found = false;
-  EachStoredRecord(stamp, stamp,
-                   [&](const TDtRecord& r) { found = found || (r.Date == stamp.Date && r.Time == stamp.Time); });
-  return found;
-}
-
-void TTavra2GSubMod::EachStoredRecord(const TDtStamp& from, const TDtStamp& to,
-                                      const std::function<void(const TDtRecord&)>& take) const {
-  TChannels* channels = Channels();
-  if (!channels || !HasDataFiles()) return;
-  TDtRecord rec(channels->ValueCount());
-  TKwData stored(Dir(), channels, &rec);
-  if (stored.OpenDT(from, to, NoDtStamp, NoDtStamp) != drDone) return;
-  TDataLock lock(stored);
-  stored.SelectWindow(1);
-  for (bool ok = stored.First(); ok; ok = stored.Next())
-    if (!stored.DtRec()->IsEmpty()) take(*stored.DtRec());
-}
-
 bool TTavra2GSubMod::HoldsOnlyItsSetUp() const {
   if (ChildCount() > 0) return false;
   std::error_code ec;
@@ -1032,7 +1023,89 @@ bool TTavra2GSubMod::HoldsOnlyItsSetUp() const {
   return !ec;
 }
 
+namespace {
+
+constexpr size_t kMaxChanStints = 32;
+
+// "1:<date-time>:<take>;3:<date-time>:<take>", oldest first; a time not known is left empty.
+std::string ChanStintsText(const std::vector<TChanStint>& stints, int32_t last_chan) {
+  if (stints.empty() ||
+      (stints.size() == 1 && stints[0].chan == last_chan && stints[0].from <= 0 && stints[0].take == 0))
+    return "";
+  std::string text;
+  for (const auto& stint : stints) {
+    if (!text.empty()) text += ';';
+    text += std::to_string(stint.chan) + ':' + (stint.from > 0 ? DateTimeToTagStr(stint.from) : "") + ':' +
+            std::to_string(stint.take);
+  }
+  return text;
+}
+
+// What ChanStintsText wrote; parts that cannot be read are left out. Without any, the slot it holds
+// or held last, since a time not known.
+std::vector<TChanStint> ChanStintsFromText(const std::string& text, int32_t last_chan) {
+  std::vector<TChanStint> stints;
+  size_t begin = 0;
+  while (begin < text.size() && stints.size() < kMaxChanStints) {
+    size_t end = text.find(';', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string part = text.substr(begin, end - begin);
+    begin = end + 1;
+    const size_t colon = part.find(':'), second = part.find(':', colon + 1);
+    if (colon != 1 || part[0] < '1' || part[0] > '4' || second == std::string::npos) continue;
+    const std::string from_text = part.substr(colon + 1, second - colon - 1);
+    const TDateTime from = from_text.empty() ? 0 : TagStrToDateTime(from_text);
+    const std::string take_text = part.substr(second + 1);
+    if (from == NoDateTime || take_text.empty() || take_text.size() > 9 ||
+        take_text.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    stints.push_back({part[0] - '0', from, std::stoi(take_text)});
+  }
+  if (stints.empty() && last_chan > 0) stints.push_back({last_chan, 0});
+  return stints;
+}
+
+}  // namespace
+
+TDateTime TTavra2GSubMod::TakenAt() const {
+  for (auto stint = ChanStints.rbegin(); stint != ChanStints.rend(); ++stint)
+    if (stint->chan == ModChanNum) return stint->from;
+  return 0;
+}
+
+void TTavra2GSubMod::RestartChanStints() {
+  // One with data keeps what it stood for; one whose time in its slot began where nothing was
+  // read since has nothing to begin anew.
+  if (HasDataFiles()) return;
+  const auto* module = dynamic_cast<const TTavra2GModul*>(Parent());
+  const TDateTime from = module && ModChanNum >= 1 && ModChanNum <= 4 ? module->GetLastUpdate(ModChanNum) : 0;
+  if (ChanStints.size() == 1 && ChanStints[0].chan == ModChanNum && ChanStints[0].from == from) return;
+  ChanStints.clear();
+  if (ModChanNum > 0) ChanStints.push_back({ModChanNum, from, module ? module->NextTake() : 0});
+}
+
 void TTavra2GSubMod::MoveToSlot(int32_t number) {
+  if (number > 0 && number != ModChanNum) {
+    // What its new slot's channel logged up to its last update was read before the slot was its.
+    // Back in the slot it held last, its time there goes on, unless another folder stood for the
+    // channel meanwhile.
+    const auto* module = dynamic_cast<const TTavra2GModul*>(Parent());
+    // Without data it stood for nothing yet.
+    if (!HasDataFiles()) ChanStints.clear();
+    bool goes_on = !ChanStints.empty() && ChanStints.back().chan == number;
+    if (goes_on && module) {
+      const TChanStint& mine = ChanStints.back();
+      for (const TTavra2GSubMod* other : module->SubModuls())
+        if (other != this && other->HasDataFiles())
+          for (const TChanStint& s : other->ChanStints)
+            if (s.chan == number && (s.take > mine.take || (s.take == mine.take && s.from >= mine.from)))
+              goes_on = false;
+    }
+    if (!goes_on)
+      ChanStints.push_back(
+          {number, module && number <= 4 ? module->GetLastUpdate(number) : 0, module ? module->NextTake() : 0});
+    if (ChanStints.size() > kMaxChanStints) ChanStints.erase(ChanStints.begin());
+  }
   if (number > 0)
     LastChanNum = number;
   else if (ModChanNum > 0)
@@ -1046,6 +1119,7 @@ void TTavra2GSubMod::ReadIni() {
   TIniFile2 ini(GetIniName());
   ModChanNum = NewChanNum = ReadIniInteger(ini, IniSection, "ModChanNum", ModChanNum);
   LastChanNum = ModChanNum > 0 ? ModChanNum : ReadIniInteger(ini, IniSection, "LastChanNum", LastChanNum);
+  ChanStints = ChanStintsFromText(ini.ReadString(IniSection, "ChanStints", ""), LastChanNum);
   std::string unit = ini.ReadString(kChannelsSection, "Unit", "");
   if (!unit.empty()) {
     unit_ = unit;
@@ -1093,6 +1167,11 @@ void TTavra2GSubMod::WriteIni() {
       ini.WriteInteger(IniSection, "LastChanNum", LastChanNum);
     else
       ini.DeleteKey(IniSection, "LastChanNum");
+    // A sub-module that knows no more than the slot it holds or held last keeps its file as it was.
+    if (const std::string stints = ChanStintsText(ChanStints, LastChanNum); !stints.empty())
+      ini.WriteString(IniSection, "ChanStints", stints);
+    else
+      ini.DeleteKey(IniSection, "ChanStints");
     ini.WriteString(kChannelsSection, "Unit", unit_);
     ini.WriteInteger(kChannelsSection, "Decimals", decimals_);
     ini.WriteFloat2(kChannelsSection, "ValMin", val_min_, 5, 2);

@@ -84,6 +84,15 @@ private:
 
 class TTavra2GSubMod;
 
+// A slot a sensor sub-module held, and where its time there began: the channel's last update when
+// it took the slot (0: not known, before all else); take counts the module's takes, so that of two
+// taken with nothing read between, the later is known (0: not known).
+struct TChanStint {
+  int32_t chan;
+  TDateTime from;
+  int32_t take = 0;
+};
+
 class TTavra2GModul : public TTavra2GDevice {
 public:
   ~TTavra2GModul() override;
@@ -117,6 +126,8 @@ public:
 
   // The slot sub holds: its ModChanNum when that is 1 to GetSlotCount, else 0 (none).
   int32_t SlotHeld(const TTavra2GSubMod* sub) const;
+  // The number of the next take of a slot by one of its sub-modules.
+  int32_t NextTake() const;
   // What the choice of a slot's sub-module looks at: the sensor each slot reports (by slot
   // number), the slot each sub-module held when the choice began, and those given a slot since.
   struct TSlotScene {
@@ -219,6 +230,7 @@ protected:
   struct TSlotsHeld {
     TTavra2GSubMod* sub;
     int32_t mod_chan_num, new_chan_num, last_chan_num;
+    std::vector<TChanStint> chan_stints;
   };
   std::vector<TSlotsHeld> SlotsHeld() const;
   void RestoreSlots(const std::vector<TSlotsHeld>& held);
@@ -273,6 +285,14 @@ public:
   // The slot it holds, else the one it held last (0: none known). A probe that comes back to that
   // slot goes on in this sub-module's data; kept in its Device.ini while it holds no slot.
   int32_t LastChanNum = 0;
+  // The slots it held, in the order it took them, each with where its time there began. A block
+  // of its sensor that such a channel logged in its time there is its own, also when read again.
+  std::vector<TChanStint> ChanStints;
+  // Where its time in the slot it holds began (0: not known).
+  TDateTime TakenAt() const;
+  // Its times in slots begin anew with the slot it holds, unless it holds data: it took another
+  // sensor, and what it stood for before was another sensor's.
+  void RestartChanStints();
   // Takes slot number (0: none); a slot it leaves stays the one it held last.
   void MoveToSlot(int32_t number);
 
@@ -320,11 +340,6 @@ public:
   bool HasDataFiles() const;
   // The stamp of its newest record, also of one given to it and not yet written; none without.
   std::optional<TDtStamp> NewestRecord() const;
-  // True when its weekly files hold a record stamped stamp.
-  bool HoldsRecordAt(const TDtStamp& stamp) const;
-  // Each record its weekly files hold from from to to.
-  void EachStoredRecord(const TDtStamp& from, const TDtStamp& to,
-                        const std::function<void(const TDtRecord&)>& take) const;
   // False for a sub-module of the sensor that stands for no probe in its slot: its data are no
   // probe's history that another slot would go on with.
   virtual bool HoldsAProbe() const { return true; }

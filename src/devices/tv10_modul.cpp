@@ -151,13 +151,15 @@ TTavra2GSubMod* TTv10Modul::CreateSubModul(int slot, bool set_up, const TSensTyp
   return result;
 }
 
-TTv10SubModul* TTv10Modul::CreateSensorSubModul(uint8_t pcb, uint8_t type, uint8_t e2_version, int32_t last_slot) {
+TTv10SubModul* TTv10Modul::CreateSensorSubModul(uint8_t pcb, uint8_t type, uint8_t e2_version, int32_t last_slot,
+                                                TDateTime from) {
   int count = 0;
   for (TTavra2GSubMod* sub : SubModuls()) count += dynamic_cast<TTv10SubModul*>(sub) ? 1 : 0;
   auto sub = TTavra2GSubMod::CreateSub<TTv10SubModul>(this);
   sub->SetId(FindNextId(1, MaxId));
   sub->ModChanNum = sub->NewChanNum = 0;
   sub->LastChanNum = last_slot;
+  if (last_slot > 0) sub->ChanStints = {{last_slot, from, NextTake()}};
   sub->SetEEState(eeRead);
   sub->SetSNameDirect(LoadResString("chn_Channel") + std::to_string(count + 1));
   TTv10SensorInfo entry;
@@ -597,6 +599,7 @@ void TTv10SubModul::ReadEEPar(TStream* stream, bool& changed, uint8_t, uint8_t k
     if (type != SensorType) changed = true;
     const uint8_t old_pcb = SensorPcb, old_type = SensorType;
     SetSensorType(type);
+    if (SensorPcb != old_pcb || SensorType != old_type) RestartChanStints();
     FollowSensorName(old_pcb, old_type);
     const uint8_t flags = U8(b, 1);
     changed |= AlarmAtSample.Take((flags & 0x10) != 0);

@@ -32,9 +32,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ini_file2.h"
 #include "base/res_string.h"
 #include "comm/tv10_dev_hndl.h"
 #include "datastore/channels.h"
+#include "datastore/data_globals.h"
 #include "datastore/kw_data.h"
 #include "devices/db_shell.h"
 #include "devices/dev_handl_service.h"
@@ -83,13 +85,27 @@ struct Logged {
   int probe;  // -1: none
   uint8_t type;
   uint16_t raw;
+  // Logged after the clock was set back: before a time the slot or the probe logged earlier. Its
+  // folder may hold records on both sides of it already, and then refuses it.
+  bool late;
 };
+
+// The words a probe logs: few, so that two slots log equal values at one time and a slot logs one
+// value for a while, as saturated, quantised or neighbouring sensors do.
+constexpr uint16_t kRaws[] = {0, 9360, 18720, 32760, 46800, 65520};
 
 // A probe reports the sensor it is set up as, in whichever slot it is.
 struct Probe {
   int family;
   uint8_t type;
   bool moved = false;  // it went into another slot, or into a slot that held another probe
+  // It moved to another slot in a way no configuration block shows: between two blocks it was in a
+  // slot that neither shows, or its new slot reported its sensor before, or its old slot still
+  // does, or its old folder held no data to go on with.
+  bool unseen = false;
+  // The sensors it moved to another slot as, where a block showed it: a folder of another sensor
+  // of it stays the history of the slot it left.
+  std::set<uint8_t> moved_as;
   int last_slot = 0;
 };
 
@@ -122,7 +138,10 @@ public:
     return s.probe < 0 ? 0 : probes_.at(static_cast<size_t>(s.probe)).type;
   }
   int NewProbe(int family, uint8_t type) {
-    probes_.push_back({family, type});
+    Probe probe;
+    probe.family = family;
+    probe.type = type;
+    probes_.push_back(probe);
     return static_cast<int>(probes_.size()) - 1;
   }
   // The block reports what each slot holds now.
@@ -160,13 +179,33 @@ public:
     }
     Sync();
   }
-  // count samples of every slot, from t on.
-  void Log(int64_t t, int count) {
-    for (int i = 0; i < count; ++i, t += kInterval)
+  // count samples of every slot, from t on, their words drawn by rng.
+  void Log(int64_t t, int count, std::mt19937& rng) {
+    std::vector<std::vector<uint16_t>> rows;
+    for (int i = 0; i < count; ++i) {
+      std::vector<uint16_t> row;
       for (int slot = 1; slot <= SlotCount(); ++slot) {
-        const auto raw = static_cast<uint16_t>((slot - 1) * 16000 + (t / kInterval) % 16000);
-        memory_.push_back({slot, t, At(slot).probe, Reported(slot), raw});
+        uint16_t& last = last_raw_[slot];
+        if (std::uniform_int_distribution<int>(0, 2)(rng) != 0)
+          last = kRaws[std::uniform_int_distribution<size_t>(0, std::size(kRaws) - 1)(rng)];
+        row.push_back(last);
       }
+      rows.push_back(row);
+    }
+    LogWords(t, rows);
+  }
+  // One sample of every slot at each time from t on, each row the words of the slots in turn.
+  void LogWords(int64_t t, const std::vector<std::vector<uint16_t>>& rows) {
+    for (const std::vector<uint16_t>& row : rows) {
+      for (int slot = 1; slot <= SlotCount(); ++slot) {
+        const int probe = At(slot).probe;
+        const bool late = t <= latest_[slot] || (probe >= 0 && probe_latest_.count(probe) && t <= probe_latest_[probe]);
+        memory_.push_back({slot, t, probe, Reported(slot), row.at(static_cast<size_t>(slot - 1)), late});
+        latest_[slot] = std::max(latest_[slot], t);
+        if (probe >= 0) probe_latest_[probe] = std::max(probe_latest_[probe], t);
+      }
+      t += kInterval;
+    }
   }
   // The measurement blocks a read of channel from start on carries: a header for each run of
   // samples of one sensor, then their words.
@@ -206,6 +245,8 @@ private:
   std::vector<Slot> slots_;
   std::vector<Probe> probes_;
   std::vector<Logged> memory_;
+  std::map<int, uint16_t> last_raw_;
+  std::map<int, int64_t> latest_, probe_latest_;  // each slot's and each probe's latest time logged
 };
 
 // The connection to the logger, as the modules see it: a configuration read takes the logger's
@@ -260,6 +301,7 @@ public:
       const int family = slot == 2 ? kHumidity : Pick(2);
       logger_.At(slot).probe = logger_.NewProbe(family, Choose(TypesOf(family)));
       been_in_[slot].insert(logger_.At(slot).probe);
+      visited_[logger_.At(slot).probe].insert(slot);
     }
     logger_.Sync();
   }
@@ -286,6 +328,17 @@ public:
         }
       }
       trail_.push_back(what);
+      if (trace_) {
+        std::cout << "step " << step_ << ": " << what << std::endl;
+        if (TTv10Modul* m = Module())
+          for (TTavra2GSubMod* sub : m->SubModuls()) {
+            std::cout << "    " << sub->Dir().substr(sub->Dir().size() - 6) << " " << sub->Name() << " slot "
+                      << sub->ModChanNum << ":";
+            for (const TChanStint& stint : sub->ChanStints)
+              std::cout << " " << stint.chan << "@" << std::llround((stint.from - EncodeDate(2000, 1, 1)) * 86400);
+            std::cout << std::endl;
+          }
+      }
       if (trail_.size() > 12) trail_.erase(trail_.begin());
       if (!Check(what)) return false;
     }
@@ -315,6 +368,12 @@ private:
   void Entered(int probe, int slot) {
     logger_.Probes().at(static_cast<size_t>(probe)).moved = true;
     been_in_[slot].insert(probe);
+    visited_[probe].insert(slot);
+  }
+  int SlotOf(int probe) {
+    for (int slot = 1; slot <= logger_.SlotCount(); ++slot)
+      if (logger_.At(slot).probe == probe) return slot;
+    return 0;
   }
 
   std::string Step() {
@@ -334,7 +393,10 @@ private:
     }
     const auto full_slots = Slots([&](int s) { return logger_.At(s).probe >= 0; });
     const auto empty_slots = Slots([&](int s) { return logger_.At(s).probe < 0; });
-    if (r < 25) return LogSamples(1 + Pick(4));
+    if (r < 22) return LogSamples(1 + Pick(4));
+    // The logger's clock set back over times it logged, or on over a gap.
+    if (r < 25) return SetClock(Pick(3) == 0 ? (3 + Pick(18)) * kInterval : -(1 + Pick(15)) * kInterval);
+    if (r < 26) return Overwrite(!overwrite_);
     if (r < 32) return full_slots.empty() ? "nothing to take out" : TakeOut(Choose(full_slots));
     if (r < 38) {
       std::vector<int> back;
@@ -375,9 +437,26 @@ private:
 public:
   // The steps, also for roads written out.
   std::string LogSamples(int count) {
-    logger_.Log(now_, count);
+    logger_.Log(now_, count, rng_);
     now_ += count * kInterval;
     return "logged " + std::to_string(count);
+  }
+  std::string LogWords(const std::vector<std::vector<uint16_t>>& rows) {
+    logger_.LogWords(now_, rows);
+    now_ += static_cast<int64_t>(rows.size()) * kInterval;
+    return "logged " + std::to_string(rows.size()) + " of given words";
+  }
+  std::string SetClock(int64_t by) {
+    now_ += by;
+    return "the logger's clock set " + std::string(by < 0 ? "back" : "on") + " by " + std::to_string(std::abs(by)) +
+           " s";
+  }
+  // "PermitOverwrite" of the program's settings, as a start reads it.
+  std::string Overwrite(bool on) {
+    overwrite_ = on;
+    TIniFile2(IniFileName).WriteBool("Data", "PermitOverwrite", on);
+    if (DataGlobals) DataGlobals->PermitOverwrite = on;
+    return std::string("stored times are ") + (on ? "overwritten" : "kept");
   }
   std::string TakeOut(int slot) {
     Slot& s = logger_.At(slot);
@@ -392,6 +471,7 @@ public:
     const int slot = logger_.Probes().at(static_cast<size_t>(probe)).last_slot;
     drawer_.erase(std::find(drawer_.begin(), drawer_.end(), probe));
     arrived_.push_back(probe);
+    visited_[probe].insert(slot);
     logger_.At(slot).probe = probe;
     logger_.Sync();
     return "probe " + std::to_string(probe) + " put back into slot " + std::to_string(slot);
@@ -443,6 +523,7 @@ public:
       logger_.At(slot).probe = type == 0 ? -1 : probe;
       been_in_[slot].clear();
       if (type != 0) been_in_[slot].insert(logger_.At(slot).probe);
+      if (type != 0) visited_[probe] = {slot};
     }
     logger_.Sync();
   }
@@ -466,10 +547,40 @@ private:
     for (int a : arrived_)
       for (const auto& [l, type] : left_)
         if (a != l && probes.at(static_cast<size_t>(a)).type == type) paired_.insert({std::min(a, l), std::max(a, l)});
+    // Which moves this block shows: a probe's folder follows it to another slot only when the block
+    // tells the move from a probe taken out and another put in.
+    TTv10Modul* m = Module();
+    for (size_t p = 0; p < probes.size(); ++p) {
+      Probe& probe = probes[p];
+      const int now = SlotOf(static_cast<int>(p));
+      const auto seen_at = seen_slot_.find(static_cast<int>(p));
+      const int seen = seen_at == seen_slot_.end() ? 0 : seen_at->second;
+      for (const int slot : visited_[static_cast<int>(p)])
+        if (slot != seen && slot != now) probe.unseen = true;
+      if (now != 0 && seen != 0 && now != seen) {
+        const TTavra2GSubMod* old_folder = m ? m->GetSubModul(seen) : nullptr;
+        const bool shown = logger_.Reported(seen) != probe.type &&
+                           seen_types_.at(static_cast<size_t>(now)) != probe.type && old_folder &&
+                           old_folder->HasDataFiles();
+        if (!shown) probe.unseen = true;
+        probe.moved_as.insert(probe.type);
+      }
+    }
   }
   // The module took the block: what it showed is behind it.
   void BlockTaken(TTv10Modul* m) {
-    if (m && m->EEImage().Bytes() == logger_.Image()) arrived_.clear(), left_.clear();
+    if (!m || m->EEImage().Bytes() != logger_.Image()) return;
+    arrived_.clear(), left_.clear();
+    visited_.clear();
+    seen_slot_.clear();
+    seen_types_.assign(static_cast<size_t>(logger_.SlotCount()) + 1, 0);
+    for (int slot = 1; slot <= logger_.SlotCount(); ++slot) {
+      seen_types_[static_cast<size_t>(slot)] = logger_.Reported(slot);
+      if (const int probe = logger_.At(slot).probe; probe >= 0) {
+        seen_slot_[probe] = slot;
+        visited_[probe].insert(slot);
+      }
+    }
   }
   TTv10Modul* FindOrCreate(bool& created) {
     BlockSeen();
@@ -704,9 +815,13 @@ public:
     for (const std::string& t : trail_) text << "  " << t << "\n";
     if (m) {
       text << "The sensor folders:\n";
-      for (TTavra2GSubMod* sub : m->SubModuls())
+      for (TTavra2GSubMod* sub : m->SubModuls()) {
         text << "  " << sub->Dir() << " " << sub->Name() << " slot " << sub->ModChanNum << " (last " << sub->LastChanNum
-             << ", pending " << sub->NewChanNum << ")" << (sub->HasDataFiles() ? " with data" : "") << "\n";
+             << ", pending " << sub->NewChanNum << ", times in slots";
+        for (const TChanStint& stint : sub->ChanStints)
+          text << " " << stint.chan << " from " << std::llround((stint.from - EncodeDate(2000, 1, 1)) * 86400);
+        text << ")" << (sub->HasDataFiles() ? " with data" : "") << "\n";
+      }
     }
     text << "The logger's slots:";
     for (int slot = 1; slot <= logger_.SlotCount(); ++slot)
@@ -746,66 +861,142 @@ public:
     return cached.second;
   }
 
+  // What a sample reads as in a folder of its sensor.
+  static double ValueOf(const Logged& l) {
+    const Sensor& sensor = SensorOf(l.type);
+    return sensor.min + (sensor.max - sensor.min) * l.raw / 65520.0;
+  }
+  static bool Near(double a, double b) { return std::abs(a - b) < 1e-6 * std::max(1.0, std::abs(a)); }
+
+  // Every record of every sensor folder is the sample of one slot at its time, with the folder's
+  // sensor and the value logged, and no slot's sample is in two folders; every sample a read
+  // counted as stored is in one. Equal values of two slots at one time make a record stand for
+  // either: records are matched to the slots at each time as a whole. A record that only one
+  // probe can have logged tells whose readings the folder holds.
   template <class Fault>
   void CheckData(TTv10Modul* m, const Fault& fault) {
     const std::vector<int> classes = LookalikeClasses();
-    std::map<std::pair<int, int64_t>, const Logged*> by_sample;
-    for (const Logged& l : logger_.Memory()) by_sample[{l.channel, l.t}] = &l;
-    std::map<std::pair<int, int64_t>, std::string> stored_in;
-    std::map<std::pair<int, uint8_t>, std::set<std::string>> folders_of;  // (probe, sensor) -> folders
+    std::map<int64_t, std::vector<const Logged*>> logged_at;
+    for (const Logged& l : logger_.Memory()) logged_at[l.t].push_back(&l);
+    struct Record {
+      std::string dir;
+      uint8_t type;
+      double value;
+    };
+    std::map<int64_t, std::vector<Record>> stored_at;
     for (TTavra2GSubMod* s : m->SubModuls()) {
       auto* sub = dynamic_cast<TTv10SubModul*>(s);
       if (!sub || !sub->HasDataFiles()) continue;
-      const Sensor& sensor = SensorOf(sub->SensorType);
-      std::set<int> probes;
-      for (const auto& [t, value] : StoredAverages(sub)) {
-        const Logged* found = nullptr;
-        for (int c = 1; c <= logger_.SlotCount() && !found; ++c) {
-          auto it = by_sample.find({c, t});
-          if (it == by_sample.end() || it->second->type != sub->SensorType) continue;
-          const double logged = sensor.min + (sensor.max - sensor.min) * it->second->raw / 65520.0;
-          if (std::abs(logged - value) < 1e-6 * std::max(1.0, std::abs(logged))) found = it->second;
+      for (const auto& [t, value] : StoredAverages(sub)) stored_at[t].push_back({sub->Dir(), sub->SensorType, value});
+    }
+    // A clock set back makes a slot, or a probe in two slots, log a time twice; two probes that the
+    // blocks cannot tell apart log one sensor's sample at one time in two slots, and may be one
+    // folder's. A folder holds one record at a time, and which it keeps the order of storing
+    // decides.
+    std::set<const Logged*> doubled;
+    const auto alike = [&classes](const Logged* a, const Logged* b) {
+      return a->probe >= 0 && b->probe >= 0 && a->type == b->type &&
+             classes[static_cast<size_t>(a->probe)] == classes[static_cast<size_t>(b->probe)];
+    };
+    for (const auto& [t, samples] : logged_at)
+      for (const Logged* a : samples)
+        for (const Logged* b : samples)
+          if (a != b && (a->channel == b->channel || (a->probe >= 0 && a->probe == b->probe) || alike(a, b)))
+            doubled.insert(a);
+    // A read counted the sample as stored.
+    const auto due = [&](const Logged& l) {
+      const auto from = covered_from_.find(l.channel);
+      const auto last =
+          static_cast<int64_t>(std::llround((m->GetLastUpdate(l.channel) - EncodeDate(2000, 1, 1)) * 86400));
+      return from != covered_from_.end() && l.t >= from->second && l.t <= last && !doubled.count(&l) && !l.late;
+    };
+    std::set<int64_t> times;
+    for (const auto& [t, records] : stored_at) times.insert(t);
+    for (const Logged& l : logger_.Memory())
+      if (due(l)) times.insert(l.t);
+    std::map<std::pair<int, uint8_t>, std::set<std::string>> folders_of;  // (probe, sensor) -> folders
+    std::map<std::string, std::set<int>> probes_in;
+    for (const int64_t t : times) {
+      const std::vector<Record>& records = stored_at[t];
+      const std::vector<const Logged*>& samples = logged_at[t];
+      // Each sample is in one folder at most. A slot whose clock was set back over the time logged
+      // it twice, with one probe or with two; one of them stands for the slot's sensor there.
+      const auto fits = [&](const Record& r, size_t i) {
+        return samples[i]->type == r.type && Near(ValueOf(*samples[i]), r.value);
+      };
+      std::set<std::pair<int, uint8_t>> required;
+      for (const Logged* l : samples)
+        if (due(*l)) required.insert({l->channel, l->type});
+      // The matching that places every record and finds the most samples due.
+      std::set<size_t> used, best;
+      int best_found = -1;
+      const std::function<void(size_t)> match = [&](size_t i) {
+        if (i == records.size()) {
+          const int found = static_cast<int>(std::count_if(required.begin(), required.end(), [&](const auto& unit) {
+            return std::any_of(used.begin(), used.end(), [&](size_t u) {
+              return samples[u]->channel == unit.first && samples[u]->type == unit.second;
+            });
+          }));
+          if (found > best_found) best_found = found, best = used;
+          return;
         }
-        if (!found) {
-          fault(sub->Dir() + " (" + SensorName(sub->SensorType) + ") holds " + std::to_string(value) + " at " +
-                std::to_string(t) + ", which no slot logged with its sensor");
-          continue;
-        }
-        auto [place, fresh] = stored_in.emplace(std::make_pair(found->channel, found->t), sub->Dir());
-        if (!fresh)
-          fault("slot " + std::to_string(found->channel) + "'s sample at " + std::to_string(t) + " is stored in " +
-                place->second + " and in " + sub->Dir());
-        if (found->probe >= 0 && !stale_.count({found->channel, found->t})) {
-          probes.insert(found->probe);
-          folders_of[{found->probe, found->type}].insert(sub->Dir());
-        }
+        for (size_t u = 0; u < samples.size() && best_found < static_cast<int>(required.size()); ++u)
+          if (!used.count(u) && fits(records[i], u)) {
+            used.insert(u);
+            match(i + 1);
+            used.erase(u);
+          }
+      };
+      match(0);
+      if (best_found < 0) {
+        std::string what = "the records at " + std::to_string(t) + " are not each another slot's sample:";
+        for (const Record& r : records)
+          what += " " + r.dir + " holds " + std::to_string(r.value) + " (" + SensorName(r.type) + ");";
+        what += " logged:";
+        for (const Logged* l : samples)
+          what += " slot " + std::to_string(l->channel) + " " + std::to_string(ValueOf(*l)) + " (" +
+                  SensorName(l->type) + ")";
+        fault(what);
+        continue;
       }
+      for (const auto& [channel, type] : required)
+        if (std::none_of(best.begin(), best.end(), [&, c = channel, s = type](size_t u) {
+              return samples[u]->channel == c && samples[u]->type == s;
+            }))
+          fault("slot " + std::to_string(channel) + "'s sample at " + std::to_string(t) + " (" + SensorName(type) +
+                ") is not stored, though the last update is past it");
+      // A record only one probe can have logged tells whose readings its folder holds.
+      for (const Record& r : records) {
+        std::set<int> probes;
+        for (size_t u = 0; u < samples.size(); ++u)
+          if (fits(r, u))
+            probes.insert(samples[u]->probe < 0 || doubled.count(samples[u]) || samples[u]->late ||
+                                  stale_.count({samples[u]->channel, t})
+                              ? -1
+                              : samples[u]->probe);
+        if (probes.size() != 1 || *probes.begin() < 0) continue;
+        probes_in[r.dir].insert(*probes.begin());
+        folders_of[{*probes.begin(), r.type}].insert(r.dir);
+      }
+    }
+    for (const auto& [dir, probes] : probes_in)
       for (int a : probes)
         for (int b : probes)
           if (a < b && classes[static_cast<size_t>(a)] != classes[static_cast<size_t>(b)])
-            fault(sub->Dir() + " holds the readings of probes " + std::to_string(a) + " and " + std::to_string(b));
-    }
-    // A probe goes on in its folder of each sensor, unless another probe can be taken for it. One
-    // that moved goes on in its own where the block shows the move (its slot lost it in the same
-    // read); its later sensors are those of its new slot.
+            fault(dir + " holds the readings of probes " + std::to_string(a) + " and " + std::to_string(b));
+    // A probe goes on in its folder of each sensor, also when it moved to another slot where a
+    // block shows the move, unless another probe can be taken for it.
     for (const auto& [key, folders] : folders_of)
       if (folders.size() > 1 &&
           std::count(classes.begin(), classes.end(), classes[static_cast<size_t>(key.first)]) == 1 &&
-          !logger_.Probes().at(static_cast<size_t>(key.first)).moved) {
+          !logger_.Probes().at(static_cast<size_t>(key.first)).unseen &&
+          std::all_of(logger_.Probes().at(static_cast<size_t>(key.first)).moved_as.begin(),
+                      logger_.Probes().at(static_cast<size_t>(key.first)).moved_as.end(),
+                      [&key](uint8_t type) { return type == key.second; })) {
         std::string list;
         for (const std::string& f : folders) list += " " + f;
         fault("probe " + std::to_string(key.first) + "'s readings as " + SensorName(key.second) + " are in" + list);
       }
-    // Nothing the module counts as stored is missing.
-    for (const Logged& l : logger_.Memory()) {
-      const auto from = covered_from_.find(l.channel);
-      const int64_t last =
-          static_cast<int64_t>(std::llround((m->GetLastUpdate(l.channel) - EncodeDate(2000, 1, 1)) * 86400));
-      if (from == covered_from_.end() || l.t < from->second || l.t > last) continue;
-      if (!stored_in.count({l.channel, l.t}))
-        fault("slot " + std::to_string(l.channel) + "'s sample at " + std::to_string(l.t) + " (" + SensorName(l.type) +
-              ") is not stored, though the last update is " + std::to_string(last));
-    }
   }
   // The block shows only that a probe of some sensor is in a slot: two probes of one kind may be
   // taken for each other when one of them went into a slot that the other was in, or when one came
@@ -845,6 +1036,9 @@ public:
   int step_ = 0;
   bool faulty_ = false;
   bool data_due_ = false;
+  bool overwrite_ = false;
+  // QV_WALK_TRACE=1 prints every step.
+  const bool trace_ = std::getenv("QV_WALK_TRACE") != nullptr;
   // The step took a block or loaded the tree whole: no sub-module without a slot and data is left.
   bool tidy_ = false;
   std::array<uint8_t, 4> dialog_types_{};
@@ -853,6 +1047,11 @@ public:
   std::vector<std::pair<int, uint8_t>> left_;
   std::vector<int> arrived_;
   std::map<int, std::set<int>> been_in_;  // the probes that were in each slot
+  // Where the program saw each probe at the last block it took, with each slot's sensor then, and
+  // the slots each probe was in since.
+  std::map<int, int> seen_slot_;
+  std::vector<uint8_t> seen_types_;
+  std::map<int, std::set<int>> visited_;
   std::set<std::pair<int, int>> paired_;
   std::set<std::pair<int, int64_t>> classified_, stale_;  // samples read, and those read after their probe left
   std::string read_block_;
@@ -869,9 +1068,16 @@ constexpr int kWalkSteps = 150;
 // Roads that once found a fault: (kind, seed).
 const std::pair<int, uint32_t> kChosenRoads[] = {{6, 1685768826}, {6, 1685768828}, {5, 14}, {6, 13}, {6, 58}, {5, 555}};
 
+int EnvInt(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::atoi(text) : fallback;
+}
+
+// Each run walks the same roads, so that a change of another rule does not meet a new road by
+// chance; QV_WALK_SEED=<seed> walks others, and the longer walk below new ones.
 uint32_t WalkSeed() {
   if (const char* text = std::getenv("QV_WALK_SEED")) return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
-  return std::random_device{}();
+  return 20261214;
 }
 
 struct WalkShare {
@@ -889,6 +1095,25 @@ TEST_P(ProbeWalks, EachProbeGoesOnInItsOwnHistory) {
   RecordProperty("seed", std::to_string(seed));
   ProbeWalk walk(w.kind, seed);
   walk.Run(kWalkSteps);
+}
+
+// The longer walk, on request: QV_WALK_ROADS=<n> new roads of each kind from random seeds, each
+// QV_WALK_STEPS steps long (150 without); the seed of each is printed, and a road that fails is
+// walked again with QV_WALK_SEED=<seed> QV_WALK_ROADS=1 QV_WALK_KIND=<kind>.
+TEST(ProbeWalksOnRequest, EachProbeGoesOnInItsOwnHistory) {
+  const int roads = EnvInt("QV_WALK_ROADS", 0);
+  if (roads <= 0) GTEST_SKIP() << "QV_WALK_ROADS=<n> walks n roads of each kind";
+  const int steps = EnvInt("QV_WALK_STEPS", kWalkSteps);
+  const int only_kind = EnvInt("QV_WALK_KIND", 0);
+  std::random_device device;
+  for (int road = 0; road < roads; ++road)
+    for (const int kind : {5, 6, 7}) {
+      if (only_kind != 0 && kind != only_kind) continue;
+      const uint32_t seed = std::getenv("QV_WALK_SEED") ? WalkSeed() : device();
+      std::cout << "kind " << kind << ": QV_WALK_SEED=" << seed << std::endl;
+      ProbeWalk walk(kind, seed);
+      if (!walk.Run(steps)) return;
+    }
 }
 
 // Roads of the walk that failed once, each a case of its own. A change of the walk gives a seed
@@ -935,6 +1160,28 @@ RoadStep Sensor(int slot, uint8_t type) {
 }
 const RoadStep kStart = [](ProbeWalk& w) { return w.Start(); };
 constexpr int kAll = 0, kProposal = 1, kEachSlot = 2;
+RoadStep Words(std::vector<std::vector<uint16_t>> rows) {
+  return [rows](ProbeWalk& w) { return w.LogWords(rows); };
+}
+// rows samples of every slot, slot s logging base + s at first and base + 10 * s + row after:
+// slots meet only where one's first word is another's.
+RoadStep Distinct(int rows, uint16_t base) {
+  return [rows, base](ProbeWalk& w) {
+    std::vector<std::vector<uint16_t>> words;
+    for (int r = 0; r < rows; ++r) {
+      std::vector<uint16_t> row;
+      for (uint16_t slot = 1; slot <= 4; ++slot) row.push_back(static_cast<uint16_t>(base + 100 * slot + 10 * r));
+      words.push_back(row);
+    }
+    return w.LogWords(words);
+  };
+}
+RoadStep Clock(int64_t by) {
+  return [by](ProbeWalk& w) { return w.SetClock(by); };
+}
+RoadStep KeepOrOverwrite(bool overwrite) {
+  return [overwrite](ProbeWalk& w) { return w.Overwrite(overwrite); };
+}
 
 std::vector<WrittenRoad> TheWrittenRoads() {
   return {
@@ -973,6 +1220,41 @@ std::vector<WrittenRoad> TheWrittenRoads() {
        6,
        {1, 3, 0, 1},
        {Log(2), Read(kAll), [](ProbeWalk& w) { return w.Move(1, 3); }, Log(2), Read(kEachSlot), kStart}},
+      // Two probes of one sensor log an equal value at one time: each one's readings stay in its
+      // own folder, read again or not, also with one of them taken out.
+      {"TwoProbesLogAnEqualValue",
+       6,
+       {1, 4, 1, 1},
+       {Words({{1000, 2000, 1000, 4000}}), Distinct(5, 5000), Read(kAll), Distinct(6, 9000), Read(kAll),
+        Words({{3000, 2000, 3000, 4000}}), Out(1), Distinct(6, 13000), Read(kAll), kStart, Read(kEachSlot)}},
+      {"TwoProbesLogAnEqualValueInATwoSlotLogger",
+       5,
+       {1, 1},
+       {Words({{1000, 1000}}), Distinct(3, 5000), Read(kAll), Words({{3000, 3000}}), Distinct(3, 9000), Read(kEachSlot),
+        Read(kAll)}},
+      // A logger whose clock ran fast is set back: its samples go on in each slot's folder, those
+      // of times stored already as the folder permits.
+      {"AClockSetBackKeepsWhatIsStored",
+       6,
+       {1, 4, 1, 3},
+       {Distinct(6, 5000), Read(kEachSlot), Clock(-3 * kInterval), Distinct(8, 9000), Read(kEachSlot), Read(kAll),
+        kStart, Read(kProposal)}},
+      {"AClockSetBackOverwritesWhatIsStored",
+       5,
+       {1, 3},
+       {KeepOrOverwrite(true), Distinct(6, 5000), Read(kEachSlot), Clock(-3 * kInterval), Distinct(8, 9000),
+        Read(kEachSlot), Read(kAll), kStart, Read(kAll)}},
+      // The two-slot kinds: a channel's blocks stay out of the history of the other slot, also one
+      // of the sensor the other slot held.
+      {"AHumidityProbeReplacedAndTheOtherSlotSwitchedAndBack",
+       5,
+       {3, 1},
+       {Log(3), Read(kAll), [](ProbeWalk& w) { return w.Replace(1); }, Log(2), Unit(2, 3), Log(2), Unit(2, 1), Log(2),
+        Read(kEachSlot), Read(kAll)}},
+      {"ATemperatureProbeReplacedBeforeTheFirstRead",
+       5,
+       {1, 1},
+       {Log(3), [](ProbeWalk& w) { return w.Replace(1); }, Log(3), Read(kAll), Read(kAll)}},
   };
 }
 
