@@ -119,6 +119,7 @@ void TDevice::LoadFromDir(TDevice* parent, const std::string& dir) {
   dir_ = WithSlash(dir);
   hidden_ = false;
   parent_ = parent;
+  loaded_without_ini_ = parent && FindFileIgnoringCase(dir_, IniFile).empty();
   if (parent) {
     const std::string& parent_dir = parent->dir_;
     const bool below = dir_.size() > parent_dir.size() && dir_.compare(0, parent_dir.size(), parent_dir) == 0;
@@ -587,6 +588,7 @@ void TDevice::SaveChannels() {
 
 void TDevice::WriteIni() {
   if (dir_.empty() || dir_ == InvalidDir || !IsFolder(WithoutSlash(dir_))) return;
+  if (loaded_without_ini_ && FindFileIgnoringCase(dir_, IniFile).empty()) return;
   if (logger_id_ <= 0 && parent_) {
     if (parent_->kennung_ > 0)
       logger_id_ = parent_->kennung_;

@@ -255,6 +255,30 @@ TEST_F(DeviceTree, ANodeThatWasNeverSetUpWritesNothingIntoAnExistingFolder) {
   EXPECT_EQ(Snapshot("DL009"), before);
 }
 
+// A device folder without Device.ini (not made by this program whole, or left by a removal cut
+// short) is loaded as a plain device, as before, but a start never writes a Device.ini into it:
+// it does not become a named node of this program by being loaded. Its own changes (a name the
+// user gives it) are written.
+TEST_F(DeviceTree, AStartWritesNoDeviceIniIntoAFolderWithoutOne) {
+  home.Write("DL001/Device.ini", "[Device]\r\nName=Cellar\r\n");
+  home.Write("DL001/DL002/KW2450.QVR", "what is left of a week");
+  std::filesystem::create_directories(home.File("DL004"));
+  const auto below_logger = Snapshot("DL001/DL002");
+  for (int start = 0; start < 2; ++start) {
+    auto root = LoadRoot();
+    ASSERT_EQ(root->ChildCount(), 2);
+    EXPECT_EQ(root->GetChild(0)->ChildCount(), 1);
+    EXPECT_EQ(root->GetChild(0)->GetChild(0)->Name(), "");
+  }
+  EXPECT_EQ(Snapshot("DL001/DL002"), below_logger);
+  EXPECT_EQ(Snapshot("DL004"), decltype(Snapshot()){});
+
+  auto root = LoadRoot();
+  root->GetChild(1)->SetName("Attic");
+  root.reset();
+  EXPECT_NE(DeviceIni("DL004").find("Name=Attic"), std::string::npos);
+}
+
 // A damaged or unexpected item is reported and skipped; the rest loads and its files stay.
 class FailingDevice : public TDevice {
 public:
