@@ -487,11 +487,14 @@ void TDevice::EraseChild(TDevice* child, bool confirm) {
   Discard(child);
   DoTreeChange();
 
+  // The folder leaves the tree in one step: a removal cut short never leaves a part of it that a
+  // start would load as a device without its settings. The next start finishes it.
   bool deleted = false;
   try {
-    deleted = DeleteDir(folder);
+    std::string why;
+    deleted = RemoveFolderWhole(folder, why);
   } catch (const std::exception&) {
-    deleted = false;
+    deleted = true;  // out of its place, though perhaps not yet on the disk
   }
   if (!deleted) throw EDeviceError(LoadResString("dev_EraseDevFailed"));
 

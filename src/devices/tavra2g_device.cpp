@@ -624,23 +624,54 @@ void TTavra2GModul::ReadEEPar(TStream* stream, bool& changed, uint8_t e2_version
   }
 }
 
+namespace {
+
+// A full disk has no room for the other name of a folder that leaves the tree whole. A folder that
+// holds nothing but a sub-module's set-up then goes file by file, its Device.ini last, so that it
+// is loaded as that sub-module (and dropped again) until the folder itself goes. True when it
+// went.
+bool RemoveSetUpInPlace(const std::string& folder, int rename_error) {
+  if (rename_error != ENOSPC && rename_error != EDQUOT) return false;
+  std::error_code ec;
+  std::string ini;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string path = e.path().string();
+    if (SameText(e.path().filename().string(), TDevice::IniFile))
+      ini = path;
+    else if (::unlink(path.c_str()) != 0)
+      return false;
+  }
+  if (ec || (!ini.empty() && ::unlink(ini.c_str()) != 0)) return false;
+  return ::rmdir(folder.c_str()) == 0;
+}
+
+}  // namespace
+
 void TTavra2GModul::DropEmptySubModuls(const std::vector<const TTavra2GSubMod*>* keep) {
   std::vector<TTavra2GSubMod*> empty;
   for (TTavra2GSubMod* sub : SubModuls())
     if (SlotHeld(sub) == 0 && sub->NewChanNum == sub->ModChanNum && !sub->HasDataFiles() && sub->HoldsOnlyItsSetUp() &&
         !(keep && std::find(keep->begin(), keep->end(), sub) != keep->end()))
       empty.push_back(sub);
+  bool dropped = false;
   for (TTavra2GSubMod* sub : empty) {
+    // The folder leaves the tree in one step, so that no part of it is ever loaded as a node of
+    // its own; a removal cut short is finished by the next start.
     const std::string folder = sub->Dir();
-    Discard(sub);
+    std::string why;
     try {
-      std::filesystem::remove_all(folder);
+      if (!RemoveFolderWhole(folder, why) && !RemoveSetUpInPlace(folder, errno)) {
+        // It stays whole: without a slot and without data it is dropped again at the next load.
+        ReportError(folder + ": " + why, "TTavra2GModul.DropEmptySubModuls");
+        continue;
+      }
     } catch (const std::exception& e) {
-      // Its folder is left: without a slot and without data it is dropped again at the next load.
       ReportError(e.what(), "TTavra2GModul.DropEmptySubModuls");
     }
+    Discard(sub);
+    dropped = true;
   }
-  if (!empty.empty()) DoTreeChange();
+  if (dropped) DoTreeChange();
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "support/file_size_limit.h"
 #include "support/full_disk.h"
 #include "devices/visual_hooks.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 namespace {
@@ -372,6 +373,59 @@ TEST_F(DeviceTree, EraseMakesTheBackupBeforeRemovingAnything) {
   EXPECT_EQ(events[0].Kind, TDY_AuditEventKind::DeviceDeleted);
   EXPECT_EQ(events[0].Subject, "1234");
   EXPECT_EQ(events[0].Comment, "audit_DevDelBackupDir " + home.Path() + "DL005BAK audit_BackupDirOW");
+}
+
+// A stop (as by a kill) at any point of an erase leaves the device whole in its place or out of
+// the tree: never a part of its folder that the next start would load as a device without name.
+TEST_F(DeviceTree, AStopWhileErasingLeavesTheDeviceWholeOrGone) {
+  const test::UnwaitedFlush unwaited(home.Path());
+  {
+    auto root = LoadRoot();
+    AddDevice(root.get(), "Keep", 1);
+    TDevice* gone = AddDevice(root.get(), "Gone", 5);
+    AddDevice(gone, "Slot");
+  }
+  home.Write("DL005/KW2601.QVR", "week data");
+  test::TempDir saved;
+  std::filesystem::copy(home.Path(), saved.Path(), std::filesystem::copy_options::recursive);
+  const auto names = [&] {
+    auto root = LoadRoot();
+    std::vector<std::string> out;
+    for (int i = 0; i < root->ChildCount(); ++i) {
+      TDevice* child = root->GetChild(i);
+      out.push_back(child->GetIdName() + (child->ChildCount() > 0 ? " > " + child->GetChild(0)->Name() : ""));
+    }
+    return out;
+  };
+  int point = 1;
+  for (;; ++point) {
+    SCOPED_TRACE("stopped at call " + std::to_string(point));
+    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
+    std::filesystem::copy(saved.Path(), home.Path(), std::filesystem::copy_options::recursive);
+    bool stopped = false;
+    {
+      const test::StoppedDisk stop(home.Path(), point);
+      auto root = LoadRoot();
+      try {
+        root->EraseChild(root->GetChild(1), false);
+      } catch (const EDeviceError&) {
+      }
+      stopped = stop.Stopped();
+    }
+    // The start: what a removal cut short left goes first.
+    RemoveRewriteLeftovers(home.Path(), TDevice::IsIdFolder);
+    const auto loaded = names();
+    EXPECT_TRUE(loaded == (std::vector<std::string>{"DL001 Keep", "DL005 Gone > Slot"}) ||
+                loaded == std::vector<std::string>{"DL001 Keep"})
+        << loaded.back();
+    if (loaded.size() == 2) {
+      EXPECT_EQ(home.Read("DL005/KW2601.QVR"), "week data");
+    }
+    if (!stopped || HasFailure()) break;
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{"DL001 Keep"});
+  EXPECT_EQ(home.Read("DL005BAK/KW2601.QVR"), "week data");
+  EXPECT_GT(point, 5);
 }
 
 TEST_F(DeviceTree, FailedBackupLeavesChildFolderAndOldBackup) {

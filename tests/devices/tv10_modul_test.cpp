@@ -946,6 +946,58 @@ TEST_F(Tv10Modul, AFolderOfABlockNotKeptGoesAtTheStart) {
   EXPECT_TRUE(messages.empty()) << messages[0].Msg;
 }
 
+// A folder without a slot and without data leaves the tree whole: a stop (as by a kill) at any
+// point of its removal, which a start makes, leaves it whole in its place, for the next start to
+// remove, or out of the tree; never a part of it that a start would load as an unnamed device.
+TEST_F(Tv10Modul, ASlotlessFolderLeavesTheTreeWholeAcrossAStop) {
+  const UnwaitedFlush unwaited(home.Path());
+  std::string empty;
+  {
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+    Fill(m->EEImage(), AsString(kKind5));
+    m->SaveEEParCfg();
+    TTv10SubModul* sub = m->CreateSensorSubModul(m->SensorPcb.Value, 3, m->E2Version);
+    ASSERT_NE(sub, nullptr);
+    empty = sub->Dir();
+  }
+  ASSERT_TRUE(std::filesystem::exists(empty + "Device.ini"));
+  TempDir saved;
+  std::filesystem::copy(home.Path(), saved.Path(), std::filesystem::copy_options::recursive);
+  // Every node below the logger, by folder, with its class and name.
+  const auto nodes = [] {
+    TDbShell shell;
+    std::vector<std::string> out;
+    TDevice* m = shell.Root()->GetChild(0);
+    for (int i = 0; i < m->ChildCount(); ++i)
+      out.push_back(m->GetChild(i)->GetIdStr() + " " + m->GetChild(i)->ClassName() + " " + m->GetChild(i)->Name());
+    return out;
+  };
+  int point = 1;
+  for (;; ++point) {
+    SCOPED_TRACE("stopped at call " + std::to_string(point));
+    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
+    std::filesystem::copy(saved.Path(), home.Path(), std::filesystem::copy_options::recursive);
+    bool stopped = false;
+    {
+      const StoppedDisk stop(home.Path(), point);
+      { TDbShell shell; }
+      stopped = stop.Stopped();
+    }
+    for (int start = 0; start < 2; ++start) {
+      messages.clear();
+      const std::vector<std::string> loaded = nodes();
+      EXPECT_EQ(loaded, (std::vector<std::string>{"DL001 TTv10SubModul t10_TempC", "DL002 TTv10SubModul t10_RHumid"}))
+          << "start " << start;
+      EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+    }
+    EXPECT_FALSE(std::filesystem::exists(empty));
+    EXPECT_EQ(HiddenBelow(home.Path()), std::vector<std::string>{});
+    if (!stopped || HasFailure()) break;
+  }
+  EXPECT_GT(point, 2);
+}
+
 // The words of a slot's channel names follow the language ("Air [Avg]", "Air [Mit]"): a start in
 // another language finds the files in step with "EEPar.cfg" and writes nothing; a name that the
 // block does not give is still brought in step.
