@@ -343,10 +343,11 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
   const std::vector<TSlotsHeld> old_slots = SlotsHeld();
   try {
     // Every file the block changes is written beside its old one first; only when all of them
-    // are there do they take their places, "EEPar.cfg" last: a disk that fills up on the way
-    // leaves every file as it was, and a stop between the renames leaves the old "EEPar.cfg",
-    // which a load goes by.
+    // are there do they take their places: a disk that fills up on the way leaves every file as
+    // it was, and a stop between the renames leaves the set's journal, by which the next start
+    // puts the rest in place.
     TAtomicRewriteSet files;
+    files.JournalIn(Dir());
     files.OnEnd([&placed](bool committed) { placed = committed; });
     ParseImage(bytes, changed, e2_version, kind, true);
     SaveEEParCfg();
@@ -387,6 +388,7 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
 void TTavra2GModul::StoreAll(bool& placed) {
   placed = false;
   TAtomicRewriteSet files;
+  files.JournalIn(Dir());
   files.OnEnd([&placed](bool committed) { placed = committed; });
   WriteIni();
   for (TTavra2GSubMod* sub : SubModuls()) sub->WriteIni();
@@ -423,17 +425,18 @@ void TTavra2GModul::LoadImage() {
     if (ee_image_.Size() > 0) {
       bool changed = false;
       ParseImage(ee_image_.Bytes(), changed, E2Version, tavra_typ_, true, &parsed);
-      // A stop between the renames that store a block can leave a file that follows from it (a
-      // tree text, a channel list) with the new block's names while the values read agree with
-      // "EEPar.cfg": each such file is brought in step too. A file in step is not written.
+      // A file that follows from the block (a tree text, a channel list) may hold other names
+      // than "EEPar.cfg" gives (a store cut short by an earlier version, which kept no journal;
+      // a file restored by hand): each such file is brought in step too. A file in step is not
+      // written.
       for (TTavra2GSubMod* sub : SubModuls()) sub->ChannelsInStep();
       WriteIni();
       for (TTavra2GSubMod* sub : SubModuls()) sub->WriteIni();
     }
   } catch (const std::exception& e) {
     if (parsed) {
-      // The module holds the block; the files that follow from it (after a stop while a block
-      // was being stored) are brought in step by their next write.
+      // The module holds the block; the files that follow from it are brought in step by their
+      // next write.
       ReportError(e.what(), "TTavra2GModul.CreateFromDir");
     } else {
       // The module loads without its image; the file stays for the next read from the logger.

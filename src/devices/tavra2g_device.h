@@ -165,9 +165,10 @@ public:
   // Replaces the image by the contents of "EEPar.cfg" (empty when there is none).
   void LoadEEParCfg();
   // Takes a block read from the logger: the module and its slots take its values, and their
-  // files that change take their new contents together, "EEPar.cfg" last. When anything of it
-  // fails, the module goes back to the block it held before, so that its files keep telling one
-  // story, and the error (naming the file and the reason) passes on.
+  // files that change take their new contents together, as one set that a start after a stop
+  // completes (or finds untouched). When anything of it fails, the module goes back to the block
+  // it held before, so that its files keep telling one story, and the error (naming the file and
+  // the reason) passes on.
   void TakeImage(const std::string& bytes, bool& changed, uint8_t e2_version, uint8_t kind);
   // After the folder was loaded: loads "EEPar.cfg" and parses it. A refused image is reported
   // and left on disk; the module stays in state 0 without it. Every file that follows from the
@@ -223,7 +224,8 @@ protected:
   std::vector<TSlotsHeld> SlotsHeld() const;
   void RestoreSlots(const std::vector<TSlotsHeld>& held);
   // Writes every file that follows from what the module holds (its and its slots' Device.ini,
-  // "EEPar.cfg" last), taking their places together. Raises when they could not all be written;
+  // "EEPar.cfg" last), taking their places together, as one set that a start after a stop
+  // completes (or finds untouched). Raises when they could not all be written;
   // placed then tells whether they are in place all the same (only their folder was not flushed).
   void StoreAll(bool& placed);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/res_string.h"
+#include "datastore/dt_data.h"
 #include "datastore/kw_week.h"
 #include "device_fixture.h"
 #include "devices/db_shell.h"
@@ -426,10 +427,6 @@ TEST_F(Tv10Modul, ABlockThatCannotBeStoredLeavesTheModuleAsItWas) {
   }
 }
 
-// A stop between the renames that store a block leaves the old "EEPar.cfg" beside Device.ini
-// files that hold the new block already. A load goes by "EEPar.cfg": on a full disk the module
-// keeps that block and the message names the file and the reason; with room the other files
-// follow it, without a word.
 // A block stored whole whose folder cannot be flushed: the error names the folder and the reason,
 // and the module holds the block its files hold.
 TEST_F(Tv10Modul, ABlockInPlaceWhoseFolderCannotBeFlushedIsKept) {
@@ -454,7 +451,11 @@ TEST_F(Tv10Modul, ABlockInPlaceWhoseFolderCannotBeFlushedIsKept) {
   EXPECT_EQ(Slot(m, 2)->SName(), "Damp");
 }
 
-TEST_F(Tv10Modul, ALoadAfterAStopBetweenTheRenamesGoesByEEParCfg) {
+// Device.ini files that hold another block than "EEPar.cfg" (a store cut short between its renames
+// by an earlier version, which kept no journal, or a file restored by hand): a load goes by
+// "EEPar.cfg". On a full disk the module keeps that block and the message names the file and the
+// reason; with room the other files follow it, without a word.
+TEST_F(Tv10Modul, ALoadOfFilesOutOfStepWithEEParCfgGoesByIt) {
   std::string dir, slot_dir;
   {
     auto root = LoadRoot();
@@ -910,9 +911,143 @@ INSTANTIATE_TEST_SUITE_P(Blocks, Tv10ModulFullDisk,
                                              "AProbeMovedToAFreeSlot", 6, {1, 3, 0, 3}, {1, 2, 4}, {0, 3, 1, 3}}),
                          [](const testing::TestParamInfo<MovedSlots>& info) { return std::string(info.param.name); });
 
-// A folder set up for a block whose store was cut short before "EEPar.cfg" took its place holds
-// no slot and no data: the start removes it, without a backup and without a deletion in the audit
-// trail, so that no sensor the logger never logged is shown.
+// A record stamped day days into November 2026 in the weekly files of sub: its newest one.
+void LogNewest(TTavra2GSubMod* sub, int day) {
+  auto* data = dynamic_cast<TDtData*>(sub->Data());
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->NewBuffer(), drDone);
+  TDtRecord rec(sub->Channels()->ValueCount());
+  rec.Date = static_cast<uint16_t>(DateToDayNo(1, 11, 2026) + day);
+  rec.Time = 3600;
+  for (int i = 0; i < rec.ValueCount(); ++i) rec.SetValues(i, 20.0);
+  TDataLock lock(*data);
+  ASSERT_EQ(data->InsertRecord(rec), drDone);
+  ASSERT_EQ(data->Flush(), drDone);
+}
+
+// A configuration block's store cut short, as by a kill, at any point: the next start completes
+// the store or undoes it, whole. Every slot then holds the folder it held before the store, or
+// every slot the one it holds after it, with the block stored that goes with them; never another
+// slot's folder or a new one, and no node without a name below the logger. Probes with logged data
+// whose newest records differ, moved to another slot, swapped, replaced, or switched to
+// Fahrenheit; the points of the longer stores run in shares.
+struct CutStore {
+  const char* name;
+  uint8_t kind;
+  std::vector<uint8_t> before;  // the slots' sensor types in the block before
+  std::vector<int> newest;      // per slot, the day in November 2026 of its newest record; -1: none
+  std::vector<uint8_t> after;   // the slots' sensor types in the block stored; none: a unit switch
+  int first, last;              // the calls stopped at; last 0: on until a store that no stop reaches
+};
+
+class Tv10ModulCutStores : public Tv10Modul, public testing::WithParamInterface<CutStore> {};
+
+TEST_P(Tv10ModulCutStores, EverySlotKeepsTheFolderItHeldBeforeOrAfter) {
+  const CutStore& c = GetParam();
+  const UnwaitedFlush unwaited(home.Path());
+  const int slots = c.kind == 6 ? 4 : 2;
+  const auto block_of = [&](const std::vector<uint8_t>& types) { return AsString(WithSlotTypes(c.kind, types)); };
+  const std::string before = block_of(c.before);
+  FakeLogger logger;  // takes what a unit switch writes
+  // The store: the block read, or a switch to Fahrenheit written to the logger.
+  const auto store = [&](TTv10Modul* m) {
+    bool changed = false;
+    if (c.after.empty())
+      m->ApplyDefTempUnit(true);
+    else
+      m->TakeImage(block_of(c.after), changed, 0x21, c.kind);
+  };
+  // The folders of the slots, and the block stored.
+  const auto held = [&](TTv10Modul* m) {
+    std::vector<std::string> out;
+    for (int s = 1; s <= slots; ++s) out.push_back(Slot(m, s) ? Slot(m, s)->Dir() : "none");
+    out.push_back(ReadFileBytes(m->Dir() + "EEPar.cfg"));
+    return out;
+  };
+  std::vector<std::string> held_before, held_after;
+  {
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), c.kind, before);
+    Fill(m->EEImage(), before);
+    m->SaveEEParCfg();
+    for (int s = 1; s <= slots; ++s)
+      if (c.newest[static_cast<size_t>(s - 1)] >= 0) LogNewest(Slot(m, s), c.newest[static_cast<size_t>(s - 1)]);
+    held_before = held(m);
+  }
+  TempDir saved;
+  std::filesystem::copy(home.Path(), saved.Path(), std::filesystem::copy_options::recursive);
+  {
+    TDbShell shell;
+    auto* m = static_cast<TTv10Modul*>(shell.Root()->GetChild(0));
+    store(m);
+    held_after = held(m);
+  }
+  ASSERT_NE(held_after, held_before);
+  int point = c.first;
+  for (; c.last == 0 || point <= c.last; ++point) {
+    SCOPED_TRACE("stopped at call " + std::to_string(point));
+    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
+    std::filesystem::copy(saved.Path(), home.Path(), std::filesystem::copy_options::recursive);
+    bool stopped = false;
+    {
+      const StoppedDisk stop(home.Path(), point);
+      {
+        TDbShell shell;
+        try {
+          store(static_cast<TTv10Modul*>(shell.Root()->GetChild(0)));
+        } catch (const std::exception&) {
+        }
+      }
+      stopped = stop.Stopped();
+    }
+    messages.clear();
+    {
+      TDbShell shell;
+      auto* m = static_cast<TTv10Modul*>(shell.Root()->GetChild(0));
+      const std::vector<std::string> now = held(m);
+      EXPECT_TRUE(now == held_before || now == held_after);
+      for (int s = 1; s <= slots; ++s) {
+        const std::string& folder = now[static_cast<size_t>(s - 1)];
+        EXPECT_TRUE(folder == held_before[static_cast<size_t>(s - 1)] ||
+                    folder == held_after[static_cast<size_t>(s - 1)])
+            << "slot " << s << ": " << folder;
+      }
+      for (int i = 0; i < m->ChildCount(); ++i) {
+        EXPECT_EQ(m->GetChild(i)->ClassName(), "TTv10SubModul") << m->GetChild(i)->Dir();
+        EXPECT_NE(m->GetChild(i)->Name(), "") << m->GetChild(i)->Dir();
+      }
+    }
+    EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+    EXPECT_EQ(HiddenBelow(home.Path()), std::vector<std::string>{});
+    if (!stopped || HasFailure()) break;
+  }
+  if (c.first == 1) {
+    EXPECT_GT(point, 10);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, Tv10ModulCutStores,
+    testing::Values(
+        // Slot 2's humidity probe moved to slot 1, whose folder without data takes slot 2's dew point.
+        CutStore{"AProbeMovedToTheOtherSlot", 5, {5, 3}, {-1, 0}, {3, 5}, 1, 0},
+        // Temperature probes in slots 1, 3 and 4, two of them with logged data: slot 3's probe
+        // moved to slot 2, whose humidity folder without data takes the dew point now in slot 3.
+        CutStore{"ATemperatureProbeMovedToSlot2", 6, {1, 3, 1, 1}, {5, -1, 9, 9}, {1, 1, 5, 1}, 1, 0},
+        // Slot 1's temperature probe replaced by a dew point, the probes of slots 3 (temperature)
+        // and 4 (humidity) swapped.
+        CutStore{"TwoProbesSwappedOneReplacedCalls1To32", 6, {1, 1, 1, 3}, {5, -1, 9, 4}, {5, 1, 3, 1}, 1, 32},
+        CutStore{"TwoProbesSwappedOneReplacedCalls33To64", 6, {1, 1, 1, 3}, {5, -1, 9, 4}, {5, 1, 3, 1}, 33, 64},
+        CutStore{"TwoProbesSwappedOneReplacedFromCall65", 6, {1, 1, 1, 3}, {5, -1, 9, 4}, {5, 1, 3, 1}, 65, 0},
+        // The logger switched to Fahrenheit: slots 1 and 3 go on in new folders, slot 4 in place.
+        CutStore{"ASwitchToFahrenheitCalls1To40", 6, {1, 3, 1, 1}, {5, -1, 9, -1}, {}, 1, 40},
+        CutStore{"ASwitchToFahrenheitFromCall41", 6, {1, 3, 1, 1}, {5, -1, 9, -1}, {}, 41, 0}),
+    [](const testing::TestParamInfo<CutStore>& info) { return std::string(info.param.name); });
+
+// A folder set up for a block that "EEPar.cfg" does not hold (its store cut short by an earlier
+// version, which kept no journal) holds no slot and no data: the start removes it, without a
+// backup and without a deletion in the audit trail, so that no sensor the logger never logged is
+// shown.
 TEST_F(Tv10Modul, AFolderOfABlockNotKeptGoesAtTheStart) {
   Bytes block = kKind5;
   block[80] = 5;  // slot 2: a dew point instead of the humidity
@@ -930,7 +1065,7 @@ TEST_F(Tv10Modul, AFolderOfABlockNotKeptGoesAtTheStart) {
     added = Slot(m, 2)->Dir();
     ASSERT_NE(added, former);
   }
-  // The stop came before the block's "EEPar.cfg" took its place.
+  // The store was cut short before the block's "EEPar.cfg" took its place.
   WriteFileAtomic(dir + "EEPar.cfg", AsString(kKind5));
   for (int start = 0; start < 2; ++start) {
     auto root = LoadRoot();
