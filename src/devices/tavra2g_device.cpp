@@ -1060,8 +1060,8 @@ bool TTavra2GSubMod::HoldsOnlyItsSetUp() const {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(Dir(), ec)) {
     const std::string name = e.path().filename().string();
-    const bool own = SameText(name, IniFile) || SameText(name, ChannelsFile);
-    if (!(own || name.starts_with(".~")) || !e.is_regular_file(ec)) return false;
+    const bool own = SameText(name, IniFile) || SameText(name, ChannelsFile) || TAtomicFileStream::IsTempFileName(name);
+    if (!own || !e.is_regular_file(ec)) return false;
   }
   return !ec;
 }

@@ -1081,6 +1081,34 @@ TEST_F(Tv10Modul, AFolderOfABlockNotKeptGoesAtTheStart) {
   EXPECT_TRUE(messages.empty()) << messages[0].Msg;
 }
 
+// A sub-module without a slot and without data goes with its folder only when the folder holds
+// nothing but the program's own files: its Device.ini, its channel list and leftovers of their
+// rewrites. A file of the user's stays, and so does the folder with its sub-module, whatever its
+// name looks like.
+TEST_F(Tv10Modul, ASlotlessFolderWithAFileOfTheUsersStays) {
+  const struct {
+    const char* file;
+    bool kept;
+  } cases[] = {{".~qv0123456789abcdef.tmp", false},
+               {"Device.ini.12-3.tmp~", false},
+               {".~notes.txt", true},
+               {"notes.txt", true},
+               {".~qvset-notes", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+    TTv10SubModul* sub = m->CreateSensorSubModul(m->SensorPcb.Value, 3, m->E2Version);
+    ASSERT_NE(sub, nullptr);
+    const std::string folder = sub->Dir();
+    std::ofstream(folder + c.file) << "a note";
+    m->PurgeUnusedSubModuls();
+    EXPECT_EQ(m->SubModuls().size(), c.kept ? 3u : 2u);
+    EXPECT_EQ(std::filesystem::exists(folder + c.file), c.kept);
+  }
+}
+
 // A folder without a slot and without data leaves the tree whole: a stop (as by a kill) at any
 // point of its removal, which a start makes, leaves it whole in its place, for the next start to
 // remove, or out of the tree; never a part of it that a start would load as an unnamed device.
