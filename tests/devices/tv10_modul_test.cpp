@@ -1322,6 +1322,41 @@ TEST_F(Tv10Modul, AModuleThatNeverReadAConfigurationDeletesItsFile) {
   EXPECT_FALSE(std::filesystem::exists(cfg));
 }
 
+// A slot's sub-module reads the sensor type at the stream's position into the info and keeps the
+// position; the module's parse asks it for every slot before it matches them, also a module whose
+// slot folders could not be loaded.
+TEST_F(Tv10Modul, ASubModulReadsItsSlotsSensorTypeAhead) {
+  auto root = LoadRoot();
+  TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+  TMemoryStream2 s;
+  Fill(s, AsString(kKind5));
+  s.SetPosition(Tv10HeaderSize(2) + kTv10SlotPartSize);
+  TSensTypeInfo info{7, 0};
+  Slot(m, 1)->ExtractSensTypeInfo(&s, &info, m->E2Version);
+  EXPECT_EQ(info, (TSensTypeInfo{7, kKind5[static_cast<size_t>(Tv10HeaderSize(2) + kTv10SlotPartSize)]}));
+  EXPECT_EQ(s.Position(), Tv10HeaderSize(2) + kTv10SlotPartSize);
+  const std::string invalid = "TTv10SubModul.ExtractSensTypeInfo: Invalid Stream or Info";
+  s.SetPosition(s.Size());
+  for (auto [stream, to] : {std::pair<TStream*, TSensTypeInfo*>{nullptr, &info}, {&s, nullptr}, {&s, &info}}) {
+    try {
+      Slot(m, 1)->ExtractSensTypeInfo(stream, to, m->E2Version);
+      ADD_FAILURE() << "read";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), invalid);
+    }
+  }
+
+  for (TTavra2GSubMod* sub : m->SubModuls()) TDevice::Discard(sub);
+  ASSERT_EQ(m->SubModuls().size(), 0u);
+  bool changed = false;
+  Fill(s, AsString(kKind5));
+  m->ReadEEPar(&s, changed, 0, 5);
+  EXPECT_TRUE(changed);
+  ASSERT_NE(Slot(m, 2), nullptr);
+  EXPECT_EQ(Slot(m, 2)->SensorType, kKind5[static_cast<size_t>(Tv10HeaderSize(2) + kTv10SlotPartSize)]);
+  EXPECT_EQ(m->SubModuls().size(), 2u);
+}
+
 TEST_F(Tv10Modul, SensorSubModulsTakeFreeIdsAndTheCatalogueName) {
   auto root = LoadRoot();
   TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
