@@ -24,6 +24,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
 #include "sim_config.h"
+#include "support/english_texts.h"
 #include "support/file_size_limit.h"
 #include "support/files_below.h"
 #include "support/full_disk.h"
@@ -1529,6 +1530,42 @@ TEST_F(Tv10Transmit, AFailedWriteRestoresTheSlotsAndTheFile) {
   EXPECT_EQ(Cfg(), AsString(kKind5));
   EXPECT_EQ(Written(m), AsString(kKind5));
   EXPECT_EQ(m->EEState(), eeRead);
+}
+
+// A transmission that cannot read the logger's configuration, or whose write the logger refuses,
+// asks again; Cancel drops the edited values (nothing is kept for a later connection), and the
+// question says so in either language.
+TEST_F(Tv10Transmit, CancelAfterAFailedTransmissionDropsTheChangesAsTheQuestionSays) {
+  const struct {
+    const char* language;
+    const char* says;
+  } languages[] = {{"ENU", "\"Cancel\" discards the changes: they are not transmitted."},
+                   {"DEU", "„Abbrechen“ verwirft die Änderungen: Sie werden nicht übertragen."}};
+  for (const auto& l : languages) {
+    const ShippedTexts texts(l.language);
+    for (const bool read_fails : {true, false}) {
+      SCOPED_TRACE(std::string(l.language) + (read_fails ? ", no reply" : ", write refused"));
+      logger.fail_reads = read_fails ? 1 : 0;
+      logger.fail_writes = !read_fails;
+      const int writes = logger.writes;
+      std::vector<std::string> asked;
+      MsgDialogProc = [&](const std::string& msg, TMsgDlgType, TMsgDlgButtons buttons, int32_t, TMsgDlgBtn) {
+        EXPECT_EQ(buttons, mbYes | mbCancel | mbRetry);
+        asked.push_back(msg);
+        return mrCancel;
+      };
+      m->SampleIntIdx.Edit = 1;
+      EXPECT_FALSE(m->ApplyChanges());
+      MsgDialogProc = nullptr;
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_NE(asked[0].find(l.says), std::string::npos) << asked[0];
+      EXPECT_EQ(logger.writes, writes + (read_fails ? 0 : 1));
+      EXPECT_EQ(m->SampleIntIdx.Edit, m->SampleIntIdx.Value);
+      EXPECT_EQ(m->SampleIntIdx.Pending, m->SampleIntIdx.Value);
+      EXPECT_EQ(m->EEState(), eeRead);
+      EXPECT_EQ(Cfg(), AsString(kKind5));
+    }
+  }
 }
 
 TEST_F(Tv10Transmit, AConfigurationChangedInTheLoggerIsNotOverwritten) {
