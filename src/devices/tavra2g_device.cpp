@@ -523,13 +523,14 @@ TTavra2GModul::TSlotScene TTavra2GModul::SlotScene(std::vector<TSensTypeInfo> re
 // A slot goes on with the sub-module whose data are its probe's. The slot may take its holder, a
 // sub-module without a slot, or one whose own slot no longer reports the sensor of its data (its
 // probe left); none that another slot took before it, and none with a pending slot elsewhere.
-//  1. The holder of exactly the sensor reported stays: nothing changed in the slot. Else one whose
-//     data were logged with exactly that sensor: the one whose probe left its slot in this very
-//     block, then the one that held this slot last. Data of no probe (an empty slot) go on only
-//     in their own slot.
-//  2. Else the holder, when it takes the sensor (it holds no data).
-//  3. Else a free one without data: one of that very sensor first, then one that held this slot.
-//  4. Else none: a new one takes the slot.
+// Three passes over these, each taking the one of its best rank:
+//  1. Of exactly the sensor reported: the holder (nothing changed in the slot); else one whose data
+//     were logged with that sensor, first one whose probe left its slot in this very block (data
+//     of no probe, an empty slot's, do not move so), then the one that held this slot last.
+//  2. Else the holder, when it takes the sensor (it holds no data): the sensor changes in place.
+//  3. Else one without a slot and without data: of that very sensor first, then the one that held
+//     this slot last, then any other.
+// None: a new one takes the slot. Of equal rank, the one with the newest data held its slot last.
 // So a probe that comes back, or that moved to another slot, goes on in its own history, and a
 // sub-module whose slot still reports the sensor of its data stays there: a probe taken out of
 // another slot does not push it out.
@@ -570,9 +571,9 @@ TTavra2GSubMod* TTavra2GModul::ChooseSubModul(int slot, const TSensTypeInfo& inf
         return s->LastChanNum == slot ? 1 : 0;
       }))
     return sub;
+  // A holder of exactly that sensor was taken in pass 1.
   if (auto* sub = best(candidates, [&](const TTavra2GSubMod* s) {
-        if (s->ModChanNum != slot || !s->AcceptSensTypeInfo(&info)) return 0;
-        return s->HasSensTypeInfo(&info) ? 2 : 1;
+        return s->ModChanNum == slot && s->AcceptSensTypeInfo(&info) ? 1 : 0;
       }))
     return sub;
   return best(candidates, [&](const TTavra2GSubMod* s) {
@@ -806,7 +807,7 @@ bool TTavra2GModul::TransmitEEPar() {
       try {
         for (auto it = detached_.begin(); it != detached_.end();) {
           TTavra2GSubMod* sub = it->get();
-          if (sub->ModChanNum <= 0) {
+          if (SlotHeld(sub) == 0) {
             ++it;
             continue;
           }
@@ -1066,10 +1067,15 @@ bool TTavra2GSubMod::HoldsOnlyItsSetUp() const {
   return !ec;
 }
 
+int32_t TTavra2GSubMod::SlotHeld() const {
+  if (const auto* module = dynamic_cast<const TTavra2GModul*>(Parent())) return module->SlotHeld(this);
+  return ModChanNum > 0 ? ModChanNum : 0;
+}
+
 void TTavra2GSubMod::MoveToSlot(int32_t number) {
   if (number > 0)
     LastChanNum = number;
-  else if (ModChanNum > 0)
+  else if (SlotHeld() > 0)
     LastChanNum = ModChanNum;
   ModChanNum = number;
 }
@@ -1079,7 +1085,7 @@ void TTavra2GSubMod::ReadIni() {
   TTavra2GDevice::ReadIni();
   TIniFile2 ini(GetIniName());
   ModChanNum = NewChanNum = ReadIniInteger(ini, IniSection, "ModChanNum", ModChanNum);
-  LastChanNum = ModChanNum > 0 ? ModChanNum : ReadIniInteger(ini, IniSection, "LastChanNum", LastChanNum);
+  LastChanNum = SlotHeld() > 0 ? ModChanNum : ReadIniInteger(ini, IniSection, "LastChanNum", LastChanNum);
   std::string unit = ini.ReadString(kChannelsSection, "Unit", "");
   if (!unit.empty()) {
     unit_ = unit;
@@ -1123,7 +1129,7 @@ void TTavra2GSubMod::WriteIni() {
   ini.Update([&] {
     ini.WriteInteger(IniSection, "ModChanNum", ModChanNum);
     // A slot's holder is its own last holder: the key is kept only while it holds none.
-    if (ModChanNum <= 0 && LastChanNum > 0)
+    if (SlotHeld() == 0 && LastChanNum > 0)
       ini.WriteInteger(IniSection, "LastChanNum", LastChanNum);
     else
       ini.DeleteKey(IniSection, "LastChanNum");

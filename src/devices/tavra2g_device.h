@@ -275,6 +275,8 @@ public:
   // The slot it holds, else the one it held last (0: none known). A probe that comes back to that
   // slot goes on in this sub-module's data; kept in its Device.ini while it holds no slot.
   int32_t LastChanNum = 0;
+  // The slot it holds: ModChanNum when that is a slot of its module, else 0 (none).
+  int32_t SlotHeld() const;
   // Takes slot number (0: none); a slot it leaves stays the one it held last.
   void MoveToSlot(int32_t number);
 

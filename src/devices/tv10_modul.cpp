@@ -684,7 +684,7 @@ void TTv10SubModul::SaveEEState() {
 }
 
 bool TTv10SubModul::ApplyEEChanges() {
-  if (EEState() == eeDefault || ModChanNum == 0) return true;
+  if (EEState() == eeDefault || SlotHeld() == 0) return true;
   SetOffset(Offset.Edit);
   SetAlarmAtSample(AlarmAtSample.Edit);
   SetAlarmMin(AlarmMinEdit);
