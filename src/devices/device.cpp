@@ -330,6 +330,20 @@ void RemoveFolder(const std::string& folder) {
   }
 }
 
+// A folder just set up in its place leaves the tree in one step, so that no part of it is loaded
+// as a device; one that cannot be moved out of its place goes file by file. It holds nothing
+// else, so it goes now also when its move could not be flushed.
+void RemovePlacedFolder(const std::string& folder, const std::string& parent_dir) {
+  std::string why;
+  try {
+    if (RemoveFolderWhole(folder, why)) return;
+  } catch (const std::exception&) {
+    RemoveRewriteLeftovers(parent_dir, NoSubfolders);
+    return;
+  }
+  RemoveFolder(folder);
+}
+
 }  // namespace
 
 bool TDevice::SetUpDevice() { return SetUpDevice(nullptr); }
@@ -409,7 +423,7 @@ bool TDevice::SetUpDevice(const std::function<void()>& complete) {
     is_new_ = true;
     while (!children_.empty()) Discard(children_.back());
     if (renamed)
-      RemoveFolder(folder);
+      RemovePlacedFolder(folder, parent_->dir_);
     else if (!building.empty())
       RemoveFolder(building);
     parent_->RemoveChild(this);
