@@ -1037,12 +1037,14 @@ INSTANTIATE_TEST_SUITE_P(
         CutStore{"ATemperatureProbeMovedToSlot2", 6, {1, 3, 1, 1}, {5, -1, 9, 9}, {1, 1, 5, 1}, 1, 0},
         // Slot 1's temperature probe replaced by a dew point, the probes of slots 3 (temperature)
         // and 4 (humidity) swapped.
-        CutStore{"TwoProbesSwappedOneReplacedCalls1To32", 6, {1, 1, 1, 3}, {5, -1, 9, 4}, {5, 1, 3, 1}, 1, 32},
-        CutStore{"TwoProbesSwappedOneReplacedCalls33To64", 6, {1, 1, 1, 3}, {5, -1, 9, 4}, {5, 1, 3, 1}, 33, 64},
-        CutStore{"TwoProbesSwappedOneReplacedFromCall65", 6, {1, 1, 1, 3}, {5, -1, 9, 4}, {5, 1, 3, 1}, 65, 0},
+        CutStore{"TwoProbesSwappedOneReplacedCalls1To24", 6, {1, 1, 1, 3}, {5, -1, 9, 4}, {5, 1, 3, 1}, 1, 24},
+        CutStore{"TwoProbesSwappedOneReplacedCalls25To48", 6, {1, 1, 1, 3}, {5, -1, 9, 4}, {5, 1, 3, 1}, 25, 48},
+        CutStore{"TwoProbesSwappedOneReplacedCalls49To72", 6, {1, 1, 1, 3}, {5, -1, 9, 4}, {5, 1, 3, 1}, 49, 72},
+        CutStore{"TwoProbesSwappedOneReplacedFromCall73", 6, {1, 1, 1, 3}, {5, -1, 9, 4}, {5, 1, 3, 1}, 73, 0},
         // The logger switched to Fahrenheit: slots 1 and 3 go on in new folders, slot 4 in place.
-        CutStore{"ASwitchToFahrenheitCalls1To40", 6, {1, 3, 1, 1}, {5, -1, 9, -1}, {}, 1, 40},
-        CutStore{"ASwitchToFahrenheitFromCall41", 6, {1, 3, 1, 1}, {5, -1, 9, -1}, {}, 41, 0}),
+        CutStore{"ASwitchToFahrenheitCalls1To26", 6, {1, 3, 1, 1}, {5, -1, 9, -1}, {}, 1, 26},
+        CutStore{"ASwitchToFahrenheitCalls27To52", 6, {1, 3, 1, 1}, {5, -1, 9, -1}, {}, 27, 52},
+        CutStore{"ASwitchToFahrenheitFromCall53", 6, {1, 3, 1, 1}, {5, -1, 9, -1}, {}, 53, 0}),
     [](const testing::TestParamInfo<CutStore>& info) { return std::string(info.param.name); });
 
 // A folder set up for a block that "EEPar.cfg" does not hold (its store cut short by an earlier
