@@ -354,8 +354,9 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
     files.Commit();
     image_refused_ = false;
   } catch (...) {
-    // Every file holds the new block, only their folder could not be flushed: the module holds
-    // the block too, as a load would, and the error passes on.
+    // The set is decided: every file holds the new block, or those whose rename failed take it
+    // at the next start, only the disk did not follow at once. The module holds the block too,
+    // as a load would, and the error passes on.
     if (placed) {
       image_refused_ = false;
       DropEmptySubModuls();

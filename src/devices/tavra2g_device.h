@@ -226,7 +226,8 @@ protected:
   // Writes every file that follows from what the module holds (its and its slots' Device.ini,
   // "EEPar.cfg" last), taking their places together, as one set that a start after a stop
   // completes (or finds untouched). Raises when they could not all be written;
-  // placed then tells whether they are in place all the same (only their folder was not flushed).
+  // placed then tells whether the set is decided all the same (its files in place, or left for the
+  // next start to put there, only the disk did not follow at once).
   void StoreAll(bool& placed);
 
   uint8_t tavra_typ_ = 0;
