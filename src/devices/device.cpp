@@ -119,6 +119,7 @@ void TDevice::LoadFromDir(TDevice* parent, const std::string& dir) {
   dir_ = WithSlash(dir);
   hidden_ = false;
   parent_ = parent;
+  loaded_without_ini_ = parent && FindFileIgnoringCase(dir_, IniFile).empty();
   if (parent) {
     const std::string& parent_dir = parent->dir_;
     const bool below = dir_.size() > parent_dir.size() && dir_.compare(0, parent_dir.size(), parent_dir) == 0;
@@ -329,6 +330,20 @@ void RemoveFolder(const std::string& folder) {
   }
 }
 
+// A folder just set up in its place leaves the tree in one step, so that no part of it is loaded
+// as a device; one that cannot be moved out of its place goes file by file. It holds nothing
+// else, so it goes now also when its move could not be flushed.
+void RemovePlacedFolder(const std::string& folder, const std::string& parent_dir) {
+  std::string why;
+  try {
+    if (RemoveFolderWhole(folder, why)) return;
+  } catch (const std::exception&) {
+    RemoveRewriteLeftovers(parent_dir, NoSubfolders);
+    return;
+  }
+  RemoveFolder(folder);
+}
+
 }  // namespace
 
 bool TDevice::SetUpDevice() { return SetUpDevice(nullptr); }
@@ -408,7 +423,7 @@ bool TDevice::SetUpDevice(const std::function<void()>& complete) {
     is_new_ = true;
     while (!children_.empty()) Discard(children_.back());
     if (renamed)
-      RemoveFolder(folder);
+      RemovePlacedFolder(folder, parent_->dir_);
     else if (!building.empty())
       RemoveFolder(building);
     parent_->RemoveChild(this);
@@ -486,11 +501,14 @@ void TDevice::EraseChild(TDevice* child, bool confirm) {
   Discard(child);
   DoTreeChange();
 
+  // The folder leaves the tree in one step: a removal cut short never leaves a part of it that a
+  // start would load as a device without its settings. The next start finishes it.
   bool deleted = false;
   try {
-    deleted = DeleteDir(folder);
+    std::string why;
+    deleted = RemoveFolderWhole(folder, why);
   } catch (const std::exception&) {
-    deleted = false;
+    deleted = true;  // out of its place, though perhaps not yet on the disk
   }
   if (!deleted) throw EDeviceError(LoadResString("dev_EraseDevFailed"));
 
@@ -587,6 +605,7 @@ void TDevice::SaveChannels() {
 
 void TDevice::WriteIni() {
   if (dir_.empty() || dir_ == InvalidDir || !IsFolder(WithoutSlash(dir_))) return;
+  if (loaded_without_ini_ && FindFileIgnoringCase(dir_, IniFile).empty()) return;
   if (logger_id_ <= 0 && parent_) {
     if (parent_->kennung_ > 0)
       logger_id_ = parent_->kennung_;

@@ -150,7 +150,9 @@ public:
 
   // Ends with LoadChannels.
   virtual void ReadIni();
-  // Only when Dir is an existing folder; ends with SaveChannels when there are channels.
+  // Only when Dir is an existing folder; ends with SaveChannels when there are channels. A node
+  // loaded from a folder that held no Device.ini writes nothing until it has one: a load never
+  // makes a folder it did not make a node of this program.
   virtual void WriteIni();
   // Replaces the channel list by the one of CHANNELS.CFG when that file exists.
   virtual void LoadChannels();
@@ -264,7 +266,8 @@ private:
   std::string name_, edit_name_, sname_, edit_sname_;
   bool hidden_ = false;
   bool deletable_ = true;
-  bool discarded_ = false;  // freed without writing its files
+  bool discarded_ = false;           // freed without writing its files
+  bool loaded_without_ini_ = false;  // a child loaded from a folder without Device.ini
   // ClassName() taken when the node is made: the destructor writes Device.ini after the
   // descendant's part is gone, when ClassName() would answer "TDevice".
   std::string class_name_;

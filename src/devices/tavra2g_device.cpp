@@ -342,18 +342,20 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
   const std::vector<TSlotsHeld> old_slots = SlotsHeld();
   try {
     // Every file the block changes is written beside its old one first; only when all of them
-    // are there do they take their places, "EEPar.cfg" last: a disk that fills up on the way
-    // leaves every file as it was, and a stop between the renames leaves the old "EEPar.cfg",
-    // which a load goes by.
+    // are there do they take their places: a disk that fills up on the way leaves every file as
+    // it was, and a stop between the renames leaves the set's journal, by which the next start
+    // puts the rest in place.
     TAtomicRewriteSet files;
+    files.JournalIn(Dir());
     files.OnEnd([&placed](bool committed) { placed = committed; });
     ParseImage(bytes, changed, e2_version, kind, true);
     SaveEEParCfg();
     files.Commit();
     image_refused_ = false;
   } catch (...) {
-    // Every file holds the new block, only their folder could not be flushed: the module holds
-    // the block too, as a load would, and the error passes on.
+    // The set is decided: every file holds the new block, or those whose rename failed take it
+    // at the next start, only the disk did not follow at once. The module holds the block too,
+    // as a load would, and the error passes on.
     if (placed) {
       image_refused_ = false;
       DropEmptySubModuls();
@@ -386,6 +388,7 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
 void TTavra2GModul::StoreAll(bool& placed) {
   placed = false;
   TAtomicRewriteSet files;
+  files.JournalIn(Dir());
   files.OnEnd([&placed](bool committed) { placed = committed; });
   WriteIni();
   for (TTavra2GSubMod* sub : SubModuls()) sub->WriteIni();
@@ -425,17 +428,18 @@ void TTavra2GModul::LoadImage() {
     if (ee_image_.Size() > 0) {
       bool changed = false;
       ParseImage(ee_image_.Bytes(), changed, E2Version, tavra_typ_, true, &parsed);
-      // A stop between the renames that store a block can leave a file that follows from it (a
-      // tree text, a channel list) with the new block's names while the values read agree with
-      // "EEPar.cfg": each such file is brought in step too. A file in step is not written.
+      // A file that follows from the block (a tree text, a channel list) may hold other names
+      // than "EEPar.cfg" gives (a store cut short by an earlier version, which kept no journal;
+      // a file restored by hand): each such file is brought in step too. A file in step is not
+      // written.
       for (TTavra2GSubMod* sub : SubModuls()) sub->ChannelsInStep();
       WriteIni();
       for (TTavra2GSubMod* sub : SubModuls()) sub->WriteIni();
     }
   } catch (const std::exception& e) {
     if (parsed) {
-      // The module holds the block; the files that follow from it (after a stop while a block
-      // was being stored) are brought in step by their next write.
+      // The module holds the block; the files that follow from it are brought in step by their
+      // next write.
       ReportError(e.what(), "TTavra2GModul.CreateFromDir");
     } else {
       // The module loads without its image; the file stays for the next read from the logger.
@@ -531,13 +535,14 @@ TTavra2GModul::TSlotScene TTavra2GModul::SlotScene(std::vector<TSensTypeInfo> re
 // A slot goes on with the sub-module whose data are its probe's. The slot may take its holder, a
 // sub-module without a slot, or one whose own slot no longer reports the sensor of its data (its
 // probe left); none that another slot took before it, and none with a pending slot elsewhere.
-//  1. The holder of exactly the sensor reported stays: nothing changed in the slot. Else one whose
-//     data were logged with exactly that sensor: the one whose probe left its slot in this very
-//     block, then the one that held this slot last. Data of no probe (an empty slot) go on only
-//     in their own slot.
-//  2. Else the holder, when it takes the sensor (it holds no data).
-//  3. Else a free one without data: one of that very sensor first, then one that held this slot.
-//  4. Else none: a new one takes the slot.
+// Three passes over these, each taking the one of its best rank:
+//  1. Of exactly the sensor reported: the holder (nothing changed in the slot); else one whose data
+//     were logged with that sensor, first one whose probe left its slot in this very block (data
+//     of no probe, an empty slot's, do not move so), then the one that held this slot last.
+//  2. Else the holder, when it takes the sensor (it holds no data): the sensor changes in place.
+//  3. Else one without a slot and without data: of that very sensor first, then the one that held
+//     this slot last, then any other.
+// None: a new one takes the slot. Of equal rank, the one with the newest data held its slot last.
 // So a probe that comes back, or that moved to another slot, goes on in its own history, and a
 // sub-module whose slot still reports the sensor of its data stays there: a probe taken out of
 // another slot does not push it out.
@@ -578,9 +583,9 @@ TTavra2GSubMod* TTavra2GModul::ChooseSubModul(int slot, const TSensTypeInfo& inf
         return s->LastChanNum == slot ? 1 : 0;
       }))
     return sub;
+  // A holder of exactly that sensor was taken in pass 1.
   if (auto* sub = best(candidates, [&](const TTavra2GSubMod* s) {
-        if (s->ModChanNum != slot || !s->AcceptSensTypeInfo(&info)) return 0;
-        return s->HasSensTypeInfo(&info) ? 2 : 1;
+        return s->ModChanNum == slot && s->AcceptSensTypeInfo(&info) ? 1 : 0;
       }))
     return sub;
   return best(candidates, [&](const TTavra2GSubMod* s) {
@@ -635,23 +640,54 @@ void TTavra2GModul::ReadEEPar(TStream* stream, bool& changed, uint8_t e2_version
   }
 }
 
+namespace {
+
+// A full disk has no room for the other name of a folder that leaves the tree whole. A folder that
+// holds nothing but a sub-module's set-up then goes file by file, its Device.ini last, so that it
+// is loaded as that sub-module (and dropped again) until the folder itself goes. True when it
+// went.
+bool RemoveSetUpInPlace(const std::string& folder, int rename_error) {
+  if (rename_error != ENOSPC && rename_error != EDQUOT) return false;
+  std::error_code ec;
+  std::string ini;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string path = e.path().string();
+    if (SameText(e.path().filename().string(), TDevice::IniFile))
+      ini = path;
+    else if (::unlink(path.c_str()) != 0)
+      return false;
+  }
+  if (ec || (!ini.empty() && ::unlink(ini.c_str()) != 0)) return false;
+  return ::rmdir(folder.c_str()) == 0;
+}
+
+}  // namespace
+
 void TTavra2GModul::DropEmptySubModuls(const std::vector<const TTavra2GSubMod*>* keep) {
   std::vector<TTavra2GSubMod*> empty;
   for (TTavra2GSubMod* sub : SubModuls())
     if (SlotHeld(sub) == 0 && sub->NewChanNum == sub->ModChanNum && !sub->HasDataFiles() && sub->HoldsOnlyItsSetUp() &&
         !(keep && std::find(keep->begin(), keep->end(), sub) != keep->end()))
       empty.push_back(sub);
+  bool dropped = false;
   for (TTavra2GSubMod* sub : empty) {
+    // The folder leaves the tree in one step, so that no part of it is ever loaded as a node of
+    // its own; a removal cut short is finished by the next start.
     const std::string folder = sub->Dir();
-    Discard(sub);
+    std::string why;
     try {
-      std::filesystem::remove_all(folder);
+      if (!RemoveFolderWhole(folder, why) && !RemoveSetUpInPlace(folder, errno)) {
+        // It stays whole: without a slot and without data it is dropped again at the next load.
+        ReportError(folder + ": " + why, "TTavra2GModul.DropEmptySubModuls");
+        continue;
+      }
     } catch (const std::exception& e) {
-      // Its folder is left: without a slot and without data it is dropped again at the next load.
       ReportError(e.what(), "TTavra2GModul.DropEmptySubModuls");
     }
+    Discard(sub);
+    dropped = true;
   }
-  if (!empty.empty()) DoTreeChange();
+  if (dropped) DoTreeChange();
 }
 
 namespace {
@@ -783,7 +819,7 @@ bool TTavra2GModul::TransmitEEPar() {
       try {
         for (auto it = detached_.begin(); it != detached_.end();) {
           TTavra2GSubMod* sub = it->get();
-          if (sub->ModChanNum <= 0) {
+          if (SlotHeld(sub) == 0) {
             ++it;
             continue;
           }
@@ -1017,8 +1053,8 @@ bool TTavra2GSubMod::HoldsOnlyItsSetUp() const {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(Dir(), ec)) {
     const std::string name = e.path().filename().string();
-    const bool own = SameText(name, IniFile) || SameText(name, ChannelsFile);
-    if (!(own || name.starts_with(".~")) || !e.is_regular_file(ec)) return false;
+    const bool own = SameText(name, IniFile) || SameText(name, ChannelsFile) || TAtomicFileStream::IsTempFileName(name);
+    if (!own || !e.is_regular_file(ec)) return false;
   }
   return !ec;
 }
@@ -1084,6 +1120,11 @@ void TTavra2GSubMod::RestartChanStints() {
   if (ModChanNum > 0) ChanStints.push_back({ModChanNum, from, module ? module->NextTake() : 0});
 }
 
+int32_t TTavra2GSubMod::SlotHeld() const {
+  if (const auto* module = dynamic_cast<const TTavra2GModul*>(Parent())) return module->SlotHeld(this);
+  return ModChanNum > 0 ? ModChanNum : 0;
+}
+
 void TTavra2GSubMod::MoveToSlot(int32_t number) {
   if (number > 0 && number != ModChanNum) {
     // What its new slot's channel logged up to its last update was read before the slot was its.
@@ -1108,7 +1149,7 @@ void TTavra2GSubMod::MoveToSlot(int32_t number) {
   }
   if (number > 0)
     LastChanNum = number;
-  else if (ModChanNum > 0)
+  else if (SlotHeld() > 0)
     LastChanNum = ModChanNum;
   ModChanNum = number;
 }
@@ -1118,7 +1159,7 @@ void TTavra2GSubMod::ReadIni() {
   TTavra2GDevice::ReadIni();
   TIniFile2 ini(GetIniName());
   ModChanNum = NewChanNum = ReadIniInteger(ini, IniSection, "ModChanNum", ModChanNum);
-  LastChanNum = ModChanNum > 0 ? ModChanNum : ReadIniInteger(ini, IniSection, "LastChanNum", LastChanNum);
+  LastChanNum = SlotHeld() > 0 ? ModChanNum : ReadIniInteger(ini, IniSection, "LastChanNum", LastChanNum);
   ChanStints = ChanStintsFromText(ini.ReadString(IniSection, "ChanStints", ""), LastChanNum);
   std::string unit = ini.ReadString(kChannelsSection, "Unit", "");
   if (!unit.empty()) {
@@ -1163,7 +1204,7 @@ void TTavra2GSubMod::WriteIni() {
   ini.Update([&] {
     ini.WriteInteger(IniSection, "ModChanNum", ModChanNum);
     // A slot's holder is its own last holder: the key is kept only while it holds none.
-    if (ModChanNum <= 0 && LastChanNum > 0)
+    if (SlotHeld() == 0 && LastChanNum > 0)
       ini.WriteInteger(IniSection, "LastChanNum", LastChanNum);
     else
       ini.DeleteKey(IniSection, "LastChanNum");

@@ -176,9 +176,10 @@ public:
   // Replaces the image by the contents of "EEPar.cfg" (empty when there is none).
   void LoadEEParCfg();
   // Takes a block read from the logger: the module and its slots take its values, and their
-  // files that change take their new contents together, "EEPar.cfg" last. When anything of it
-  // fails, the module goes back to the block it held before, so that its files keep telling one
-  // story, and the error (naming the file and the reason) passes on.
+  // files that change take their new contents together, as one set that a start after a stop
+  // completes (or finds untouched). When anything of it fails, the module goes back to the block
+  // it held before, so that its files keep telling one story, and the error (naming the file and
+  // the reason) passes on.
   void TakeImage(const std::string& bytes, bool& changed, uint8_t e2_version, uint8_t kind);
   // After the folder was loaded: loads "EEPar.cfg" and parses it. A refused image is reported
   // and left on disk; the module stays in state 0 without it. Every file that follows from the
@@ -235,8 +236,10 @@ protected:
   std::vector<TSlotsHeld> SlotsHeld() const;
   void RestoreSlots(const std::vector<TSlotsHeld>& held);
   // Writes every file that follows from what the module holds (its and its slots' Device.ini,
-  // "EEPar.cfg" last), taking their places together. Raises when they could not all be written;
-  // placed then tells whether they are in place all the same (only their folder was not flushed).
+  // "EEPar.cfg" last), taking their places together, as one set that a start after a stop
+  // completes (or finds untouched). Raises when they could not all be written;
+  // placed then tells whether the set is decided all the same (its files in place, or left for the
+  // next start to put there, only the disk did not follow at once).
   void StoreAll(bool& placed);
 
   uint8_t tavra_typ_ = 0;
@@ -293,6 +296,8 @@ public:
   // Its times in slots begin anew with the slot it holds, unless it holds data: it took another
   // sensor, and what it stood for before was another sensor's.
   void RestartChanStints();
+  // The slot it holds: ModChanNum when that is a slot of its module, else 0 (none).
+  int32_t SlotHeld() const;
   // Takes slot number (0: none); a slot it leaves stays the one it held last.
   void MoveToSlot(int32_t number);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "base/archive_hooks.h"
 #include "base/ini_file2.h"
@@ -395,15 +397,26 @@ void TTv10Modul::ReadEEPar(TStream* stream, bool& changed, uint8_t e2_version, u
   TTavra2GModul::ReadEEPar(stream, changed, e2_version, kind);
 }
 
-TSensTypeInfo TTv10Modul::SlotSensTypeInfo(TStream& stream, int64_t first_part, int slot, uint8_t) const {
+TSensTypeInfo TTv10Modul::SlotSensTypeInfo(TStream& stream, int64_t first_part, int slot, uint8_t e2_version) const {
+  if (slot < 1 || slot > GetSlotCount()) throw Exception("TTv10Modul.SlotSensTypeInfo: no such slot in the block");
+  // A sub-module reads its slot's sensor: the slot's holder, else any; a module without one (its
+  // folders could not be loaded) asks one made in memory for it, which writes nothing.
+  const TTavra2GSubMod* reader = GetSubModul(slot);
+  std::unique_ptr<TTv10SubModul> made;
+  if (!reader) {
+    const std::vector<TTavra2GSubMod*> subs = SubModuls();
+    if (!subs.empty()) {
+      reader = subs.front();
+    } else {
+      made = TTavra2GSubMod::CreateSub<TTv10SubModul>(const_cast<TTv10Modul*>(this));
+      reader = made.get();
+    }
+  }
   TSensTypeInfo info = NewSensTypeInfo();
   const int64_t pos = stream.Position();
-  const int64_t at = first_part + int64_t{kTv10SlotPartSize} * (slot - 1);
-  if (slot < 1 || slot > GetSlotCount() || at < 0 || at >= stream.Size())
-    throw Exception("TTv10Modul.SlotSensTypeInfo: no such slot in the block");
-  stream.SetPosition(at);
+  stream.SetPosition(first_part + int64_t{kTv10SlotPartSize} * (slot - 1));
   try {
-    TTv10SubModul::ExtractSensTypeInfoOf(&stream, &info);
+    reader->ExtractSensTypeInfo(&stream, &info, e2_version);
   } catch (...) {
     stream.SetPosition(pos);
     throw;
@@ -674,7 +687,7 @@ void TTv10SubModul::SaveEEState() {
 }
 
 bool TTv10SubModul::ApplyEEChanges() {
-  if (EEState() == eeDefault || ModChanNum == 0) return true;
+  if (EEState() == eeDefault || SlotHeld() == 0) return true;
   SetOffset(Offset.Edit);
   SetAlarmAtSample(AlarmAtSample.Edit);
   SetAlarmMin(AlarmMinEdit);
@@ -697,16 +710,12 @@ void TTv10SubModul::CancelChanges() {
   AlarmHyst.Edit = AlarmHyst.Value;
 }
 
-void TTv10SubModul::ExtractSensTypeInfoOf(TStream* stream, TSensTypeInfo* info) {
-  if (!stream || !info || stream->Position() >= stream->Size())
+void TTv10SubModul::ExtractSensTypeInfo(TStream* stream, TSensTypeInfo* info, uint8_t) const {
+  if (!stream || !info || stream->Position() < 0 || stream->Position() >= stream->Size())
     throw Exception("TTv10SubModul.ExtractSensTypeInfo: Invalid Stream or Info");
   const int64_t pos = stream->Position();
   stream->ReadBuffer(&(*info)[1], 1);
   stream->SetPosition(pos);
-}
-
-void TTv10SubModul::ExtractSensTypeInfo(TStream* stream, TSensTypeInfo* info, uint8_t) const {
-  ExtractSensTypeInfoOf(stream, info);
 }
 
 bool TTv10SubModul::AcceptSensTypeInfo(const TSensTypeInfo* info) const {

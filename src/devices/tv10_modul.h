@@ -136,9 +136,10 @@ public:
   bool ApplyEEChanges() override;
   bool ApplyChanges() override;
   void CancelChanges() override;
+  // Reads the sensor type at the stream's position into the second byte of info, keeping the
+  // position ("TTv10SubModul.ExtractSensTypeInfo: Invalid Stream or Info" without a stream, at
+  // its end, or without info).
   void ExtractSensTypeInfo(TStream* stream, TSensTypeInfo* info, uint8_t e2_version) const override;
-  // The same without a sub-module: the module reads every slot's sensor ahead of the parse.
-  static void ExtractSensTypeInfoOf(TStream* stream, TSensTypeInfo* info);
   bool AcceptSensTypeInfo(const TSensTypeInfo* info) const override;
   bool HasSensTypeInfo(const TSensTypeInfo* info) const override;
   // The empty slot's sensor stands for no probe.

@@ -18,6 +18,7 @@
 #include "support/file_size_limit.h"
 #include "support/full_disk.h"
 #include "devices/visual_hooks.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 namespace {
@@ -255,6 +256,30 @@ TEST_F(DeviceTree, ANodeThatWasNeverSetUpWritesNothingIntoAnExistingFolder) {
   EXPECT_EQ(Snapshot("DL009"), before);
 }
 
+// A device folder without Device.ini (not made by this program whole, or left by a removal cut
+// short) is loaded as a plain device, as before, but a start never writes a Device.ini into it:
+// it does not become a named node of this program by being loaded. Its own changes (a name the
+// user gives it) are written.
+TEST_F(DeviceTree, AStartWritesNoDeviceIniIntoAFolderWithoutOne) {
+  home.Write("DL001/Device.ini", "[Device]\r\nName=Cellar\r\n");
+  home.Write("DL001/DL002/KW2450.QVR", "what is left of a week");
+  std::filesystem::create_directories(home.File("DL004"));
+  const auto below_logger = Snapshot("DL001/DL002");
+  for (int start = 0; start < 2; ++start) {
+    auto root = LoadRoot();
+    ASSERT_EQ(root->ChildCount(), 2);
+    EXPECT_EQ(root->GetChild(0)->ChildCount(), 1);
+    EXPECT_EQ(root->GetChild(0)->GetChild(0)->Name(), "");
+  }
+  EXPECT_EQ(Snapshot("DL001/DL002"), below_logger);
+  EXPECT_EQ(Snapshot("DL004"), decltype(Snapshot()){});
+
+  auto root = LoadRoot();
+  root->GetChild(1)->SetName("Attic");
+  root.reset();
+  EXPECT_NE(DeviceIni("DL004").find("Name=Attic"), std::string::npos);
+}
+
 // A damaged or unexpected item is reported and skipped; the rest loads and its files stay.
 class FailingDevice : public TDevice {
 public:
@@ -348,6 +373,59 @@ TEST_F(DeviceTree, EraseMakesTheBackupBeforeRemovingAnything) {
   EXPECT_EQ(events[0].Kind, TDY_AuditEventKind::DeviceDeleted);
   EXPECT_EQ(events[0].Subject, "1234");
   EXPECT_EQ(events[0].Comment, "audit_DevDelBackupDir " + home.Path() + "DL005BAK audit_BackupDirOW");
+}
+
+// A stop (as by a kill) at any point of an erase leaves the device whole in its place or out of
+// the tree: never a part of its folder that the next start would load as a device without name.
+TEST_F(DeviceTree, AStopWhileErasingLeavesTheDeviceWholeOrGone) {
+  const test::UnwaitedFlush unwaited(home.Path());
+  {
+    auto root = LoadRoot();
+    AddDevice(root.get(), "Keep", 1);
+    TDevice* gone = AddDevice(root.get(), "Gone", 5);
+    AddDevice(gone, "Slot");
+  }
+  home.Write("DL005/KW2601.QVR", "week data");
+  test::TempDir saved;
+  std::filesystem::copy(home.Path(), saved.Path(), std::filesystem::copy_options::recursive);
+  const auto names = [&] {
+    auto root = LoadRoot();
+    std::vector<std::string> out;
+    for (int i = 0; i < root->ChildCount(); ++i) {
+      TDevice* child = root->GetChild(i);
+      out.push_back(child->GetIdName() + (child->ChildCount() > 0 ? " > " + child->GetChild(0)->Name() : ""));
+    }
+    return out;
+  };
+  int point = 1;
+  for (;; ++point) {
+    SCOPED_TRACE("stopped at call " + std::to_string(point));
+    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
+    std::filesystem::copy(saved.Path(), home.Path(), std::filesystem::copy_options::recursive);
+    bool stopped = false;
+    {
+      const test::StoppedDisk stop(home.Path(), point);
+      auto root = LoadRoot();
+      try {
+        root->EraseChild(root->GetChild(1), false);
+      } catch (const EDeviceError&) {
+      }
+      stopped = stop.Stopped();
+    }
+    // The start: what a removal cut short left goes first.
+    RemoveRewriteLeftovers(home.Path(), TDevice::IsIdFolder);
+    const auto loaded = names();
+    EXPECT_TRUE(loaded == (std::vector<std::string>{"DL001 Keep", "DL005 Gone > Slot"}) ||
+                loaded == std::vector<std::string>{"DL001 Keep"})
+        << loaded.back();
+    if (loaded.size() == 2) {
+      EXPECT_EQ(home.Read("DL005/KW2601.QVR"), "week data");
+    }
+    if (!stopped || HasFailure()) break;
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{"DL001 Keep"});
+  EXPECT_EQ(home.Read("DL005BAK/KW2601.QVR"), "week data");
+  EXPECT_GT(point, 5);
 }
 
 TEST_F(DeviceTree, FailedBackupLeavesChildFolderAndOldBackup) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/res_string.h"
+#include "datastore/dt_data.h"
 #include "datastore/kw_week.h"
 #include "device_fixture.h"
 #include "devices/db_shell.h"
@@ -23,6 +24,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
 #include "sim_config.h"
+#include "support/english_texts.h"
 #include "support/file_size_limit.h"
 #include "support/files_below.h"
 #include "support/full_disk.h"
@@ -426,10 +428,6 @@ TEST_F(Tv10Modul, ABlockThatCannotBeStoredLeavesTheModuleAsItWas) {
   }
 }
 
-// A stop between the renames that store a block leaves the old "EEPar.cfg" beside Device.ini
-// files that hold the new block already. A load goes by "EEPar.cfg": on a full disk the module
-// keeps that block and the message names the file and the reason; with room the other files
-// follow it, without a word.
 // A block stored whole whose folder cannot be flushed: the error names the folder and the reason,
 // and the module holds the block its files hold.
 TEST_F(Tv10Modul, ABlockInPlaceWhoseFolderCannotBeFlushedIsKept) {
@@ -454,7 +452,11 @@ TEST_F(Tv10Modul, ABlockInPlaceWhoseFolderCannotBeFlushedIsKept) {
   EXPECT_EQ(Slot(m, 2)->SName(), "Damp");
 }
 
-TEST_F(Tv10Modul, ALoadAfterAStopBetweenTheRenamesGoesByEEParCfg) {
+// Device.ini files that hold another block than "EEPar.cfg" (a store cut short between its renames
+// by an earlier version, which kept no journal, or a file restored by hand): a load goes by
+// "EEPar.cfg". On a full disk the module keeps that block and the message names the file and the
+// reason; with room the other files follow it, without a word.
+TEST_F(Tv10Modul, ALoadOfFilesOutOfStepWithEEParCfgGoesByIt) {
   std::string dir, slot_dir;
   {
     auto root = LoadRoot();
@@ -910,9 +912,145 @@ INSTANTIATE_TEST_SUITE_P(Blocks, Tv10ModulFullDisk,
                                              "AProbeMovedToAFreeSlot", 6, {1, 3, 0, 3}, {1, 2, 4}, {0, 3, 1, 3}}),
                          [](const testing::TestParamInfo<MovedSlots>& info) { return std::string(info.param.name); });
 
-// A folder set up for a block whose store was cut short before "EEPar.cfg" took its place holds
-// no slot and no data: the start removes it, without a backup and without a deletion in the audit
-// trail, so that no sensor the logger never logged is shown.
+// A record stamped day days into November 2026 in the weekly files of sub: its newest one.
+void LogNewest(TTavra2GSubMod* sub, int day) {
+  auto* data = dynamic_cast<TDtData*>(sub->Data());
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->NewBuffer(), drDone);
+  TDtRecord rec(sub->Channels()->ValueCount());
+  rec.Date = static_cast<uint16_t>(DateToDayNo(1, 11, 2026) + day);
+  rec.Time = 3600;
+  for (int i = 0; i < rec.ValueCount(); ++i) rec.SetValues(i, 20.0);
+  TDataLock lock(*data);
+  ASSERT_EQ(data->InsertRecord(rec), drDone);
+  ASSERT_EQ(data->Flush(), drDone);
+}
+
+// A configuration block's store cut short, as by a kill, at any point: the next start completes
+// the store or undoes it, whole. Every slot then holds the folder it held before the store, or
+// every slot the one it holds after it, with the block stored that goes with them; never another
+// slot's folder or a new one, and no node without a name below the logger. Probes with logged data
+// whose newest records differ, moved to another slot, swapped, replaced, or switched to
+// Fahrenheit; the points of the longer stores run in shares.
+struct CutStore {
+  const char* name;
+  uint8_t kind;
+  std::vector<uint8_t> before;  // the slots' sensor types in the block before
+  std::vector<int> newest;      // per slot, the day in November 2026 of its newest record; -1: none
+  std::vector<uint8_t> after;   // the slots' sensor types in the block stored; none: a unit switch
+  int first, last;              // the calls stopped at; last 0: on until a store that no stop reaches
+};
+
+class Tv10ModulCutStores : public Tv10Modul, public testing::WithParamInterface<CutStore> {};
+
+TEST_P(Tv10ModulCutStores, EverySlotKeepsTheFolderItHeldBeforeOrAfter) {
+  const CutStore& c = GetParam();
+  const UnwaitedFlush unwaited(home.Path());
+  const int slots = c.kind == 6 ? 4 : 2;
+  const auto block_of = [&](const std::vector<uint8_t>& types) { return AsString(WithSlotTypes(c.kind, types)); };
+  const std::string before = block_of(c.before);
+  FakeLogger logger;  // takes what a unit switch writes
+  // The store: the block read, or a switch to Fahrenheit written to the logger.
+  const auto store = [&](TTv10Modul* m) {
+    bool changed = false;
+    if (c.after.empty())
+      m->ApplyDefTempUnit(true);
+    else
+      m->TakeImage(block_of(c.after), changed, 0x21, c.kind);
+  };
+  // The folders of the slots, and the block stored.
+  const auto held = [&](TTv10Modul* m) {
+    std::vector<std::string> out;
+    for (int s = 1; s <= slots; ++s) out.push_back(Slot(m, s) ? Slot(m, s)->Dir() : "none");
+    out.push_back(ReadFileBytes(m->Dir() + "EEPar.cfg"));
+    return out;
+  };
+  std::vector<std::string> held_before, held_after;
+  {
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), c.kind, before);
+    Fill(m->EEImage(), before);
+    m->SaveEEParCfg();
+    for (int s = 1; s <= slots; ++s)
+      if (c.newest[static_cast<size_t>(s - 1)] >= 0) LogNewest(Slot(m, s), c.newest[static_cast<size_t>(s - 1)]);
+    held_before = held(m);
+  }
+  TempDir saved;
+  std::filesystem::copy(home.Path(), saved.Path(), std::filesystem::copy_options::recursive);
+  {
+    TDbShell shell;
+    auto* m = static_cast<TTv10Modul*>(shell.Root()->GetChild(0));
+    store(m);
+    held_after = held(m);
+  }
+  ASSERT_NE(held_after, held_before);
+  int point = c.first;
+  for (; c.last == 0 || point <= c.last; ++point) {
+    SCOPED_TRACE("stopped at call " + std::to_string(point));
+    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
+    std::filesystem::copy(saved.Path(), home.Path(), std::filesystem::copy_options::recursive);
+    bool stopped = false;
+    {
+      const StoppedDisk stop(home.Path(), point);
+      {
+        TDbShell shell;
+        try {
+          store(static_cast<TTv10Modul*>(shell.Root()->GetChild(0)));
+        } catch (const std::exception&) {
+        }
+      }
+      stopped = stop.Stopped();
+    }
+    messages.clear();
+    {
+      TDbShell shell;
+      auto* m = static_cast<TTv10Modul*>(shell.Root()->GetChild(0));
+      const std::vector<std::string> now = held(m);
+      EXPECT_TRUE(now == held_before || now == held_after);
+      for (int s = 1; s <= slots; ++s) {
+        const std::string& folder = now[static_cast<size_t>(s - 1)];
+        EXPECT_TRUE(folder == held_before[static_cast<size_t>(s - 1)] ||
+                    folder == held_after[static_cast<size_t>(s - 1)])
+            << "slot " << s << ": " << folder;
+      }
+      for (int i = 0; i < m->ChildCount(); ++i) {
+        EXPECT_EQ(m->GetChild(i)->ClassName(), "TTv10SubModul") << m->GetChild(i)->Dir();
+        EXPECT_NE(m->GetChild(i)->Name(), "") << m->GetChild(i)->Dir();
+      }
+    }
+    EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+    EXPECT_EQ(HiddenBelow(home.Path()), std::vector<std::string>{});
+    if (!stopped || HasFailure()) break;
+  }
+  if (c.first == 1) {
+    EXPECT_GT(point, 10);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, Tv10ModulCutStores,
+    testing::Values(
+        // Slot 2's humidity probe moved to slot 1, whose folder without data takes slot 2's dew point.
+        CutStore{"AProbeMovedToTheOtherSlot", 5, {5, 3}, {-1, 0}, {3, 5}, 1, 0},
+        // Temperature probes in slots 1, 3 and 4, two of them with logged data: slot 3's probe
+        // moved to slot 2, whose humidity folder without data takes the dew point now in slot 3.
+        CutStore{"ATemperatureProbeMovedToSlot2", 6, {1, 3, 1, 1}, {5, -1, 9, 9}, {1, 1, 5, 1}, 1, 0},
+        // Slot 1's temperature probe replaced by a dew point, the probes of slots 3 (temperature)
+        // and 4 (humidity) swapped.
+        CutStore{"TwoProbesSwappedOneReplacedCalls1To24", 6, {1, 1, 1, 3}, {5, -1, 9, 4}, {5, 1, 3, 1}, 1, 24},
+        CutStore{"TwoProbesSwappedOneReplacedCalls25To48", 6, {1, 1, 1, 3}, {5, -1, 9, 4}, {5, 1, 3, 1}, 25, 48},
+        CutStore{"TwoProbesSwappedOneReplacedCalls49To72", 6, {1, 1, 1, 3}, {5, -1, 9, 4}, {5, 1, 3, 1}, 49, 72},
+        CutStore{"TwoProbesSwappedOneReplacedFromCall73", 6, {1, 1, 1, 3}, {5, -1, 9, 4}, {5, 1, 3, 1}, 73, 0},
+        // The logger switched to Fahrenheit: slots 1 and 3 go on in new folders, slot 4 in place.
+        CutStore{"ASwitchToFahrenheitCalls1To26", 6, {1, 3, 1, 1}, {5, -1, 9, -1}, {}, 1, 26},
+        CutStore{"ASwitchToFahrenheitCalls27To52", 6, {1, 3, 1, 1}, {5, -1, 9, -1}, {}, 27, 52},
+        CutStore{"ASwitchToFahrenheitFromCall53", 6, {1, 3, 1, 1}, {5, -1, 9, -1}, {}, 53, 0}),
+    [](const testing::TestParamInfo<CutStore>& info) { return std::string(info.param.name); });
+
+// A folder set up for a block that "EEPar.cfg" does not hold (its store cut short by an earlier
+// version, which kept no journal) holds no slot and no data: the start removes it, without a
+// backup and without a deletion in the audit trail, so that no sensor the logger never logged is
+// shown.
 TEST_F(Tv10Modul, AFolderOfABlockNotKeptGoesAtTheStart) {
   Bytes block = kKind5;
   block[80] = 5;  // slot 2: a dew point instead of the humidity
@@ -930,7 +1068,7 @@ TEST_F(Tv10Modul, AFolderOfABlockNotKeptGoesAtTheStart) {
     added = Slot(m, 2)->Dir();
     ASSERT_NE(added, former);
   }
-  // The stop came before the block's "EEPar.cfg" took its place.
+  // The store was cut short before the block's "EEPar.cfg" took its place.
   WriteFileAtomic(dir + "EEPar.cfg", AsString(kKind5));
   for (int start = 0; start < 2; ++start) {
     auto root = LoadRoot();
@@ -944,6 +1082,86 @@ TEST_F(Tv10Modul, AFolderOfABlockNotKeptGoesAtTheStart) {
     EXPECT_FALSE(e.path().filename().string().ends_with("BAK")) << e.path();
   EXPECT_TRUE(archive.Audit.Events().empty());
   EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+}
+
+// A sub-module without a slot and without data goes with its folder only when the folder holds
+// nothing but the program's own files: its Device.ini, its channel list and leftovers of their
+// rewrites. A file of the user's stays, and so does the folder with its sub-module, whatever its
+// name looks like.
+TEST_F(Tv10Modul, ASlotlessFolderWithAFileOfTheUsersStays) {
+  const struct {
+    const char* file;
+    bool kept;
+  } cases[] = {{".~qv0123456789abcdef.tmp", false},
+               {"Device.ini.12-3.tmp~", false},
+               {".~notes.txt", true},
+               {"notes.txt", true},
+               {".~qvset-notes", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+    TTv10SubModul* sub = m->CreateSensorSubModul(m->SensorPcb.Value, 3, m->E2Version);
+    ASSERT_NE(sub, nullptr);
+    const std::string folder = sub->Dir();
+    std::ofstream(folder + c.file) << "a note";
+    m->PurgeUnusedSubModuls();
+    EXPECT_EQ(m->SubModuls().size(), c.kept ? 3u : 2u);
+    EXPECT_EQ(std::filesystem::exists(folder + c.file), c.kept);
+  }
+}
+
+// A folder without a slot and without data leaves the tree whole: a stop (as by a kill) at any
+// point of its removal, which a start makes, leaves it whole in its place, for the next start to
+// remove, or out of the tree; never a part of it that a start would load as an unnamed device.
+TEST_F(Tv10Modul, ASlotlessFolderLeavesTheTreeWholeAcrossAStop) {
+  const UnwaitedFlush unwaited(home.Path());
+  std::string empty;
+  {
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+    Fill(m->EEImage(), AsString(kKind5));
+    m->SaveEEParCfg();
+    TTv10SubModul* sub = m->CreateSensorSubModul(m->SensorPcb.Value, 3, m->E2Version);
+    ASSERT_NE(sub, nullptr);
+    empty = sub->Dir();
+  }
+  ASSERT_TRUE(std::filesystem::exists(empty + "Device.ini"));
+  TempDir saved;
+  std::filesystem::copy(home.Path(), saved.Path(), std::filesystem::copy_options::recursive);
+  // Every node below the logger, by folder, with its class and name.
+  const auto nodes = [] {
+    TDbShell shell;
+    std::vector<std::string> out;
+    TDevice* m = shell.Root()->GetChild(0);
+    for (int i = 0; i < m->ChildCount(); ++i)
+      out.push_back(m->GetChild(i)->GetIdStr() + " " + m->GetChild(i)->ClassName() + " " + m->GetChild(i)->Name());
+    return out;
+  };
+  int point = 1;
+  for (;; ++point) {
+    SCOPED_TRACE("stopped at call " + std::to_string(point));
+    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
+    std::filesystem::copy(saved.Path(), home.Path(), std::filesystem::copy_options::recursive);
+    bool stopped = false;
+    {
+      const StoppedDisk stop(home.Path(), point);
+      { TDbShell shell; }
+      stopped = stop.Stopped();
+    }
+    for (int start = 0; start < 2; ++start) {
+      messages.clear();
+      const std::vector<std::string> loaded = nodes();
+      EXPECT_EQ(loaded, (std::vector<std::string>{"DL001 TTv10SubModul t10_TempC", "DL002 TTv10SubModul t10_RHumid"}))
+          << "start " << start;
+      EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+    }
+    EXPECT_FALSE(std::filesystem::exists(empty));
+    EXPECT_EQ(HiddenBelow(home.Path()), std::vector<std::string>{});
+    if (!stopped || HasFailure()) break;
+  }
+  EXPECT_GT(point, 2);
 }
 
 // The words of a slot's channel names follow the language ("Air [Avg]", "Air [Mit]"): a start in
@@ -1105,6 +1323,41 @@ TEST_F(Tv10Modul, AModuleThatNeverReadAConfigurationDeletesItsFile) {
   std::ofstream(cfg) << "old";
   delete m;
   EXPECT_FALSE(std::filesystem::exists(cfg));
+}
+
+// A slot's sub-module reads the sensor type at the stream's position into the info and keeps the
+// position; the module's parse asks it for every slot before it matches them, also a module whose
+// slot folders could not be loaded.
+TEST_F(Tv10Modul, ASubModulReadsItsSlotsSensorTypeAhead) {
+  auto root = LoadRoot();
+  TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+  TMemoryStream2 s;
+  Fill(s, AsString(kKind5));
+  s.SetPosition(Tv10HeaderSize(2) + kTv10SlotPartSize);
+  TSensTypeInfo info{7, 0};
+  Slot(m, 1)->ExtractSensTypeInfo(&s, &info, m->E2Version);
+  EXPECT_EQ(info, (TSensTypeInfo{7, kKind5[static_cast<size_t>(Tv10HeaderSize(2) + kTv10SlotPartSize)]}));
+  EXPECT_EQ(s.Position(), Tv10HeaderSize(2) + kTv10SlotPartSize);
+  const std::string invalid = "TTv10SubModul.ExtractSensTypeInfo: Invalid Stream or Info";
+  s.SetPosition(s.Size());
+  for (auto [stream, to] : {std::pair<TStream*, TSensTypeInfo*>{nullptr, &info}, {&s, nullptr}, {&s, &info}}) {
+    try {
+      Slot(m, 1)->ExtractSensTypeInfo(stream, to, m->E2Version);
+      ADD_FAILURE() << "read";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), invalid);
+    }
+  }
+
+  for (TTavra2GSubMod* sub : m->SubModuls()) TDevice::Discard(sub);
+  ASSERT_EQ(m->SubModuls().size(), 0u);
+  bool changed = false;
+  Fill(s, AsString(kKind5));
+  m->ReadEEPar(&s, changed, 0, 5);
+  EXPECT_TRUE(changed);
+  ASSERT_NE(Slot(m, 2), nullptr);
+  EXPECT_EQ(Slot(m, 2)->SensorType, kKind5[static_cast<size_t>(Tv10HeaderSize(2) + kTv10SlotPartSize)]);
+  EXPECT_EQ(m->SubModuls().size(), 2u);
 }
 
 TEST_F(Tv10Modul, SensorSubModulsTakeFreeIdsAndTheCatalogueName) {
@@ -1279,6 +1532,42 @@ TEST_F(Tv10Transmit, AFailedWriteRestoresTheSlotsAndTheFile) {
   EXPECT_EQ(Cfg(), AsString(kKind5));
   EXPECT_EQ(Written(m), AsString(kKind5));
   EXPECT_EQ(m->EEState(), eeRead);
+}
+
+// A transmission that cannot read the logger's configuration, or whose write the logger refuses,
+// asks again; Cancel drops the edited values (nothing is kept for a later connection), and the
+// question says so in either language.
+TEST_F(Tv10Transmit, CancelAfterAFailedTransmissionDropsTheChangesAsTheQuestionSays) {
+  const struct {
+    const char* language;
+    const char* says;
+  } languages[] = {{"ENU", "\"Cancel\" discards the changes: they are not transmitted."},
+                   {"DEU", "„Abbrechen“ verwirft die Änderungen: Sie werden nicht übertragen."}};
+  for (const auto& l : languages) {
+    const ShippedTexts texts(l.language);
+    for (const bool read_fails : {true, false}) {
+      SCOPED_TRACE(std::string(l.language) + (read_fails ? ", no reply" : ", write refused"));
+      logger.fail_reads = read_fails ? 1 : 0;
+      logger.fail_writes = !read_fails;
+      const int writes = logger.writes;
+      std::vector<std::string> asked;
+      MsgDialogProc = [&](const std::string& msg, TMsgDlgType, TMsgDlgButtons buttons, int32_t, TMsgDlgBtn) {
+        EXPECT_EQ(buttons, mbYes | mbCancel | mbRetry);
+        asked.push_back(msg);
+        return mrCancel;
+      };
+      m->SampleIntIdx.Edit = 1;
+      EXPECT_FALSE(m->ApplyChanges());
+      MsgDialogProc = nullptr;
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_NE(asked[0].find(l.says), std::string::npos) << asked[0];
+      EXPECT_EQ(logger.writes, writes + (read_fails ? 0 : 1));
+      EXPECT_EQ(m->SampleIntIdx.Edit, m->SampleIntIdx.Value);
+      EXPECT_EQ(m->SampleIntIdx.Pending, m->SampleIntIdx.Value);
+      EXPECT_EQ(m->EEState(), eeRead);
+      EXPECT_EQ(Cfg(), AsString(kKind5));
+    }
+  }
 }
 
 TEST_F(Tv10Transmit, AConfigurationChangedInTheLoggerIsNotOverwritten) {

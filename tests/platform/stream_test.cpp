@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -332,6 +334,106 @@ TEST(AtomicFileStreamTest, ARewriteSetChangesItsFilesTogether) {
   }
 }
 
+// Every file and folder below dir, each file with its bytes, leftovers of rewrites included.
+std::map<std::string, std::string> Below(const test::TempDir& dir) {
+  std::map<std::string, std::string> out;
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir.Path())) {
+    const std::string name = e.path().lexically_relative(dir.Path()).string();
+    out[name] = e.is_directory() ? "<folder>" : dir.Read(name);
+  }
+  return out;
+}
+
+// A set with a journal, stopped (as by a kill) at every point of its commit: the next clean-up of
+// the journal's folder, as a start runs it, finds its files all as they were or all new, and no
+// leftover. What the set told its watchers holds on disk afterwards: committed, the files are all
+// new, once the journal is in place even when a rename after it failed.
+TEST(AtomicFileStreamTest, ASetWithAJournalIsWholeAcrossAStop) {
+  test::TempDir dir;
+  const std::vector<std::string> files = {"Device.ini", "DL001/Device.ini", "DL002/CHANNELS.CFG", "EEPar.cfg"};
+  for (const std::string& name : files) dir.Write(name, "old " + name);
+  const auto old_files = Below(dir);
+  auto new_files = old_files;
+  for (const std::string& name : files) new_files[name] = "new " + name;
+  bool completed = false;  // a stop between the renames, completed by the clean-up
+  int point = 1;
+  for (;; ++point) {
+    SCOPED_TRACE("stopped at call " + std::to_string(point));
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove_all(e.path());
+    for (const std::string& name : files) dir.Write(name, "old " + name);
+    std::optional<bool> told;
+    bool stopped = false;
+    {
+      const test::StoppedDisk stop(dir.Path(), point);
+      try {
+        TAtomicRewriteSet set;
+        set.JournalIn(dir.Path());
+        set.OnEnd([&](bool committed) { told = committed; });
+        for (const std::string& name : files) WriteFileAtomic(dir.File(name), "new " + name);
+        set.Commit();
+      } catch (const Exception&) {
+      }
+      stopped = stop.Stopped();
+    }
+    const auto left = Below(dir);
+    RemoveRewriteLeftovers(dir.Path(), nullptr);
+    const auto now = Below(dir);
+    EXPECT_TRUE(now == old_files || now == new_files);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(*told, now == new_files);
+    for (const std::string& name : files)
+      if (left.at(name) != now.at(name) && now == new_files && left.at("EEPar.cfg") == "old EEPar.cfg")
+        completed = true;
+    if (!stopped || HasFailure()) break;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(point, 10);
+}
+
+// A folder removed whole leaves its place in one step: a stop at any point leaves it whole where
+// it was, or out of its place, and then the next clean-up removes it. A folder that cannot be
+// renamed stays whole, with the reason.
+TEST(AtomicFileStreamTest, AFolderIsRemovedWholeOrNotAtAll) {
+  test::TempDir dir;
+  const auto fill = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove_all(e.path());
+    for (const char* name :
+         {"DL001/DL003/Device.ini", "DL001/DL003/CHANNELS.CFG", "DL001/DL003/DL001/Device.ini", "DL001/Device.ini"})
+      dir.Write(name, name);
+  };
+  fill();
+  const auto whole = Below(dir);
+  auto without = whole;
+  std::erase_if(without, [](const auto& f) { return f.first.rfind("DL001/DL003", 0) == 0; });
+  int point = 1;
+  for (;; ++point) {
+    SCOPED_TRACE("stopped at call " + std::to_string(point));
+    fill();
+    bool stopped = false;
+    {
+      const test::StoppedDisk stop(dir.Path(), point);
+      std::string why;
+      try {
+        RemoveFolderWhole(dir.File("DL001/DL003/"), why);
+      } catch (const Exception&) {
+      }
+      stopped = stop.Stopped();
+    }
+    const auto left = Below(dir);
+    EXPECT_TRUE(left == whole || !left.count("DL001/DL003"));
+    RemoveRewriteLeftovers(dir.Path(), nullptr);
+    const auto now = Below(dir);
+    EXPECT_TRUE(now == whole || now == without);
+    if (!stopped || HasFailure()) break;
+  }
+  EXPECT_EQ(Below(dir), without);
+  EXPECT_GT(point, 2);
+
+  std::string why;
+  EXPECT_FALSE(RemoveFolderWhole(dir.File("DL001/DL009"), why));
+  EXPECT_EQ(why, std::strerror(ENOENT));
+}
+
 // A new folder built inside a set, under a name of its own, is written at once and whole, there
 // and, once renamed into its place, until the set ends: a rewrite held back there would have no
 // file to go to. The set's other files still wait for its commit.
@@ -367,8 +469,9 @@ TEST(AtomicFileStreamTest, ANewFolderInsideASetIsWrittenAtOnce) {
   EXPECT_EQ(left, (std::set<std::string>{"DL003", "DL003/Device.ini", "last.cfg"}));
 }
 
-// At a start, what crashed rewrites left goes at once, whatever its age: temporary files and the
-// folders of new nodes never renamed into place, in the folder and the subfolders it names, but
+// At a start, what crashed rewrites left goes at once, whatever its age: temporary files, the
+// folders of new nodes never renamed into place and of removals not finished, in the folder and
+// the subfolders it names, but
 // not what this process is writing now, nor other files, nor anything behind a link. Their times
 // may even be ahead of the clock (stamped from a finer clock just before, or the clock set back
 // since).
@@ -378,9 +481,13 @@ TEST(AtomicFileStreamTest, AStartClearsTheLeftoversOfCrashedRewrites) {
   for (const char* folder : {"DL001/DL002", "Archive"}) std::filesystem::create_directories(dir.File(folder));
   std::filesystem::create_directories(dir.File("DL001/" + prefix + "DL003-0"));
   std::filesystem::create_directories(dir.File(prefix + "DL002-1/DL001"));
-  const std::vector<std::string> left_over = {
-      ".~qv0123456789abcdef.tmp",   "DL001/.~qv00000000000000aa.tmp",         "DL001/DL002/.~qv00000000000000bb.tmp",
-      "DL001/Device.ini.12-3.tmp~", "DL001/" + prefix + "DL003-0/Device.ini", prefix + "DL002-1/DL001/Device.ini"};
+  const std::vector<std::string> left_over = {".~qv0123456789abcdef.tmp",
+                                              "DL001/.~qv00000000000000aa.tmp",
+                                              "DL001/DL002/.~qv00000000000000bb.tmp",
+                                              "DL001/Device.ini.12-3.tmp~",
+                                              "DL001/" + prefix + "DL003-0/Device.ini",
+                                              prefix + "DL002-1/DL001/Device.ini",
+                                              "DL001/" + std::string(GoneFolderPrefix) + "DL005-0/Device.ini"};
   const std::vector<std::string> kept = {"quarvel.INI", "DL001/Device.ini", "DL001/DL002/KW2450.QVR",
                                          "Archive/.~qv00000000000000cc.tmp", "DL001/my.tmp"};
   for (const std::string& name : left_over) dir.Write(name, "crashed");
@@ -405,6 +512,7 @@ TEST(AtomicFileStreamTest, AStartClearsTheLeftoversOfCrashedRewrites) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.File(prefix + "DL004-0")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("DL001/" + prefix + "DL003-0")));
   EXPECT_FALSE(std::filesystem::exists(dir.File(prefix + "DL002-1")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("DL001/" + std::string(GoneFolderPrefix) + "DL005-0")));
   EXPECT_EQ(outside.Read(".~qv00000000000000dd.tmp"), "another folder");
 }
 

@@ -21,6 +21,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/rtl/file_io.h"
+
 namespace qv {
 
 int64_t TStream::Size() {
@@ -601,6 +603,18 @@ TAtomicRewriteSet::~TAtomicRewriteSet() {
 
 TAtomicRewriteSet* TAtomicRewriteSet::Current() { return current_set; }
 
+bool TAtomicRewriteSet::IsJournalName(const std::string& name) {
+  const std::string prefix = JournalPrefix;
+  return name.size() == prefix.size() + 16 && name.compare(0, prefix.size(), prefix) == 0 &&
+         AllOf(name, prefix.size(), name.size(), "0123456789abcdef");
+}
+
+void TAtomicRewriteSet::JournalIn(const std::string& folder) {
+  TAtomicRewriteSet* set = outermost_ ? this : current_set;
+  if (set && set->journal_folder_.empty() && !folder.empty())
+    set->journal_folder_ = folder.back() == '/' ? folder : folder + "/";
+}
+
 void TAtomicRewriteSet::Stage(const std::string& target, const std::string& temp) {
   for (auto it = staged_.begin(); it != staged_.end(); ++it) {
     if (it->target != target) continue;
@@ -639,15 +653,73 @@ void TAtomicRewriteSet::End(bool committed) {
   for (auto& watcher : watchers) watcher(committed);
 }
 
+namespace {
+constexpr const char* kJournalHead = "QVSET 1\n";
+constexpr const char* kJournalEnd = "END\n";
+}  // namespace
+
+std::string TAtomicRewriteSet::WriteJournal(std::exception_ptr& folder_error) {
+  // Paths below the journal's folder are kept relative to it, so that the journal still holds
+  // when the folder is reached by another path.
+  const auto relative = [this](const std::string& path) {
+    return path.compare(0, journal_folder_.size(), journal_folder_) == 0 ? path.substr(journal_folder_.size()) : path;
+  };
+  std::string text = kJournalHead;
+  for (const Entry& e : staged_) {
+    text += relative(e.temp);
+    text += '\0';
+    text += relative(e.target);
+    text += '\0';
+  }
+  text += kJournalEnd;
+  const std::string journal = journal_folder_ + JournalPrefix + RandomHex();
+  SetLive(journal, true);
+  try {
+    // A journal is new to its folder: it is written at once, not staged.
+    TAtomicFileStream out(journal);
+    out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+    try {
+      out.Commit();
+    } catch (const EWriteError&) {
+      struct stat st;
+      if (::lstat(journal.c_str(), &st) != 0) throw;
+      folder_error = std::current_exception();  // in place, its folder not flushed
+    }
+  } catch (...) {
+    SetLive(journal, false);
+    throw;
+  }
+  // It must be on the disk before any rename it records, also in a batch that flushes later.
+  const std::string folder = FolderOf(journal);
+  if (!folder_error && TAtomicWriteBatch::Current())
+    if (const int err = SyncFolder(folder)) folder_error = std::make_exception_ptr(FolderError(folder, err));
+  return journal;
+}
+
 void TAtomicRewriteSet::Commit() {
   if (!outermost_) return;
+  std::exception_ptr failed;
+  std::string journal;
+  if (!journal_folder_.empty() && !staged_.empty()) {
+    try {
+      journal = WriteJournal(failed);
+    } catch (...) {
+      DiscardStaged();
+      throw;
+    }
+  }
   std::vector<std::string> folders;
+  std::exception_ptr rename_failed;
   while (!staged_.empty()) {
     const Entry e = staged_.front();
     if (::rename(e.temp.c_str(), e.target.c_str()) != 0) {
       const int err = errno;
-      DiscardStaged();
-      throw RenameError(e.target, err);
+      if (journal.empty()) {
+        DiscardStaged();
+        throw RenameError(e.target, err);
+      }
+      // Decided: the file waits beside its target for the journal's completion.
+      if (!rename_failed) rename_failed = std::make_exception_ptr(RenameError(e.target, err));
     }
     SetLive(e.temp, false);
     staged_.erase(staged_.begin());
@@ -657,7 +729,6 @@ void TAtomicRewriteSet::Commit() {
   current_set = nullptr;
   outermost_ = false;
   // Every file holds its new contents now, durable or not.
-  std::exception_ptr failed;
   for (const std::string& folder : folders) {
     try {
       TAtomicWriteBatch::SyncRenamesIn(folder);
@@ -665,7 +736,12 @@ void TAtomicRewriteSet::Commit() {
       if (!failed) failed = std::current_exception();
     }
   }
+  if (!journal.empty()) {
+    if (!rename_failed) ::unlink(journal.c_str());
+    SetLive(journal, false);
+  }
   End(true);
+  if (rename_failed) std::rethrow_exception(rename_failed);
   if (failed) std::rethrow_exception(failed);
 }
 
@@ -724,14 +800,117 @@ bool RenameSynced(const std::string& from, const std::string& to) {
   return true;
 }
 
-void RemoveRewriteLeftovers(const std::string& folder, const std::function<bool(const std::string& name)>& descend,
-                            int64_t min_age_seconds) {
-  const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+namespace {
+
+std::string WithSlashAtEnd(const std::string& folder) {
+  return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
+// The renames journal records that a stop left undone; true when none is left (the journal may
+// go then). A journal that is not whole records none.
+bool CompleteJournal(const std::string& dir, const std::string& journal) {
+  std::string text;
+  try {
+    text = ReadFileBytes(journal);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const std::string head = kJournalHead, end = kJournalEnd;
+  if (text.size() < head.size() + end.size() || text.compare(0, head.size(), head) != 0 ||
+      text.compare(text.size() - end.size(), end.size(), end) != 0)
+    return true;
+  std::vector<std::string> paths;
+  for (size_t at = head.size(), stop = text.size() - end.size(); at < stop;) {
+    const size_t zero = text.find('\0', at);
+    if (zero == std::string::npos || zero >= stop) return true;
+    const std::string path = text.substr(at, zero - at);
+    paths.push_back(!path.empty() && path[0] == '/' ? path : dir + path);
+    at = zero + 1;
+  }
+  if (paths.size() % 2 != 0) return true;
+  bool done = true;
+  std::vector<std::string> folders;
+  for (size_t i = 0; i < paths.size(); i += 2) {
+    const std::string &temp = paths[i], &target = paths[i + 1];
+    struct stat st;
+    // A file no longer beside its target was renamed before the stop.
+    if (::lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+      done = false;
+      continue;
+    }
+    const std::string folder = FolderOf(target);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  // The journal goes only once its renames are on the disk.
+  for (const std::string& folder : folders)
+    if (SyncFolder(folder) != 0) done = false;
+  return done;
+}
+
+}  // namespace
+
+void CompleteRewriteSets(const std::string& folder, int64_t min_age_seconds) {
+  const std::string dir = WithSlashAtEnd(folder);
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return;
-  const std::string prefix = TAtomicRewriteSet::NewFolder::Prefix;
+  std::vector<std::string> journals;
   const time_t now = ::time(nullptr);
-  std::vector<std::string> built, below;
+  while (dirent* e = ::readdir(d)) {
+    if (!TAtomicRewriteSet::IsJournalName(e->d_name)) continue;
+    const std::string path = dir + e->d_name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if ((min_age_seconds <= 0 || now - st.st_mtime >= min_age_seconds) && !IsLive(path)) journals.push_back(path);
+  }
+  ::closedir(d);
+  for (const std::string& journal : journals)
+    if (CompleteJournal(dir, journal)) ::unlink(journal.c_str());
+}
+
+bool RemoveFolderWhole(const std::string& folder, std::string& why) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::string parent = WithSlashAtEnd(FolderOf(path));
+  const std::string name = std::filesystem::path(path).filename().string();
+  std::string gone;
+  for (int n = 0; gone.empty(); ++n) {
+    const std::string candidate = parent + GoneFolderPrefix + name + "-" + std::to_string(n);
+    // Counts as being removed before it is taken, so that no clean-up on another thread takes it.
+    SetLive(candidate + "/", true);
+    try {
+      if (RenameNoReplace(path, candidate, why)) {
+        gone = candidate;
+        break;
+      }
+    } catch (const EWriteError&) {
+      // Out of its place, perhaps not on the disk: it stays whole for the next clean-up.
+      SetLive(candidate + "/", false);
+      throw;
+    }
+    const int err = errno;
+    SetLive(candidate + "/", false);
+    if (err != EEXIST && err != ENOTEMPTY) {
+      errno = err;
+      return false;
+    }
+    if (n >= 99) return false;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(gone, ec);
+  SetLive(gone + "/", false);
+  return true;
+}
+
+void RemoveRewriteLeftovers(const std::string& folder, const std::function<bool(const std::string& name)>& descend,
+                            int64_t min_age_seconds) {
+  const std::string dir = WithSlashAtEnd(folder);
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return;
+  const std::string prefix = TAtomicRewriteSet::NewFolder::Prefix, gone_prefix = GoneFolderPrefix;
+  const time_t now = ::time(nullptr);
+  std::vector<std::string> temps, built, below;
+  bool journal = false;
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
@@ -739,7 +918,9 @@ void RemoveRewriteLeftovers(const std::string& folder, const std::function<bool(
     // looks through its whole folder.
     const bool temp = TAtomicFileStream::IsTempFileName(name);
     const bool built_name = name.compare(0, prefix.size(), prefix) == 0;
-    if (!temp && !built_name && descend && !descend(name)) continue;
+    const bool gone_name = name.compare(0, gone_prefix.size(), gone_prefix) == 0;
+    const bool journal_name = TAtomicRewriteSet::IsJournalName(name);
+    if (!temp && !built_name && !gone_name && !journal_name && descend && !descend(name)) continue;
     const std::string path = dir + name;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) continue;
@@ -748,9 +929,10 @@ void RemoveRewriteLeftovers(const std::string& folder, const std::function<bool(
     // earlier file seem to come from the future.
     const bool old_enough = min_age_seconds <= 0 || now - st.st_mtime >= min_age_seconds;
     if (S_ISREG(st.st_mode)) {
-      if (temp && old_enough && !IsLive(path)) ::unlink(path.c_str());
+      if (temp && old_enough && !IsLive(path)) temps.push_back(path);
+      journal = journal || journal_name;
     } else if (S_ISDIR(st.st_mode)) {
-      if (built_name) {
+      if (built_name || gone_name) {
         if (old_enough && !IsLive(path + "/")) built.push_back(path);
       } else if (!descend || descend(name)) {
         below.push_back(path);
@@ -758,6 +940,10 @@ void RemoveRewriteLeftovers(const std::string& folder, const std::function<bool(
     }
   }
   ::closedir(d);
+  // A set cut short while its files were renamed is completed before anything is taken for a
+  // leftover: the files it records wait here and below.
+  if (journal) CompleteRewriteSets(dir, min_age_seconds);
+  for (const std::string& path : temps) ::unlink(path.c_str());
   for (const std::string& path : built) {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);

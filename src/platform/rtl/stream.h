@@ -2,6 +2,7 @@
 // The runtime's streams: the abstract TStream with exact-count reads and writes, the growing
 // memory stream and the file stream with the runtime's open modes and share rules.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -233,6 +234,14 @@ private:
 // every file stays as it was. A file new to its folder replaces nothing and is written at once,
 // and so are the files of a new node's folder (NewFolder). A set opened inside another one joins
 // it.
+//
+// A set with a journal (JournalIn) is whole across a stop as well: before its first rename,
+// Commit records the renames in a journal file in that folder, written whole and flushed, and
+// removes it once they are made. A stop before the journal is in place leaves every file as it
+// was (what waited beside them is a leftover); a stop after it leaves the journal, and the next
+// clean-up of its folder (CompleteRewriteSets, which RemoveRewriteLeftovers runs before it
+// removes anything) makes the renames that are left. So a start finds the set's files all old or
+// all new.
 class TAtomicRewriteSet {
 public:
   // While one lives on a thread, the files below folder (a new node's folder being built under a
@@ -262,11 +271,21 @@ public:
   TAtomicRewriteSet(const TAtomicRewriteSet&) = delete;
   TAtomicRewriteSet& operator=(const TAtomicRewriteSet&) = delete;
 
+  // The beginning of a journal's name: the prefix and 16 hex digits.
+  static constexpr const char* JournalPrefix = ".~qvset-";
+  // True for the name of a journal.
+  static bool IsJournalName(const std::string& name);
+
   // The outermost set of this thread, or null.
   static TAtomicRewriteSet* Current();
+  // Gives the set (the outermost one) a journal in folder, which holds every file of the set or
+  // a folder above it.
+  void JournalIn(const std::string& folder);
   // Ends the set. Raises EWriteError naming the file and the system's reason when a rename
   // fails: the files renamed before it hold their new contents then, the others stay as they
-  // were.
+  // were. With a journal the set is decided once its journal is in place: a rename that fails
+  // after it is left to the next clean-up of the journal's folder, and the set counts as
+  // committed; a journal that cannot be written refuses the set before any file changed.
   void Commit();
   // True while the new contents of target wait beside it.
   bool Staged(const std::string& target) const;
@@ -282,8 +301,12 @@ private:
   void Stage(const std::string& target, const std::string& temp);
   void DiscardStaged();
   void End(bool committed);
+  // Writes the journal of the staged renames; raises when it could not be put in place. A
+  // failed flush of its folder only sets folder_error (the journal is in place then).
+  std::string WriteJournal(std::exception_ptr& folder_error);
 
   bool outermost_ = false;
+  std::string journal_folder_;  // with a trailing slash; empty: no journal
   std::vector<Entry> staged_;
   std::vector<std::string> new_folders_;  // placed by NewFolder::Placed, with a trailing slash
   std::vector<std::function<void(bool)>> watchers_;
@@ -338,12 +361,32 @@ bool RenameSynced(const std::string& from, const std::string& to);
 // A descend for RemoveRewriteLeftovers: the folder itself only.
 inline bool NoSubfolders(const std::string&) { return false; }
 
+// Makes the renames that the journals of rewrite sets in folder record and a stop left undone
+// (their files still waiting beside their targets), then removes each journal whose renames are
+// all made; a journal that is not whole is removed. Journals younger than min_age_seconds, and
+// those this process is writing now, are left.
+void CompleteRewriteSets(const std::string& folder, int64_t min_age_seconds = 0);
+
+// The beginning of the name of a folder being removed (RemoveFolderWhole); a stop leaves a
+// folder of this name behind, which no load takes for a node.
+constexpr const char* GoneFolderPrefix = ".~qvgone-";
+
+// Takes folder out of its place in one step and then removes it: it is renamed beside itself to
+// a name of GoneFolderPrefix, durably, and then removed with everything in it. A stop before the
+// rename leaves it whole in its place; one after it leaves a folder that the next clean-up
+// (RemoveRewriteLeftovers) removes. False, with the system's reason in why, when it could not be
+// renamed: it is then whole in its place. True once it has left its place, also when something
+// in it could not be removed yet. Raises EWriteError naming the folder when it left its place but
+// the move could not be flushed.
+bool RemoveFolderWhole(const std::string& folder, std::string& why);
+
 // Removes what crashed rewrites left in folder and in the subfolders below it that descend
-// accepts by name (all when it is empty): the temporary files of atomic rewrites and the folders
-// of new nodes that were never renamed into place, when they have not changed for
-// min_age_seconds. What this process is writing now is spared. Any age is for a folder no other
-// program writes to (the program's locked home); elsewhere another program's write may still be
-// going on.
+// accepts by name (all when it is empty): the temporary files of atomic rewrites, the folders
+// of new nodes that were never renamed into place and of removals that were not finished, when
+// they have not changed for min_age_seconds. A rewrite set whose journal is there is completed
+// first (CompleteRewriteSets), so that none of its files is taken for a leftover. What this
+// process is writing now is spared. Any age is for a folder no other program writes to (the
+// program's locked home); elsewhere another program's write may still be going on.
 void RemoveRewriteLeftovers(const std::string& folder,
                             const std::function<bool(const std::string& name)>& descend = nullptr,
                             int64_t min_age_seconds = 0);
