@@ -450,7 +450,10 @@ void TMonitorBook::SaveSession(bool show_failure) {
         ini.WriteInteger(kSessionSection, "Count", n);
       });
     }
-    if (!RenameSynced(temp, file)) throw std::system_error(errno, std::generic_category(), file);
+    if (!RenameSynced(temp, file)) {
+      const int err = errno;
+      throw Exception(file + ": " + SystemErrorText(err));
+    }
   } catch (const std::exception& e) {
     fs::remove(temp, ec);
     // The user's pages are lost for the next start unless the user learns of it.

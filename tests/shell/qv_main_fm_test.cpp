@@ -69,6 +69,7 @@
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/format.h"
 #include "platform/os/message_queue.h"
+#include "platform/rtl/stream.h"
 #include "platform/rtl/string_list.h"
 #include "pty_logger.h"
 #include "shell/ab_frame.h"
@@ -988,7 +989,7 @@ TEST_F(MainWindow, AKnownLoggerThatNowSendsOtherNamesKeepsItsFilesInStepOnADiskT
     EXPECT_EQ(module->SName(), "SIMLOG");
     ASSERT_FALSE(shown.empty());
     EXPECT_NE(shown[0].find(dir), std::string::npos) << Shown();
-    EXPECT_NE(shown[0].find(std::strerror(ENOSPC)), std::string::npos) << Shown();
+    EXPECT_NE(shown[0].find(SystemErrorText(ENOSPC)), std::string::npos) << Shown();
     if (HasFailure()) break;
   }
   EXPECT_GT(point, 6);
@@ -1137,7 +1138,7 @@ TEST_F(MainWindow, AReadThatCouldNotStoreItsDataSaysWhyAndIsNotRecordedAsRead) {
     if (full_disk) {
       EXPECT_NE(shown[0].find(LoadResString("dat_OutOfDisc")), std::string::npos) << Shown();
     } else {
-      EXPECT_NE(shown[0].find(std::strerror(EACCES)), std::string::npos) << Shown();
+      EXPECT_NE(shown[0].find(SystemErrorText(EACCES)), std::string::npos) << Shown();
       EXPECT_EQ(shown[0].find(LoadResString("dat_OutOfDisc")), std::string::npos) << Shown();
     }
     for (int slot = 1; slot <= 2; ++slot) {
@@ -1181,9 +1182,12 @@ TEST_F(MainWindow, AFirstReadThatCannotBeStoredLeavesNoModule) {
     EXPECT_EQ(LoggerFolders(home.Path()), std::vector<std::string>{});
     ASSERT_FALSE(shown.empty()) << Shown();
     EXPECT_NE(shown[0].find(home.Path() + "DL001"), std::string::npos) << Shown();
-    EXPECT_NE(shown[0].find(std::string(std::strerror(full_disk ? EFBIG : EACCES)) + "\r\n" +
-                            Format(LoadResString("prt_AbortProtF"), LoadResString("deh_ReadConfig"), "")),
-              std::string::npos)
+    // The reason in the program's words, or in the system's own where a device folder's own check
+    // words it.
+    const int err = full_disk ? EFBIG : EACCES;
+    const std::string aborted = "\r\n" + Format(LoadResString("prt_AbortProtF"), LoadResString("deh_ReadConfig"), "");
+    EXPECT_TRUE(shown[0].find(SystemErrorText(err) + aborted) != std::string::npos ||
+                shown[0].find(std::strerror(err) + aborted) != std::string::npos)
         << Shown();
   }
   shown.clear();
@@ -1818,10 +1822,40 @@ TEST_F(MainWindow, AFailedSaveOfTheSessionPagesIsShownAtClose) {
   const std::string saved_to = "The monitors could not be saved to " + home.File("Monitors.ini") + ": ";
   EXPECT_EQ(shown[0].rfind(LoadResString("app_ShutdownErrors"), 0), 0u) << shown[0];
   EXPECT_NE(shown[0].find(saved_to), std::string::npos) << shown[0];
-  EXPECT_NE(shown[0].find(std::strerror(EISDIR)), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find(SystemErrorText(EISDIR)), std::string::npos) << shown[0];
   EndProgram();
   EXPECT_EQ(shown.size(), 1u) << Shown();
   EXPECT_EQ(home.Read("Monitors.ini"), stored);
+}
+
+// A save at close into a home that has become read-only gives the reason in the program's
+// language, not the system's English.
+TEST_F(MainWindow, AFailedSaveAtCloseGivesTheReasonInTheProgramsLanguage) {
+  const struct {
+    const char* locale;
+    const char* reason;
+  } languages[] = {{"1033", "No access permission"}, {"1031", "Keine Zugriffsberechtigung"}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.locale);
+    home.Write("quarvel.INI", std::string("[Language]\r\nLocale=") + l.locale + "\r\n");
+    TQVMainFm* w = StartProgram();
+    ASSERT_NE(w, nullptr);
+    shown.clear();
+    {
+      const test::ReadOnlyFolder locked(home.Path());
+      ASSERT_TRUE(locked.Refuses());
+      w->Close();
+      EXPECT_EQ(program->Run(), 0);
+    }
+    const std::string saved_to = "The monitors could not be saved to " + home.File("Monitors.ini") + ": ";
+    const auto box = std::find_if(shown.begin(), shown.end(),
+                                  [&](const std::string& text) { return text.find(saved_to) != std::string::npos; });
+    ASSERT_NE(box, shown.end()) << Shown();
+    const std::string line = box->substr(box->find(saved_to));
+    EXPECT_NE(line.find(l.reason), std::string::npos) << line;
+    EXPECT_EQ(line.find(std::strerror(EACCES)), std::string::npos) << line;
+    EndProgram();
+  }
 }
 
 TEST_F(MainWindow, ChangesAreAbsorbedUntilTheDeferredUpdateRuns) {
@@ -2320,7 +2354,7 @@ TEST_F(MainWindowPrinting, APrintOntoAFullDiskIsNoSuccess) {
   EXPECT_FALSE(std::filesystem::exists(pdf));
   ASSERT_EQ(shown.size(), 1u) << Shown();
   EXPECT_NE(shown[0].find("\"" + pdf + "\""), std::string::npos) << shown[0];
-  EXPECT_NE(shown[0].find(std::strerror(EFBIG)), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find(SystemErrorText(EFBIG)), std::string::npos) << shown[0];
   EXPECT_TRUE(std::filesystem::is_empty(user_.File("Documents"))) << "no temporary file is left";
 }
 

@@ -16,6 +16,7 @@
 #include "platform/gui/menus.h"
 #include "platform/gui/user_input.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/stream.h"
 #include "comm/process_window_service.h"
 #include "platform/rtl/string_list.h"
 #include "support/folder_renames.h"
@@ -297,7 +298,7 @@ TEST_F(MonitorBookTest, AFailedSaveKeepsTheStoredPagesAndIsShown) {
   EXPECT_EQ(ReadFileBytes(file), stored);
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_EQ(log.lines[0].rfind("The monitors could not be saved to " + file + ": ", 0), 0u) << log.lines[0];
-  EXPECT_NE(log.lines[0].find(std::strerror(EISDIR)), std::string::npos) << log.lines[0];
+  EXPECT_NE(log.lines[0].find(SystemErrorText(EISDIR)), std::string::npos) << log.lines[0];
   EXPECT_TRUE(ends_with(log.lines[0], shown)) << log.lines[0];
 
   delete book;
