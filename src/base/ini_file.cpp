@@ -253,7 +253,7 @@ void NormalizeText(std::string& text, std::string& spare) {
 // A text no shorter than the file is cut rather than filled again first.
 void ReadFileInto(const std::string& path, std::string& text) {
   auto fail = [&](const char* what, int err) {
-    throw Exception(std::string(what) + " \"" + path + "\": " + std::strerror(err));
+    throw Exception(std::string(what) + " \"" + path + "\": " + SystemErrorText(err));
   };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail("Cannot open file", errno);

@@ -389,7 +389,7 @@ void TMsgHandler::WriteDiagnose(const std::string& line) {
       try {
         if (!RenameSynced(d, backup)) {
           problem = "Error in TMsgHandler.WriteDiagnose: cannot rename \"" + d + "\" to \"" + backup +
-                    "\": " + std::strerror(errno);
+                    "\": " + SystemErrorText(errno);
         }
       } catch (const Exception& e) {
         // Moved, but perhaps not on the disk.

@@ -4,6 +4,7 @@
 
 #include "base/language_file.h"
 #include "platform/rtl/convert_error.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 
@@ -11,6 +12,13 @@ namespace {
 std::atomic<TResStringLookup> g_lookup{nullptr};
 // Replaced as a whole on a change of language while other threads may be looking up.
 std::atomic<std::shared_ptr<const TLanguageTexts>> g_texts;
+
+// The runtime's words for a system error's reason, from the language in use; a key without a
+// text leaves the runtime's English words.
+std::string SystemErrorWords(const char* key) {
+  std::string text = LoadResString(key);
+  return text == key ? std::string() : text;
+}
 }  // namespace
 
 std::string LoadResString(const std::string& key) {
@@ -22,11 +30,17 @@ std::string LoadResString(const std::string& key) {
   return key;
 }
 
-void SetLanguageTexts(std::shared_ptr<const TLanguageTexts> texts) { g_texts.store(std::move(texts)); }
+void SetLanguageTexts(std::shared_ptr<const TLanguageTexts> texts) {
+  g_texts.store(std::move(texts));
+  SetSystemErrorWords(&SystemErrorWords);
+}
 
 std::shared_ptr<const TLanguageTexts> LanguageTexts() { return g_texts.load(); }
 
-void SetResStringLookup(TResStringLookup lookup) { g_lookup.store(lookup); }
+void SetResStringLookup(TResStringLookup lookup) {
+  g_lookup.store(lookup);
+  SetSystemErrorWords(&SystemErrorWords);
+}
 
 void InstallConvertTexts() {
   SetConvertTextProc([](TConvertKind kind) {

@@ -12,7 +12,8 @@ class TLanguageTexts;
 std::string LoadResString(const std::string& key);
 
 // The texts that LoadResString serves; null returns to the keys themselves. The translation
-// runtime installs them when it loads a language file.
+// runtime installs them when it loads a language file. The runtime's reasons of system errors
+// (SystemErrorText) take their words from these texts from then on, as from a lookup below.
 void SetLanguageTexts(std::shared_ptr<const TLanguageTexts> texts);
 std::shared_ptr<const TLanguageTexts> LanguageTexts();
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/rtl/stream.h"
 #include "serial/ser_base_component.h"
 
 namespace qv {
@@ -154,7 +155,9 @@ static_assert(std::is_sorted(std::begin(kMessages), std::end(kMessages),
                              }),
               "the message table must be ordered by absolute code");
 
-std::string SystemErrorText(int number) {
+// The program's words for the common reasons, else the system's text; "" for an unknown number.
+std::string SystemText(int number) {
+  if (SystemErrorKey(number)) return SystemErrorText(number);
   char buffer[256];
   const char* text = strerror_r(number, buffer, sizeof buffer);
   std::string s = text ? text : "";
@@ -182,7 +185,7 @@ std::string LibraryErrorText(int code) {
   int key = std::abs(code);
   auto it = std::lower_bound(std::begin(kMessages), std::end(kMessages), key,
                              [](const TMessageRow& row, int k) { return std::abs(row.Code) < k; });
-  std::string text = (it != std::end(kMessages) && std::abs(it->Code) == key) ? it->Text : SystemErrorText(key);
+  std::string text = (it != std::end(kMessages) && std::abs(it->Code) == key) ? it->Text : SystemText(key);
   if (text.size() > 255) text.resize(255);
   return text;
 }

@@ -52,7 +52,7 @@ bool MakeFolder(const std::string& folder, std::string& reason) {
   std::filesystem::create_directories(folder, ec);
   std::error_code is_dir_ec;
   if (std::filesystem::is_directory(folder, is_dir_ec)) return true;
-  reason = ec ? ec.message() : std::strerror(ENOTDIR);
+  reason = SystemErrorText(ec ? ec.value() : ENOTDIR);
   return false;
 }
 

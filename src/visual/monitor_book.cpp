@@ -13,8 +13,11 @@
 #include "base/res_string.h"
 #include "base/select_dlg.h"
 #include "comm/process_window_service.h"
+#include "platform/rtl/file_io.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text_utils.h"
 #include "visual/bit_monitor.h"
 #include "visual/ddt_monitor.h"
 
@@ -34,6 +37,34 @@ std::string RegClassName(const TRegistry& registry) {
 
 void Report(const std::string& text) {
   if (MsgHandler) MsgHandler->DoMessage(text, "", TMsgDlgType::mtWarning, mbOK, 0, mrOk, true, mkLogOnly);
+}
+
+// Whether an ini section belongs to a stored page: the page's own or one below it (its objects,
+// their channels), compared as the ini file compares names.
+bool OfPage(const std::string& name, const std::string& page) {
+  return SameText(name, page) ||
+         (name.size() > page.size() && name[page.size()] == '/' && SameText(name.substr(0, page.size()), page));
+}
+
+// The lines of the pages' sections as they stand in the file's text, each section from its
+// header to the next one, in file order.
+std::string PageSectionsText(const std::string& text, const std::vector<std::string>& pages) {
+  std::string out;
+  bool copying = false;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t next = text.find('\n', pos);
+    next = next == std::string::npos ? text.size() : next + 1;
+    const std::string_view line(text.data() + pos, next - pos);
+    const size_t first = line.find_first_not_of(" \t");
+    if (first != std::string_view::npos && line[first] == '[') {
+      std::string_view name = line.substr(first + 1);
+      const std::string trimmed = Trim(name.substr(0, name.find_first_of("]\r\n")));
+      copying = std::any_of(pages.begin(), pages.end(), [&](const std::string& p) { return OfPage(trimmed, p); });
+    }
+    if (copying) out.append(line);
+    pos = next;
+  }
+  return out;
 }
 }  // namespace
 
@@ -450,7 +481,10 @@ void TMonitorBook::SaveSession(bool show_failure) {
         ini.WriteInteger(kSessionSection, "Count", n);
       });
     }
-    if (!RenameSynced(temp, file)) throw std::system_error(errno, std::generic_category(), file);
+    if (!RenameSynced(temp, file)) {
+      const int err = errno;
+      throw Exception(file + ": " + SystemErrorText(err));
+    }
   } catch (const std::exception& e) {
     fs::remove(temp, ec);
     // The user's pages are lost for the next start unless the user learns of it.
@@ -508,10 +542,16 @@ void TMonitorBook::LoadSessionMonitors() {
   SetVisible(true);
   FreeEmptyMonitors();
   if (skipped.empty()) return;
-  session_load_failed_ = true;
-  // The session's pages are not saved from now on: the user must know why his arrangement is gone
-  // at the next start.
-  skipped_pages_notice_ = LoadResString("mob_SessionPagesSkipped") + " " + SessionFileName() + ":";
+  // What did not come back is set aside as it stands, so that the session is saved as usual and
+  // the next start neither loses it nor stumbles over it again. Only when that fails does the file
+  // keep it, and then this run's pages are not saved into it.
+  std::string copy, why;
+  if (SetSkippedPagesAside(ini.FileName(), skipped, copy, why)) {
+    skipped_pages_notice_ = Format(LoadResString("mob_SessionPagesKept"), copy);
+  } else {
+    session_load_failed_ = true;
+    skipped_pages_notice_ = Format(LoadResString("mob_SessionPagesSkipped"), why, SessionFileName());
+  }
   for (const std::string& section : skipped) skipped_pages_notice_ += "\r\n[" + section + "]";
   TForm* form = GetParentForm(this);
   if (!IdleTaskManager || !form || form->Showing()) {
@@ -526,6 +566,43 @@ void TMonitorBook::LoadSessionMonitors() {
     done = !f || f->Showing();
     if (done) TellSkippedPages();
   });
+}
+
+std::string TMonitorBook::SkippedPagesFileName(int n) {
+  return ExePath + "Monitors-Skipped" + std::to_string(n) + ".ini";
+}
+
+bool TMonitorBook::SetSkippedPagesAside(const std::string& file, const std::vector<std::string>& pages,
+                                        std::string& copy, std::string& why) {
+  namespace fs = std::filesystem;
+  // The copy is a session file of its own: put in the place of "Monitors.ini", it restores these
+  // pages under their old names.
+  int count = 0;
+  const std::string prefix = std::string(kSessionSection) + "/Monitor";
+  for (const std::string& page : pages) count = std::max(count, std::stoi(page.substr(prefix.size())) + 1);
+  const std::string temp = ExePath + "Monitors-Skipped.saving";
+  std::error_code ec;
+  try {
+    const std::string text = ReadFileBytes(file);
+    fs::remove(temp, ec);
+    WriteFileAtomic(temp, std::string("[") + kSessionSection + "]\r\nCount=" + std::to_string(count) + "\r\n" +
+                              PageSectionsText(text, pages));
+    // An earlier copy is never replaced: each holds pages of its own start.
+    for (int n = 1; n <= kMaxMonitorId; ++n) {
+      copy = SkippedPagesFileName(n);
+      if (RenameNoReplace(temp, copy, why)) return true;
+      if (errno != EEXIST) {
+        why = copy + ": " + why;
+        break;
+      }
+      why = copy + ": " + SystemErrorText(EEXIST);
+    }
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  fs::remove(temp, ec);
+  copy.clear();
+  return false;
 }
 
 void TMonitorBook::TellSkippedPages() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "devices/visual_hooks.h"
 #include "platform/gui/ext_ctrls.h"
@@ -85,17 +86,22 @@ public:
 
   // "Monitors.ini" in the program folder.
   static std::string SessionFileName();
+  // The n-th file (from 1) that keeps stored pages a restore could not bring back whole, as they
+  // stood in "Monitors.ini": "Monitors-Skipped<n>.ini" in the program folder.
+  static std::string SkippedPagesFileName(int n);
   // Writes the pages to a new file that replaces the old one only when complete; a failure
-  // leaves the old file as it was and is shown to the user, naming the file and the reason. After
-  // a restore that lost anything the stored pages are kept as they are for this run, and that is
-  // logged.
+  // leaves the old file as it was and is shown to the user, naming the file and the reason. When
+  // the restore could not set aside the pages it skipped, the stored file is kept as it is for
+  // this run, and that is logged.
   void SaveSessionMonitors();
   // The program ends: the pages are saved while a failure can still be shown, and the book saves
   // nothing more when it goes. Without it the book saves when it goes, logging a failure only
   // (no dialog runs from a destructor).
   void CloseSession();
   bool SessionLoadFailed() const { return session_load_failed_; }
-  // A page or object that cannot be restored is reported and skipped; the others come back.
+  // A page or object that cannot be restored is reported and skipped; the others come back. The
+  // stored sections of such pages are set aside in a file of their own, and the user is told
+  // which pages and where once the window shows.
   void LoadSessionMonitors();
   TMonitorMan* LoadMonitorIni(TIniFile2* ini, const std::string& section);
   // Lets the user pick a stored custom monitor ("CustMon.ini") and opens it as a new page;
@@ -122,12 +128,17 @@ private:
   void Connect(TMonitorMan* monitor);
   void NewFirstMonitor();
   void SaveSession(bool show_failure);
+  // Copies the stored pages' sections, as they stand in the session file, to a new file of their
+  // own (SkippedPagesFileName), which copy then names; why holds the reason when that fails.
+  bool SetSkippedPagesAside(const std::string& file, const std::vector<std::string>& pages, std::string& copy,
+                            std::string& why);
   // Shows the notice of the session pages the restore skipped, once.
   void TellSkippedPages();
   TNotebook* notebook_ = nullptr;
   TTabSet* tab_set_ = nullptr;
   bool destroying_ = false;
-  // Something of "Monitors.ini" could not be restored: this run's saves leave the file alone.
+  // Something of "Monitors.ini" could not be restored, nor set aside: this run's saves leave the
+  // file alone.
   bool session_load_failed_ = false;
   // CloseSession has saved the pages for the last time.
   bool session_closed_ = false;

@@ -32,6 +32,7 @@
 #include "platform/gui/user_input.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/stream.h"
 #include "shell/std_dialog_form.h"
 #include "support/answer_box.h"
 #include "support/english_texts.h"
@@ -778,8 +779,7 @@ TEST_F(OptionsDialog, AFolderTypedInTheChooserIsMadeOrSaysWhyNot) {
     if (c.made) {
       EXPECT_EQ(asked, "");
     } else {
-      EXPECT_EQ(asked, Format(LoadResString("The folder %s cannot be created: %s"), c.typed,
-                              std::string(std::strerror(ENOTDIR))));
+      EXPECT_EQ(asked, Format(LoadResString("The folder %s cannot be created: %s"), c.typed, SystemErrorText(ENOTDIR)));
       EXPECT_NE(asked.find(c.word), std::string::npos) << asked;
     }
     if (c.moved) {

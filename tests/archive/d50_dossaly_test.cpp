@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -73,6 +74,7 @@
 #include "platform/gui/user_input.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/stream.h"
 #include "platform/rtl/text_encoding.h"
 #include "shell/appl_module.h"
 #include "shell/d32_insert_dt_range.h"
@@ -2180,7 +2182,7 @@ TEST_F(ArchiveTree, PrintingOntoAPdfFileAsksAndAFailedPrintKeepsTheFile) {
       if (r.full_disk) {
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_NE(shown[0].find("\"" + pdf + "\""), std::string::npos) << shown[0];
-        EXPECT_NE(shown[0].find(std::strerror(EFBIG)), std::string::npos) << shown[0];
+        EXPECT_NE(shown[0].find(SystemErrorText(EFBIG)), std::string::npos) << shown[0];
       } else {
         EXPECT_TRUE(shown.empty()) << shown[0];
       }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "base/app_globals.h"
 #include "archive_test_support.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/stream.h"
 #include "support/file_size_limit.h"
 
 namespace qv {
@@ -344,7 +346,7 @@ TEST_F(AuditTrailTest, AFailedAppendLeavesTheTrailAsItWasAndSaysWhy) {
     }
   }
   EXPECT_NE(message.find(trail.FileName()), std::string::npos) << message;
-  EXPECT_NE(message.find("File too large"), std::string::npos) << message;
+  EXPECT_NE(message.find(SystemErrorText(EFBIG)), std::string::npos) << message;
   EXPECT_EQ(ReadFileBytes(trail.FileName()), before);
 
   // With room again the next event is a line of its own that every reader takes.

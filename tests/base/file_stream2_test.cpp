@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/res_string.h"
+#include "platform/rtl/stream.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -123,15 +124,15 @@ TEST(FileStream2Test, FailuresNameTheFileAndTheCause) {
     std::string message;
   } cases[] = {
       {dir.File("none.bin"), 0,
-       head + "stm_FOpenError" + dir.File("none.bin") + "\r\ndos_FileNotFound " + std::strerror(ENOENT)},
+       head + "stm_FOpenError" + dir.File("none.bin") + "\r\ndos_FileNotFound " + SystemErrorText(ENOENT)},
       {dir.File("no/none.bin"), 32,
-       head + "stm_FOpenError" + dir.File("no/none.bin") + "\r\ndos_PathNotFound " + std::strerror(ENOENT)},
+       head + "stm_FOpenError" + dir.File("no/none.bin") + "\r\ndos_PathNotFound " + SystemErrorText(ENOENT)},
       {dir.File("no/none.bin"), 65535,
-       head + "stm_FCreateError" + dir.File("no/none.bin") + "\r\ndos_PathNotFound " + std::strerror(ENOENT)},
-      {dir.File("loop-a"), 0, head + "stm_FOpenError" + dir.File("loop-a") + "\r\n" + std::strerror(ELOOP)},
+       head + "stm_FCreateError" + dir.File("no/none.bin") + "\r\ndos_PathNotFound " + SystemErrorText(ENOENT)},
+      {dir.File("loop-a"), 0, head + "stm_FOpenError" + dir.File("loop-a") + "\r\n" + SystemErrorText(ELOOP)},
       {dir.File("held.bin"), 0, head + "stm_FOpenError" + dir.File("held.bin") + "\r\n" + SharingViolationText},
       {dir.File(std::string(300, 'n')), 65535,
-       head + "stm_FCreateError" + dir.File(std::string(300, 'n')) + "\r\n" + std::strerror(ENAMETOOLONG)},
+       head + "stm_FCreateError" + dir.File(std::string(300, 'n')) + "\r\n" + SystemErrorText(ENAMETOOLONG)},
   };
   for (const Case& c : cases) {
     try {
@@ -152,7 +153,7 @@ TEST(FileStream2Test, FailuresNameTheFileAndTheCause) {
       TAtomicFileStream2 a(name);
       ADD_FAILURE() << name;
     } catch (const EFCreateError& e) {
-      const std::string reason = std::strerror(name == dir.File("no/none.bin") ? ENOENT : ENOTDIR);
+      const std::string reason = SystemErrorText(name == dir.File("no/none.bin") ? ENOENT : ENOTDIR);
       EXPECT_EQ(e.Message(), head + "stm_FCreateError" + name + "\r\ndos_PathNotFound " + reason);
       EXPECT_EQ(e.Reason(), reason);
     }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -213,7 +214,7 @@ TEST(IniFile, FailedWriteRaisesAndChangesNothing) {
     ini.WriteString("S", "k", "v");
     FAIL() << "write to a missing folder succeeded";
   } catch (const EIniFileException& e) {
-    EXPECT_EQ(e.Message(), "Unable to write to " + dir.File("no/such/folder/a.ini") + ": No such file or directory");
+    EXPECT_EQ(e.Message(), "Unable to write to " + dir.File("no/such/folder/a.ini") + ": " + SystemErrorText(ENOENT));
   }
   EXPECT_EQ(ini.ReadString("S", "k", "none"), "none");
 }
@@ -230,7 +231,7 @@ TEST(IniFile, SeveralKeysGoInOneRewrite) {
     ini.WriteValues("S", keys);
     ADD_FAILURE() << "no error beyond the size limit";
   } catch (const EIniFileException& e) {
-    EXPECT_EQ(e.Message(), "Unable to write to " + dir.File("a.ini") + ": File too large");
+    EXPECT_EQ(e.Message(), "Unable to write to " + dir.File("a.ini") + ": " + SystemErrorText(EFBIG));
   }
   EXPECT_EQ(dir.Read("a.ini"), "[S]\r\nold=1\r\n");
   ini.WriteValues("S", keys);
@@ -322,7 +323,7 @@ TEST(IniFile, AFailedUpdateWritesNothing) {
                                         ini.WriteString("S", "bad", "two\nlines");
                                       });
                                     }},
-                                   {"rewrite fails", "File too large", [](TIniFile& ini) {
+                                   {"rewrite fails", SystemErrorText(EFBIG), [](TIniFile& ini) {
                                       test::FileSizeLimit limit(40);
                                       ini.Update([&] {
                                         for (int i = 0; i < 10; ++i)
@@ -383,7 +384,7 @@ TEST(IniFile, SectionsAreReplacedInOneRewrite) {
     ini.ReplaceSections({"S0"}, {{"S0", {{"P", std::string(40, 'x')}}}});
     ADD_FAILURE() << "no error beyond the size limit";
   } catch (const EIniFileException& e) {
-    EXPECT_EQ(e.Message(), "Unable to write to " + dir.File("a.ini") + ": File too large");
+    EXPECT_EQ(e.Message(), "Unable to write to " + dir.File("a.ini") + ": " + SystemErrorText(EFBIG));
   }
   EXPECT_EQ(dir.Read("a.ini"), "[Head]\r\nN=1\r\n[S0]\r\nP=c d\r\n[Other]\r\nk=1\r\n");
 }
@@ -636,7 +637,7 @@ TEST(IniFile, UnreadableFileIsNotOverwritten) {
       code = 1;
     } catch (const EIniFileException& e) {
       code = e.Message() == "Unable to write to " + dir.File("a.ini") + ": Cannot open file \"" + dir.File("a.ini") +
-                                "\": Permission denied"
+                                "\": " + SystemErrorText(EACCES)
                  ? 0
                  : 5;
     } catch (...) {

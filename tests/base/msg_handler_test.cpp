@@ -1,6 +1,7 @@
 #include "base/msg_handler.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -292,7 +293,7 @@ TEST_F(MsgHandlerTest, DiagnoseWriteErrorsNameTheFileAndTheReason) {
     h->HandleMessage("a line that does not fit", "S", TMsgDlgType::mtInformation, 0, 0, 0, false, mkDiagnoseOnly);
     ADD_FAILURE() << "no error beyond the size limit";
   } catch (const EInOutError& e) {
-    EXPECT_EQ(e.Message(), "Cannot write file \"" + dir.File("Diagnose.log") + "\": File too large");
+    EXPECT_EQ(e.Message(), "Cannot write file \"" + dir.File("Diagnose.log") + "\": " + SystemErrorText(EFBIG));
   }
   EXPECT_EQ(dir.Read("Diagnose.log"), std::string(3990, 'd'));  // whole lines only
 }
@@ -432,7 +433,7 @@ TEST_F(MsgHandlerTest, FullDiskKeepsWholeLinesOnly) {
   signal(SIGXFSZ, old_handler);
   EXPECT_EQ(Protocol(), std::string(3990, 'p'));
   EXPECT_TRUE(Has(Diagnose(), "Error in TMsgHandler.WriteProtocol: Cannot write file \"" + dir.File("Protocol.log") +
-                                  "\": File too large"))
+                                  "\": " + SystemErrorText(EFBIG)))
       << Diagnose();
   EXPECT_TRUE(Has(Diagnose(), "S: a line that does not fit\r\n"));
 }

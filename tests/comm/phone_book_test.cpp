@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/gui/grids.h"
 #include "platform/gui/std_ctrls.h"
 #include "platform/gui/user_input.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 namespace {
@@ -83,7 +85,7 @@ TEST_F(PhoneBookTest, AFailedSaveKeepsTheStoredBook) {
     book.Save();
     ADD_FAILURE() << "no error beyond the size limit";
   } catch (const EIniFileException& e) {
-    EXPECT_EQ(e.Message(), "Unable to write to " + IniFileName + ": File too large");
+    EXPECT_EQ(e.Message(), "Unable to write to " + IniFileName + ": " + SystemErrorText(EFBIG));
   }
   EXPECT_EQ(dir_.Read("quarvel.ini"), before);
   book.Save();

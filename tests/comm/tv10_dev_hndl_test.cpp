@@ -27,6 +27,7 @@
 #include "devices/tv10_modul.h"
 #include "devices/tv10_sensor_info.h"
 #include "devices/tv10_sub_mod_ed0.h"
+#include "platform/rtl/stream.h"
 #include "support/file_size_limit.h"
 #include "support/files_below.h"
 #include "support/full_disk.h"
@@ -221,6 +222,13 @@ std::vector<std::string> HomeFolders() {
   return out;
 }
 
+// Whether text holds the reason of err, followed by after: in the program's words, or in the
+// system's own where a device folder's own check words it.
+bool HoldsReason(const std::string& text, int err, const std::string& after = "") {
+  return text.find(SystemErrorText(err) + after) != std::string::npos ||
+         text.find(std::strerror(err) + after) != std::string::npos;
+}
+
 // A disk that takes no more, or a folder that refuses writes, while it lives.
 class StoreFault {
 public:
@@ -232,7 +240,7 @@ public:
       EXPECT_TRUE(locked_->Refuses());
     }
   }
-  static std::string Reason(bool full_disk) { return std::strerror(full_disk ? EFBIG : EACCES); }
+  static int Error(bool full_disk) { return full_disk ? EFBIG : EACCES; }
 
 private:
   std::optional<test::FileSizeLimit> full_;
@@ -259,9 +267,7 @@ TEST(Tv10HandlerStore, AFirstReadThatCannotBeStoredLeavesNoModule) {
     EXPECT_TRUE(h.audit.events.empty());
     const std::string warning = h.FirstWarning();
     EXPECT_NE(warning.find(ExePath + "DL001"), std::string::npos) << warning;
-    EXPECT_NE(warning.find(StoreFault::Reason(full_disk) + std::string("\r\nReading the configuration aborted")),
-              std::string::npos)
-        << warning;
+    EXPECT_TRUE(HoldsReason(warning, StoreFault::Error(full_disk), "\r\nReading the configuration aborted")) << warning;
 
     ASSERT_TRUE(h.handler->ReadCfgAnonym(true, true)) << h.FirstWarning();
     ASSERT_EQ(h.Root()->ChildCount(), 1);
@@ -329,9 +335,7 @@ TEST(Tv10HandlerStore, AKnownLoggerKeepsItsFilesInStep) {
     EXPECT_EQ(m->EEImage().Bytes(), logger.cfg);
     const std::string warning = h.FirstWarning();
     EXPECT_NE(warning.find(m->Dir()), std::string::npos) << warning;
-    EXPECT_NE(warning.find(StoreFault::Reason(full_disk) + std::string("\r\nReading the configuration aborted")),
-              std::string::npos)
-        << warning;
+    EXPECT_TRUE(HoldsReason(warning, StoreFault::Error(full_disk), "\r\nReading the configuration aborted")) << warning;
 
     ASSERT_TRUE(h.handler->ReadCfgDevice(m, true, changed, true)) << h.FirstWarning();
     logger.ExpectStored();
@@ -362,7 +366,7 @@ int ReadOnADiskThatFillsUpAtEveryPoint(HandlerLine& h, TTv10Modul* m, const std:
     unchanged();
     const std::string warning = h.FirstWarning();
     EXPECT_NE(warning.find(m->Dir()), std::string::npos) << warning;
-    EXPECT_NE(warning.find(std::strerror(ENOSPC)), std::string::npos) << warning;
+    EXPECT_TRUE(HoldsReason(warning, ENOSPC)) << warning;
     if (::testing::Test::HasFailure()) return point;
   }
 }

@@ -18,6 +18,7 @@
 #include "datastore/fdt_data.h"
 #include "datastore/kw_week.h"
 #include "data_fixture.h"
+#include "platform/rtl/stream.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -358,7 +359,7 @@ TEST_F(KwDataTest, DataFileRoundTripAndFailures) {
   } catch (const EDatOutOfDiscError& e) {
     ADD_FAILURE() << e.Message();
   } catch (const EStreamError& e) {
-    EXPECT_EQ(e.Reason(), std::strerror(EISDIR)) << e.Message();
+    EXPECT_EQ(e.Reason(), SystemErrorText(EISDIR)) << e.Message();
   }
   EXPECT_TRUE(blocked.Modified());
   EXPECT_EQ(dir_.Read("Test.QVR"), stored);

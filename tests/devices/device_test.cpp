@@ -15,6 +15,7 @@
 #include "datastore/channels.h"
 #include "datastore/dt_data.h"
 #include "device_fixture.h"
+#include "platform/rtl/stream.h"
 #include "support/file_size_limit.h"
 #include "support/full_disk.h"
 #include "devices/visual_hooks.h"
@@ -559,7 +560,7 @@ TEST_F(DeviceTree, ANewFolderAppearsOnlyWhenItsFilesAreComplete) {
     node->SetUpDevice();
     ADD_FAILURE() << "set-up succeeded on a full disk";
   } catch (const EWriteError& e) {
-    EXPECT_NE(e.Message().find("CHANNELS.CFG\": File too large"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("CHANNELS.CFG\": " + SystemErrorText(EFBIG)), std::string::npos) << e.Message();
   }
   EXPECT_EQ(root->ChildCount(), 0);
   EXPECT_TRUE(node->IsNew());
@@ -593,7 +594,7 @@ TEST_F(DeviceTree, ANewFolderAppearsOnlyWhenItsFilesAreComplete) {
 TEST_F(DeviceTree, ANewFolderWithContentsAppearsOnlyWhenComplete) {
   auto root = LoadRoot();
   const std::string final_dir = home.Path() + "DL001/";
-  const std::string io_error = std::strerror(EIO);
+  const std::string io_error = SystemErrorText(EIO);
   std::optional<test::FailingFlush> flush;  // from the case on to the end of the set-up
   struct Case {
     const char* name;

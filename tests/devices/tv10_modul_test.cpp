@@ -23,6 +23,7 @@
 #include "devices/tv10_sensor_info.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/stream.h"
 #include "sim_config.h"
 #include "support/english_texts.h"
 #include "support/file_size_limit.h"
@@ -412,7 +413,7 @@ TEST_F(Tv10Modul, ABlockThatCannotBeStoredLeavesTheModuleAsItWas) {
       }
     }
     EXPECT_NE(error.find(folder), std::string::npos) << error;
-    EXPECT_NE(error.find(std::strerror(c.locked ? EACCES : EFBIG)), std::string::npos) << error;
+    EXPECT_NE(error.find(SystemErrorText(c.locked ? EACCES : EFBIG)), std::string::npos) << error;
     EXPECT_EQ(Snapshot(), files);
     EXPECT_EQ(m->SName(), "Cellar");
     EXPECT_EQ(Slot(m, 2)->SName(), "Humid");
@@ -443,7 +444,7 @@ TEST_F(Tv10Modul, ABlockInPlaceWhoseFolderCannotBeFlushedIsKept) {
       m->TakeImage(AsString(block), changed, 0x21, 5);
       ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
-      EXPECT_NE(std::string(e.what()).find(std::strerror(EIO)), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(SystemErrorText(EIO)), std::string::npos) << e.what();
     }
   }
   EXPECT_EQ(ReadFileBytes(m->Dir() + "EEPar.cfg"), AsString(block));
@@ -484,7 +485,7 @@ TEST_F(Tv10Modul, ALoadOfFilesOutOfStepWithEEParCfgGoesByIt) {
     if (full_disk) {
       ASSERT_FALSE(messages.empty());
       EXPECT_NE(messages[0].Msg.find(dir), std::string::npos) << messages[0].Msg;
-      EXPECT_NE(messages[0].Msg.find(std::strerror(EFBIG)), std::string::npos) << messages[0].Msg;
+      EXPECT_NE(messages[0].Msg.find(SystemErrorText(EFBIG)), std::string::npos) << messages[0].Msg;
     } else {
       EXPECT_TRUE(messages.empty()) << messages[0].Msg;
       EXPECT_NE(ReadFileBytes(dir + "Device.ini").find("SName=Cellar\r\n"), std::string::npos);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/stream.h"
 #include "support/file_size_limit.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
@@ -127,7 +128,7 @@ TEST(Printer, AFailedPrintKeepsTheOldPdfFile) {
       EXPECT_EQ(error, "");
     } else {
       EXPECT_NE(error.find("\"" + file + "\""), std::string::npos) << error;
-      EXPECT_NE(error.find(std::strerror(c.reason)), std::string::npos) << error;
+      EXPECT_NE(error.find(SystemErrorText(c.reason)), std::string::npos) << error;
     }
     p.BeginDoc();
     DrawTwoPages(p);

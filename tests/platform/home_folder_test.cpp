@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/stream.h"
 #include "support/full_disk.h"
 #include "support/temp_dir.h"
 
@@ -40,7 +41,7 @@ TEST(HomeFolder, AShippedFileTakesItsNameOnlyOnceItIsOnTheDisk) {
       ADD_FAILURE() << "a copy that is not on the disk taken as prepared";
     } catch (const Exception& e) {
       EXPECT_NE(e.Message().find(home.File("Quarvel2.ENU")), std::string::npos) << e.Message();
-      EXPECT_NE(e.Message().find(std::strerror(EIO)), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find(SystemErrorText(EIO)), std::string::npos) << e.Message();
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.Path()), {}), 0);
   }

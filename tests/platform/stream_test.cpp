@@ -563,8 +563,8 @@ TEST(AtomicFileStreamTest, AFailedFlushOfTheFolderAfterARenameIsReported) {
         rename();
         ADD_FAILURE() << "reported as durable";
       } catch (const EWriteError& e) {
-        EXPECT_EQ(e.Message(), "Cannot write folder \"" + folder + "\". " + std::strerror(EIO));
-        EXPECT_EQ(e.Reason(), std::strerror(EIO));
+        EXPECT_EQ(e.Message(), "Cannot write folder \"" + folder + "\". " + SystemErrorText(EIO));
+        EXPECT_EQ(e.Reason(), SystemErrorText(EIO));
       }
       EXPECT_GT(flush.Refused(), 0);
     }
@@ -582,8 +582,8 @@ TEST(AtomicFileStreamTest, WriteErrorsNameTheFileAndTheReason) {
     f.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
     ADD_FAILURE() << "no error beyond the size limit";
   } catch (const EWriteError& e) {
-    EXPECT_EQ(e.Message(), "Stream write error: \"" + dir.File("d.bin") + "\": File too large");
-    EXPECT_EQ(e.Reason(), "File too large");
+    EXPECT_EQ(e.Message(), "Stream write error: \"" + dir.File("d.bin") + "\": " + SystemErrorText(EFBIG));
+    EXPECT_EQ(e.Reason(), SystemErrorText(EFBIG));
   }
   EXPECT_EQ(dir.Read("d.bin"), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
@@ -594,8 +594,8 @@ TEST(AtomicFileStreamTest, WriteErrorsNameTheFileAndTheReason) {
     f.SetSize(200);
     ADD_FAILURE() << "no error beyond the size limit";
   } catch (const EStreamError& e) {
-    EXPECT_EQ(e.Message(), "Stream write error: \"" + dir.File("d.bin") + "\": File too large");
-    EXPECT_EQ(e.Reason(), "File too large");
+    EXPECT_EQ(e.Message(), "Stream write error: \"" + dir.File("d.bin") + "\": " + SystemErrorText(EFBIG));
+    EXPECT_EQ(e.Reason(), SystemErrorText(EFBIG));
   }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <typeinfo>
 
+#include "platform/rtl/stream.h"
 #include "serial/ser_base_component.h"
 #include "serial/serial_exception.h"
 
@@ -40,7 +42,9 @@ TEST(SerialBase, ErrorTexts) {
   EXPECT_EQ(LibraryErrorText(2008), "ie_Open - device already open");
   EXPECT_EQ(LibraryErrorText(-5501), "Start string is empty");
   EXPECT_EQ(LibraryErrorText(0), "OK");
-  EXPECT_EQ(LibraryErrorText(-13), "Permission denied");  // no table row: the system's text
+  // No table row: the reason in the program's words, else the system's text.
+  EXPECT_EQ(LibraryErrorText(-13), SystemErrorText(EACCES));
+  EXPECT_EQ(LibraryErrorText(-71), "Protocol error");
   EXPECT_EQ(LibraryErrorText(99999), "");
   EXPECT_EQ(CleanSystemText("Access is denied.\r\n"), "Access is denied. ");
   EXPECT_EQ(CleanSystemText("a\t \tb"), "a b");

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/stream.h"
 #include "platform/serial/com_port_map.h"
 #include "serial/fake_dispatcher.h"
 #include "serial/pty_pair.h"
@@ -145,7 +147,7 @@ TEST(SerialTrace, AnAppendOnAFullDiskLeavesTheFileAsItWas) {
         message = e.Message();
       }
     }
-    EXPECT_NE(message.find(path + "\": File too large"), std::string::npos) << message;
+    EXPECT_NE(message.find(path + "\": " + SystemErrorText(EFBIG)), std::string::npos) << message;
     EXPECT_EQ(std::filesystem::exists(path), existed);
     EXPECT_EQ(ReadFile(path), before);
   }

@@ -263,7 +263,7 @@ TEST_F(AbCopyQueueTest, AMissingBackupFolderKeepsTheQueue) {
   EXPECT_TRUE(queue.CopyPass().empty());
   EXPECT_EQ(Queued(), std::vector<std::string>{"a.QVR"});
   ASSERT_EQ(log.size(), 1u);  // reported once, not every minute
-  EXPECT_EQ(log[0], "Cannot create file " + queue.Destination + ": " + std::strerror(ENOTDIR));
+  EXPECT_EQ(log[0], "Cannot create file " + queue.Destination + ": " + SystemErrorText(ENOTDIR));
 
   // A sub-folder that cannot be made: reported, and the other files go on.
   queue.Destination = dir.File("backup") + "/";
@@ -293,7 +293,7 @@ TEST_F(AbCopyQueueTest, FailedCopiesNameTheFileAndTheReason) {
   queue.Scan();
   EXPECT_TRUE(queue.CopyPass().empty());
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0], "Cannot create file a.QVR \"" + dir.File("backup/a.QVR") + "\": " + std::strerror(ENOTDIR));
+  EXPECT_EQ(log[0], "Cannot create file a.QVR \"" + dir.File("backup/a.QVR") + "\": " + SystemErrorText(ENOTDIR));
   EXPECT_EQ(log[1], std::string(SharingViolationText) + " (" + dir.File("data/held.QVR") + ")");
 }
 

@@ -30,6 +30,7 @@
 #include "datastore/kw_data.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/stream.h"
 #include "export_fixture.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
@@ -320,7 +321,7 @@ TEST_F(ExportTest, AFailedExportLeavesTheFileAsItWas) {
       } catch (const EFCreateError& e) {
         const std::string text = e.Message();
         EXPECT_NE(text.find(dir_.File(name)), std::string::npos) << text;
-        EXPECT_NE(text.find(std::strerror(err)), std::string::npos) << text;
+        EXPECT_NE(text.find(SystemErrorText(err)), std::string::npos) << text;
       }
     }
   }
@@ -345,7 +346,7 @@ TEST_F(ExportTest, AnExportIntoAReadOnlyFolderNamesFileAndReason) {
       } catch (const Exception& e) {
         const std::string text = e.Message();
         EXPECT_NE(text.find(dir_.File(name)), std::string::npos) << text;
-        EXPECT_NE(text.find(std::strerror(EACCES)), std::string::npos) << text;
+        EXPECT_NE(text.find(SystemErrorText(EACCES)), std::string::npos) << text;
       }
     }
   }

@@ -69,6 +69,7 @@
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/format.h"
 #include "platform/os/message_queue.h"
+#include "platform/rtl/stream.h"
 #include "platform/rtl/string_list.h"
 #include "pty_logger.h"
 #include "shell/ab_frame.h"
@@ -988,7 +989,7 @@ TEST_F(MainWindow, AKnownLoggerThatNowSendsOtherNamesKeepsItsFilesInStepOnADiskT
     EXPECT_EQ(module->SName(), "SIMLOG");
     ASSERT_FALSE(shown.empty());
     EXPECT_NE(shown[0].find(dir), std::string::npos) << Shown();
-    EXPECT_NE(shown[0].find(std::strerror(ENOSPC)), std::string::npos) << Shown();
+    EXPECT_NE(shown[0].find(SystemErrorText(ENOSPC)), std::string::npos) << Shown();
     if (HasFailure()) break;
   }
   EXPECT_GT(point, 6);
@@ -1137,7 +1138,7 @@ TEST_F(MainWindow, AReadThatCouldNotStoreItsDataSaysWhyAndIsNotRecordedAsRead) {
     if (full_disk) {
       EXPECT_NE(shown[0].find(LoadResString("dat_OutOfDisc")), std::string::npos) << Shown();
     } else {
-      EXPECT_NE(shown[0].find(std::strerror(EACCES)), std::string::npos) << Shown();
+      EXPECT_NE(shown[0].find(SystemErrorText(EACCES)), std::string::npos) << Shown();
       EXPECT_EQ(shown[0].find(LoadResString("dat_OutOfDisc")), std::string::npos) << Shown();
     }
     for (int slot = 1; slot <= 2; ++slot) {
@@ -1181,9 +1182,12 @@ TEST_F(MainWindow, AFirstReadThatCannotBeStoredLeavesNoModule) {
     EXPECT_EQ(LoggerFolders(home.Path()), std::vector<std::string>{});
     ASSERT_FALSE(shown.empty()) << Shown();
     EXPECT_NE(shown[0].find(home.Path() + "DL001"), std::string::npos) << Shown();
-    EXPECT_NE(shown[0].find(std::string(std::strerror(full_disk ? EFBIG : EACCES)) + "\r\n" +
-                            Format(LoadResString("prt_AbortProtF"), LoadResString("deh_ReadConfig"), "")),
-              std::string::npos)
+    // The reason in the program's words, or in the system's own where a device folder's own check
+    // words it.
+    const int err = full_disk ? EFBIG : EACCES;
+    const std::string aborted = "\r\n" + Format(LoadResString("prt_AbortProtF"), LoadResString("deh_ReadConfig"), "");
+    EXPECT_TRUE(shown[0].find(SystemErrorText(err) + aborted) != std::string::npos ||
+                shown[0].find(std::strerror(err) + aborted) != std::string::npos)
         << Shown();
   }
   shown.clear();
@@ -1693,27 +1697,33 @@ TEST_F(MainWindow, AnUpdateStartImportsTheOlderProfilesPagesOrKeepsTheStoredOnes
 }
 
 // Stored pages without a group of their own (the key missing, or no number from 0 to 999) are
-// skipped at the start, and the user is told so in the program's language, with the file and the
-// pages: the file keeps them, and so this session's pages are not saved over it. The start's
-// log-on comes first; the box shows once the logger window stands, never under or over the
-// log-on, where it would be answered or hidden unread.
-TEST_F(MainWindow, StoredPagesWithoutAGroupAreSkippedAndToldOverTheLoggerWindow) {
-  const std::string stored =
-      "[SessionMonitors]\r\nCount=3\r\n[SessionMonitors/Monitor0]\r\nClassName=TDDTMonitor\r\n"
-      "CustomTitle=Missing\r\nDiagramCount=0\r\n[SessionMonitors/Monitor1]\r\nClassName=TDDTMonitor\r\n"
-      "GroupIndex=100\r\nCustomTitle=Kept\r\nDiagramCount=1\r\n[SessionMonitors/Monitor1/Diagram0]\r\n"
-      "ClassName=TDtPlotVO\r\n[SessionMonitors/Monitor2]\r\nClassName=TDDTMonitor\r\nGroupIndex=abc\r\n"
+// skipped at the start and set aside, as they stand, in a file of their own; the user is told so
+// in the program's language, with that file and the pages. The session's pages are saved as usual:
+// a change the user makes is there at the next start, which neither shows the box again nor loses
+// the pages set aside. The start's log-on comes first; the box shows once the logger window
+// stands, never under or over the log-on, where it would be answered or hidden unread.
+TEST_F(MainWindow, StoredPagesThatCannotBeRestoredAreSetAsideAndTheSessionIsSaved) {
+  // The skipped pages with the lines of their own: a comment, a line without its CR.
+  const std::string missing =
+      "[SessionMonitors/Monitor0]\r\nClassName=TDDTMonitor\r\nCustomTitle=Missing\r\nDiagramCount=1\r\n"
+      "[SessionMonitors/Monitor0/Diagram0]\r\nClassName=TDtPlotVO\r\nCustomTitle=Lost plot\r\n";
+  const std::string good =
+      "[SessionMonitors/Monitor1]\r\nClassName=TDDTMonitor\r\nGroupIndex=100\r\nCustomTitle=Kept\r\nDiagramCount=1\r\n"
+      "[SessionMonitors/Monitor1/Diagram0]\r\nClassName=TDtPlotVO\r\n";
+  const std::string invalid =
+      "[SessionMonitors/Monitor2]\r\nClassName=TDDTMonitor\r\n; moved here by hand\r\nGroupIndex=abc\n"
       "CustomTitle=Invalid\r\nDiagramCount=0\r\n";
+  const std::string stored = "[SessionMonitors]\r\nCount=3\r\n" + missing + good + invalid;
   const struct {
     const char* locale;
     const char* told;
   } languages[] = {{"1033",
-                    "These stored monitor pages could not be restored in full: the file keeps them as "
-                    "they are, and the pages of this session are not saved into it. File "},
+                    "These stored monitor pages could not be restored in full. They are kept, as they were "
+                    "stored, in the file %s, and the pages of this session are saved as usual:"},
                    {"1031",
-                    "Diese gespeicherten Monitorseiten konnten nicht vollständig wiederhergestellt werden: "
-                    "Die Datei behält sie, wie sie sind, und die Seiten dieser Sitzung werden nicht in ihr "
-                    "gespeichert. Datei "}};
+                    "Diese gespeicherten Monitorseiten konnten nicht vollständig wiederhergestellt werden. Sie "
+                    "bleiben, wie sie gespeichert waren, in der Datei %s erhalten, und die Seiten dieser Sitzung "
+                    "werden wie gewohnt gespeichert:"}};
   UseRealMessageBoxes();
   // What the user sees when a box is on top: its text, and whether the logger window stands
   // under it with no log-on open.
@@ -1732,22 +1742,52 @@ TEST_F(MainWindow, StoredPagesWithoutAGroupAreSkippedAndToldOverTheLoggerWindow)
   };
   test::WriteAdministratorUsersFile(home.File("Dossaly/Users.dat"));
   home.Write("Dossaly.ini", "[Dossaly]\r\nUseWinLogon=0\r\n");
+  const std::string set_aside = home.File("Monitors-Skipped1.ini");
+  const auto plot_state = [] {
+    TDDTMonitor* page = Page(0);
+    auto* plot = page && page->DiagramList().size() == 1 ? dynamic_cast<TSizeVisObj*>(page->DiagramList()[0]) : nullptr;
+    return plot ? plot->State() : -1;
+  };
   for (const auto& l : languages) {
     SCOPED_TRACE(l.locale);
     home.Write("quarvel.INI", std::string("[Language]\r\nLocale=") + l.locale + "\r\n");
     home.Write("Monitors.ini", stored);
+    std::filesystem::remove(set_aside);
     seen.clear();
     ASSERT_NE(StartProgram(), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }, 5)) << Shown();
     Pump(5);
-    EXPECT_EQ(seen, std::vector<std::string>{std::string(l.told) + home.File("Monitors.ini") +
-                                             ":\r\n[SessionMonitors/Monitor0]\r\n[SessionMonitors/Monitor2]"})
+    EXPECT_EQ(seen, std::vector<std::string>{Format(l.told, set_aside) +
+                                             "\r\n[SessionMonitors/Monitor0]\r\n[SessionMonitors/Monitor2]"})
         << Shown();
+    EXPECT_EQ(home.Read("Monitors-Skipped1.ini"), "[SessionMonitors]\r\nCount=3\r\n" + missing + invalid);
     ASSERT_NE(Page(0), nullptr);
     EXPECT_EQ(Page(0)->GetTitle(), "Kept");
     EXPECT_EQ(MonitorBook->GetMonitorCount(), 1);
+    // The user maximises the page's plot.
+    ASSERT_EQ(plot_state(), 0);
+    UserClick(dynamic_cast<TSizeVisObj*>(Page(0)->DiagramList()[0])->MaxNormButton());
+    EXPECT_EQ(plot_state(), 1);
     EndProgram();
-    EXPECT_EQ(home.Read("Monitors.ini"), stored);
+    const std::string saved = home.Read("Monitors.ini");
+    EXPECT_EQ(TIniFile2(home.File("Monitors.ini")).ReadInteger("SessionMonitors", "Count", 0), 1) << saved;
+    EXPECT_EQ(saved.find("Missing"), std::string::npos) << saved;
+
+    // Twice more: the change is there, nothing is told, nothing is set aside or lost.
+    for (int start = 2; start <= 3; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      seen.clear();
+      ASSERT_NE(StartProgram(), nullptr);
+      Pump(5);
+      EXPECT_EQ(seen, std::vector<std::string>{}) << Shown();
+      ASSERT_NE(Page(0), nullptr);
+      EXPECT_EQ(Page(0)->GetTitle(), "Kept");
+      EXPECT_EQ(plot_state(), 1);
+      EndProgram();
+      EXPECT_EQ(home.Read("Monitors.ini"), saved);
+      EXPECT_EQ(home.Read("Monitors-Skipped1.ini"), "[SessionMonitors]\r\nCount=3\r\n" + missing + invalid);
+      EXPECT_FALSE(std::filesystem::exists(home.File("Monitors-Skipped2.ini")));
+    }
   }
 }
 
@@ -1818,10 +1858,40 @@ TEST_F(MainWindow, AFailedSaveOfTheSessionPagesIsShownAtClose) {
   const std::string saved_to = "The monitors could not be saved to " + home.File("Monitors.ini") + ": ";
   EXPECT_EQ(shown[0].rfind(LoadResString("app_ShutdownErrors"), 0), 0u) << shown[0];
   EXPECT_NE(shown[0].find(saved_to), std::string::npos) << shown[0];
-  EXPECT_NE(shown[0].find(std::strerror(EISDIR)), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find(SystemErrorText(EISDIR)), std::string::npos) << shown[0];
   EndProgram();
   EXPECT_EQ(shown.size(), 1u) << Shown();
   EXPECT_EQ(home.Read("Monitors.ini"), stored);
+}
+
+// A save at close into a home that has become read-only gives the reason in the program's
+// language, not the system's English.
+TEST_F(MainWindow, AFailedSaveAtCloseGivesTheReasonInTheProgramsLanguage) {
+  const struct {
+    const char* locale;
+    const char* reason;
+  } languages[] = {{"1033", "No access permission"}, {"1031", "Keine Zugriffsberechtigung"}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.locale);
+    home.Write("quarvel.INI", std::string("[Language]\r\nLocale=") + l.locale + "\r\n");
+    TQVMainFm* w = StartProgram();
+    ASSERT_NE(w, nullptr);
+    shown.clear();
+    {
+      const test::ReadOnlyFolder locked(home.Path());
+      ASSERT_TRUE(locked.Refuses());
+      w->Close();
+      EXPECT_EQ(program->Run(), 0);
+    }
+    const std::string saved_to = "The monitors could not be saved to " + home.File("Monitors.ini") + ": ";
+    const auto box = std::find_if(shown.begin(), shown.end(),
+                                  [&](const std::string& text) { return text.find(saved_to) != std::string::npos; });
+    ASSERT_NE(box, shown.end()) << Shown();
+    const std::string line = box->substr(box->find(saved_to));
+    EXPECT_NE(line.find(l.reason), std::string::npos) << line;
+    EXPECT_EQ(line.find(std::strerror(EACCES)), std::string::npos) << line;
+    EndProgram();
+  }
 }
 
 TEST_F(MainWindow, ChangesAreAbsorbedUntilTheDeferredUpdateRuns) {
@@ -2320,7 +2390,7 @@ TEST_F(MainWindowPrinting, APrintOntoAFullDiskIsNoSuccess) {
   EXPECT_FALSE(std::filesystem::exists(pdf));
   ASSERT_EQ(shown.size(), 1u) << Shown();
   EXPECT_NE(shown[0].find("\"" + pdf + "\""), std::string::npos) << shown[0];
-  EXPECT_NE(shown[0].find(std::strerror(EFBIG)), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find(SystemErrorText(EFBIG)), std::string::npos) << shown[0];
   EXPECT_TRUE(std::filesystem::is_empty(user_.File("Documents"))) << "no temporary file is left";
 }
 

@@ -1,6 +1,7 @@
 // The automatic monitors of the selected device: built by unit, kept in the device's
 // "Device.ini", restored when the device comes back, rebuilt when its part of the tree changes,
 // and converted on the first start after an update.
+#include "platform/rtl/stream.h"
 #include "visual/auto_monitor.h"
 
 #include <gtest/gtest.h>
@@ -397,7 +398,7 @@ TEST_F(AutoMonitorTest, AFailedStoreIsShownAndTheNewDevicesPagesComeUp) {
   ASSERT_EQ(messages.lines.size(), 1u);
   EXPECT_EQ(messages.lines[0].rfind("The automatic monitors could not be stored in " + cellar + ": ", 0), 0u)
       << messages.lines[0];
-  EXPECT_NE(messages.lines[0].find("File too large/1/time"), std::string::npos) << messages.lines[0];
+  EXPECT_NE(messages.lines[0].find(SystemErrorText(EFBIG) + "/1/time"), std::string::npos) << messages.lines[0];
   EXPECT_EQ(home.Read("DL001/Device.ini"), before);
 }
 
@@ -422,7 +423,7 @@ TEST_F(AutoMonitorTest, AFailedStoreOnAReadOnlyHomeIsShownOnce) {
   ASSERT_EQ(messages.lines.size(), 1u);
   EXPECT_EQ(messages.lines[0].rfind("The automatic monitors could not be stored in " + cellar + ": ", 0), 0u)
       << messages.lines[0];
-  EXPECT_NE(messages.lines[0].find(std::strerror(EACCES)), std::string::npos) << messages.lines[0];
+  EXPECT_NE(messages.lines[0].find(SystemErrorText(EACCES)), std::string::npos) << messages.lines[0];
   EXPECT_EQ(home.Read("DL001/Device.ini"), before);
   EXPECT_FALSE(std::filesystem::exists(home.File("DL001/Device.ini.saving")));
 }

@@ -16,6 +16,8 @@
 #include "platform/gui/menus.h"
 #include "platform/gui/user_input.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/stream.h"
 #include "comm/process_window_service.h"
 #include "platform/rtl/string_list.h"
 #include "support/folder_renames.h"
@@ -264,19 +266,78 @@ TEST_F(MonitorBookTest, DamagedStoredPagesAreSkipped) {
         << log.lines[static_cast<size_t>(i)];
     EXPECT_NE(log.lines[static_cast<size_t>(i)].find("GroupIndex"), std::string::npos);
   }
-  // The user is told once which pages did not come back whole, and that the file keeps them.
-  std::string told = LoadResString("mob_SessionPagesSkipped") + " " + TMonitorBook::SessionFileName() + ":";
+  // The user is told once which pages did not come back whole, and where they are kept: as they
+  // stand, in a session file of their own, beside which this run's pages are saved as usual.
+  const std::string file = TMonitorBook::SessionFileName(), copy = TMonitorBook::SkippedPagesFileName(1);
+  std::string told = Format(LoadResString("mob_SessionPagesKept"), copy);
   for (int i : {1, 2, 3, 4, 5}) told += "\r\n[SessionMonitors/Monitor" + std::to_string(i) + "]";
   EXPECT_EQ(log.lines[5], told + "/" + std::to_string(mkWarning) + "/time");
-
-  // What could not be restored stays in the file: this run's saves leave it alone, and say so.
-  const std::string stored = ReadFileBytes(TMonitorBook::SessionFileName());
-  EXPECT_TRUE(book->SessionLoadFailed());
+  const std::string stored = ReadFileBytes(file);
+  const std::string set_aside =
+      "[SessionMonitors]\r\nCount=6\r\n" + stored.substr(stored.find("[SessionMonitors/Monitor1]"));
+  EXPECT_EQ(ReadFileBytes(copy), set_aside);
+  EXPECT_FALSE(book->SessionLoadFailed());
   delete book;
   book = nullptr;
-  EXPECT_EQ(ReadFileBytes(TMonitorBook::SessionFileName()), stored);
-  ASSERT_EQ(log.lines.size(), 7u);
-  EXPECT_NE(log.lines[6].find("Monitors.ini"), std::string::npos);
+  EXPECT_EQ(log.lines.size(), 6u);
+  {
+    TIniFile2 ini(file);
+    EXPECT_EQ(ini.ReadInteger("SessionMonitors", "Count", 0), 2);
+    EXPECT_EQ(ini.ReadString("SessionMonitors/Monitor1", "CustomTitle", ""), "page 3");
+    EXPECT_EQ(ini.ReadInteger("SessionMonitors/Monitor1", "DiagramCount", 0), 1);
+  }
+
+  // The next start restores what was saved and tells nothing; the copy stays as it is.
+  book = NewBook();
+  book->LoadSessionMonitors();
+  EXPECT_EQ(book->GetMonitorCount(), 2);
+  EXPECT_EQ(log.lines.size(), 6u);
+  delete book;
+  book = nullptr;
+  EXPECT_EQ(ReadFileBytes(copy), set_aside);
+
+  // Pages skipped at a later start go into a new copy; an earlier one is never replaced.
+  {
+    TIniFile2 ini(file);
+    ini.WriteString("SessionMonitors/Monitor0", "ClassName", "TNoSuchMonitor");
+  }
+  book = NewBook();
+  book->LoadSessionMonitors();
+  ASSERT_EQ(log.lines.size(), 8u);
+  EXPECT_EQ(log.lines[7], Format(LoadResString("mob_SessionPagesKept"), TMonitorBook::SkippedPagesFileName(2)) +
+                              "\r\n[SessionMonitors/Monitor0]/" + std::to_string(mkWarning) + "/time");
+  EXPECT_EQ(ReadFileBytes(copy), set_aside);
+  EXPECT_NE(ReadFileBytes(TMonitorBook::SkippedPagesFileName(2)).find("TNoSuchMonitor"), std::string::npos);
+}
+
+// Pages that cannot be set aside stay in the stored file: this run's saves leave it alone, and the
+// user is told why, and that the pages of this session are not saved.
+TEST_F(MonitorBookTest, SkippedPagesThatCannotBeSetAsideKeepTheStoredFile) {
+  test::TRecordingMsgHandler log;
+  const std::string file = TMonitorBook::SessionFileName();
+  const std::string stored =
+      "[SessionMonitors]\r\nCount=1\r\n[SessionMonitors/Monitor0]\r\nClassName=TNoSuchMonitor\r\n"
+      "GroupIndex=100\r\n";
+  WriteFileAtomic(file, stored);
+  std::filesystem::create_directories(ExePath + "Monitors-Skipped.saving/blocked");
+  book->LoadSessionMonitors();
+  ASSERT_EQ(log.lines.size(), 2u);
+  const std::string& told = log.lines[1];
+  const std::string head = LoadResString("mob_SessionPagesSkipped");
+  EXPECT_EQ(told.rfind(head.substr(0, head.find("%s")), 0), 0u) << told;
+  EXPECT_NE(told.find("Monitors-Skipped.saving"), std::string::npos) << told;
+  EXPECT_NE(told.find(SystemErrorText(EISDIR)), std::string::npos) << told;
+  EXPECT_NE(told.find(file + head.substr(head.rfind("%s") + 2) + "\r\n[SessionMonitors/Monitor0]/"), std::string::npos)
+      << told;
+  EXPECT_TRUE(book->SessionLoadFailed());
+  EXPECT_FALSE(std::filesystem::exists(TMonitorBook::SkippedPagesFileName(1)));
+  AddPlot(book->GetMonitor(0));
+  delete book;
+  book = nullptr;
+  EXPECT_EQ(ReadFileBytes(file), stored);
+  ASSERT_EQ(log.lines.size(), 3u);
+  EXPECT_NE(log.lines[2].find("Monitors.ini"), std::string::npos);
+  std::filesystem::remove_all(ExePath + "Monitors-Skipped.saving");
 }
 
 // A save that cannot be written leaves the stored pages as they were and is shown to the user
@@ -297,7 +358,7 @@ TEST_F(MonitorBookTest, AFailedSaveKeepsTheStoredPagesAndIsShown) {
   EXPECT_EQ(ReadFileBytes(file), stored);
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_EQ(log.lines[0].rfind("The monitors could not be saved to " + file + ": ", 0), 0u) << log.lines[0];
-  EXPECT_NE(log.lines[0].find(std::strerror(EISDIR)), std::string::npos) << log.lines[0];
+  EXPECT_NE(log.lines[0].find(SystemErrorText(EISDIR)), std::string::npos) << log.lines[0];
   EXPECT_TRUE(ends_with(log.lines[0], shown)) << log.lines[0];
 
   delete book;

@@ -32,6 +32,7 @@
 #include "platform/gui/qt_private.h"
 #include "platform/gui/std_ctrls.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 
@@ -249,7 +250,7 @@ void SetTerminationSignalHandler(std::function<void(int signal)> handler) {
   QV_GUI_THREAD();
   if (g_signal_pipe[0] < 0) {
     if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-      throw Exception(std::string("Cannot watch for termination signals: ") + std::strerror(errno));
+      throw Exception(std::string("Cannot watch for termination signals: ") + SystemErrorText(errno));
     auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, [] { TakeTerminationSignals(); });
   }

@@ -18,6 +18,7 @@
 
 #include "platform/gui/common_dialogs.h"
 #include "platform/gui/qt_private.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 
@@ -76,7 +77,7 @@ protected:
         QMessageBox::warning(
             &dlg_, dlg_.windowTitle(),
             DialogMessage(dlg_, DlgFolderNotCreatedId, "The folder %s cannot be created: %s",
-                          {QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(err))}));
+                          {QDir::toNativeSeparators(folder), QString::fromStdString(SystemErrorText(err))}));
         return;
       }
       made_ = std::move(made);

@@ -3,9 +3,9 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 
@@ -15,7 +15,7 @@ void FillOsRandom(void* buf, size_t len) {
     ssize_t got = getrandom(p, len, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw Exception(std::string("getrandom failed: ") + std::strerror(errno));
+      throw Exception(std::string("getrandom failed: ") + SystemErrorText(errno));
     }
     p += got;
     len -= static_cast<size_t>(got);

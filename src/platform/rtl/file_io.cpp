@@ -18,7 +18,7 @@ namespace qv {
 
 namespace {
 [[noreturn]] void Fail(const std::string& what, const std::string& file_name, int err) {
-  throw Exception(what + " \"" + file_name + "\": " + std::strerror(err));
+  throw Exception(what + " \"" + file_name + "\": " + SystemErrorText(err));
 }
 }  // namespace
 
@@ -66,7 +66,7 @@ void AppendFileWhole(const std::string& file_name, const std::string& bytes) {
   }
   if (fd < 0) {
     const int err = errno;
-    throw EInOutError("Cannot open file \"" + file_name + "\": " + std::strerror(err), err);
+    throw EInOutError("Cannot open file \"" + file_name + "\": " + SystemErrorText(err), err);
   }
   struct stat st {};
   int error = ::fstat(fd, &st) == 0 ? 0 : errno;  // nothing written yet, nothing to cut
@@ -102,7 +102,7 @@ void AppendFileWhole(const std::string& file_name, const std::string& bytes) {
     }
   }
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) throw EAppendWriteError("Cannot write file \"" + file_name + "\": " + std::strerror(error), error);
+  if (error != 0) throw EAppendWriteError("Cannot write file \"" + file_name + "\": " + SystemErrorText(error), error);
 }
 
 namespace {
@@ -130,7 +130,9 @@ bool MoveNoReplace(const std::string& from, const std::string& to) {
 
 bool RenameNoReplace(const std::string& from, const std::string& to, std::string& why) {
   if (!MoveNoReplace(from, to)) {
-    why = std::strerror(errno);
+    const int err = errno;
+    why = SystemErrorText(err);
+    errno = err;
     return false;
   }
   TAtomicWriteBatch::SyncRename(from, to);

@@ -44,8 +44,8 @@ void TStream::WriteBuffer(const void* buffer, int32_t count) {
   const std::string file = ErrorFileName();
   if (file.empty()) throw EWriteError("Stream write error");
   if (err == 0) throw EWriteError("Stream write error: \"" + file + "\"");
-  throw EWriteError("Stream write error: \"" + file + "\": " + std::strerror(err), Win32ErrorOfErrno(err, file),
-                    std::strerror(err));
+  throw EWriteError("Stream write error: \"" + file + "\": " + SystemErrorText(err), Win32ErrorOfErrno(err, file),
+                    SystemErrorText(err));
 }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
@@ -203,6 +203,64 @@ uint32_t Win32ErrorOfErrno(int err, const std::string& path) {
   }
 }
 
+namespace {
+struct TSystemErrorEntry {
+  int err;
+  const char* key;
+  const char* english;
+};
+constexpr TSystemErrorEntry kSystemErrors[] = {
+    {ENOENT, "sys_ENOENT", "The file or folder does not exist"},
+    {ENOTDIR, "sys_ENOTDIR", "A part of the path is not a folder"},
+    {EROFS, "sys_EROFS", "The drive is read-only"},
+    {EACCES, "sys_EACCES", "No access permission"},
+    {EPERM, "sys_EPERM", "The operation is not permitted"},
+    {ENOSPC, "sys_ENOSPC", "The disk is full"},
+    {EDQUOT, "sys_EDQUOT", "The disk quota is used up"},
+    {EFBIG, "sys_EFBIG", "The file is too large"},
+    {EEXIST, "sys_EEXIST", "The file or folder exists already"},
+    {EISDIR, "sys_EISDIR", "It is a folder, not a file"},
+    {ENOTEMPTY, "sys_ENOTEMPTY", "The folder is not empty"},
+    {EIO, "sys_EIO", "The device reported a read or write error"},
+    {EBUSY, "sys_EBUSY", "The file or device is in use"},
+    {ENAMETOOLONG, "sys_ENAMETOOLONG", "The name is too long"},
+    {ELOOP, "sys_ELOOP", "The path runs through too many links"},
+    {EMFILE, "sys_EMFILE", "Too many files are open"},
+    {EXDEV, "sys_EXDEV", "The target lies on another drive"},
+    {ENODEV, "sys_ENODEV", "The device does not exist"},
+    {ENOMEM, "sys_ENOMEM", "Not enough memory"},
+};
+
+const TSystemErrorEntry* FindSystemError(int err) {
+  for (const TSystemErrorEntry& e : kSystemErrors)
+    if (e.err == err) return &e;
+  return nullptr;
+}
+
+// Set once the language's texts are there, read from any thread.
+std::atomic<TSystemErrorWords> g_system_error_words{nullptr};
+}  // namespace
+
+const char* SystemErrorKey(int err) {
+  const TSystemErrorEntry* e = FindSystemError(err);
+  return e ? e->key : nullptr;
+}
+
+std::string SystemErrorText(int err) {
+  if (const TSystemErrorEntry* e = FindSystemError(err)) {
+    if (TSystemErrorWords words = g_system_error_words.load()) {
+      std::string text = words(e->key);
+      if (!text.empty()) return text;
+    }
+    return e->english;
+  }
+  // strerror's buffer is shared between threads; this one is not.
+  char buffer[256];
+  return strerror_r(err, buffer, sizeof buffer);
+}
+
+void SetSystemErrorWords(TSystemErrorWords words) { g_system_error_words.store(words); }
+
 // ---- file stream ----
 
 namespace {
@@ -271,14 +329,14 @@ TFileStream::TFileStream(const std::string& file_name, uint16_t mode) : file_nam
   fd_ = ::open(file_name.c_str(), flags, 0666);
   if (fd_ < 0) {
     const int err = errno;
-    fail(Win32ErrorOfErrno(err, file_name), std::strerror(err));
+    fail(Win32ErrorOfErrno(err, file_name), SystemErrorText(err));
   }
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
     const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd_);
     fd_ = -1;
-    fail(Win32ErrorOfErrno(err, file_name), std::strerror(err));
+    fail(Win32ErrorOfErrno(err, file_name), SystemErrorText(err));
   }
   share_key_dev_ = st.st_dev;
   share_key_ino_ = st.st_ino;
@@ -301,7 +359,7 @@ TFileStream::TFileStream(const std::string& file_name, uint16_t mode) : file_nam
   if (create && ::ftruncate(fd_, 0) != 0) {
     const int err = errno;
     Close();
-    fail(Win32ErrorOfErrno(err, file_name), std::strerror(err));
+    fail(Win32ErrorOfErrno(err, file_name), SystemErrorText(err));
   }
 }
 
@@ -363,8 +421,8 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 void TFileStream::SetSize(int64_t size) {
   if (::ftruncate(fd_, size) != 0) {
     const int err = errno;
-    throw EStreamError("Stream write error: \"" + file_name_ + "\": " + std::strerror(err),
-                       Win32ErrorOfErrno(err, file_name_), std::strerror(err));
+    throw EStreamError("Stream write error: \"" + file_name_ + "\": " + SystemErrorText(err),
+                       Win32ErrorOfErrno(err, file_name_), SystemErrorText(err));
   }
   if (Position() > size) Seek(size, TSeekOrigin::soBeginning);
 }
@@ -424,8 +482,8 @@ bool AllOf(const std::string& s, size_t from, size_t to, const char* chars) {
 }
 
 EWriteError FolderError(const std::string& folder, int err) {
-  return EWriteError("Cannot write folder \"" + folder + "\". " + std::strerror(err), Win32ErrorOfErrno(err, folder),
-                     std::strerror(err));
+  return EWriteError("Cannot write folder \"" + folder + "\". " + SystemErrorText(err), Win32ErrorOfErrno(err, folder),
+                     SystemErrorText(err));
 }
 
 }  // namespace
@@ -487,8 +545,8 @@ TAtomicFileStream::TAtomicFileStream(const std::string& target) : target_(target
     }
     if (fd < 0) {
       int err = errno;
-      throw EFCreateError("Cannot create file \"" + target + "\". " + std::strerror(err), Win32ErrorOfErrno(err, temp_),
-                          std::strerror(err));
+      throw EFCreateError("Cannot create file \"" + target + "\". " + SystemErrorText(err),
+                          Win32ErrorOfErrno(err, temp_), SystemErrorText(err));
     }
     ::close(fd);
     file_ = std::make_unique<TFileStream>(temp_, fmCreate);
@@ -534,8 +592,8 @@ std::string FolderOf(const std::string& target) {
 }
 
 EWriteError RenameError(const std::string& target, int err) {
-  return EWriteError("Cannot write file \"" + target + "\". " + std::strerror(err), Win32ErrorOfErrno(err, target),
-                     std::strerror(err));
+  return EWriteError("Cannot write file \"" + target + "\". " + SystemErrorText(err), Win32ErrorOfErrno(err, target),
+                     SystemErrorText(err));
 }
 }  // namespace
 

@@ -143,6 +143,17 @@ constexpr const char* SharingViolationText = "Sharing violation: the file is in 
 // ERROR_PATH_NOT_FOUND when a parent folder is missing.
 uint32_t Win32ErrorOfErrno(int err, const std::string& path = "");
 
+// The reason of a failed call's errno in the program's words and language: the common reasons
+// have words of their own (keys "sys_" + the errno's name, for example "sys_ENOENT"), the others
+// the system's text. Any thread.
+std::string SystemErrorText(int err);
+// The key of an errno's words, null for an errno without words of its own.
+const char* SystemErrorKey(int err);
+// The text of such a key in the language in use, "" for none (then the English words stand).
+// The base layer installs it when it loads the language; null removes it.
+using TSystemErrorWords = std::string (*)(const char* key);
+void SetSystemErrorWords(TSystemErrorWords words);
+
 // A file opened with the runtime's modes. Sharing is honoured among this program's own opens
 // of the same file: a conflicting open fails with ERROR_SHARING_VIOLATION. Failures raise
 // EFCreateError or EFOpenError with the Win32 code of the cause and the system's text of it.
