@@ -214,9 +214,14 @@ bool TProgram::LockFolders(const std::string& home) {
   // Said once the language of the home's settings is set.
   std::function<std::string()> refusal;
   const auto lock_failed = [&](const std::string& file, int code, TLockFault fault) {
-    refusal = [file, code, fault] { return Format(LoadResString("app_LockFailed"), file, LockFaultText(fault, code)); };
+    // The list of held folders names itself; a lock file that cannot be read may be held.
+    const char* key = IsHeldListFolder(file)            ? "app_HeldListFailed"
+                      : fault == TLockFault::Unreadable ? "app_LockUnreadable"
+                                                        : "app_LockFailed";
+    refusal = [key, file, code, fault] { return Format(LoadResString(key), file, LockFaultText(fault, code)); };
   };
   const auto in_use = [&](bool is_home, const std::string& folder, const TFolderConflict& conflict) {
+    if (!conflict.LockFile.empty()) return lock_failed(conflict.LockFile, conflict.Code, TLockFault::Unreadable);
     const char* key = InUseKeys[is_home ? 1 : 0][static_cast<int>(conflict.Place)];
     refusal = [key, folder, conflict] {
       return conflict.Place == TFolderPlace::Same ? Format(LoadResString(key), folder)
@@ -244,7 +249,7 @@ bool TProgram::LockFolders(const std::string& home) {
       try {
         lock_archive_data_(home);
       } catch (const EFolderInUse& e) {
-        in_use(false, e.Folder(), {e.Place(), e.Holder()});
+        in_use(false, e.Folder(), {e.Place(), e.Holder(), e.LockFile(), e.Code()});
       } catch (const EFolderLockFailed& e) {
         lock_failed(e.File(), e.Code(), e.Fault());
       } catch (const EFolderNotMade& e) {
