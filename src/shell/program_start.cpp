@@ -98,7 +98,20 @@ bool TProgram::Start() {
   try {
     home = ResolveHomeFolder(args_);
     if (!LockFolders(home)) return false;
-    PrepareHomeFolder(home, resource_dir_);
+    try {
+      PrepareHomeFolder(home, resource_dir_);
+    } catch (const EShippedFolderUnreadable& e) {
+      // A home that an earlier start prepared has the files it needs; without them the program
+      // would have no texts to show. Either way the start says which folder it could not read.
+      const std::string why =
+          "its shipped files in " + e.Folder() + " cannot be read (" + std::strerror(e.Code()) + ")";
+      if (FindFileIgnoringCase(home, "quarvel.ENU").empty()) {
+        Fail("Quarvel2 cannot start: " + why + ", and its home folder " + home + " holds none of an earlier start.");
+        return false;
+      }
+      std::cerr << "quarvel: " << why << "; those of its home folder " << home << " are used.\n";
+      resource_dir_.clear();
+    }
   } catch (const Exception& e) {
     // No language file can be read without the home folder, so this text stays English.
     Fail("Quarvel2 cannot use its home folder " + home + ": " + e.Message());

@@ -891,5 +891,44 @@ TEST(CommandLine, AnotherUsersLockFilesAreReadOrCountAsHeld) {
   EXPECT_TRUE(them.Running());
 }
 
+// A program whose shipped files lie below a folder it may not enter: in a home without the files
+// of an earlier start it ends, naming that place and the reason (never an abort); in a home that
+// has them it runs on with those, and says so.
+TEST(CommandLine, ShippedFilesBelowAFolderThatCannotBeEntered) {
+  const test::TempDir dir;
+  std::filesystem::create_directories(dir.File("prog/bin"));
+  std::filesystem::create_directories(dir.File("prog/share/quarvel/res"));
+  const std::string exe = dir.File("prog/bin/quarvel"), shipped = dir.File("prog/share/quarvel/res");
+  // Installed there as a link of the built program: it finds its files by where it lies.
+  if (::link(QV_QUARVEL_EXE, exe.c_str()) != 0)
+    GTEST_SKIP() << "the built program cannot be linked into " << dir.Path() << ": " << std::strerror(errno);
+  const std::string fresh = dir.Path() + "fresh/", prepared = dir.Path() + "prepared/";
+  {
+    TRunning earlier(dir, "earlier", prepared);
+    ASSERT_TRUE(WaitFor(earlier, [&] { return Held(prepared + "Dossaly/" + DataLockFileName); })) << earlier.Err();
+    EXPECT_EQ(earlier.End(SIGTERM), 0) << earlier.Err();
+  }
+  ASSERT_EQ(::chmod(dir.File("prog/share").c_str(), 0), 0);
+  TStartWith with;
+  with.as_user = true;
+  with.exe = exe;
+  TRunning in_fresh(dir, "fresh", fresh, {}, with), in_prepared(dir, "prepared", prepared, {}, with);
+  const std::string why = "its shipped files in " + shipped + " cannot be read (" + std::strerror(EACCES) + ")";
+  EXPECT_TRUE(WaitFor(in_fresh, [&] {
+    return in_fresh.Err().find("quarvel: Quarvel2 cannot start: " + why + ", and its home folder " + fresh) !=
+           std::string::npos;
+  })) << in_fresh.Err();
+  EXPECT_TRUE(WaitFor(in_prepared, [&] {
+    return Held(prepared + "Dossaly/" + DataLockFileName) &&
+           in_prepared.Err().find("quarvel: " + why + "; those of its home folder " + prepared + " are used.") !=
+               std::string::npos;
+  })) << in_prepared.Err();
+  in_fresh.Signal(SIGTERM);
+  in_prepared.Signal(SIGTERM);
+  EXPECT_EQ(in_fresh.End(0), 1) << in_fresh.Err();
+  EXPECT_EQ(in_prepared.End(0), 0) << in_prepared.Err();
+  ::chmod(dir.File("prog/share").c_str(), 0755);
+}
+
 }  // namespace
 }  // namespace qv
