@@ -27,7 +27,9 @@ bool IsFolderLockFile(const std::string& name);
 
 // This user's list of held folders, ending in "/": ".local/state/quarvel-held/" in the home that
 // the user database gives the user (else in $HOME), so that every start of one user finds the
-// same list whatever its environment (a desktop's, cron's, su's, env -i).
+// same list whatever its environment (a desktop's, cron's, su's, env -i). Not $XDG_STATE_HOME:
+// two starts of one user may see different ones. A home shared by several machines holds one
+// list; each machine reads and removes only its own entries.
 std::string HeldListFolder();
 // Whether path names that list (as HeldListFolder does): a lock's errors name it there.
 bool IsHeldListFolder(const std::string& path);
