@@ -66,7 +66,7 @@ void LockArchiveDataFolder(const std::string& home) {
   // programs writing the same files.
   if (const auto conflict = TFolderLock::Conflict(folder, {home + HomeLockFileName, lock.LockFile()})) {
     lock.Withdraw();
-    throw EFolderInUse(folder, conflict->Place == TFolderPlace::Same ? "" : conflict->Held, conflict->Place);
+    throw EFolderInUse(folder, *conflict);
   }
   ArchiveDataLock = std::move(lock);
 }

@@ -6,8 +6,8 @@
 
 namespace qv {
 
-// Why a lock file cannot be used: that it is a link or a folder, else the system's reason for
-// code.
+// Why a lock file or the list of held folders cannot be used: that it is a link, a folder, no
+// plain file, or another user's list, else the system's reason for code.
 std::string LockFaultText(TLockFault fault, int code);
 
 }  // namespace qv

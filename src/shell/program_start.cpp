@@ -98,7 +98,20 @@ bool TProgram::Start() {
   try {
     home = ResolveHomeFolder(args_);
     if (!LockFolders(home)) return false;
-    PrepareHomeFolder(home, resource_dir_);
+    try {
+      PrepareHomeFolder(home, resource_dir_);
+    } catch (const EShippedFolderUnreadable& e) {
+      // A home that an earlier start prepared has the files it needs; without them the program
+      // would have no texts to show. Either way the start says which folder it could not read.
+      const std::string why =
+          "its shipped files in " + e.Folder() + " cannot be read (" + std::strerror(e.Code()) + ")";
+      if (FindFileIgnoringCase(home, "quarvel.ENU").empty()) {
+        Fail("Quarvel2 cannot start: " + why + ", and its home folder " + home + " holds none of an earlier start.");
+        return false;
+      }
+      std::cerr << "quarvel: " << why << "; those of its home folder " << home << " are used.\n";
+      resource_dir_.clear();
+    }
   } catch (const Exception& e) {
     // No language file can be read without the home folder, so this text stays English.
     Fail("Quarvel2 cannot use its home folder " + home + ": " + e.Message());
@@ -214,9 +227,14 @@ bool TProgram::LockFolders(const std::string& home) {
   // Said once the language of the home's settings is set.
   std::function<std::string()> refusal;
   const auto lock_failed = [&](const std::string& file, int code, TLockFault fault) {
-    refusal = [file, code, fault] { return Format(LoadResString("app_LockFailed"), file, LockFaultText(fault, code)); };
+    // The list of held folders names itself; a lock file that cannot be read may be held.
+    const char* key = IsHeldListFolder(file)            ? "app_HeldListFailed"
+                      : fault == TLockFault::Unreadable ? "app_LockUnreadable"
+                                                        : "app_LockFailed";
+    refusal = [key, file, code, fault] { return Format(LoadResString(key), file, LockFaultText(fault, code)); };
   };
   const auto in_use = [&](bool is_home, const std::string& folder, const TFolderConflict& conflict) {
+    if (!conflict.LockFile.empty()) return lock_failed(conflict.LockFile, conflict.Code, TLockFault::Unreadable);
     const char* key = InUseKeys[is_home ? 1 : 0][static_cast<int>(conflict.Place)];
     refusal = [key, folder, conflict] {
       return conflict.Place == TFolderPlace::Same ? Format(LoadResString(key), folder)
@@ -244,7 +262,7 @@ bool TProgram::LockFolders(const std::string& home) {
       try {
         lock_archive_data_(home);
       } catch (const EFolderInUse& e) {
-        in_use(false, e.Folder(), {e.Place(), e.Holder()});
+        in_use(false, e.Folder(), {e.Place(), e.Holder(), e.LockFile(), e.Code()});
       } catch (const EFolderLockFailed& e) {
         lock_failed(e.File(), e.Code(), e.Fault());
       } catch (const EFolderNotMade& e) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
+#include "support/without_overrides.h"
 
 namespace qv {
 namespace {
@@ -55,6 +57,8 @@ TEST(FolderLock, ALockNotTakenSaysWhy) {
   std::filesystem::create_symlink(dir.File("nowhere"), dir.File("link/.quarvel-data.lock"));
   std::filesystem::create_directory(dir.File("read-only"));
   std::filesystem::create_directory(dir.File("read-only-held"));
+  std::filesystem::create_directory(dir.File("fifo"));
+  ASSERT_EQ(::mkfifo(dir.File("fifo/.quarvel-data.lock").c_str(), 0644), 0);
   dir.Write("file", "a file");
   dir.Write("read-only-held/.quarvel-data.lock", "");
   const test::ReadOnlyFolder read_only(dir.File("read-only")), read_only_held(dir.File("read-only-held"));
@@ -67,7 +71,7 @@ TEST(FolderLock, ALockNotTakenSaysWhy) {
   } cases[] = {
       {"gone", R::NotWritable, 0, TLockFault::System},      {"read-only", R::NotWritable, 0, TLockFault::System},
       {"read-only-held", R::Locked, 0, TLockFault::System}, {"dir", R::Failed, EISDIR, TLockFault::Folder},
-      {"link", R::Failed, ELOOP, TLockFault::Link},
+      {"link", R::Failed, ELOOP, TLockFault::Link},         {"fifo", R::Failed, EINVAL, TLockFault::Special},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -82,6 +86,58 @@ TEST(FolderLock, ALockNotTakenSaysWhy) {
     EXPECT_EQ(lock.Error(), "Cannot open \"" + file + "\". " + std::strerror(c.code));
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("read-only/.quarvel-data.lock")));
+}
+
+// A lock file made here can be read by every user's start, whatever the umask; so can one that
+// this user's earlier start left readable by its owner alone.
+TEST(FolderLock, ALockFileIsReadableByEveryoneWhateverTheUmask) {
+  test::TempDir dir;
+  dir.Write(std::string("old/") + HomeLockFileName, "");
+  ASSERT_EQ(::chmod(dir.File(std::string("old/") + HomeLockFileName).c_str(), 0600), 0);
+  const mode_t umask = ::umask(077);
+  for (const char* folder : {"new", "old"}) {
+    SCOPED_TRACE(folder);
+    TFolderLock lock;
+    ASSERT_EQ(lock.Claim(dir.File(folder), HomeLockFileName, TFolderLock::TMake::Folder), TFolderLock::TResult::Locked);
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.LockFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+  }
+  ::umask(umask);
+}
+
+// Another user's lock file that this user may not read may be held: a folder at it or inside it
+// meets a held folder, naming the file and the reason, and no lock is taken there. One that can be
+// read and is not held is no obstacle, and takes a lock.
+TEST(FolderLock, AnotherUsersLockFileThatCannotBeReadCountsAsHeld) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  test::TempDir dir;
+  constexpr uid_t Other = 4242;
+  const std::string closed = dir.File("closed") + "/", open = dir.File("open") + "/";
+  for (const std::string& folder : {closed, open}) {
+    std::filesystem::create_directories(folder + "in");
+    dir.Write(folder.substr(dir.Path().size()) + DataLockFileName, "");
+    ASSERT_EQ(::chown((folder + DataLockFileName).c_str(), Other, Other), 0);
+  }
+  ASSERT_EQ(::chmod((closed + DataLockFileName).c_str(), 0600), 0);
+  const test::WithoutOverrides as_user;
+  using P = TFolderPlace;
+  for (const auto& [folder, place] : {std::pair{closed, P::Same}, std::pair{closed + "in/", P::Inside}}) {
+    SCOPED_TRACE(folder);
+    const auto found = TFolderLock::Conflict(folder, {});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Place, place);
+    EXPECT_EQ(found->Held, closed);
+    EXPECT_EQ(found->LockFile, closed + DataLockFileName);
+    EXPECT_EQ(found->Code, EACCES);
+  }
+  TFolderLock lock;
+  EXPECT_EQ(lock.Lock(closed, DataLockFileName), TFolderLock::TResult::Failed);
+  EXPECT_EQ(lock.Fault(), TLockFault::Unreadable);
+  EXPECT_EQ(lock.ErrorCode(), EACCES);
+  EXPECT_EQ(lock.LockFile(), closed + DataLockFileName);
+  EXPECT_FALSE(TFolderLock::Conflict(open + "in/", {}));
+  EXPECT_EQ(lock.Lock(open, DataLockFileName), TFolderLock::TResult::Locked);
 }
 
 // The held folder that a folder meets, found by real paths: the folder itself, the nearest one

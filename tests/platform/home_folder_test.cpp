@@ -1,6 +1,7 @@
 #include "platform/os/home_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "platform/rtl/stream.h"
 #include "support/full_disk.h"
 #include "support/temp_dir.h"
+#include "support/without_overrides.h"
 
 namespace qv {
 namespace {
@@ -47,6 +49,45 @@ TEST(HomeFolder, AShippedFileTakesItsNameOnlyOnceItIsOnTheDisk) {
   }
   PrepareHomeFolder(home.Path(), res.Path());
   EXPECT_EQ(home.Read("Quarvel2.ENU"), "texts");
+}
+
+// A shipped folder that cannot be looked into, or one of its folders, ends the preparation with
+// the folder's name and the system's reason, never with a file system error the program does not
+// catch. The shipped folder itself is told apart: a home prepared earlier may serve without it.
+TEST(HomeFolder, AShippedFolderThatCannotBeReadIsNamed) {
+  const struct {
+    const char* what;
+    std::string closed;  // below the test's folder: the folder that loses its permissions
+    bool shipped;        // the shipped folder itself cannot be looked into
+    std::string named;   // below the test's folder
+  } cases[] = {
+      {"a folder above it", "above", true, "above/res"},
+      {"the folder itself", "above/res", true, "above/res"},
+      {"a folder in it", "above/res/Images", false, "above/res/Images"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir, home;
+    dir.Write("above/res/Images/a.bmp", "picture");
+    ASSERT_EQ(::chmod(dir.File(c.closed).c_str(), 0), 0);
+    {
+      const test::WithoutOverrides as_user;
+      try {
+        PrepareHomeFolder(home.Path(), dir.File("above/res"));
+        ADD_FAILURE() << "prepared";
+      } catch (const EShippedFolderUnreadable& e) {
+        EXPECT_TRUE(c.shipped);
+        EXPECT_EQ(e.Folder(), dir.File("above/res"));
+        EXPECT_EQ(e.Code(), EACCES);
+      } catch (const Exception& e) {
+        EXPECT_FALSE(c.shipped);
+        EXPECT_NE(e.Message().find("\"" + dir.File(c.named) + "\""), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(std::strerror(EACCES)), std::string::npos) << e.Message();
+      }
+    }
+    ::chmod(dir.File(c.closed).c_str(), 0755);
+    EXPECT_FALSE(std::filesystem::exists(home.File("Images/a.bmp")));
+  }
 }
 
 }  // namespace

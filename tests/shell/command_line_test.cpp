@@ -4,10 +4,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <linux/capability.h>
+#include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +27,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,19 +124,63 @@ TEST(CommandLine, OptionsTheProgramTakes) {
   EXPECT_NE(CommandLineUsage().find("--home FOLDER"), std::string::npos);
 }
 
+// The home that the user database gives this user: where the program keeps its list of held
+// folders, whatever the environment it starts in.
+std::string AccountHome() {
+  const struct passwd* pw = ::getpwuid(::geteuid());
+  return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
+// What a started program sees instead of the machine's places: the folder "account/" of the
+// test's folder as its user's home from the user database, and "tmp/" as /tmp (the test's folder
+// still seen at its own path), so that what a test plants there reaches no other program. Needs a
+// mount namespace of its own (root).
+std::string OwnPlacesRefused() {
+  const std::string account = AccountHome();
+  if (account.empty() || account == "/") return "the user database gives this user no home of its own";
+  const pid_t pid = fork();
+  if (pid == 0)
+    _exit(::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : 1);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "no mount namespace of its own can be made here";
+}
+
+// How a program is started besides its home and arguments.
+struct TStartWith {
+  // as_user: the program has no rights over files beyond a user's, also when the test runs as
+  // root, so that a folder without write permission is read-only for it.
+  bool as_user = false;
+  // The whole environment, else this one's with $HOME below the test's folder.
+  std::optional<std::vector<std::string>> env;
+  bool own_places = false;  // see OwnPlacesRefused
+  std::optional<mode_t> umask;
+  uid_t uid = 0;  // another user's number to run as, else this one's
+  std::string exe = QV_QUARVEL_EXE;
+};
+
+TStartWith AsUser(bool as_user) {
+  TStartWith with;
+  with.as_user = as_user;
+  return with;
+}
+
 // A program started on home in the background, its output in files of dir; the test ends it.
 class TRunning {
 public:
-  // as_user: the program has no rights over files beyond a user's, also when the test runs as
-  // root, so that a folder without write permission is read-only for it.
   TRunning(const test::TempDir& dir, const std::string& name, const std::string& home,
            const std::vector<std::string>& args = {}, bool as_user = false)
+      : TRunning(dir, name, home, args, AsUser(as_user)) {}
+  TRunning(const test::TempDir& dir, const std::string& name, const std::string& home,
+           const std::vector<std::string>& args, const TStartWith& with)
       : err_file_(dir.File(name + ".err")) {
-    std::vector<std::string> argv = {QV_QUARVEL_EXE, "--home", home};
+    std::vector<std::string> argv = {with.exe, "--home", home};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = {"HOME=" + dir.File("user"), "QT_QPA_PLATFORM=offscreen"};
     for (char** e = environ; *e; ++e)
       if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.push_back(*e);
+    if (with.env) env = *with.env;
     // Everything the child needs is made here: between fork and exec it may only make system
     // calls, as another thread of this process may hold the allocator's lock.
     std::vector<char*> argv_list, env_list;
@@ -139,6 +189,16 @@ public:
     argv_list.push_back(nullptr);
     env_list.push_back(nullptr);
     const std::string out_file = dir.File(name + ".out");
+    const std::string self = dir.Path().substr(0, dir.Path().size() - 1), tmp = dir.File("tmp"),
+                      account = dir.File("account"), account_home = AccountHome();
+    // The test's folder, seen at its own path once tmp is /tmp.
+    const std::string self_in_tmp =
+        self.rfind("/tmp/", 0) == 0 ? tmp + "/" + std::filesystem::path(self).filename().string() : "";
+    if (with.own_places) {
+      std::filesystem::create_directories(account);
+      std::filesystem::create_directories(tmp);
+      if (!self_in_tmp.empty()) std::filesystem::create_directories(self_in_tmp);
+    }
     pid_ = fork();
     if (pid_ == 0) {
       const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -148,8 +208,17 @@ public:
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
+      if (with.own_places &&
+          (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+           ::mount(account.c_str(), account_home.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+           (!self_in_tmp.empty() && ::mount(self.c_str(), self_in_tmp.c_str(), nullptr, MS_BIND, nullptr) != 0) ||
+           ::mount(tmp.c_str(), "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0))
+        _exit(126);
+      if (with.umask) ::umask(*with.umask);
+      if (with.uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(with.uid) != 0 || ::setuid(with.uid) != 0))
+        _exit(125);
       // Gone from the bounding set, root's overrides are not given back by execve.
-      if (as_user)
+      if (with.as_user)
         for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
           ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
       execve(argv_list[0], argv_list.data(), env_list.data());
@@ -227,12 +296,17 @@ bool WaitFor(TRunning& program, const std::function<bool()>& done) {
 }
 
 // Every folder and file below root, with the bytes of the files.
+// Links and what is neither a file nor a folder (a FIFO, never opened) by their kind.
 std::map<std::string, std::string> Contents(const std::string& root) {
   std::map<std::string, std::string> all;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
     const std::string rel = std::filesystem::relative(e.path(), root).string();
-    if (e.is_directory()) {
+    if (e.is_symlink()) {
+      all[rel] = "-> " + std::filesystem::read_symlink(e.path()).string();
+    } else if (e.is_directory()) {
       all[rel + "/"] = "";
+    } else if (!e.is_regular_file()) {
+      all[rel] = "(neither a file nor a folder)";
     } else {
       std::ifstream in(e.path(), std::ios::binary);
       all[rel] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -544,6 +618,316 @@ TEST(CommandLine, AReadOnlyHomeEndsOrRunsAsItsDataFolderAllows) {
     s.read_only.reset();
     EXPECT_EQ(Changes(s.before, Contents(s.home)), std::vector<std::string>{});
   }
+}
+
+// This environment without $HOME, $XDG_RUNTIME_DIR and the window system's platform, and with
+// extra, where "@" stands for the test's folder: a runtime folder named there is made, private.
+std::vector<std::string> Environment(const test::TempDir& dir, const std::vector<std::string>& extra,
+                                     bool inherit = true) {
+  std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
+  for (char** e = environ; inherit && *e; ++e)
+    if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 &&
+        std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+      env.push_back(*e);
+  for (std::string e : extra) {
+    if (const size_t at = e.find('@'); at != std::string::npos) e.replace(at, 1, dir.Path());
+    if (e.rfind("XDG_RUNTIME_DIR=", 0) == 0) {
+      std::filesystem::create_directories(e.substr(16));
+      std::filesystem::permissions(e.substr(16), std::filesystem::perms::owner_all);
+    }
+    env.push_back(e);
+  }
+  return env;
+}
+
+// Two starts of one user, each in its environment (see Environment).
+struct TEnvironments {
+  const char* name;
+  std::vector<std::string> first, second;
+  bool inherit;  // the second's: else only what it is given
+};
+
+void PrintTo(const TEnvironments& environments, std::ostream* out) { *out << environments.name; }
+
+class EveryStartOfAUser : public ::testing::TestWithParam<TEnvironments> {};
+
+// Every start of one user sees the folders its other starts hold, whatever its environment: with a
+// runtime folder or without, with another one, with another $HOME or none at all (a start from
+// cron, after su, with env -i). The second start's data folder holds the first's home.
+TEST_P(EveryStartOfAUser, SeesItsOtherStartsWhateverItsEnvironment) {
+  const TEnvironments& c = GetParam();
+  const test::TempDir dir;
+  const std::string root = dir.Path() + "f/";
+  NameDataFolder(root, "a", "b");
+  TStartWith with;
+  with.env = Environment(dir, c.first);
+  TRunning first(dir, "first", Below(root, "b/h"), {}, with);
+  ASSERT_TRUE(WaitFor(first, [&] {
+    return Held(Below(root, "b/h") + HomeLockFileName) && Held(Below(root, "b/h/Dossaly") + DataLockFileName);
+  })) << first.Err();
+  with.env = Environment(dir, c.second, c.inherit);
+  TRunning second(dir, "second", Below(root, "a"), {"en_US"}, with);
+  std::string says;
+  {
+    const test::EnglishTexts texts;
+    const std::string real_root = std::filesystem::canonical(root).string() + "/";
+    says = "quarvel: " + Format(LoadResString("app_DataFolderHoldsInUse"), Below(root, "b"), Below(real_root, "b/h"));
+  }
+  EXPECT_TRUE(WaitFor(second, [&] { return second.Err().find(says) != std::string::npos; })) << second.Err();
+  EXPECT_EQ(second.End(SIGKILL), -1);
+  EXPECT_TRUE(first.Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, EveryStartOfAUser,
+    ::testing::Values(
+        TEnvironments{"RuntimeFolderThenNone", {"XDG_RUNTIME_DIR=@run", "HOME=@user"}, {"HOME=@user"}, true},
+        TEnvironments{"NoneThenRuntimeFolder", {"HOME=@user"}, {"XDG_RUNTIME_DIR=@run", "HOME=@user"}, true},
+        TEnvironments{"TwoRuntimeFolders", {"XDG_RUNTIME_DIR=@run"}, {"XDG_RUNTIME_DIR=@run2"}, true},
+        TEnvironments{"AnotherHomeThenAnEmptyEnvironment", {"XDG_RUNTIME_DIR=@run", "HOME=@user"}, {}, false}),
+    [](const ::testing::TestParamInfo<TEnvironments>& info) { return std::string(info.param.name); });
+
+constexpr uid_t OtherUser = 4242;
+
+// Makes path a folder (a file when text is given) of user uid with mode.
+void Plant(const std::string& path, uid_t uid, mode_t mode, const char* text = nullptr) {
+  if (text)
+    std::ofstream(path, std::ios::binary) << text;
+  else
+    std::filesystem::create_directories(path);
+  ASSERT_EQ(::chown(path.c_str(), uid, uid), 0) << path;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// What another user plants at or around the list's places, and the folder it may reach.
+enum class TPlant { Link, OthersFolder, OpenFolder, File, InTheList };
+struct TPlanted {
+  const char* name;
+  std::string place;  // below the test's folder
+  TPlant plant;
+  const char* reason;  // the key of why the list cannot be used, "" for the system's; nullptr: it runs
+};
+
+void PrintTo(const TPlanted& planted, std::ostream* out) { *out << planted.name; }
+
+class PlantedAtTheListsPlaces : public ::testing::TestWithParam<TPlanted> {};
+
+// What is planted at the list's old places (the common temporary folder, the runtime folder) is
+// never looked at. At the list's place, a link is not followed and a folder of another user's or
+// one that others may write in is not used: the start ends, naming the list and why. In the list,
+// nothing keeps a start waiting (a FIFO), and only what the program wrote goes (a leftover of a
+// program that was killed), never a file it did not write, nor another machine's entry.
+TEST_P(PlantedAtTheListsPlaces, IsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  if (const std::string why = OwnPlacesRefused(); !why.empty()) GTEST_SKIP() << why;
+  const TPlanted& c = GetParam();
+  const test::TempDir dir;
+  // An entry as the program writes it, of a lock nobody holds.
+  const char* entry = "2049 1234\n/somewhere/";
+  const std::string place = dir.File(c.place);
+  std::filesystem::create_directories(std::filesystem::path(place).parent_path());
+  std::string watched = place + "/";   // the folder the plant may reach
+  std::vector<std::string> leftovers;  // of a program killed, as gone
+  TStartWith with;
+  with.own_places = true;
+  with.env = Environment(dir, c.place.rfind("run/", 0) == 0 ? std::vector<std::string>{"XDG_RUNTIME_DIR=@run"}
+                                                            : std::vector<std::string>{});
+  switch (c.plant) {
+    case TPlant::Link:
+      // Another user's link to a folder of this user's.
+      watched = dir.File("victim") + "/";
+      Plant(watched, ::geteuid(), 0755);
+      std::filesystem::create_directory_symlink(watched, place);
+      ASSERT_EQ(::lchown(place.c_str(), OtherUser, OtherUser), 0);
+      break;
+    case TPlant::OthersFolder: Plant(place, OtherUser, 0755); break;
+    case TPlant::OpenFolder: Plant(place, ::geteuid(), 0777); break;
+    case TPlant::File: Plant(place, ::geteuid(), 0600, "a file"); break;
+    case TPlant::InTheList: {
+      Plant(place, ::geteuid(), 0700);
+      for (const char* fifo : {"0123456789abcdef.held", "notes.held"})
+        ASSERT_EQ(::mkfifo((watched + fifo).c_str(), 0600), 0);
+      Plant(watched + "mine.held", ::geteuid(), 0600, "my notes");
+      // A program killed while it holds its folders leaves its entries behind.
+      const auto planted = Contents(watched);
+      {
+        TRunning killed(dir, "killed", dir.File("killed"), {}, with);
+        ASSERT_TRUE(WaitFor(killed, [&] { return Held(dir.File("killed/Dossaly/") + DataLockFileName); }))
+            << killed.Err();
+        EXPECT_EQ(killed.End(SIGKILL), -1);
+      }
+      std::string text;
+      for (const auto& [name, bytes] : Contents(watched))
+        if (!planted.count(name)) {
+          leftovers.push_back(name + " (gone)");
+          text = bytes;
+        }
+      ASSERT_EQ(leftovers.size(), 2u);
+      // Its text in files it did not write: another user's, one with a second name elsewhere, and
+      // one that names another machine.
+      Plant(watched + "fedcba9876543210.held", OtherUser, 0600, text.c_str());
+      Plant(watched + "00000000000000ff.held", ::geteuid(), 0600, text.c_str());
+      ASSERT_EQ(::link((watched + "00000000000000ff.held").c_str(), dir.File("kept").c_str()), 0);
+      const size_t line = text.find('\n'), machine = text.rfind(' ', line) + 1;
+      Plant(watched + "0000000000000abc.held", ::geteuid(), 0600,
+            text.replace(machine, line - machine, std::string(32, '0')).c_str());
+      break;
+    }
+  }
+  // Files of the folder's owner, one of them in the form of an entry.
+  if (c.plant != TPlant::File && c.plant != TPlant::InTheList) {
+    const uid_t owner = c.plant == TPlant::OthersFolder ? OtherUser : ::geteuid();
+    Plant(watched + "notes.held", owner, 0644, "notes");
+    Plant(watched + "0123456789abcdef.held", owner, 0600, entry);
+  }
+  const auto contents = [&] {
+    return c.plant == TPlant::File ? std::map<std::string, std::string>{{"", dir.Read(c.place)}} : Contents(watched);
+  };
+  const auto before = contents();
+  const std::string home = dir.File("home") + "/";
+  TRunning start(dir, "start", home, {"en_US"}, with);
+  if (c.reason) {
+    std::string says;
+    {
+      const test::EnglishTexts texts;
+      says = "quarvel: " + Format(LoadResString("app_HeldListFailed"), HeldListFolder(),
+                                  *c.reason ? LoadResString(c.reason) : std::string(std::strerror(ENOTDIR)));
+    }
+    EXPECT_TRUE(WaitFor(start, [&] { return start.Err().find(says) != std::string::npos; })) << start.Err();
+  } else {
+    EXPECT_TRUE(WaitFor(start, [&] {
+      return Held(home + HomeLockFileName) && Held(home + "Dossaly/" + DataLockFileName);
+    })) << start.Err();
+  }
+  EXPECT_EQ(start.End(SIGTERM), c.reason ? 1 : 0) << start.Err();
+  EXPECT_EQ(Changes(before, contents()), leftovers);
+}
+
+const std::string CommonPlace = "tmp/quarvel-held-" + std::to_string(::geteuid()),
+                  ListPlace = "account/.local/state/quarvel-held";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, PlantedAtTheListsPlaces,
+    ::testing::Values(TPlanted{"LinkAtTheCommonTemporaryFolder", CommonPlace, TPlant::Link, nullptr},
+                      TPlanted{"OthersFolderAtTheCommonTemporaryFolder", CommonPlace, TPlant::OthersFolder, nullptr},
+                      TPlanted{"LinkInTheRuntimeFolder", "run/quarvel-held", TPlant::Link, nullptr},
+                      TPlanted{"LinkAtTheListsPlace", ListPlace, TPlant::Link, "app_LockFileIsLink"},
+                      TPlanted{"OthersFolderAtTheListsPlace", ListPlace, TPlant::OthersFolder, "app_HeldListIsForeign"},
+                      TPlanted{"FolderOthersMayWriteInAtTheListsPlace", ListPlace, TPlant::OpenFolder,
+                               "app_HeldListIsForeign"},
+                      TPlanted{"FileAtTheListsPlace", ListPlace, TPlant::File, ""},
+                      TPlanted{"FifosAndFilesTheProgramDidNotWriteInTheList", ListPlace, TPlant::InTheList, nullptr}),
+    [](const ::testing::TestParamInfo<TPlanted>& info) { return std::string(info.param.name); });
+
+// Another user's lock files: a program of theirs that runs under a strict umask makes them readable
+// to everyone, so a start whose data folder lies in its data folder is refused as usual. One that
+// only its owner may read (an older version's, or made so by hand) may be held: a start that meets
+// it ends, naming it and the reason, whether its folder is that one or lies inside it.
+TEST(CommandLine, AnotherUsersLockFilesAreReadOrCountAsHeld) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a program as another user";
+  const test::TempDir dir;
+  // The other user reaches its folders through the test's.
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
+  const std::string theirs = dir.Path() + "theirs/", data = theirs + "Dossaly/";
+  Plant(dir.File("their-user"), OtherUser, 0700);
+  Plant(theirs, OtherUser, 0755);
+  Plant(data, OtherUser, 0755);
+  std::filesystem::create_directories(data + "mine");
+  // Lock files of theirs that only they may read, of no running program.
+  for (const char* folder : {"closed", "closed-home"}) std::filesystem::create_directories(dir.File(folder) + "/in");
+  Plant(dir.File("closed/") + DataLockFileName, OtherUser, 0600, "");
+  Plant(dir.File("closed-home/") + HomeLockFileName, OtherUser, 0600, "");
+  TStartWith as_them;
+  as_them.uid = OtherUser;
+  as_them.umask = 077;
+  as_them.env = Environment(dir, {"HOME=" + dir.File("their-user")}, false);
+  TRunning them(dir, "them", theirs, {}, as_them);
+  ASSERT_TRUE(WaitFor(them, [&] { return Held(theirs + HomeLockFileName) && Held(data + DataLockFileName); }))
+      << them.Err();
+  for (const std::string& lock : {theirs + HomeLockFileName, data + DataLockFileName}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << lock;
+  }
+  const struct {
+    const char* what;
+    std::string home, data;  // below the test's folder; data "" for the home's own
+    const char* language;
+    std::string says;  // below the test's folder: the lock file, or the held folder
+  } cases[] = {
+      {"in their running program's data folder", "h1", "theirs/Dossaly/mine", "ENU", "theirs/Dossaly"},
+      {"at a lock file they alone may read", "h2", "closed", "ENU", std::string("closed/") + DataLockFileName},
+      {"inside it", "h3", "closed/in", "DEU", std::string("closed/") + DataLockFileName},
+      {"a home inside a home whose lock file they alone may read", "closed-home/in", "", "ENU",
+       std::string("closed-home/") + HomeLockFileName},
+  };
+  std::vector<std::unique_ptr<TRunning>> starts;
+  for (const auto& c : cases) {
+    if (!c.data.empty()) NameDataFolder(dir.Path(), c.home.c_str(), c.data.c_str());
+    TStartWith with;
+    with.as_user = true;
+    starts.push_back(std::make_unique<TRunning>(dir, c.home.substr(0, 2), dir.File(c.home),
+                                                std::vector<std::string>{c.language[0] == 'D' ? "de" : "en_US"}, with));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    std::string says;
+    {
+      const test::ShippedTexts texts(c.language);
+      says = "quarvel: " + (i == 0 ? Format(LoadResString("app_DataFolderInsideInUse"),
+                                            Below(dir.Path(), c.data.c_str()), dir.File(c.says) + "/")
+                                   : Format(LoadResString("app_LockUnreadable"), dir.File(c.says),
+                                            std::string(std::strerror(EACCES))));
+    }
+    EXPECT_TRUE(WaitFor(*starts[i], [&] { return starts[i]->Err().find(says) != std::string::npos; }))
+        << starts[i]->Err();
+    starts[i]->Signal(SIGTERM);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(starts[i]->End(0), 1) << starts[i]->Err();
+  }
+  EXPECT_TRUE(them.Running());
+}
+
+// A program whose shipped files lie below a folder it may not enter: in a home without the files
+// of an earlier start it ends, naming that place and the reason (never an abort); in a home that
+// has them it runs on with those, and says so.
+TEST(CommandLine, ShippedFilesBelowAFolderThatCannotBeEntered) {
+  const test::TempDir dir;
+  std::filesystem::create_directories(dir.File("prog/bin"));
+  std::filesystem::create_directories(dir.File("prog/share/quarvel/res"));
+  const std::string exe = dir.File("prog/bin/quarvel"), shipped = dir.File("prog/share/quarvel/res");
+  // Installed there as a link of the built program: it finds its files by where it lies.
+  if (::link(QV_QUARVEL_EXE, exe.c_str()) != 0)
+    GTEST_SKIP() << "the built program cannot be linked into " << dir.Path() << ": " << std::strerror(errno);
+  const std::string fresh = dir.Path() + "fresh/", prepared = dir.Path() + "prepared/";
+  {
+    TRunning earlier(dir, "earlier", prepared);
+    ASSERT_TRUE(WaitFor(earlier, [&] { return Held(prepared + "Dossaly/" + DataLockFileName); })) << earlier.Err();
+    EXPECT_EQ(earlier.End(SIGTERM), 0) << earlier.Err();
+  }
+  ASSERT_EQ(::chmod(dir.File("prog/share").c_str(), 0), 0);
+  TStartWith with;
+  with.as_user = true;
+  with.exe = exe;
+  TRunning in_fresh(dir, "fresh", fresh, {}, with), in_prepared(dir, "prepared", prepared, {}, with);
+  const std::string why = "its shipped files in " + shipped + " cannot be read (" + std::strerror(EACCES) + ")";
+  EXPECT_TRUE(WaitFor(in_fresh, [&] {
+    return in_fresh.Err().find("quarvel: Quarvel2 cannot start: " + why + ", and its home folder " + fresh) !=
+           std::string::npos;
+  })) << in_fresh.Err();
+  EXPECT_TRUE(WaitFor(in_prepared, [&] {
+    return Held(prepared + "Dossaly/" + DataLockFileName) &&
+           in_prepared.Err().find("quarvel: " + why + "; those of its home folder " + prepared + " are used.") !=
+               std::string::npos;
+  })) << in_prepared.Err();
+  in_fresh.Signal(SIGTERM);
+  in_prepared.Signal(SIGTERM);
+  EXPECT_EQ(in_fresh.End(0), 1) << in_fresh.Err();
+  EXPECT_EQ(in_prepared.End(0), 0) << in_prepared.Err();
+  ::chmod(dir.File("prog/share").c_str(), 0755);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -31,17 +33,6 @@ int FlockNow(int fd, int operation) {
   while (::flock(fd, operation | LOCK_NB) != 0)
     if (errno != EINTR) return errno;
   return 0;
-}
-
-// Whether a lock other than this descriptor's holds the file. Looked at with a shared lock, taken
-// for a moment only when nobody holds it: starts that look at the same time do not see each other
-// as holders, and one that is locking the file meanwhile tries again (TryLock).
-bool HeldByAnother(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  const bool held = FlockNow(fd, LOCK_SH) == EWOULDBLOCK;
-  ::close(fd);
-  return held;
 }
 
 // Makes folder when missing (with every missing folder above it when all_levels) and adds what it
@@ -79,31 +70,125 @@ std::string RandomHex() {
   return hex;
 }
 
-// This user's list of held folders: a folder of entries "<random>.held", one per lock, each
-// holding "<device> <inode>" of its lock file, a line break and the folder's real path. The entry
-// is locked by its lock for as long as it stands, so an entry nobody locks is a leftover of a
-// program that crashed. In the user's runtime folder, which is private to the user, on no disk and
-// never cleared while the user is logged on; else (none, or one left from another user, as after
-// su) in the common temporary folder, under the user's number.
-std::string HeldListFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st {};
-  if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
-    return std::string(runtime) + "/quarvel-held/";
-  return "/tmp/quarvel-held-" + std::to_string(::getuid()) + "/";
+// The home of this user's account, from the user database: a start from the desktop, from cron,
+// after su or with env -i finds the same one, whatever its $HOME says. $HOME only for a user that
+// the database does not know.
+std::string AccountHome() {
+  const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(hint > 0 ? static_cast<size_t>(hint) : 16384);
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  int err = 0;
+  while ((err = ::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  if (err == 0 && found && found->pw_dir && found->pw_dir[0] == '/') return found->pw_dir;
+  const char* home = std::getenv("HOME");
+  return home && home[0] == '/' ? home : "/";
 }
 
-constexpr const char* HeldEntrySuffix = ".held";
+// The list's place below the account's home: the folders above it, then the list itself.
+constexpr const char* HeldListSteps[] = {".local", "state", "quarvel-held"};
 
-// Makes the list's folder when missing: 0, or the system's error number. Only a folder of the
-// user's own that nobody else can write is used: another user could plant or hide entries there.
-int PrepareHeldList(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+// Opens this user's list of held folders, made first when missing if make: its descriptor, else
+// -1 with the system's error number and the fault. The folders above it are the user's own and
+// taken as they are (a ~/.local on another disk, say); the list itself is never reached through a
+// link and used only when it is the user's own and nobody else may write in it: another user
+// could hide a held folder there, or have the removal of leftovers reach files of theirs.
+int OpenHeldList(bool make, int& err, TLockFault& fault) {
+  fault = TLockFault::System;
+  int dir = ::open(AccountHome().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    err = errno;
+    return -1;
+  }
+  for (const char* step : HeldListSteps) {
+    const bool list = step == HeldListSteps[std::size(HeldListSteps) - 1];
+    int next = -1;
+    if (make && ::mkdirat(dir, step, 0700) != 0 && errno != EEXIST) {
+      err = errno;
+    } else {
+      next = ::openat(dir, step, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (list ? O_NOFOLLOW : 0));
+      err = errno;
+      struct stat st {};
+      if (next < 0 && list && ::fstatat(dir, step, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        fault = TLockFault::Link;
+    }
+    ::close(dir);
+    if (next < 0) return -1;
+    dir = next;
+  }
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return errno;
-  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  if (st.st_uid != ::getuid() || (st.st_mode & 022) != 0) return EACCES;
-  return 0;
+  if (::fstat(dir, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
+    err = EACCES;
+    fault = TLockFault::Foreign;
+    ::close(dir);
+    return -1;
+  }
+  return dir;
+}
+
+// The list's entries: "<random>.held", one per lock, each holding "<device> <inode>" of its lock
+// file, the machine, a line break and the folder's real path. The entry is locked by its lock for
+// as long as it stands, so an entry nobody locks is a leftover of a program that crashed.
+constexpr const char* HeldEntrySuffix = ".held";
+constexpr size_t EntryIdLength = 16;
+constexpr off_t MaxEntrySize = 8192;
+
+bool IsLowerHex(const std::string& text) {
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// Whether name is one the program gives an entry.
+bool IsEntryName(const std::string& name) {
+  const std::string suffix = HeldEntrySuffix;
+  if (name.size() != EntryIdLength + suffix.size() || name.compare(EntryIdLength, suffix.size(), suffix) != 0)
+    return false;
+  return IsLowerHex(name.substr(0, EntryIdLength));
+}
+
+// This machine, by its machine id ("-" without one): a home shared by several machines holds one
+// list for all of them, and a folder another machine holds is not one this machine's programs use.
+std::string MachineId() {
+  for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) continue;
+    char buf[64];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    std::string id(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    id = id.substr(0, id.find('\n'));
+    if (id.size() == 32 && IsLowerHex(id)) return id;
+  }
+  return "-";
+}
+
+struct THeldEntry {
+  std::string device, inode;  // of the lock file
+  std::string machine;
+  std::string folder;  // real path, ending in "/"
+};
+
+// An entry's text as the program writes it; anything else is not the program's.
+std::optional<THeldEntry> ParseEntry(const std::string& text) {
+  const size_t line = text.find('\n');
+  const size_t first = text.find(' '), second = first < line ? text.find(' ', first + 1) : std::string::npos;
+  if (line == std::string::npos || second >= line || text.find(' ', second + 1) < line) return std::nullopt;
+  const auto digits = [&](size_t from, size_t to) {
+    if (from == to) return false;
+    for (size_t i = from; i < to; ++i)
+      if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+  };
+  // The folder's path is the rest, whatever it holds (a line break too).
+  THeldEntry entry{text.substr(0, first), text.substr(first + 1, second - first - 1),
+                   text.substr(second + 1, line - second - 1), text.substr(line + 1)};
+  const std::string& folder = entry.folder;
+  if (!digits(0, first) || !digits(first + 1, second) || entry.machine.empty() || folder.empty() ||
+      folder.front() != '/' || folder.back() != '/')
+    return std::nullopt;
+  return entry;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -116,86 +201,136 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // Enters the lock file lock (its identity) and the folder real in the list: 0, with the entry's
-// name and descriptor, which holds the entry's lock; else the system's error number and the path
-// that failed.
-int AddHeldEntry(const struct stat& lock, const std::string& real, int& fd, std::string& entry, std::string& failed) {
-  const std::string dir = HeldListFolder();
-  if (const int err = PrepareHeldList(dir)) {
-    failed = dir;
-    return err;
-  }
+// name and descriptor, which holds the entry's lock; else the system's error number and the fault.
+int AddHeldEntry(const struct stat& lock, const std::string& real, int& fd, std::string& entry, TLockFault& fault) {
+  int err = 0;
+  const int list = OpenHeldList(true, err, fault);
+  if (list < 0) return err;
   const std::string id = RandomHex();
   // Written and locked under a name that no look at the list takes for an entry; it becomes one
   // whole and locked, by its rename.
-  const std::string temp = dir + "." + id;
-  fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  int err = fd < 0 ? errno : FlockNow(fd, LOCK_EX);
-  const std::string text = std::to_string(lock.st_dev) + " " + std::to_string(lock.st_ino) + "\n" + real;
+  const std::string temp = "." + id;
+  fd = ::openat(list, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  err = fd < 0 ? errno : FlockNow(fd, LOCK_EX);
+  const std::string text =
+      std::to_string(lock.st_dev) + " " + std::to_string(lock.st_ino) + " " + MachineId() + "\n" + real;
   if (err == 0 && !WriteAll(fd, text)) err = errno ? errno : EIO;
-  entry = dir + id + HeldEntrySuffix;
-  if (err == 0 && ::rename(temp.c_str(), entry.c_str()) != 0) err = errno;
-  if (err == 0) return 0;
-  failed = temp;
-  if (fd >= 0) {
-    ::unlink(temp.c_str());
-    ::close(fd);
+  entry = id + HeldEntrySuffix;
+  if (err == 0 && ::renameat(list, temp.c_str(), list, entry.c_str()) != 0) err = errno;
+  if (err != 0) {
+    if (fd >= 0) {
+      ::unlinkat(list, temp.c_str(), 0);
+      ::close(fd);
+    }
+    fd = -1;
+    entry.clear();
   }
-  fd = -1;
-  entry.clear();
+  ::close(list);
   return err;
 }
 
+// Removes the entry fd holds from the list, when the list still has it under its name.
 void RemoveHeldEntry(int& fd, std::string& entry) {
   if (fd < 0) return;
+  int err = 0;
+  TLockFault fault = TLockFault::System;
   // Removed while its lock is held: a look at the list meanwhile takes it for a held folder.
-  ::unlink(entry.c_str());
+  if (const int list = OpenHeldList(false, err, fault); list >= 0) {
+    struct stat mine {};
+    struct stat there {};
+    if (::fstat(fd, &mine) == 0 && ::fstatat(list, entry.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(mine, there))
+      ::unlinkat(list, entry.c_str(), 0);
+    ::close(list);
+  }
   ::close(fd);
   fd = -1;
   entry.clear();
 }
 
-struct THeldEntry {
-  std::string device, inode;  // of the lock file
-  std::string folder;         // real path, ending in "/"
-};
-
-// The entries of the list that a lock holds; leftovers of programs that crashed are removed.
+// The entries of the list that a lock holds; leftovers of programs that crashed are removed. Only
+// what the program writes is read or removed: a plain file of the user's own, with one name, an
+// entry's name and an entry's text. Nothing there is opened in a way that could block.
 std::vector<THeldEntry> HeldEntries() {
   std::vector<THeldEntry> held;
-  const std::string dir = HeldListFolder();
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return held;
-  const std::string suffix = HeldEntrySuffix;
-  while (const dirent* e = ::readdir(d)) {
+  int err = 0;
+  TLockFault fault = TLockFault::System;
+  const int list = OpenHeldList(false, err, fault);
+  if (list < 0) return held;
+  const std::string machine = MachineId();
+  const int scan = ::fcntl(list, F_DUPFD_CLOEXEC, 0);
+  DIR* d = scan >= 0 ? ::fdopendir(scan) : nullptr;
+  if (!d && scan >= 0) ::close(scan);
+  while (const dirent* e = d ? ::readdir(d) : nullptr) {
     const std::string name = e->d_name;
-    if (name.empty() || name[0] == '.' || name.size() <= suffix.size() ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
-    const std::string path = dir + name;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (!IsEntryName(name)) continue;
+    const int fd = ::openat(list, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
+        st.st_size > MaxEntrySize) {
+      ::close(fd);
+      continue;
+    }
     // A shared lock is got only when no lock holds the entry: every lock holds its own alone from
     // before the entry has its name until after it lost it.
-    const int err = FlockNow(fd, LOCK_SH);
-    if (err == 0) ::unlink(path.c_str());
+    const int lock = FlockNow(fd, LOCK_SH);
     std::string text;
     char buf[4096];
     ssize_t n = 0;
-    while (err == EWOULDBLOCK && ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
+    while (text.size() <= static_cast<size_t>(MaxEntrySize) &&
+           ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
       if (n > 0) text.append(buf, static_cast<size_t>(n));
+    auto entry = ParseEntry(text);
+    // Another machine's entries are that machine's to see and to remove.
+    if (entry && entry->machine != machine) entry.reset();
+    struct stat there {};
+    if (entry && lock == EWOULDBLOCK)
+      held.push_back(*entry);
+    else if (entry && lock == 0 && ::fstatat(list, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+             SameFile(st, there))
+      ::unlinkat(list, name.c_str(), 0);
     ::close(fd);
-    const size_t space = text.find(' '), line = text.find('\n');
-    if (err != EWOULDBLOCK || space == std::string::npos || line == std::string::npos || line < space) continue;
-    held.push_back({text.substr(0, space), text.substr(space + 1, line - space - 1), text.substr(line + 1)});
   }
-  ::closedir(d);
+  if (d) ::closedir(d);
+  ::close(list);
   return held;
+}
+
+// What a look at a lock file of another program finds.
+enum class TLook { Free, Held, Unreadable };
+
+// Whether a lock other than this descriptor's holds the file. Looked at with a shared lock, taken
+// for a moment only when nobody holds it: starts that look at the same time do not see each other
+// as holders, and one that is locking the file meanwhile tries again (TryLock). A file that cannot
+// be opened (another user's, readable by nobody else) may be held: code says why.
+TLook LookAtLock(const std::string& path, int& code) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    code = errno;
+    return code == ENOENT ? TLook::Free : TLook::Unreadable;
+  }
+  struct stat st {};
+  const bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && FlockNow(fd, LOCK_SH) == EWOULDBLOCK;
+  ::close(fd);
+  return held ? TLook::Held : TLook::Free;
 }
 
 }  // namespace
 
 bool IsFolderLockFile(const std::string& name) { return name == HomeLockFileName || name == DataLockFileName; }
+
+std::string HeldListFolder() {
+  std::string path = AccountHome();
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  for (const char* step : HeldListSteps) path += std::string("/") + step;
+  return path + "/";
+}
+
+bool IsHeldListFolder(const std::string& path) { return path == HeldListFolder(); }
 
 TFolderLock::TFolderLock(TFolderLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
@@ -250,16 +385,19 @@ TFolderLock::TTry TFolderLock::TryLock(const std::string& path, bool making) {
   };
   // Not handed to programs started from here (the desktop's mail or help viewer may outlive
   // this program), and never written: the lock, not the content, is what counts. A link is not
-  // followed: two programs could reach different files through it.
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  // followed: two programs could reach different files through it. Nothing opened here may
+  // block (a FIFO in its place).
+  constexpr int Flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int fd = ::open(path.c_str(), O_RDWR | Flags);
   int err = errno;
   if (fd < 0 && err == ENOENT) {
     // Made here, or found made by another program meanwhile; only a file made here is removed
-    // by Withdraw.
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // by Withdraw. Readable by everyone whatever the umask: other users' starts look at it.
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | Flags, 0644);
     err = errno;
     if (fd >= 0) {
       created_ = true;
+      ::fchmod(fd, 0644);
     } else if (err == EEXIST) {
       return TTry::Again;
     } else if (err == ENOENT || err == ENOTDIR) {
@@ -271,10 +409,12 @@ TFolderLock::TTry TFolderLock::TryLock(const std::string& path, bool making) {
     }
   }
   // A folder this program may only read: a lock file left there still takes a lock.
+  bool read_only = false;
   if (fd < 0 && (err == EACCES || err == EROFS)) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    fd = ::open(path.c_str(), O_RDONLY | Flags);
     err = errno;
     if (fd < 0 && err == ENOENT) return TTry::Again;
+    read_only = true;
   }
   if (fd < 0) {
     // A file where the folder should be: whoever uses the folder says so.
@@ -282,13 +422,20 @@ TFolderLock::TTry TFolderLock::TryLock(const std::string& path, bool making) {
     struct stat st {};
     if (err == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
       return failed("Cannot open", err, TLockFault::Link);
+    // Another user's lock file that only its owner may read: whether it is held cannot be told.
+    if (read_only && err == EACCES) return failed("Cannot read", err, TLockFault::Unreadable);
     return failed("Cannot open", err, err == EISDIR ? TLockFault::Folder : TLockFault::System);
   }
   struct stat by_fd {};
-  if (::fstat(fd, &by_fd) == 0 && S_ISDIR(by_fd.st_mode)) {
+  if (::fstat(fd, &by_fd) == 0 && !S_ISREG(by_fd.st_mode)) {
     ::close(fd);
-    return failed("Cannot open", EISDIR, TLockFault::Folder);
+    if (created_) ::unlink(path.c_str());
+    created_ = false;
+    return S_ISDIR(by_fd.st_mode) ? failed("Cannot open", EISDIR, TLockFault::Folder)
+                                  : failed("Cannot open", EINVAL, TLockFault::Special);
   }
+  // One left by an earlier version under a strict umask is opened to other users' starts too.
+  if (by_fd.st_uid == ::geteuid() && (by_fd.st_mode & 044) != 044) ::fchmod(fd, (by_fd.st_mode & 07777) | 044);
   // flock, not fcntl: its lock belongs to this descriptor alone, so reading the same file
   // elsewhere in the program (a copy of the folder) cannot drop it.
   for (int tries = 0;; ++tries) {
@@ -350,16 +497,20 @@ TFolderLock::TResult TFolderLock::Take(const std::string& folder, const char* fi
     }
     struct stat st {};
     int err = ::fstat(fd_, &st) != 0 ? errno : 0;
-    if (err == 0) err = AddHeldEntry(st, RealFolderPath(folder), entry_fd_, entry_, error_path_);
+    if (err == 0) err = AddHeldEntry(st, RealFolderPath(folder), entry_fd_, entry_, fault_);
     if (err != 0) {
       if (created_) ::unlink(lock_file_.c_str());
       ::close(fd_);
       fd_ = -1;
       created_ = false;
       RemoveMadeFolders();
+      // The list's own error names the list.
       error_code_ = err;
-      error_ = "Cannot write \"" + error_path_ + "\". " + std::strerror(err);
-      lock_file_ = error_path_;
+      error_path_ = lock_file_ = HeldListFolder();
+      error_ = "Cannot use the list of held folders \"" + error_path_ + "\". " +
+               (fault_ == TLockFault::Link      ? std::string("It is a link.")
+                : fault_ == TLockFault::Foreign ? std::string("Another user owns it or may write in it.")
+                                                : std::string(std::strerror(err)));
       return TResult::Failed;
     }
     folder_ = folder;
@@ -417,8 +568,14 @@ std::optional<TFolderConflict> TFolderLock::Conflict(const std::string& folder, 
     for (const char* name : {HomeLockFileName, DataLockFileName}) {
       struct stat st {};
       if (::lstat((at + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      if (!mine(std::to_string(st.st_dev), std::to_string(st.st_ino)) && HeldByAnother(at + name))
-        return TFolderConflict{at == real ? TFolderPlace::Same : TFolderPlace::Inside, at};
+      if (mine(std::to_string(st.st_dev), std::to_string(st.st_ino))) continue;
+      const TFolderPlace place = at == real ? TFolderPlace::Same : TFolderPlace::Inside;
+      int code = 0;
+      switch (LookAtLock(at + name, code)) {
+        case TLook::Free: break;
+        case TLook::Held: return TFolderConflict{place, at};
+        case TLook::Unreadable: return TFolderConflict{place, at, at + name, code};
+      }
     }
     if (at == "/") break;
     const size_t up = at.rfind('/', at.size() - 2);

@@ -6,11 +6,13 @@
 // No two running programs may use folders that are the same or lie one inside the other. A lock
 // file shows a held folder to a program that looks at that folder or one inside it; a held folder
 // that lies inside the one looked at is found in this user's list of held folders instead (one
-// entry per lock, in the user's runtime folder), so that a start never walks a folder's tree,
-// which may be a whole disk. A start takes its lock first and looks around after: of two starts
-// at the same instant, at least one sees the other.
+// entry per lock, see HeldListFolder), so that a start never walks a folder's tree, which may be
+// a whole disk. A start takes its lock first and looks around after: of two starts at the same
+// instant, at least one sees the other. A lock file that cannot be read counts as held: whether a
+// program holds it cannot be told.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/exception.h"
@@ -23,12 +25,23 @@ inline constexpr const char* HomeLockFileName = ".quarvel-home.lock";
 inline constexpr const char* DataLockFileName = ".quarvel-data.lock";
 bool IsFolderLockFile(const std::string& name);
 
+// This user's list of held folders, ending in "/": ".local/state/quarvel-held/" in the home that
+// the user database gives the user (else in $HOME), so that every start of one user finds the
+// same list whatever its environment (a desktop's, cron's, su's, env -i). Not $XDG_STATE_HOME:
+// two starts of one user may see different ones. A home shared by several machines holds one
+// list; each machine reads and removes only its own entries.
+std::string HeldListFolder();
+// Whether path names that list (as HeldListFolder does): a lock's errors name it there.
+bool IsHeldListFolder(const std::string& path);
+
 // Where a folder meets a folder that another program holds.
 enum class TFolderPlace {
   Same,    // it is that folder (by its real path)
   Inside,  // it lies inside that folder
   Holds,   // that folder lies inside it
 };
+
+struct TFolderConflict;
 
 // Raised where a folder meets one that another program holds. Folder() names it as given;
 // Holder() is the held folder by its real path when it is another folder (Inside, Holds), else "".
@@ -44,20 +57,29 @@ public:
         folder_(folder),
         holder_(holder),
         place_(place) {}
+  // The conflict that Conflict found for folder.
+  EFolderInUse(const std::string& folder, const TFolderConflict& conflict);
   std::string ClassName() const override { return "EFolderInUse"; }
   const std::string& Folder() const { return folder_; }
   const std::string& Holder() const { return holder_; }
   TFolderPlace Place() const { return place_; }
+  // The lock file that could not be read, taken as held, and the system's error number; "" when
+  // a program holds the folder.
+  const std::string& LockFile() const { return lock_file_; }
+  int Code() const { return code_; }
 
 private:
   std::string folder_, holder_;
   TFolderPlace place_;
+  std::string lock_file_;
+  int code_ = 0;
 };
 
-// What is wrong with a lock file that cannot be used: it is a link or a folder, or the system
-// refuses it (Code() says why: a file system without locks, a list of held folders that cannot
-// be written).
-enum class TLockFault { System, Link, Folder };
+// What is wrong with a lock file, or with the list of held folders, that cannot be used: it is a
+// link, a folder (a lock file), neither a file nor a folder, a lock file that cannot be read,
+// a list that another user owns or may write in; or the system refuses it (Code() says why: a
+// file system without locks, a list that cannot be made or written).
+enum class TLockFault { System, Link, Folder, Special, Unreadable, Foreign };
 
 // Raised where a folder's lock file cannot be used: File() names it, Code() is the system's error
 // number.
@@ -91,11 +113,24 @@ private:
   int code_;
 };
 
-// A held folder that a folder meets: where, and the held folder by its real path.
+// A held folder that a folder meets: where, and the held folder by its real path. LockFile: the
+// lock file there that could not be read, taken as held, with the system's error number in Code;
+// "" when a program holds the folder.
 struct TFolderConflict {
-  TFolderPlace Place = TFolderPlace::Same;
+  TFolderConflict(TFolderPlace place = TFolderPlace::Same, std::string held = {}, std::string lock_file = {},
+                  int code = 0)
+      : Place(place), Held(std::move(held)), LockFile(std::move(lock_file)), Code(code) {}
+  TFolderPlace Place;
   std::string Held;
+  std::string LockFile;
+  int Code;
 };
+
+inline EFolderInUse::EFolderInUse(const std::string& folder, const TFolderConflict& conflict)
+    : EFolderInUse(folder, conflict.Place == TFolderPlace::Same ? std::string() : conflict.Held, conflict.Place) {
+  lock_file_ = conflict.LockFile;
+  code_ = conflict.Code;
+}
 
 class TFolderLock {
 public:
@@ -115,9 +150,11 @@ public:
   // folder in this user's list of held folders; a lock held before is let go first. InUse: another
   // program (or another lock of this one) holds it. NotWritable: the folder is missing (or a
   // file), or holds no lock file and none can be made (it is read-only), so no program can write
-  // there either. Failed: the lock file cannot be used (a folder, a link, a file system without
-  // locks) or the list of held folders cannot be written; LockFile(), ErrorCode(), Fault() and
-  // Error() say why. Nothing is held but after Locked.
+  // there either. Failed: the lock file cannot be used (a folder, a link, a file that cannot be
+  // read, a file system without locks) or the list of held folders cannot be used; LockFile()
+  // (the list's folder for the latter), ErrorCode(), Fault() and Error() say why. Nothing is held
+  // but after Locked. A lock file made here is readable by everyone, whatever the umask: other
+  // users' starts look at it.
   TResult Lock(const std::string& folder, const char* file_name);
   // Lock, after making folder when missing. NotMade: it cannot be made; ErrorPath() and
   // ErrorCode() say which and why, and nothing made stays. Whatever else it made (folders, the lock
@@ -132,9 +169,10 @@ public:
 
   // The held folder of another lock (another program's, or one of this program's not named in
   // own, the lock files this program holds) that folder meets: folder itself, the nearest folder
-  // above it, or the outermost one inside it, in that order. Folders are compared by their real paths (a part of
-  // folder not made yet taken as written). Folders at or above are found through their lock files
-  // (programs of every user), those inside through this user's list of held folders.
+  // above it, or the outermost one inside it, in that order. Folders are compared by their real
+  // paths (a part of folder not made yet taken as written). Folders at or above are found through
+  // their lock files (programs of every user; one that cannot be read counts as held), those
+  // inside through this user's list of held folders.
   static std::optional<TFolderConflict> Conflict(const std::string& folder, const std::vector<std::string>& own);
 
   bool Held() const { return fd_ >= 0; }
@@ -159,7 +197,7 @@ private:
   bool created_ = false;           // the lock file was made by this lock
   std::vector<std::string> made_;  // the folders Claim made, outermost first
   int entry_fd_ = -1;              // this lock's entry in the list of held folders
-  std::string entry_;
+  std::string entry_;              // its name there
   std::string folder_;
   std::string lock_file_;
   std::string error_path_;

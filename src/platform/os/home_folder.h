@@ -4,17 +4,38 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/exception.h"
+
 namespace qv {
 
 // The folder named by "--home DIR" in args, else $QUARVEL_HOME, else ~/.local/share/quarvel/.
 // Always ends with "/".
 std::string ResolveHomeFolder(const std::vector<std::string>& args);
 
+// Raised where the shipped resource folder cannot be looked into: Folder() names it, Code() is
+// the system's error number.
+class EShippedFolderUnreadable : public Exception {
+public:
+  EShippedFolderUnreadable(const std::string& folder, int code, const std::string& text)
+      : Exception(text), folder_(folder), code_(code) {}
+  std::string ClassName() const override { return "EShippedFolderUnreadable"; }
+  const std::string& Folder() const { return folder_; }
+  int Code() const { return code_; }
+
+private:
+  std::string folder_;
+  int code_;
+};
+
 // Creates the home folder when missing and copies every file of the shipped resource folder
-// that is missing there (existing files are never replaced). Throws qv::Exception on failure.
+// that is missing there (existing files are never replaced); a resource folder that is not there
+// gives nothing. Throws EShippedFolderUnreadable where the resource folder cannot be looked into
+// (before anything is copied), qv::Exception on any other failure.
 void PrepareHomeFolder(const std::string& home, const std::string& resource_dir);
 
-// The shipped resource folder: "res" beside the program's build tree or installed beside it.
+// The shipped resource folder: "res" beside the program's build tree or installed beside it. A
+// place there that cannot be looked into (a folder above it that this user may not enter) is
+// named when no other is found: PrepareHomeFolder says so.
 std::string ShippedResourceFolder();
 
 }  // namespace qv
