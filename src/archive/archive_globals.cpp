@@ -196,6 +196,22 @@ void CheckStoredField(const std::string& file, const std::string& field, const s
   if (HasControlCharacter(value)) throw EStoredFieldError(FieldControlCharText(file + " [" + field + "]"));
 }
 
+std::string TrailAmbiguousChars(const std::string& name) {
+  std::string chars;
+  for (size_t i = 0; i < name.size();) {
+    size_t len = 1;
+    while (i + len < name.size() && (static_cast<unsigned char>(name[i + len]) & 0xC0) == 0x80) ++len;
+    const std::string ch = name.substr(i, len);
+    i += len;
+    if ((ch == "?" || CharsOutsideCp1252(ch) == ch) && chars.find(ch) == std::string::npos) chars += ch;
+  }
+  return chars;
+}
+
+std::string TrailAmbiguousNameText(const std::string& name, const std::string& chars) {
+  return Format(LoadResString("DY_NameTrailCharsF"), name, chars);
+}
+
 namespace {
 
 void ArchiveMessageBox(const std::string& text, TMsgDlgType type) {

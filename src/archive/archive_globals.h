@@ -89,6 +89,14 @@ QV_DECLARE_EXCEPTION(EStoredFieldError, Exception);
 // and the field.
 void CheckStoredField(const std::string& file, const std::string& field, const std::string& value);
 
+// The audit trail names a document or a type by its name, in Windows-1252, with "?" for every
+// character it cannot hold: two names that differ only there would share one history. These are
+// the characters of name the trail cannot keep apart, each once in the order they first appear:
+// every one outside Windows-1252, and "?" itself; "" when there are none.
+std::string TrailAmbiguousChars(const std::string& name);
+// The message that refuses a new name for them ("DY_NameTrailCharsF"), naming the name and them.
+std::string TrailAmbiguousNameText(const std::string& name, const std::string& chars);
+
 // Shows a fixed error text of the archive: the message dialog where the program installed one,
 // else the message handler's diagnose log.
 void ArchiveErrorBox(const std::string& text);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -75,16 +76,28 @@ std::string WithFolderSeparator(const std::string& folder) {
 
 namespace {
 
+// The path as written, without "." and "..", doubled and trailing separators; ending in "/".
+std::string LexicalFolderPath(const std::string& folder) {
+  if (folder.empty()) return folder;
+  std::string path = std::filesystem::path(folder).lexically_normal().string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return WithFolderSeparator(path.empty() ? std::string(".") : path);
+}
+
+}  // namespace
+
+std::string CleanFolderPath(const std::string& folder) {
+  return folder.empty() ? folder : RealFolderPath(LexicalFolderPath(folder));
+}
+
+namespace {
+
 std::string Reason(int err) { return std::strerror(err); }
 
-// Whether path (ending in "/") lies inside the data folder, also by another name of either.
+// Whether the folder path names lies inside the data folder (both in their clean forms).
 bool LiesInDataFolder(const std::string& path) {
-  const std::string data_path = WithFolderSeparator(ArchiveDataPath);
-  const std::string real = RealFolderPath(path), real_data = RealFolderPath(data_path);
-  const auto inside = [](const std::string& p, const std::string& root) {
-    return p.size() > root.size() && p.compare(0, root.size(), root) == 0;
-  };
-  return inside(path, data_path) || inside(real, real_data);
+  const std::string real = CleanFolderPath(path), real_data = CleanFolderPath(ArchiveDataPath);
+  return real.size() > real_data.size() && real.compare(0, real_data.size(), real_data) == 0;
 }
 
 // Why another program keeps path (ending in "/") from being the data folder: it uses that folder,
@@ -354,12 +367,13 @@ bool CopyTreeWhole(const std::string& source, const std::string& target, std::st
 }  // namespace
 
 std::vector<std::string> FilesReplacedByMove(const std::string& folder) {
-  const std::string old_path = WithFolderSeparator(ArchiveDataPath);
-  const std::string new_path = WithFolderSeparator(folder);
+  const std::string old_path = CleanFolderPath(ArchiveDataPath);
+  const std::string new_path = CleanFolderPath(folder);
   TTree tree;
   std::string error;
-  // A folder inside the data folder is refused by the move itself.
-  if (new_path.empty() || LiesInDataFolder(new_path) || !ListTree(old_path, "", tree, error)) return {};
+  // The data folder itself moves nowhere, and one inside it is refused by the move itself.
+  if (new_path.empty() || new_path == old_path || LiesInDataFolder(new_path) || !ListTree(old_path, "", tree, error))
+    return {};
   std::vector<std::string> replaced;
   for (const std::string& f : tree.files) {
     struct stat st {};
@@ -369,8 +383,10 @@ std::vector<std::string> FilesReplacedByMove(const std::string& folder) {
 }
 
 bool MoveArchiveDataPath(const std::string& folder, std::string& error, bool* refused) {
-  const std::string old_path = WithFolderSeparator(ArchiveDataPath);
-  const std::string new_path = WithFolderSeparator(folder);
+  // Compared, locked, copied into and kept in one form: a path through ".." names the folder it
+  // leads to, never the one its text begins with.
+  const std::string old_path = CleanFolderPath(ArchiveDataPath);
+  const std::string new_path = CleanFolderPath(folder);
   // The copy goes by an empty error text: one the caller used before is not taken for a failure.
   error.clear();
   if (refused) *refused = true;
@@ -378,7 +394,12 @@ bool MoveArchiveDataPath(const std::string& folder, std::string& error, bool* re
     error = LoadResString("D53_NoFolder");
     return false;
   }
-  if (new_path == old_path) return true;
+  if (new_path == old_path) {
+    // Its own path, however written, moves nothing; another name of it (a link) is refused as
+    // what it is.
+    error = DataFolderRefusal(folder);
+    return error.empty();
+  }
   if (LiesInDataFolder(new_path)) {
     error = Text("D53_FolderInsideF", new_path, old_path);
     return false;
@@ -420,12 +441,15 @@ bool MoveArchiveDataPath(const std::string& folder, std::string& error, bool* re
 }
 
 std::string DataFolderRefusal(const std::string& folder) {
-  const std::string path = WithFolderSeparator(folder);
-  const std::string data_path = WithFolderSeparator(ArchiveDataPath);
+  const std::string path = LexicalFolderPath(folder);
+  const std::string data_path = LexicalFolderPath(ArchiveDataPath);
+  // The data folder's own path, only written another way, moves nothing and needs no word.
   if (path.empty() || path == data_path) return {};
-  // Another name of the same folder (a link, "..") is no other folder.
-  if (RealFolderPath(path) == RealFolderPath(data_path)) return Format(LoadResString("D53_AlreadyDataFolderF"), path);
-  return InUseRefusal(path, "");
+  const std::string clean = CleanFolderPath(path);
+  // Another name of the same folder (through a link) is no other folder: named as the user
+  // wrote it, since its clean form is the data folder's.
+  if (clean == CleanFolderPath(data_path)) return Format(LoadResString("D53_AlreadyDataFolderF"), path);
+  return InUseRefusal(clean, "");
 }
 
 }  // namespace qv

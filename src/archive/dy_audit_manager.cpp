@@ -540,15 +540,19 @@ void TDY_AuditManager::CollectForSubject(const std::string& subject, TDY_AuditEv
   }
   if (!ok) ArchiveErrorBox(LoadResString("amg_ReadLogError"));
   // Subjects are compared as the trail stores them: a character outside Windows-1252 reads
-  // back as "?".
-  const std::string stored = Cp1252ToUtf8(Utf8ToCp1252(subject));
+  // back as "?". What is found is the asker's, under the name it holds.
+  const std::string stored = AuditStoredText(subject);
   for (int i = 0; i < loaded.Count(); ++i) {
     const TDY_AuditEvent& event = loaded.Get(i);
     if (event.Subject != stored || event.Time < from_time || event.Time > to_time) continue;
     if (event.Kind == TAuditKind::DeviceAlarmEmail || event.Kind == TAuditKind::DeviceAlarmEmailError) continue;
-    dest.Add(event);
+    TDY_AuditEvent found = event;
+    found.Subject = subject;
+    dest.Add(std::move(found));
   }
 }
+
+std::string AuditStoredText(const std::string& text) { return Cp1252ToUtf8(Utf8ToCp1252(text)); }
 
 bool TDY_AuditManager::ArchiveLog(const std::string& new_file_name, TDateTime from_time) {
   bool read_ok = true;

@@ -69,6 +69,9 @@ private:
   std::vector<TDY_AuditEvent> events_;
 };
 
+// A text as the trail stores it and reads it back: a character outside Windows-1252 becomes "?".
+std::string AuditStoredText(const std::string& text);
+
 // One line of the trail, deciphered: false when it is no event.
 bool ParseAuditLine(const std::string& text, TDY_AuditEvent& event);
 // The plain text of an event's line, before enciphering.
@@ -92,8 +95,9 @@ public:
                  TDateTime to_time, TDateTime from_time);
   // Replaces the event list by the trail's events from the first line at or after FromTime.
   void LoadSince(TDateTime from_time);
-  // Adds to dest the events of subject (compared as stored) from FromTime to ToTime, without the
-  // alarm-mail events.
+  // Adds to dest the events of subject from FromTime to ToTime, without the alarm-mail events.
+  // Subjects are compared as the trail stores them (AuditStoredText), and an event found takes
+  // subject as it was asked for.
   void CollectForSubject(const std::string& subject, TDY_AuditEventList& dest, TDateTime to_time, TDateTime from_time);
   // Moves the trail to NewFileName and starts a new one with the events from FromTime on; false
   // (nothing changed) when the file cannot be moved there, also when NewFileName exists.

@@ -794,6 +794,95 @@ TEST_F(OptionsDialog, AFolderTypedInTheChooserIsMadeOrSaysWhyNot) {
   EXPECT_FALSE(fs::exists(theirs + "new"));
 }
 
+// A folder typed in the chooser is the folder its path names, ".", ".." and doubled or trailing
+// separators cleaned away: the archive moves there, its lock with it, and nowhere else; a path
+// that names the data folder itself changes nothing and says nothing; one that names a folder
+// inside it is refused under its cleaned name.
+TEST_F(OptionsDialog, ATypedPathMovesTheArchiveIntoTheFolderItNames) {
+  namespace fs = std::filesystem;
+  const test::EnglishTexts english;
+  const std::string users = "[Groups]\r\nNumGroups=0\r\n[Users]\r\nNumUsers=0\r\n";
+  enum TSaid { Nothing, Copied, AlreadyData, Inside };
+  const struct {
+    std::string typed;  // "~" stands for the home holding the data folder "Dossaly"
+    std::string used;   // the data folder afterwards, below the home
+    TSaid said;
+  } cases[] = {
+      {"~/Dossaly/../Support", "Support/", Copied},
+      {"~/Dossaly/../Dossaly", "Dossaly/", Nothing},
+      {"~/./Dossaly//", "Dossaly/", Nothing},
+      {"~/Dossaly/", "Dossaly/", Nothing},
+      {".", "Dossaly/", Nothing},
+      {"~/Support/", "Support/", Copied},
+      {"../Images/../Support", "Support/", Copied},
+      {"~/Dossaly/../New", "New/", Copied},
+      {"~/link", "Dossaly/", AlreadyData},
+      {"~/Dossaly/../Dossaly/Sub", "Dossaly/", Inside},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string home = elsewhere + "/home" + std::to_string(++n);
+    const std::string data = home + "/Dossaly/";
+    fs::create_directories(data);
+    FillDataFolder(data);
+    fs::create_directories(home + "/Support");
+    WriteFileAtomic(home + "/Support/readme.txt", "shipped");
+    fs::create_directories(home + "/Images");
+    fs::create_directory_symlink(data, home + "/link");
+    ArchiveDataPath = data;
+    UsersFile = data + "Users.dat";
+    ASSERT_EQ(ArchiveDataLock.Lock(data, DataLockFileName), TFolderLock::TResult::Locked);
+    std::string typed = c.typed;
+    if (typed.rfind("~", 0) == 0) typed = home + typed.substr(1);
+    boxes.Texts.clear();
+    SetCommonDialogUser([&](TCommonDialog&, TCommonDialogWindow&) {
+      UserKey('A', ssCtrl);
+      UserType(typed);
+      UserKey(VK_RETURN);
+      return false;
+    });
+    const bool moved = c.said == Copied;
+    std::vector<std::function<void(TForm&)>> steps = {
+        [](TForm& f) { UserClick(static_cast<TD53_DossalyOptions&>(f).ChangePathButton); }};
+    if (!moved)
+      steps.push_back([&](TForm& f) {
+        TD53_DossalyOptions& d = static_cast<TD53_DossalyOptions&>(f);
+        EXPECT_EQ(d.DYPathEdit->Text(), data);
+        EXPECT_FALSE(d.OKBtn->Enabled());
+        UserClick(d.CancelBtn);
+      });
+    TModalDriver driver(steps);
+    EXPECT_EQ(ShowD53DossalyOptions(), moved);
+    EXPECT_EQ(driver.Done(), steps.size());
+    const std::string used = home + "/" + c.used;
+    EXPECT_EQ(ArchiveDataPath, used);
+    EXPECT_EQ(UsersFile, used + "Users.dat");
+    EXPECT_EQ(ArchiveDataLock.Folder(), used);
+    EXPECT_TRUE(fs::exists(used + DataLockFileName));
+    EXPECT_EQ(ReadFileBytes(used + "Users.dat"), users);
+    EXPECT_EQ(ReadFileBytes(used + "Type.v2/Type.v2-20260504.xml"), "<doc/>");
+    EXPECT_EQ(ReadFileBytes(data + "Users.dat"), users);  // the old folder stays as it was
+    // Nothing of the archive lands anywhere else: not in the home, not in a folder it holds.
+    for (const std::string other : {"", "Support/", "Images/", "New/", "Dossaly/Sub/"}) {
+      if (home + "/" + other == used) continue;
+      EXPECT_FALSE(fs::exists(home + "/" + other + "Users.dat")) << other;
+      EXPECT_FALSE(fs::exists(home + "/" + other + DataLockFileName)) << other;
+    }
+    EXPECT_FALSE(fs::exists(home + "/Dossaly/Sub"));
+    EXPECT_EQ(ReadFileBytes(home + "/Support/readme.txt"), "shipped");
+    std::vector<std::string> said;
+    if (c.said == Copied) said.push_back("The files have been copied.");
+    if (c.said == AlreadyData)
+      said.push_back(Format("The folder \"%s\" is the data folder already: nothing has been copied.", home + "/link/"));
+    if (c.said == Inside)
+      said.push_back(Format("The folder \"%s\" lies inside the data folder \"%s\": nothing has been copied.",
+                            data + "Sub/", data));
+    EXPECT_EQ(boxes.Texts, said);
+    ArchiveDataLock.Unlock();
+  }
+}
+
 TEST_F(OptionsDialog, AMoveThatFailsHalfWayKeepsTheOldFolderInUse) {
   const test::EnglishTexts english;  // the message is checked as the user reads it
   const std::string old_path = ArchiveDataPath;

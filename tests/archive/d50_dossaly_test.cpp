@@ -1996,6 +1996,187 @@ TEST_F(ArchiveTree, ADocumentNameTypedWithBlanksAroundItIsTakenWithoutThem) {
   End();
 }
 
+// A document or a type is named only with characters the audit trail keeps apart: a name with a
+// character that the trail stores as "?", or with "?" itself, is refused where it is typed, the box
+// naming the name and those characters in the program's language, and the dialog stays open for
+// another name.
+TEST_F(ArchiveTree, ANameTheTrailCannotKeepApartIsRefusedWhereItIsTyped) {
+  std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/res/quarvel.DEU", resources.File("quarvel.DEU"));
+  const struct {
+    const char* locale;
+    const char* words;
+  } languages[] = {{"1033", "which the audit trail stores as"}, {"1031", "die der Prüfpfad als"}};
+  const std::string settings = ReadFileBytes(home.File("Dossaly.ini"));
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.locale);
+    std::ofstream(home.File("quarvel.INI")) << "[Language]\r\nLocale=" << l.locale << "\r\n";
+    StartAs("admin", "Secret12");
+    std::vector<bool> stayed;
+    std::string file, type;
+    RunDoing([&] {
+      shown.clear();
+      ActWhen([] { return D67_EnterFileName && D67_EnterFileName->Visible(); },
+              [&] {
+                for (const char* name : {"Bericht Ω", "Bericht ?", "Отчёт"}) {
+                  UserRetype(D67_EnterFileName->FileNameEdit, name);
+                  UserKey(VK_RETURN);
+                  stayed.push_back(D67_EnterFileName && D67_EnterFileName->Visible());
+                }
+                UserRetype(D67_EnterFileName->FileNameEdit, "Bericht Grüße");
+                UserKey(VK_RETURN);
+                ActWhen([] { return D32_InsertDtRange && D32_InsertDtRange->Visible(); },
+                        [&] {
+                          file = D50_Dossaly->DocumentWindow(D50_Dossaly->DocumentWindowCount() - 1)->FileName;
+                          UserKey(VK_ESCAPE);
+                        });
+              });
+      ASSERT_TRUE(ChooseFromPopup(Type(0), "m_NewDocOfType"));
+      ActOnModal<TD54_EditDocumentType>([&](TD54_EditDocumentType* d) {
+        UserClick(d->DocTypeNameEdit);
+        UserType("Typ Ж");
+        UserClick(d->OkButton);
+        stayed.push_back(D54_EditDocumentType && D54_EditDocumentType->Visible());
+        UserRetype(d->DocTypeNameEdit, "Typ €");
+        UserClick(d->OkButton);
+      });
+      ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("NewDocumentTypeAction")));
+      type = D50_Dossaly->DocTypes->Get(D50_Dossaly->DocTypes->Count() - 1)->Name;
+      D50_Dossaly->Close();
+    });
+    EXPECT_EQ(stayed, std::vector<bool>(4, true));
+    const auto refused = [](const std::string& name, const std::string& chars) {
+      return Format(LoadResString("DY_NameTrailCharsF"), name, chars);
+    };
+    EXPECT_EQ(shown, (std::vector<std::string>{refused("Bericht Ω", "Ω"), refused("Bericht ?", "?"),
+                                               refused("Отчёт", "Отчё"), refused("Typ Ж", "Ж")}));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown[0].find(l.words), std::string::npos) << shown[0];
+    // Names the trail holds as they are written are taken.
+    EXPECT_EQ(file, home.File("Dossaly/Test/Bericht Grüße.xml"));
+    EXPECT_EQ(type, "Typ €");
+    EXPECT_TRUE(std::filesystem::exists(home.File("Dossaly/Typ €.dyt")));
+    program.reset();
+    Application->ClearTerminated();
+    // The next language starts from the same archive.
+    std::filesystem::remove(home.File("Dossaly/Typ €.dyt"));
+    WriteSettings(settings);
+  }
+}
+
+// Records into a trail as the program's trail does, without being one: documents saved through it
+// take nothing from the trail, as those of a version that did not read it back.
+class TRecordOnly : public TAuditService {
+public:
+  explicit TRecordOnly(TDY_AuditManager& trail) : trail_(trail) {}
+
+protected:
+  void RecordEvent(TAuditKind kind, const std::string& subject, const std::string& comment) override {
+    trail_.AddEvent(kind, subject, comment);
+  }
+
+private:
+  TDY_AuditManager& trail_;
+};
+
+// Documents and a type named by an earlier version with characters that the audit trail stores as
+// "?" open as before, each with its own history. A document whose name no other listed document
+// shares in the trail takes its events from the trail, each once and under its own name; two whose
+// names the trail stores alike take none of the trail's events under that name, which may be the
+// other's, only what their own windows record. A new document of such a type is refused, naming
+// the character.
+TEST_F(ArchiveTree, DocumentsNamedBeforeTheRefusalKeepTheirOwnHistories) {
+  ArchiveDataPath = home.File("Dossaly/");
+  TDY_AuditManager earlier;
+  earlier.SetCurrentUser(1, "admin");
+  TRecordOnly record(earlier);
+  InstallAuditService(&record);
+  const std::vector<std::pair<std::string, int>> saves = {{"Bericht Ω", 1}, {"Bericht Ж", 2}, {"Notiz Ω", 1}};
+  std::map<std::string, int> held;  // the events each document holds
+  for (const auto& [name, count] : saves) {
+    TAdminLoggedOn admin;
+    TD51_KiroDocument w(nullptr);
+    w.Content->DocInfo.Name = name;
+    w.Content->DocInfo.FileName = "Test/" + name + ".xml";
+    w.Content->DocInfo.Width = 21000, w.Content->DocInfo.Height = 29700;
+    w.AddChapter("Audit", 0, false);
+    w.AddDocElement(TDY_ElementKind::AuditLog, 0);
+    w.FileName = home.File("Dossaly/Test/" + name + ".xml");
+    for (int i = 0; i < count; ++i) {
+      w.SetModified(true);
+      w.SaveDocument();
+    }
+    held[name] = w.Content->AuditLog.Count();
+  }
+  // Comments the trail holds and the documents do not.
+  earlier.AddEvent(TAuditKind::Comment, "Test/Notiz Ω.xml");
+  earlier.AddEvent(TAuditKind::Comment, "Test/Bericht Ж.xml");
+  {
+    TDY_DocTypeInfo type;
+    type.Name = "Prüfung Ω";
+    type.FileName = "Prüfung Ω.dyt";
+    type.Width = 21000, type.Height = 29700;
+    type.Save(home.File("Dossaly/Prüfung Ω.dyt"));
+  }
+  InstallAuditService(nullptr);
+  WriteSettings(
+      "[Dossaly]\nNumDocTypes=2\nMaxDocTypeID=3\nNumDocs=4\n"
+      "[DocType0]\nDocTypeID=1\nName=Test\nFileName=Test.dyt\n"
+      "[DocType1]\nDocTypeID=3\nName=Prüfung Ω\nFileName=Prüfung Ω.dyt\n"
+      "[Document0]\nName=a\nFileName=Test\\a.xml\nDocTypeID=1\n"
+      "[Document1]\nName=Bericht Ω\nFileName=Test/Bericht Ω.xml\nDocTypeID=1\n"
+      "[Document2]\nName=Bericht Ж\nFileName=Test/Bericht Ж.xml\nDocTypeID=1\n"
+      "[Document3]\nName=Notiz Ω\nFileName=Test/Notiz Ω.xml\nDocTypeID=1\n");
+  StartAs("admin", "Secret12");
+  ASSERT_EQ(D50_Dossaly->DocList.Count(), 4);
+  // Each opened from the tree, given a comment and saved: the save takes in the events found.
+  const struct {
+    std::string name;
+    int from_trail;  // events of earlier sessions that the trail gives it
+  } docs[] = {{"Bericht Ω", 0}, {"Bericht Ж", 0}, {"Notiz Ω", 1}};
+  for (int i = 0; i < 3; ++i) {
+    const auto& d = docs[i];
+    SCOPED_TRACE(d.name);
+    UserDoubleClick(Tree(), PointOf(Doc(i + 1)));
+    TD51_KiroDocument* doc = D50_Dossaly->ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->FileName, home.File("Dossaly/Test/" + d.name + ".xml"));
+    // From the archive window's toolbar (the logger window's menu bar has a File menu too).
+    UserClick(D50_Dossaly->ButtonOf("AddCommentAction"));
+    ASSERT_TRUE(doc->Modified);
+    UserClick(D50_Dossaly->ButtonOf("FileSaveAction"));
+    EXPECT_FALSE(doc->Modified);
+    const TDY_AuditEventList& log = doc->Content->AuditLog;
+    std::map<TAuditKind, int> kinds;
+    for (int k = 0; k < log.Count(); ++k) {
+      ++kinds[log.Get(k).Kind];
+      EXPECT_EQ(log.Get(k).Subject, "Test/" + d.name + ".xml");
+    }
+    // What it held, the comment of this session and the trail's, and this save's change and save.
+    EXPECT_EQ(log.Count(), held[d.name] + 1 + d.from_trail + 2);
+    EXPECT_EQ(kinds[TAuditKind::Comment], 1 + d.from_trail);
+    EXPECT_EQ(kinds[TAuditKind::DocumentSaved], held[d.name] == 1 ? 2 : 3);
+  }
+  // The trail holds every event as it always did.
+  EXPECT_EQ(CountOf(TAuditKind::Comment), 5);
+  shown.clear();
+  int named = 0;
+  {
+    // A name asked for all the same is let go.
+    TTimer asked(nullptr);
+    asked.SetInterval(20);
+    asked.OnTimer = [&](TComponent*) {
+      if (D67_EnterFileName && D67_EnterFileName->Visible()) {
+        ++named;
+        UserKey(VK_ESCAPE);
+      }
+    };
+    ASSERT_TRUE(ChooseFromPopup(Type(1), "m_NewDocOfType"));
+  }
+  EXPECT_EQ(named, 0);
+  EXPECT_EQ(shown, std::vector<std::string>{Format(LoadResString("DY_NameTrailCharsF"), "Prüfung Ω", "Ω")});
+  End();
+}
+
 // Going back from the name of a new document, with Escape or with its Cancel button's key, makes no
 // document: no file, no window, no entry in the list. The box names its field.
 TEST_F(ArchiveTree, GoingBackFromTheNameOfANewDocumentMakesNone) {

@@ -266,7 +266,8 @@ TEST_F(AuditTrailTest, CollectingForADocumentSkipsAlarmMailsAndOtherSubjects) {
 }
 
 TEST_F(AuditTrailTest, ADocumentNamedOutsideWindows1252FindsItsOwnEvents) {
-  // The trail stores "?" for the omega; the document still asks with its own name.
+  // The trail stores "?" for the omega; the document still asks with its own name. (Such names are
+  // refused for new documents; one named by an earlier version keeps its history.)
   trail.AddEvent(TAuditKind::DocumentCreated, "Cold/Bericht Ω.xml");
   trail.AddEvent(TAuditKind::DocumentSaved, "Cold/Bericht.xml");
   trail.AddEvent(TAuditKind::DocumentSigned, "Cold/Bericht Ω.xml");
@@ -275,6 +276,9 @@ TEST_F(AuditTrailTest, ADocumentNamedOutsideWindows1252FindsItsOwnEvents) {
   ASSERT_EQ(dest.Count(), 2);
   EXPECT_EQ(dest.Get(0).Kind, TAuditKind::DocumentCreated);
   EXPECT_EQ(dest.Get(1).Kind, TAuditKind::DocumentSigned);
+  // Found for that name, they carry it, as the document's own events do.
+  EXPECT_EQ(dest.Get(0).Subject, "Cold/Bericht Ω.xml");
+  EXPECT_EQ(dest.Get(1).Subject, "Cold/Bericht Ω.xml");
 }
 
 // Every 10 s; after 3 hours the clock goes back one hour, as at the end of summer time.

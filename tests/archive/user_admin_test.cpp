@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
+#include <set>
 
 #include "archive/archive_options.h"
 #include "archive/archive_start.h"
@@ -438,8 +440,8 @@ TEST_F(UserAdmin, TheDataFolderMovesNeitherIntoNorBelowNorAboveWhatAnotherProgra
       {above, Format(LoadResString("DY_FolderHoldsInUse"), above, theirs_below), true},
       {elsewhere.File("link") + "/", Format(LoadResString("D53_AlreadyDataFolderF"), elsewhere.File("link") + "/"),
        true},
-      {elsewhere.File("link") + "/inner/",
-       Format(LoadResString("D53_FolderInsideF"), elsewhere.File("link") + "/inner/", old_path), false},
+      {elsewhere.File("link") + "/inner/", Format(LoadResString("D53_FolderInsideF"), old_path + "inner/", old_path),
+       false},
       {odd_lock,
        Format(LoadResString("DY_LockFileUnusable"), odd_lock + DataLockFileName, LoadResString("app_LockFileIsFolder")),
        false},
@@ -463,6 +465,92 @@ TEST_F(UserAdmin, TheDataFolderMovesNeitherIntoNorBelowNorAboveWhatAnotherProgra
   EXPECT_TRUE(MoveArchiveDataPath(my_home + "Archive/", error)) << error;
   EXPECT_EQ(ReadFileBytes(my_home + "Archive/Users.dat"), "users");
   ArchiveDataLock.Unlock();
+}
+
+// A seeded walk of moves, each to a folder written in one of the ways a path can name it: with
+// "." and detours through ".." (also through folders that do not exist and through a link),
+// doubled and trailing separators, through a link, as the data folder itself or a folder inside
+// it. After every step the data folder in use, its lock and the files on disk are those of the
+// folder the path names: the archive moved there and nowhere else, or stayed. The seed is printed;
+// QV_WALK_SEED walks another.
+TEST_F(UserAdmin, AMoveGoesWhereTheTypedPathLeads) {
+  namespace fs = std::filesystem;
+  using R = TFolderLock::TResult;
+  std::vector<uint32_t> seeds = {1, 2, 3, 4};
+  if (const char* text = std::getenv("QV_WALK_SEED")) seeds = {static_cast<uint32_t>(std::strtoul(text, nullptr, 10))};
+  for (const uint32_t seed : seeds) {
+    std::printf("walk seed %u (QV_WALK_SEED=%u repeats it)\n", seed, seed);
+    SCOPED_TRACE("QV_WALK_SEED=" + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    test::TempDir dir;
+    const std::string home = dir.File("home");
+    for (const char* f : {"A", "B", "C"}) fs::create_directories(home + "/" + f);
+    fs::create_directory_symlink(home + "/B", home + "/L");
+    std::string current = "A";
+    std::set<std::string> used{"A"};  // every folder the archive was in
+    ArchiveDataPath = home + "/A/";
+    UsersFile = ArchiveDataPath + "Users.dat";
+    WriteFileAtomic(ArchiveDataPath + "Users.dat", "0");
+    ASSERT_EQ(ArchiveDataLock.Lock(ArchiveDataPath, DataLockFileName), R::Locked);
+    int made = 0;
+    for (int step = 1; step <= 30; ++step) {
+      // Where to: the data folder, another folder, a new one, the link, or a folder inside it.
+      std::vector<std::string> names;
+      const size_t way = pick(6);
+      if (way == 0) names = {current};
+      if (way == 1) names = {"A"};
+      if (way == 2) names = {"C"};
+      if (way == 3) names = {"N" + std::to_string(++made)};
+      if (way == 4) names = {"L"};
+      if (way == 5) names = {current, "sub"};
+      std::string typed = home;
+      for (const std::string& name : names) {
+        if (pick(4) == 0) typed += "/";
+        if (pick(3) == 0) typed += std::vector<std::string>{"/.", "/A/..", "/L/..", "/nowhere/..", "/C/./.."}[pick(5)];
+        typed += "/" + name;
+      }
+      typed += std::vector<std::string>{"", "/", "//", "/.", "/./"}[pick(5)];
+      SCOPED_TRACE("step " + std::to_string(step) + ": " + typed + " from " + current);
+      const std::string target = names.back() == "L" ? "B" : names.back();
+      std::string error;
+      const bool ok = MoveArchiveDataPath(typed, error);
+      const std::string data = home + "/" + current + "/";
+      if (names.size() == 2) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, Format(LoadResString("D53_FolderInsideF"), data + "sub/", data));
+      } else if (target == current && names[0] == "L") {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, Format(LoadResString("D53_AlreadyDataFolderF"), home + "/L/"));
+      } else {
+        EXPECT_TRUE(ok) << error;
+        EXPECT_EQ(error, "");
+        if (target != current) {
+          current = target;
+          used.insert(target);
+          // What the archive holds now, so that the next move shows it carried the latest.
+          WriteFileAtomic(home + "/" + current + "/Users.dat", std::to_string(step));
+        }
+      }
+      const std::string in_use = home + "/" + current + "/";
+      ASSERT_EQ(ArchiveDataPath, in_use);
+      EXPECT_EQ(UsersFile, in_use + "Users.dat");
+      EXPECT_EQ(ArchiveDataLock.Folder(), in_use);
+      // The archive is where it went and where it was, and nowhere else.
+      std::set<std::string> holding;
+      for (const auto& e : fs::recursive_directory_iterator(home))
+        if (e.path().filename() == "Users.dat") holding.insert(fs::relative(e.path().parent_path(), home).string());
+      EXPECT_EQ(holding, used);
+      for (const auto& e : fs::directory_iterator(home))
+        EXPECT_TRUE(e.path().filename() == "L" || fs::exists(e.path() / "Users.dat") || e.path().filename() == "B" ||
+                    e.path().filename() == "C")
+            << e.path();  // nothing made that the archive did not move into
+      EXPECT_FALSE(fs::exists(home + "/" + DataLockFileName));
+      TFolderLock probe;
+      EXPECT_EQ(probe.Lock(in_use, DataLockFileName), R::InUse);
+    }
+    ArchiveDataLock.Unlock();
+  }
 }
 
 }  // namespace

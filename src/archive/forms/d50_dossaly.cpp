@@ -273,6 +273,7 @@ TD50_Dossaly::~TD50_Dossaly() {
   RunUnderProgress = nullptr;
   TerminateProgram = nullptr;
   DocumentPageNumText = nullptr;
+  DocumentNameSharedInTrail = nullptr;
   AnyDocumentOpen = nullptr;
   EditEmailSettings = nullptr;
   SetUserActivityHook(nullptr);
@@ -363,6 +364,21 @@ void TD50_Dossaly::FormCreate() {
   // The type editor's channel choice (a test may have put its own in place).
   if (!SelectChannelsDialog)
     SelectChannelsDialog = [](ChannelCellList& cells) { return SelectChannelsWithDialog(cells); };
+  // A document's events in the trail are known by its name as the trail stores it; the list
+  // names the archive's documents. "\" of older lists counts as "/".
+  DocumentNameSharedInTrail = [](const std::string& subject) {
+    if (!D50_Dossaly) return false;
+    const auto plain = [](std::string name) {
+      std::replace(name.begin(), name.end(), '\\', '/');
+      return name;
+    };
+    const std::string own = plain(subject), stored = AuditStoredText(own);
+    for (int i = 0; i < D50_Dossaly->DocList.Count(); ++i) {
+      const std::string other = plain(D50_Dossaly->DocList.Get(i)->FileName);
+      if (other != own && AuditStoredText(other) == stored) return true;
+    }
+    return false;
+  };
   DocumentPageNumText = [](const std::string& text) {
     if (!D50_Dossaly || !D50_Dossaly->PageNumEdit || D50_Dossaly->page_edit_typing_) return;
     D50_Dossaly->page_edit_busy_ = true;
@@ -974,6 +990,12 @@ bool TD50_Dossaly::NewDocOfType(TDY_DocTypeInfo& type) {
   if (!DemandRight(urCreateDocument)) return false;
   if (!IsFolderSafeName(type.Name)) {
     ArchiveErrorBox("NewDocOfType: Document type nicht gefunden !");
+    return false;
+  }
+  // A document's name in the trail begins with its type's: a type named before such names were
+  // refused keeps its documents, and takes new ones once renamed.
+  if (const std::string chars = TrailAmbiguousChars(type.Name); !chars.empty()) {
+    ArchiveErrorBox(TrailAmbiguousNameText(type.Name, chars));
     return false;
   }
   ::mkdir((ArchiveDataPath + type.Name).c_str(), 0755);

@@ -28,6 +28,7 @@
 namespace qv {
 
 std::function<void(const std::string& text)> DocumentPageNumText;
+std::function<bool(const std::string& subject)> DocumentNameSharedInTrail;
 
 namespace {
 
@@ -133,8 +134,15 @@ TD51_KiroDocument::TD51_KiroDocument(TComponent* owner)
 
 TD51_KiroDocument::~TD51_KiroDocument() = default;
 
+TDY_AuditEvent TD51_KiroDocument::OwnEvent(TDY_AuditEventKind kind, const std::string& comment) const {
+  const int32_t user_id = UserManager ? UserManager->CurrentUserId() : -1;
+  const std::string user = UserManager ? UserManager->CurrentUserName() : std::string();
+  return TDY_AuditEvent(kind, Now(), Subject(), comment, user_id, user);
+}
+
 void TD51_KiroDocument::RecordEvent(TDY_AuditEventKind kind, const std::string& comment) {
   AddAuditEvent(kind, Subject(), comment);
+  recorded_.push_back(OwnEvent(kind, comment));
 }
 
 bool TD51_KiroDocument::CommentDeed(TDY_AuditEventKind kind, const std::function<void()>& deed) {
@@ -144,13 +152,12 @@ bool TD51_KiroDocument::CommentDeed(TDY_AuditEventKind kind, const std::function
     ArchiveErrorBox(e.Message());
     return false;
   }
+  recorded_.push_back(OwnEvent(kind, std::string()));
   return true;
 }
 
 void TD51_KiroDocument::HoldEvent(TDY_AuditEventKind kind, const std::string& comment) {
-  const int32_t user_id = UserManager ? UserManager->CurrentUserId() : -1;
-  const std::string user = UserManager ? UserManager->CurrentUserName() : std::string();
-  held_events_.emplace_back(kind, Now(), Subject(), comment, user_id, user);
+  held_events_.push_back(OwnEvent(kind, comment));
 }
 
 void TD51_KiroDocument::SetModified(bool value) {
@@ -219,12 +226,14 @@ bool TD51_KiroDocument::ReadDocument(const std::string& file_name) {
   SignatureValid = signature_valid;
   SignPending = false;
   held_events_.clear();
+  recorded_.clear();
   std::vector<TDY_AuditEvent> found;
   if (Signed && !SignatureValid)
     found.push_back(DeedEvent(TDY_AuditEventKind::DocumentSignatureInvalid, Subject(), Signature->Status));
   if (!Valid) found.push_back(DeedEvent(TDY_AuditEventKind::DocumentInvalid, Subject()));
   try {
-    RecordDeed(std::move(found), [] {});
+    RecordDeed(found, [] {});
+    for (const TDY_AuditEvent& event : found) recorded_.push_back(OwnEvent(event.Kind, event.Comment));
   } catch (const Exception& e) {
     // The window shows what was found all the same, and can only be viewed; the user learns that
     // the trail lacks it, and the next open records it again.
@@ -335,6 +344,7 @@ void TD51_KiroDocument::SaveDocumentAs(const std::string& new_name) {
     const std::string bytes = ReadFileBytes(FileName);
     RecordDeed({DeedEvent(TDY_AuditEventKind::DocumentSavedAs, Subject(), new_name)},
                [&] { WriteFileAtomic(new_name, bytes); });
+    recorded_.push_back(OwnEvent(TDY_AuditEventKind::DocumentSavedAs, new_name));
   } catch (const Exception& e) {
     ArchiveErrorBox(e.Message());
   }

@@ -29,6 +29,9 @@ class TPrintDialog;
 
 // Shows "3/7" in the archive window's page number edit.
 extern std::function<void(const std::string& text)> DocumentPageNumText;
+// Whether another document of the archive has a name that the audit trail stores as it stores
+// subject (they differ only where the trail stores "?"): the trail cannot tell their events apart.
+extern std::function<bool(const std::string& subject)> DocumentNameSharedInTrail;
 
 // A comment on a page: a panel with the comment's text in a memo; an editable one shows its
 // border black while the mouse is over it, and its border and the memo's frame are its grip.
@@ -197,6 +200,10 @@ private:
   int orientation_ = 0;
   int diagram_first_mark_ = 0, diagram_latest_mark_ = 0;
   std::vector<TDY_AuditEvent> held_events_;
+  // What this window recorded in the trail for its document since it was read: the document's
+  // own, also where the trail cannot tell its events from another document's.
+  std::vector<TDY_AuditEvent> recorded_;
+  TDY_AuditEvent OwnEvent(TDY_AuditEventKind kind, const std::string& comment) const;
   // The right a save needs: the save's own, or that of the creation or the saving under a new
   // name that it is part of (a signing save needs the right to sign).
   int save_right_ = urSaveDocument;

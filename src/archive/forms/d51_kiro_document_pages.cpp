@@ -568,7 +568,15 @@ void TD51_KiroDocument::CollectAuditEvents() {
   // millisecond may read back a hair later than the clock's now.
   const TDateTime to = Now() + 1.0 / 86400000.0;
   TDY_AuditEventList collected;
-  manager->CollectForSubject(Subject(), collected, to, from);
+  if (DocumentNameSharedInTrail && DocumentNameSharedInTrail(Subject())) {
+    // Two documents named before names the trail cannot hold were refused may share their name
+    // in the trail: neither takes the trail's events that may be the other's. What this window
+    // recorded for it is its own.
+    for (const TDY_AuditEvent& e : recorded_)
+      if (e.Time >= from && e.Time <= to) collected.Add(e);
+  } else {
+    manager->CollectForSubject(Subject(), collected, to, from);
+  }
   int32_t previous = 0;
   for (int i = 0; i < Content->Channels.Count(); ++i) {
     const int32_t id = Content->Channels.Get(i)->Device->LoggerID;

@@ -182,19 +182,21 @@ void TD53_DossalyOptions::ChangePathButtonClick() {
       if (!keep) dialog.RemoveMadeFolders();
     }
   } made{dialog};
-  const std::string folder = WithFolderSeparator(dialog.Folder);
-  if (folder.empty() || folder == DYPathEdit->Text()) return;
+  if (dialog.Folder.empty()) return;
+  // The folder the path names, in the one form that is asked about, moved into and kept.
+  const std::string folder = CleanFolderPath(dialog.Folder);
   // "Dossaly.ini" keeps the folder on a line of its own.
   if (HasControlCharacter(folder)) {
     ArchiveErrorBox(FieldControlCharText(folder));
     return;
   }
-  // The data folder under another name, or a folder another program uses: said before any
-  // question about its files.
-  if (const std::string refused = DataFolderRefusal(folder); !refused.empty()) {
+  // The data folder's own path, however written: nothing happens. The data folder under another
+  // name, or a folder another program uses: said before any question about its files.
+  if (const std::string refused = DataFolderRefusal(dialog.Folder); !refused.empty()) {
     ArchiveErrorBox(refused);
     return;
   }
+  if (folder == CleanFolderPath(ArchiveDataPath)) return;
   // The copy writes over files of the same names there: another archive's users, for example.
   const std::vector<std::string> replaced = FilesReplacedByMove(folder);
   if (!replaced.empty() && (MessageDlg(Format(LoadResString("D53_ConfOverwriteF"), folder, replaced.front()),

@@ -619,6 +619,14 @@ void TD54_EditDocumentType::OkButtonClick() {
     }
   // The catalogue reads names without surrounding blanks: the name is taken as it will be read.
   const std::string name = Trim(DocTypeNameEdit->Text(), " \t");
+  // The audit trail tells types and their documents apart by their names. A type that holds such
+  // a name already keeps it.
+  if (const std::string chars = TrailAmbiguousChars(name); !chars.empty() && name != loaded_name_) {
+    ArchiveErrorBox(TrailAmbiguousNameText(name, chars));
+    DocTypeNameEdit->SetFocus();
+    DocTypeNameEdit->SelectAll();
+    return;
+  }
   bool folder_fault = false;
   const std::string error = DocTypeNameError(name, &folder_fault);
   if (folder_fault) {

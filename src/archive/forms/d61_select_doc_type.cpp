@@ -87,6 +87,13 @@ void TD67_EnterFileName::OkButtonClick() {
     FileNameEdit->SelectAll();
     return;
   }
+  // The audit trail tells documents apart by their names.
+  if (const std::string chars = TrailAmbiguousChars(Name()); !chars.empty()) {
+    ArchiveErrorBox(TrailAmbiguousNameText(Name(), chars));
+    FileNameEdit->SetFocus();
+    FileNameEdit->SelectAll();
+    return;
+  }
   if (IsCreatableFileName(folder_, Name())) {
     SetModalResult(mrOk);
     return;

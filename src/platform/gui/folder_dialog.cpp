@@ -96,12 +96,26 @@ private:
   QWidget* popup_ = nullptr;
 };
 
+// The toolkit's dialog selects in its list every folder a path being typed names on the way:
+// "A/.." selects A's parent and keeps it selected, and its accept then takes the first folder
+// selected. A typed path is taken as typed: the folder its whole text names, or nothing.
+class FolderChooser : public QFileDialog {
+public:
+  using QFileDialog::QFileDialog;
+  void accept() override {
+    if (auto* edit = findChild<QLineEdit*>("fileNameEdit"); edit && !edit->text().trimmed().isEmpty())
+      if (auto* list = findChild<QAbstractItemView*>("listView"); list && list->selectionModel())
+        list->selectionModel()->clearSelection();
+    QFileDialog::accept();
+  }
+};
+
 }  // namespace
 
 bool TFolderDialog::Execute() {
   QV_GUI_THREAD();
   EnsureGui();
-  QFileDialog dlg(nullptr, QString(), QString::fromStdString(Folder));
+  FolderChooser dlg(nullptr, QString(), QString::fromStdString(Folder));
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setOption(QFileDialog::ShowDirsOnly, true);
   dlg.setFileMode(QFileDialog::Directory);
@@ -116,7 +130,8 @@ bool TFolderDialog::Execute() {
   if (chosen && read_back) {
     const QStringList files = dlg.selectedFiles();
     chosen = !files.isEmpty();
-    if (chosen) Folder = files.front().toStdString();
+    // Named without "." and ".." and without doubled or trailing separators.
+    if (chosen) Folder = QDir::cleanPath(files.front()).toStdString();
   }
   if (!chosen) RemoveMadeFolders();
   return chosen;

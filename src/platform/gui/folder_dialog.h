@@ -12,7 +12,8 @@ class TFolderDialog : public TCommonDialog {
 public:
   explicit TFolderDialog(TComponent* owner) : TCommonDialog(owner) {}
   std::string ClassName() const override { return "TFolderDialog"; }
-  // The folder shown first; after Execute the chosen one.
+  // The folder shown first; after Execute the chosen one, without "." and ".." and without doubled
+  // or trailing separators. A path typed is taken as typed, whatever the list shows selected.
   std::string Folder;
   // A folder typed that does not exist is made, with the folders above it that are missing.
   // Execute removes them again when nothing is chosen.

@@ -288,13 +288,25 @@ void UserKey(uint16_t virtual_key, TShiftState shift) {
 }
 
 void UserType(const std::string& text) {
-  for (char ch : text) {
+  for (size_t i = 0; i < text.size();) {
     QWindow* window = KeyWindow();
     if (!window) {
       Fail("no window has the keyboard");
       return;
     }
-    QTest::keyClick(window, ch);
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      QTest::keyClick(window, text[i++]);
+      continue;
+    }
+    // A letter beyond ASCII, as a keyboard of its language gives it: the key of the letter,
+    // carrying the letter as its text.
+    size_t len = 1;
+    while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
+    const QString letter = QString::fromUtf8(text.data() + i, static_cast<qsizetype>(len));
+    i += len;
+    const char32_t code = letter.isEmpty() ? 0 : letter.toUcs4().front();
+    const auto key = static_cast<Qt::Key>(QString::fromUcs4(&code, 1).toUpper().toUcs4().front());
+    QTest::sendKeyEvent(QTest::Click, window, key, letter, Qt::NoModifier);
   }
 }
 

@@ -51,6 +51,7 @@ bool UserClickListItem(TListBox* list, int index);
 
 // Keys typed on the window that has the keyboard focus (the topmost modal one first).
 void UserKey(uint16_t virtual_key, TShiftState shift = 0);
+// Text in UTF-8: a letter beyond ASCII comes as the key of that letter carrying it.
 void UserType(const std::string& text);
 // Selects all of the text of the focused edit and types text in its place.
 void UserRetype(TControl* edit, const std::string& text);
