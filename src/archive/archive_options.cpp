@@ -92,7 +92,7 @@ std::string CleanFolderPath(const std::string& folder) {
 
 namespace {
 
-std::string Reason(int err) { return std::strerror(err); }
+std::string Reason(int err) { return SystemErrorText(err); }
 
 // Whether the folder path names lies inside the data folder (both in their clean forms).
 bool LiesInDataFolder(const std::string& path) {

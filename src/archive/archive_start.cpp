@@ -15,6 +15,7 @@
 #include "archive/send_mail.h"
 #include "base/app_globals.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 
@@ -76,7 +77,7 @@ void StartArchiveServices() {
   ArchiveDataPath = ExePath + "Dossaly/";
   UsersFile = ArchiveDataPath + "Users.dat";
   if (::mkdir(ArchiveDataPath.Get().c_str(), 0755) != 0 && errno != EEXIST)
-    throw EInOutError("Cannot create " + ArchiveDataPath + ": " + std::strerror(errno), errno);
+    throw EInOutError("Cannot create " + ArchiveDataPath + ": " + SystemErrorText(errno), errno);
   // A signature is checked against the key its signer has in the users file.
   SignerStoredPublicKey = [](const std::string& user_name) {
     std::string key;

@@ -15,6 +15,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/text_utils.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 
@@ -99,7 +100,8 @@ std::string DocTypeNameError(const std::string& name, bool* folder_fault) {
     return LoadResString("DY_TypeNameNoFile") + " [" + name + "]";
   // Not the name's fault: the folder says why.
   if (err != 0 && folder_fault) *folder_fault = true;
-  if (err != 0) return LoadResString("DY_TypeFolderNoFile") + " [" + ArchiveDataPath + ": " + std::strerror(err) + "]";
+  if (err != 0)
+    return LoadResString("DY_TypeFolderNoFile") + " [" + ArchiveDataPath + ": " + SystemErrorText(err) + "]";
   return std::string();
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/res_string.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 
@@ -15,7 +16,7 @@ std::string LockFaultText(TLockFault fault, int code) {
     case TLockFault::Unreadable:
     case TLockFault::System: break;
   }
-  return std::strerror(code);
+  return SystemErrorText(code);
 }
 
 }  // namespace qv

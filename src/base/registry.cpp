@@ -30,7 +30,8 @@ bool SectionInKey(const std::string& section, const std::string& key, bool below
 }  // namespace
 
 void EraseRegistryKey(const std::string& key) {
-  if (!std::filesystem::is_regular_file(RegistryFile())) return;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(RegistryFile(), ec)) return;
   const std::string wanted = WithoutOuterBackslashes(key);
   TIniFile ini(RegistryFile());
   TStringList sections;

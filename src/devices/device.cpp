@@ -318,7 +318,7 @@ constexpr const char* kBuildPrefix = TAtomicRewriteSet::NewFolder::Prefix;
 // A folder that could not be made or named: the folder and the system's reason.
 [[noreturn]] void RaiseIoError(int err, const std::string& folder) {
   throw EInOutError(
-      "I/O error " + std::to_string(Win32ErrorOfErrno(err, folder)) + ": \"" + folder + "\": " + std::strerror(err),
+      "I/O error " + std::to_string(Win32ErrorOfErrno(err, folder)) + ": \"" + folder + "\": " + SystemErrorText(err),
       err);
 }
 

@@ -274,7 +274,7 @@ void TTavra2GModul::SaveEEParCfg() {
   if (path.empty()) path = Dir() + kEEParCfg;
   if (ee_image_.Size() == 0) {
     if (image_refused_) return;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw EInOutError(path + ": " + std::strerror(errno), errno);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw EInOutError(path + ": " + SystemErrorText(errno), errno);
     return;
   }
   // A file that holds the image already is not written again: the image is saved at every

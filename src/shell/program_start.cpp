@@ -43,6 +43,7 @@
 #include "shell/process_window.h"
 #include "shell/std_dialog_form.h"
 #include "platform/gui/forms.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 
@@ -104,7 +105,7 @@ bool TProgram::Start() {
       // A home that an earlier start prepared has the files it needs; without them the program
       // would have no texts to show. Either way the start says which folder it could not read.
       const std::string why =
-          "its shipped files in " + e.Folder() + " cannot be read (" + std::strerror(e.Code()) + ")";
+          "its shipped files in " + e.Folder() + " cannot be read (" + SystemErrorText(e.Code()) + ")";
       if (FindFileIgnoringCase(home, "quarvel.ENU").empty()) {
         Fail("Quarvel2 cannot start: " + why + ", and its home folder " + home + " holds none of an earlier start.");
         return false;
@@ -266,7 +267,7 @@ bool TProgram::LockFolders(const std::string& home) {
       } catch (const EFolderLockFailed& e) {
         lock_failed(e.File(), e.Code(), e.Fault());
       } catch (const EFolderNotMade& e) {
-        const std::string folder = e.Folder(), reason = std::strerror(e.Code());
+        const std::string folder = e.Folder(), reason = SystemErrorText(e.Code());
         refusal = [folder, reason] { return Format(LoadResString("app_DataFolderNotMade"), folder, reason); };
       } catch (const std::exception&) {
         // The archive says what is wrong with its settings when it reads them.

@@ -643,7 +643,9 @@ TMonitorMan* TMonitorBook::LoadMonitorIni(TIniFile2* ini, const std::string& sec
 void TMonitorBook::LoadCustomMonitor() {
   constexpr const char* kList = "CustomMonitors";
   const std::string file = TMonitorMan::CustomFileName();
-  if (!std::filesystem::exists(file)) {
+  // A file that cannot be looked at is read as any other: its reader tells why.
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec) && !ec) {
     LoadCustomMonitorReg();
     return;
   }

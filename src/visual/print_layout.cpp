@@ -89,7 +89,8 @@ void TPrintLayout::LoadLogo() {
   logo_.reset();
   needs_format_ = true;
   const std::string file = ExePath + "Support/Logo.bmp";
-  if (!std::filesystem::exists(file)) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec) && !ec) return;
   auto logo = std::make_unique<TBitmap>();
   try {
     logo->LoadFromFile(file);

@@ -51,6 +51,7 @@
 #include "platform/rtl/text_utils.h"
 #include "shell/process_window.h"
 #include "shell/qv_main_fm.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 
@@ -431,7 +432,7 @@ void TD50_Dossaly::FormCreate() {
     } catch (const EInOutError& e) {
       // In the program's words and language: the trail's file and the system's reason.
       throw Exception(Format(LoadResString("DY_StartNotRecorded"), ArchiveDataPath + "AuditLog.dat",
-                             std::string(std::strerror(e.ErrorCode))));
+                             (SystemErrorText(e.ErrorCode))));
     }
   } catch (const std::exception& e) {
     start_error_ = e.what();
@@ -763,7 +764,7 @@ bool FileExistsAt(const std::string& path) {
 // system's reason.
 std::string DeleteFileReason(const std::string& path) {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
-  return std::strerror(errno);
+  return SystemErrorText(errno);
 }
 
 // Deletes the file (one that is gone already counts as deleted) together with its audit event:

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/os/os_random.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 
@@ -380,7 +381,7 @@ TFolderLock::TTry TFolderLock::TryLock(const std::string& path, bool making) {
     error_code_ = err;
     error_path_ = path;
     fault_ = fault;
-    error_ = std::string(what) + " \"" + path + "\". " + std::strerror(err);
+    error_ = std::string(what) + " \"" + path + "\". " + SystemErrorText(err);
     return TTry::Failed;
   };
   // Not handed to programs started from here (the desktop's mail or help viewer may outlive
@@ -483,7 +484,7 @@ TFolderLock::TResult TFolderLock::Take(const std::string& folder, const char* fi
     if (make) {
       if (const int err = MakeFolders(folder, *make == TMake::AllLevels, made_, error_path_)) {
         error_code_ = err;
-        error_ = "Cannot create folder \"" + error_path_ + "\". " + std::strerror(err);
+        error_ = "Cannot create folder \"" + error_path_ + "\". " + SystemErrorText(err);
         RemoveMadeFolders();
         return TResult::NotMade;
       }
@@ -510,7 +511,7 @@ TFolderLock::TResult TFolderLock::Take(const std::string& folder, const char* fi
       error_ = "Cannot use the list of held folders \"" + error_path_ + "\". " +
                (fault_ == TLockFault::Link      ? std::string("It is a link.")
                 : fault_ == TLockFault::Foreign ? std::string("Another user owns it or may write in it.")
-                                                : std::string(std::strerror(err)));
+                                                : (SystemErrorText(err)));
       return TResult::Failed;
     }
     folder_ = folder;
@@ -519,7 +520,7 @@ TFolderLock::TResult TFolderLock::Take(const std::string& folder, const char* fi
   RemoveMadeFolders();
   error_code_ = EAGAIN;
   error_path_ = lock_file_;
-  error_ = "Cannot lock \"" + lock_file_ + "\". " + std::strerror(EAGAIN);
+  error_ = "Cannot lock \"" + lock_file_ + "\". " + SystemErrorText(EAGAIN);
   return TResult::Failed;
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/stream.h"
 
 namespace fs = std::filesystem;
 
@@ -50,10 +51,11 @@ std::string ResolveHomeFolder(const std::vector<std::string>& args) {
 void PrepareHomeFolder(const std::string& home, const std::string& resource_dir) {
   std::error_code ec;
   fs::create_directories(home, ec);
-  if (ec) throw Exception("Cannot create the home folder \"" + home + "\": " + ec.message());
+  if (ec) throw Exception("Cannot create the home folder \"" + home + "\": " + SystemErrorText(ec.value()));
   if (resource_dir.empty()) return;
   const auto unreadable = [&](int code) {
-    return EShippedFolderUnreadable(resource_dir, code, "Cannot read \"" + resource_dir + "\": " + std::strerror(code));
+    return EShippedFolderUnreadable(resource_dir, code,
+                                    "Cannot read \"" + resource_dir + "\": " + SystemErrorText(code));
   };
   switch (Found(resource_dir, true)) {
     case 0: return;
@@ -75,9 +77,9 @@ void PrepareHomeFolder(const std::string& home, const std::string& resource_dir)
       // name, so a power cut never leaves a cut or empty one that later starts keep.
       WriteFileAtomic(target.string(), ReadFileBytes(it->path().string()));
     }
-    if (ec) throw Exception("Cannot prepare \"" + target.string() + "\": " + ec.message());
+    if (ec) throw Exception("Cannot prepare \"" + target.string() + "\": " + SystemErrorText(ec.value()));
   }
-  if (ec) throw Exception("Cannot read \"" + reading + "\": " + ec.message());
+  if (ec) throw Exception("Cannot read \"" + reading + "\": " + SystemErrorText(ec.value()));
 }
 
 std::string ShippedResourceFolder() {
