@@ -905,7 +905,8 @@ TEST_F(OptionsDialog, AMoveThatFailsHalfWayKeepsTheOldFolderInUse) {
   EXPECT_EQ(driver.Done(), 2u);
   ASSERT_EQ(boxes.Texts.size(), 1u);
   EXPECT_EQ(boxes.Texts[0].rfind(LoadResString("D53_CopyFailed"), 0), 0u) << boxes.Texts[0];
-  EXPECT_NE(boxes.Texts[0].find(target + "/Reports/big.xml\". File too large"), std::string::npos) << boxes.Texts[0];
+  EXPECT_NE(boxes.Texts[0].find(target + "/Reports/big.xml\". " + SystemErrorText(EFBIG)), std::string::npos)
+      << boxes.Texts[0];
   EXPECT_FALSE(std::filesystem::exists(target));  // no partial copy
   EXPECT_EQ(ArchiveDataPath, old_path);
   EXPECT_EQ(UsersFile, old_path + "Users.dat");

@@ -23,6 +23,7 @@
 #include "platform/os/message_queue.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 namespace {
@@ -359,7 +360,8 @@ TEST_F(TypeEditorTest, OkInAFolderThatTakesNoFileNamesTheFolderAndTheReason) {
   EXPECT_FALSE(RunEditDocumentType("", catalogue));
   EXPECT_EQ(driver.Done(), 1u);
   ASSERT_EQ(boxes.Texts.size(), 1u);
-  EXPECT_NE(boxes.Texts[0].find(ArchiveDataPath + ": " + std::strerror(ENOTDIR)), std::string::npos) << boxes.Texts[0];
+  EXPECT_NE(boxes.Texts[0].find(ArchiveDataPath + ": " + SystemErrorText(ENOTDIR)), std::string::npos)
+      << boxes.Texts[0];
 }
 
 TEST_F(TypeEditorTest, AFileNameIsTakenOnlyFromOkAndOnlyWhenItStaysInTheFolder) {

@@ -17,6 +17,7 @@
 #include "base/res_string.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 namespace {
@@ -202,7 +203,7 @@ TEST_F(DocTypeTest, AFolderThatTakesNoFileIsNamedWithTheReason) {
   const std::string error = DocTypeNameError("Cold", &folder_fault);
   EXPECT_TRUE(folder_fault);
   EXPECT_NE(error.find(ArchiveDataPath), std::string::npos) << error;
-  EXPECT_NE(error.find(std::strerror(ENOTDIR)), std::string::npos) << error;
+  EXPECT_NE(error.find(SystemErrorText(ENOTDIR)), std::string::npos) << error;
   EXPECT_EQ(error.find("[Cold]"), std::string::npos) << error;
   TDY_DocTypeInfo type;
   type.Name = "Cold";

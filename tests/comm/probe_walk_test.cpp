@@ -200,6 +200,7 @@ public:
       for (int slot = 1; slot <= SlotCount(); ++slot) {
         const int probe = At(slot).probe;
         const bool late = t <= latest_[slot] || (probe >= 0 && probe_latest_.count(probe) && t <= probe_latest_[probe]);
+        if (pending_breaks_.erase(slot)) breaks_.insert(static_cast<ptrdiff_t>(memory_.size()));
         memory_.push_back({slot, t, probe, Reported(slot), row.at(static_cast<size_t>(slot - 1)), late});
         latest_[slot] = std::max(latest_[slot], t);
         if (probe >= 0) probe_latest_[probe] = std::max(probe_latest_[probe], t);
@@ -207,6 +208,8 @@ public:
       t += kInterval;
     }
   }
+  // The channel's next sample begins a new block, as after a power cut.
+  void Break(int channel) { pending_breaks_.insert(channel); }
   // The measurement blocks a read of channel from start on carries: a header for each run of
   // samples of one sensor, then their words.
   void Blocks(int channel, int64_t start, std::string& out) const {
@@ -232,7 +235,8 @@ public:
     };
     for (const Logged& l : memory_) {
       if (l.channel != channel || l.t < start) continue;
-      if (!run.empty() && (run.back()->type != l.type || l.t != run.back()->t + kInterval || run.size() == 120))
+      if (!run.empty() && (run.back()->type != l.type || l.t != run.back()->t + kInterval || run.size() == 120 ||
+                           breaks_.count(&l - memory_.data())))
         flush();
       run.push_back(&l);
     }
@@ -246,6 +250,8 @@ private:
   std::vector<Probe> probes_;
   std::vector<Logged> memory_;
   std::map<int, uint16_t> last_raw_;
+  std::set<ptrdiff_t> breaks_;  // samples that begin a block of their own
+  std::set<int> pending_breaks_;
   std::map<int, int64_t> latest_, probe_latest_;  // each slot's and each probe's latest time logged
 };
 
@@ -445,6 +451,10 @@ public:
     logger_.LogWords(now_, rows);
     now_ += static_cast<int64_t>(rows.size()) * kInterval;
     return "logged " + std::to_string(rows.size()) + " of given words";
+  }
+  std::string Break(int channel) {
+    logger_.Break(channel);
+    return "channel " + std::to_string(channel) + " begins a new block";
   }
   std::string SetClock(int64_t by) {
     now_ += by;
@@ -1176,6 +1186,9 @@ RoadStep Distinct(int rows, uint16_t base) {
     return w.LogWords(words);
   };
 }
+RoadStep NewBlock(int channel) {
+  return [channel](ProbeWalk& w) { return w.Break(channel); };
+}
 RoadStep Clock(int64_t by) {
   return [by](ProbeWalk& w) { return w.SetClock(by); };
 }
@@ -1225,8 +1238,9 @@ std::vector<WrittenRoad> TheWrittenRoads() {
       {"TwoProbesLogAnEqualValue",
        6,
        {1, 4, 1, 1},
-       {Words({{1000, 2000, 1000, 4000}}), Distinct(5, 5000), Read(kAll), Distinct(6, 9000), Read(kAll),
-        Words({{3000, 2000, 3000, 4000}}), Out(1), Distinct(6, 13000), Read(kAll), kStart, Read(kEachSlot)}},
+       {Words({{1000, 2000, 1000, 4000}}), Distinct(5, 5000), Read(kAll), Distinct(1, 7000), NewBlock(1),
+        Distinct(5, 9000), Read(kAll), Words({{3000, 2000, 3000, 4000}}), Out(1), Distinct(6, 13000), Read(kAll),
+        kStart, Read(kEachSlot)}},
       {"TwoProbesLogAnEqualValueInATwoSlotLogger",
        5,
        {1, 1},
@@ -1237,13 +1251,13 @@ std::vector<WrittenRoad> TheWrittenRoads() {
       {"AClockSetBackKeepsWhatIsStored",
        6,
        {1, 4, 1, 3},
-       {Distinct(6, 5000), Read(kEachSlot), Clock(-3 * kInterval), Distinct(8, 9000), Read(kEachSlot), Read(kAll),
-        kStart, Read(kProposal)}},
+       {Distinct(6, 5000), Read(kEachSlot), Clock(-3 * kInterval), Distinct(8, 9000), Read(kAll), kStart,
+        Read(kEachSlot), Distinct(2, 13000), Read(kProposal)}},
       {"AClockSetBackOverwritesWhatIsStored",
        5,
        {1, 3},
-       {KeepOrOverwrite(true), Distinct(6, 5000), Read(kEachSlot), Clock(-3 * kInterval), Distinct(8, 9000),
-        Read(kEachSlot), Read(kAll), kStart, Read(kAll)}},
+       {KeepOrOverwrite(true), Distinct(6, 5000), Read(kEachSlot), Clock(-3 * kInterval), Distinct(8, 9000), Read(kAll),
+        kStart, Read(kEachSlot), Read(kAll)}},
       // The two-slot kinds: a channel's blocks stay out of the history of the other slot, also one
       // of the sensor the other slot held.
       {"AHumidityProbeReplacedAndTheOtherSlotSwitchedAndBack",

@@ -222,11 +222,9 @@ std::vector<std::string> HomeFolders() {
   return out;
 }
 
-// Whether text holds the reason of err, followed by after: in the program's words, or in the
-// system's own where a device folder's own check words it.
+// Whether text holds the reason of err in the program's words, followed by after.
 bool HoldsReason(const std::string& text, int err, const std::string& after = "") {
-  return text.find(SystemErrorText(err) + after) != std::string::npos ||
-         text.find(std::strerror(err) + after) != std::string::npos;
+  return text.find(SystemErrorText(err) + after) != std::string::npos;
 }
 
 // A disk that takes no more, or a folder that refuses writes, while it lives.

@@ -18,6 +18,7 @@
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "support/without_overrides.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 namespace {
@@ -83,7 +84,7 @@ TEST(FolderLock, ALockNotTakenSaysWhy) {
     if (c.result != R::Failed) continue;
     const std::string file = dir.File(c.folder) + "/" + DataLockFileName;
     EXPECT_EQ(lock.LockFile(), file);
-    EXPECT_EQ(lock.Error(), "Cannot open \"" + file + "\". " + std::strerror(c.code));
+    EXPECT_EQ(lock.Error(), "Cannot open \"" + file + "\". " + SystemErrorText(c.code));
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("read-only/.quarvel-data.lock")));
 }

@@ -82,7 +82,7 @@ TEST(HomeFolder, AShippedFolderThatCannotBeReadIsNamed) {
       } catch (const Exception& e) {
         EXPECT_FALSE(c.shipped);
         EXPECT_NE(e.Message().find("\"" + dir.File(c.named) + "\""), std::string::npos) << e.Message();
-        EXPECT_NE(e.Message().find(std::strerror(EACCES)), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(SystemErrorText(EACCES)), std::string::npos) << e.Message();
       }
     }
     ::chmod(dir.File(c.closed).c_str(), 0755);

@@ -39,6 +39,7 @@
 #include "support/admin_users_file.h"
 #include "support/english_texts.h"
 #include "support/temp_dir.h"
+#include "platform/rtl/stream.h"
 
 namespace qv {
 namespace {
@@ -601,7 +602,7 @@ TEST(CommandLine, AReadOnlyHomeEndsOrRunsAsItsDataFolderAllows) {
       EXPECT_TRUE(WaitFor(start, [&] { return Held(elsewhere + DataLockFileName); })) << start.Err();
       EXPECT_TRUE(start.Running());
     } else {
-      std::string says = "quarvel: " + c.says + std::strerror(EACCES);
+      std::string says = "quarvel: " + c.says + SystemErrorText(EACCES);
       says.replace(says.find("%s"), 2, starts[i].home + "Dossaly/AuditLog.dat");
       EXPECT_TRUE(WaitFor(start, [&] { return start.Err().find(says) != std::string::npos; })) << start.Err();
     }
@@ -791,7 +792,7 @@ TEST_P(PlantedAtTheListsPlaces, IsLeftAlone) {
     {
       const test::EnglishTexts texts;
       says = "quarvel: " + Format(LoadResString("app_HeldListFailed"), HeldListFolder(),
-                                  *c.reason ? LoadResString(c.reason) : std::string(std::strerror(ENOTDIR)));
+                                  *c.reason ? LoadResString(c.reason) : (SystemErrorText(ENOTDIR)));
     }
     EXPECT_TRUE(WaitFor(start, [&] { return start.Err().find(says) != std::string::npos; })) << start.Err();
   } else {
@@ -875,10 +876,10 @@ TEST(CommandLine, AnotherUsersLockFilesAreReadOrCountAsHeld) {
     std::string says;
     {
       const test::ShippedTexts texts(c.language);
-      says = "quarvel: " + (i == 0 ? Format(LoadResString("app_DataFolderInsideInUse"),
-                                            Below(dir.Path(), c.data.c_str()), dir.File(c.says) + "/")
-                                   : Format(LoadResString("app_LockUnreadable"), dir.File(c.says),
-                                            std::string(std::strerror(EACCES))));
+      says = "quarvel: " +
+             (i == 0 ? Format(LoadResString("app_DataFolderInsideInUse"), Below(dir.Path(), c.data.c_str()),
+                              dir.File(c.says) + "/")
+                     : Format(LoadResString("app_LockUnreadable"), dir.File(c.says), (SystemErrorText(EACCES))));
     }
     EXPECT_TRUE(WaitFor(*starts[i], [&] { return starts[i]->Err().find(says) != std::string::npos; }))
         << starts[i]->Err();
@@ -913,7 +914,7 @@ TEST(CommandLine, ShippedFilesBelowAFolderThatCannotBeEntered) {
   with.as_user = true;
   with.exe = exe;
   TRunning in_fresh(dir, "fresh", fresh, {}, with), in_prepared(dir, "prepared", prepared, {}, with);
-  const std::string why = "its shipped files in " + shipped + " cannot be read (" + std::strerror(EACCES) + ")";
+  const std::string why = "its shipped files in " + shipped + " cannot be read (" + SystemErrorText(EACCES) + ")";
   EXPECT_TRUE(WaitFor(in_fresh, [&] {
     return in_fresh.Err().find("quarvel: Quarvel2 cannot start: " + why + ", and its home folder " + fresh) !=
            std::string::npos;

@@ -1182,13 +1182,10 @@ TEST_F(MainWindow, AFirstReadThatCannotBeStoredLeavesNoModule) {
     EXPECT_EQ(LoggerFolders(home.Path()), std::vector<std::string>{});
     ASSERT_FALSE(shown.empty()) << Shown();
     EXPECT_NE(shown[0].find(home.Path() + "DL001"), std::string::npos) << Shown();
-    // The reason in the program's words, or in the system's own where a device folder's own check
-    // words it.
+    // The reason in the program's words.
     const int err = full_disk ? EFBIG : EACCES;
     const std::string aborted = "\r\n" + Format(LoadResString("prt_AbortProtF"), LoadResString("deh_ReadConfig"), "");
-    EXPECT_TRUE(shown[0].find(SystemErrorText(err) + aborted) != std::string::npos ||
-                shown[0].find(std::strerror(err) + aborted) != std::string::npos)
-        << Shown();
+    EXPECT_NE(shown[0].find(SystemErrorText(err) + aborted), std::string::npos) << Shown();
   }
   shown.clear();
   ReadAllMemoryFromTheToolbar(w);
@@ -1889,7 +1886,7 @@ TEST_F(MainWindow, AFailedSaveAtCloseGivesTheReasonInTheProgramsLanguage) {
     ASSERT_NE(box, shown.end()) << Shown();
     const std::string line = box->substr(box->find(saved_to));
     EXPECT_NE(line.find(l.reason), std::string::npos) << line;
-    EXPECT_EQ(line.find(std::strerror(EACCES)), std::string::npos) << line;
+    EXPECT_EQ(line.find(SystemErrorText(EACCES)), std::string::npos) << line;
     EndProgram();
   }
 }
