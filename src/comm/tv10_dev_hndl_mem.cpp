@@ -189,8 +189,9 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
   const uint8_t* data = MemStream.Memory();
   const size_t size = static_cast<size_t>(MemStream.Size());
   const bool data_log = MsgHandler && MsgHandler->WriteDataLog();
-  std::array<TDateTime, 4> newest{};
-  for (int ch = 1; ch <= 4; ++ch) newest[static_cast<size_t>(ch - 1)] = FCurModul->GetLastUpdate(ch);
+  // Each channel's newest sample given to a folder, taken over by the caller once the data sets
+  // are written.
+  for (int ch = 1; ch <= 4; ++ch) mem_newest_[static_cast<size_t>(ch - 1)] = FCurModul->GetLastUpdate(ch);
   // Every header first: where each sample goes follows the order in which the logger kept the
   // blocks, and they are stored in the order of their times.
   struct Block {
@@ -319,7 +320,7 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
       set->InsertRecord(*rec);
     }
 
-    TDateTime& channel_newest = newest[static_cast<size_t>(h.Channel - 1)];
+    TDateTime& channel_newest = mem_newest_[static_cast<size_t>(h.Channel - 1)];
     TDtStamp t = part.start;
     std::string date_text, time_text;
     const uint8_t* words = data + part.block->pos + 2 * part.first_word;
@@ -355,8 +356,6 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
     }
     MemDataLog("finished analysing block " + nr);
   }
-  // Taken over by the caller once the data sets are written.
-  for (int ch = 1; ch <= 4; ++ch) mem_newest_[static_cast<size_t>(ch - 1)] = newest[static_cast<size_t>(ch - 1)];
 }
 
 std::string TTv10DevHndl::EmptyReadText() const {
@@ -441,9 +440,16 @@ void TTv10DevHndl::ReadMemBlocksFin() {
     MsgHandler->HandleMessage(EmptyReadText(), "", TMsgDlgType::mtInformation, mbOK, 0, 0, true, mkWarning);
   if (parsed) {
     // All channels' last updates in one rewrite of the module's file.
-    FCurModul->SetLastUpdates(mem_newest_, static_cast<uint8_t>(~failed & 0x0F));
+    FCurModul->SetLastUpdates(mem_newest_, static_cast<uint8_t>(~failed & 0x0F), mem_newest_);
     MemDataLog("finished analysing received data !");
     MemStream.Clear();
+  } else {
+    // How far each channel's samples went is kept all the same: a slot taken before they are read
+    // again is its taker's only from there on, so that they go where they went now.
+    try {
+      FCurModul->SetLastUpdates(mem_newest_, 0, mem_newest_);
+    } catch (const std::exception&) {
+    }
   }
   if (error) std::rethrow_exception(error);
 }

@@ -221,13 +221,30 @@ void TTavra2GModul::SetLastUpdate(int channel, TDateTime value) {
   if (!IsNew()) TIniFile2(GetIniName()).WriteDateTime(IniSection, "LastUpdate" + std::to_string(channel), value);
 }
 
-void TTavra2GModul::SetLastUpdates(const std::array<TDateTime, 4>& values, uint8_t mask) {
+void TTavra2GModul::SetLastUpdates(const std::array<TDateTime, 4>& values, uint8_t mask,
+                                   const std::array<TDateTime, 4>& reached) {
   std::vector<std::pair<std::string, std::string>> changed;
   for (size_t c = 0; c < 4; ++c) {
-    if (!(mask & (1u << c)) || !StoreChanged(last_update_[c], values[c])) continue;
-    changed.emplace_back("LastUpdate" + std::to_string(c + 1), DateTimeToTagStr(values[c]));
+    const std::string channel = std::to_string(c + 1);
+    if ((mask & (1u << c)) && StoreChanged(last_update_[c], values[c]))
+      changed.emplace_back("LastUpdate" + channel, DateTimeToTagStr(values[c]));
+    const TDateTime was = ReachedUpTo(static_cast<int>(c + 1));
+    reached_[c] = std::max(reached_[c], reached[c]);
+    if (ReachedUpTo(static_cast<int>(c + 1)) != was)
+      changed.emplace_back("Reached" + channel, DateTimeToTagStr(reached_[c]));
   }
-  if (!changed.empty() && !IsNew()) TIniFile2(GetIniName()).WriteValues(IniSection, changed);
+  if (changed.empty() || IsNew()) return;
+  TIniFile2 ini(GetIniName());
+  ini.Update([&] {
+    ini.WriteValues(IniSection, changed);
+    for (size_t c = 0; c < 4; ++c)
+      if (reached_[c] <= last_update_[c]) ini.DeleteKey(IniSection, "Reached" + std::to_string(c + 1));
+  });
+}
+
+TDateTime TTavra2GModul::ReachedUpTo(int channel) const {
+  if (channel < 1 || channel > 4) return 0;
+  return std::max(last_update_[static_cast<size_t>(channel - 1)], reached_[static_cast<size_t>(channel - 1)]);
 }
 
 void TTavra2GModul::ReadIni() {
@@ -244,9 +261,11 @@ void TTavra2GModul::ReadIni() {
     int index = RecIntIndex(ini.ReadString(kEESection, "RecorderInt", std::string(Tv10RecIntNames[1])));
     if (index >= 0) RecorderInt = static_cast<uint8_t>(index);
   }
-  for (int c = 1; c <= 4; ++c)
+  for (int c = 1; c <= 4; ++c) {
     last_update_[static_cast<size_t>(c - 1)] =
         ini.ReadDateTime(IniSection, "LastUpdate" + std::to_string(c), last_update_[static_cast<size_t>(c - 1)]);
+    reached_[static_cast<size_t>(c - 1)] = ini.ReadDateTime(IniSection, "Reached" + std::to_string(c), 0);
+  }
 }
 
 void TTavra2GModul::WriteIni() {
@@ -263,8 +282,14 @@ void TTavra2GModul::WriteIni() {
     values.emplace_back("RecorderInt", std::string(Tv10RecIntNames.at(RecorderInt % Tv10IntervalCount)));
   ini.Update([&] {
     ini.WriteValues(kEESection, values);
-    for (int c = 1; c <= 4; ++c)
-      ini.WriteDateTime(IniSection, "LastUpdate" + std::to_string(c), last_update_[static_cast<size_t>(c - 1)]);
+    for (int c = 1; c <= 4; ++c) {
+      const auto i = static_cast<size_t>(c - 1);
+      ini.WriteDateTime(IniSection, "LastUpdate" + std::to_string(c), last_update_[i]);
+      if (reached_[i] > last_update_[i])
+        ini.WriteDateTime(IniSection, "Reached" + std::to_string(c), reached_[i]);
+      else
+        ini.DeleteKey(IniSection, "Reached" + std::to_string(c));
+    }
   });
 }
 
@@ -1114,7 +1139,7 @@ void TTavra2GSubMod::RestartChanStints() {
   // read since has nothing to begin anew.
   if (HasDataFiles()) return;
   const auto* module = dynamic_cast<const TTavra2GModul*>(Parent());
-  const TDateTime from = module && ModChanNum >= 1 && ModChanNum <= 4 ? module->GetLastUpdate(ModChanNum) : 0;
+  const TDateTime from = module ? module->ReachedUpTo(ModChanNum) : 0;
   if (ChanStints.size() == 1 && ChanStints[0].chan == ModChanNum && ChanStints[0].from == from) return;
   ChanStints.clear();
   if (ModChanNum > 0) ChanStints.push_back({ModChanNum, from, module ? module->NextTake() : 0});
@@ -1143,8 +1168,7 @@ void TTavra2GSubMod::MoveToSlot(int32_t number) {
               goes_on = false;
     }
     if (!goes_on)
-      ChanStints.push_back(
-          {number, module && number <= 4 ? module->GetLastUpdate(number) : 0, module ? module->NextTake() : 0});
+      ChanStints.push_back({number, module ? module->ReachedUpTo(number) : 0, module ? module->NextTake() : 0});
     if (ChanStints.size() > kMaxChanStints) ChanStints.erase(ChanStints.begin());
   }
   if (number > 0)

@@ -167,8 +167,12 @@ public:
   // Writes "LastUpdate" + channel of section "Device" at once when the value changes.
   void SetLastUpdate(int channel, TDateTime value);
   // The channels of mask (bit 0 for channel 1) take values[channel - 1]; the changed ones are
-  // written in one rewrite of the file.
-  void SetLastUpdates(const std::array<TDateTime, 4>& values, uint8_t mask);
+  // written in one rewrite of the file. Each channel's samples up to reached[channel - 1] went to
+  // folders, stored or not: a channel whose last update stays behind that keeps it too.
+  void SetLastUpdates(const std::array<TDateTime, 4>& values, uint8_t mask, const std::array<TDateTime, 4>& reached);
+  // How far the channel's samples went to folders: its last update, or further when a read could
+  // not store them all. A slot taken now is its taker's from there on.
+  TDateTime ReachedUpTo(int channel) const;
 
   // Writes the image to "EEPar.cfg" of the module folder, or deletes that file for an empty
   // image.
@@ -248,6 +252,8 @@ private:
   TMemoryStream2 ee_image_;
   std::vector<std::unique_ptr<TTavra2GSubMod>> detached_;
   std::array<TDateTime, 4> last_update_{};
+  // Kept as "Reached" + channel while later than the channel's last update.
+  std::array<TDateTime, 4> reached_{};
   bool finished_ = false;
   // "EEPar.cfg" could not be taken; it stays on disk until a read from the logger replaces it.
   bool image_refused_ = false;

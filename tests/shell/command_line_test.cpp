@@ -570,8 +570,11 @@ TEST(CommandLine, AReadOnlyHomeEndsOrRunsAsItsDataFolderAllows) {
   const struct {
     std::string data_path, language, says;  // says: "" for a program that runs
   } cases[] = {
-      {"", "en_US", "Quarvel2 cannot start: The start cannot be recorded in the audit trail \"%s\": "},
-      {"", "de", "Quarvel2 kann nicht starten: Der Start kann nicht im Prüfpfad „%s“ verzeichnet werden: "},
+      {"", "en_US",
+       "Quarvel2 cannot start: The start cannot be recorded in the audit trail \"%s\": No access permission"},
+      {"", "de",
+       "Quarvel2 kann nicht starten: Der Start kann nicht im Prüfpfad „%s“ verzeichnet werden: Keine "
+       "Zugriffsberechtigung"},
       {elsewhere, "en_US", ""},
   };
   // Each in a copy of the home, at once.
@@ -602,7 +605,7 @@ TEST(CommandLine, AReadOnlyHomeEndsOrRunsAsItsDataFolderAllows) {
       EXPECT_TRUE(WaitFor(start, [&] { return Held(elsewhere + DataLockFileName); })) << start.Err();
       EXPECT_TRUE(start.Running());
     } else {
-      std::string says = "quarvel: " + c.says + SystemErrorText(EACCES);
+      std::string says = "quarvel: " + c.says;
       says.replace(says.find("%s"), 2, starts[i].home + "Dossaly/AuditLog.dat");
       EXPECT_TRUE(WaitFor(start, [&] { return start.Err().find(says) != std::string::npos; })) << start.Err();
     }

@@ -1886,7 +1886,7 @@ TEST_F(MainWindow, AFailedSaveAtCloseGivesTheReasonInTheProgramsLanguage) {
     ASSERT_NE(box, shown.end()) << Shown();
     const std::string line = box->substr(box->find(saved_to));
     EXPECT_NE(line.find(l.reason), std::string::npos) << line;
-    EXPECT_EQ(line.find(SystemErrorText(EACCES)), std::string::npos) << line;
+    EXPECT_EQ(line.find(std::strerror(EACCES)), std::string::npos) << line;
     EndProgram();
   }
 }
