@@ -13,6 +13,7 @@
 #include "base/file_stream2.h"
 #include "comm/dev_handl_coll.h"
 #include "comm/dev_handler0.h"
+#include "comm/tv10_meas_header.h"
 #include "platform/rtl/date_time.h"
 
 namespace qv {
@@ -23,7 +24,6 @@ class TTv10ReadMemProt;
 class TTv10ReadOfflProt;
 class TTv10SubModul;
 class TDtData;
-struct TTv10MeasHeader;
 class TTv10ReadOnlProt;
 class TTv10SyncClProt;
 class TDtRecord;
@@ -131,6 +131,21 @@ private:
   bool WithConnection(const char* nil_error, bool disconnect, const std::function<bool()>& body);
   // Memory read-out helpers.
   void StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8_t>& set_channels);
+  // A measurement block of the stream, and a part of one whose samples go to one folder.
+  struct TMemBlock {
+    TTv10MeasHeader h;
+    size_t pos;  // of its first value word
+    int number;
+  };
+  struct TMemPart {
+    const TMemBlock* block;
+    size_t first_word, words;
+    TDtStamp start;
+    TTv10SubModul* sub;
+  };
+  std::vector<TMemBlock> ReadMemHeaders(const uint8_t* data, size_t size);
+  void StoreMemPart(const TMemPart& part, const uint8_t* data, std::vector<TDtData*>& sets,
+                    std::vector<uint8_t>& set_channels, std::unique_ptr<TDtRecord>& rec);
   void MemDataLog(const std::string& line) const;
   // What a read that brought nothing new tells the user.
   std::string EmptyReadText() const;

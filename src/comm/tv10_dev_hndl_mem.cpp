@@ -185,21 +185,10 @@ private:
 
 }  // namespace
 
-void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8_t>& set_channels) {
-  const uint8_t* data = MemStream.Memory();
-  const size_t size = static_cast<size_t>(MemStream.Size());
+// Every header of the stream, with the logs and the warnings of the bad ones.
+std::vector<TTv10DevHndl::TMemBlock> TTv10DevHndl::ReadMemHeaders(const uint8_t* data, size_t size) {
   const bool data_log = MsgHandler && MsgHandler->WriteDataLog();
-  // Each channel's newest sample given to a folder, taken over by the caller once the data sets
-  // are written.
-  for (int ch = 1; ch <= 4; ++ch) mem_newest_[static_cast<size_t>(ch - 1)] = FCurModul->GetLastUpdate(ch);
-  // Every header first: where each sample goes follows the order in which the logger kept the
-  // blocks, and they are stored in the order of their times.
-  struct Block {
-    TTv10MeasHeader h;
-    size_t pos;  // of its first value word
-    int number;
-  };
-  std::vector<Block> blocks;
+  std::vector<TMemBlock> blocks;
   size_t pos = 0;
   int block = 0;
   for (;;) {
@@ -247,18 +236,24 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
     blocks.push_back({h, pos, block});
     pos += 2 * std::min<size_t>(h.ValueCount, (size - pos) / 2);
   }
+  return blocks;
+}
+
+void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8_t>& set_channels) {
+  const uint8_t* data = MemStream.Memory();
+  const size_t size = static_cast<size_t>(MemStream.Size());
+  // Each channel's newest sample given to a folder, taken over by the caller once the data sets
+  // are written.
+  for (int ch = 1; ch <= 4; ++ch) mem_newest_[static_cast<size_t>(ch - 1)] = FCurModul->GetLastUpdate(ch);
+  // Every header first: where each sample goes follows the order in which the logger kept the
+  // blocks, and they are stored in the order of their times.
   // Each sample's folder, decided in the order the logger kept the blocks. The samples of a block
   // that belong to two folders are stored as two parts.
-  struct Part {
-    const Block* block;
-    size_t first_word, words;
-    TDtStamp start;
-    TTv10SubModul* sub;
-  };
-  std::vector<Part> parts;
+  const std::vector<TMemBlock> blocks = ReadMemHeaders(data, size);
+  std::vector<TMemPart> parts;
   std::array<TDateTime, 4> reached{};
   TSampleRouter router(FCurModul, DevKind);
-  for (const Block& b : blocks) {
+  for (const TMemBlock& b : blocks) {
     const TTv10MeasHeader& h = b.h;
     int32_t kinds[3];
     const auto kind_count = static_cast<size_t>(Tv10SaveModeKinds(h.SaveMode, kinds));
@@ -279,83 +274,89 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
   // Stored in the order of their times: a probe that moved to another slot goes on in one data set
   // with both slots' blocks, and a record is not put in front of a newer one.
   std::stable_sort(parts.begin(), parts.end(),
-                   [](const Part& a, const Part& b) { return DtStampLater(b.start, a.start); });
+                   [](const TMemPart& a, const TMemPart& b) { return DtStampLater(b.start, a.start); });
 
   std::unique_ptr<TDtRecord> rec;
-  for (const Part& part : parts) {
-    const TTv10MeasHeader& h = part.block->h;
-    const std::string nr = std::to_string(part.block->number);
-    int32_t kinds[3];
-    const int32_t kind_count = Tv10SaveModeKinds(h.SaveMode, kinds);
-    MemDataLog("block " + nr + " - " + std::to_string(kind_count) + " values for channel (min/max/avg)");
-    const int32_t interval_s = h.SaveInt * 60;
-    TTv10SubModul* sub = part.sub;
-    auto* set = sub ? dynamic_cast<TDtData*>(sub->Data()) : nullptr;
-    if (!set) throw Exception("TTv10DevHndl.ReadMemBlocksFin: no data set for channel " + std::to_string(h.Channel));
-    auto known = std::find(sets.begin(), sets.end(), set);
-    if (known == sets.end()) {
-      set->Lock();
-      sets.push_back(set);
-      set_channels.push_back(0);
-      if (set->NewBuffer() != drDone) throw Exception("TTv10DevHndl.ReadMemBlocksFin: the data set cannot take data");
-      uint8_t flags = 0;
-      if (DataGlobals && DataGlobals->PermitOverwrite) flags |= dfPermitOverwrite;
-      if (DataGlobals && DataGlobals->PermitInsert) flags |= dfPermitInsert;
-      set->Flags = flags;
-      known = sets.end() - 1;
-    }
-    set_channels[static_cast<size_t>(known - sets.begin())] |= static_cast<uint8_t>(1u << (h.Channel - 1));
-    if (!rec || rec->ValueCount() != set->DtRec()->ValueCount())
-      rec = std::make_unique<TDtRecord>(set->DtRec()->ValueCount());
+  for (const TMemPart& part : parts) StoreMemPart(part, data, sets, set_channels, rec);
+}
 
-    // A gap since the newest stored value is marked by an empty record at the start. Samples
-    // before it (read again, or logged after the clock was set back) meet the records stored in
-    // their folder, which refuse or take them as the folder permits.
-    const std::optional<TDtStamp> stored = sub->NewestRecord();
-    const double slack_s = interval_s + std::min(interval_s / 2.0, 600.0);
-    if (part.words >= static_cast<size_t>(kind_count) && (!stored || DtStampDiffSecs(*stored, part.start) > slack_s)) {
-      rec->Clear();
-      rec->Date = part.start.Date;
-      rec->Time = part.start.Time;
-      set->InsertRecord(*rec);
-    }
-
-    TDateTime& channel_newest = mem_newest_[static_cast<size_t>(h.Channel - 1)];
-    TDtStamp t = part.start;
-    std::string date_text, time_text;
-    const uint8_t* words = data + part.block->pos + 2 * part.first_word;
-    for (size_t i = 0; i < part.words; ++i) {
-      const int32_t k = static_cast<int32_t>(i % static_cast<size_t>(kind_count));
-      if (k == 0) {
-        rec->Clear();
-        rec->Date = t.Date;
-        rec->Time = t.Time;
-        const TDateTime when = DtStampToDateTime(t);
-        date_text = FormatDateTime("ddddd", when);
-        time_text = FormatDateTime("tt", when);
-        IncDtStampSecs(t, interval_s);
-      }
-      const double value = sub->RawToValue(GetLE16(words + 2 * i));
-      if (kinds[k] < rec->ValueCount()) rec->SetValues(kinds[k], value);
-      if (AlarmChannels)
-        AlarmChannels->AddSample(FCurModul->Name(), FCurModul->Kennung(), h.Channel, kinds[k], "", sub->Decimals(),
-                                 sub->AlarmMin(), sub->AlarmMax(), date_text, time_text, value);
-      if (data_log)
-        MemDataLog("block " + nr + " - " + "Device" + ": " + FCurModul->Name() + " " + date_text + " " + time_text +
-                   " " + "Value" + ": " + FloatToStrFixed(value, 0, sub->Decimals()));
-      // Only whole samples are stored; the newest time follows what is stored, so that an
-      // incomplete last sample is read again next time.
-      if (k == kind_count - 1) {
-        set->InsertRecord(*rec);
-        const TDateTime stamp = DtStampToDateTime(TDtStamp{rec->Date, rec->Time});
-        channel_newest = std::max(channel_newest, stamp);
-        // A logger may send blocks (its current one, an empty one) also when nothing is newer
-        // than the start asked for: such samples are stored again but are not new.
-        if (stamp >= mem_start_[static_cast<size_t>(h.Channel - 1)] - kHalfSecond) ++mem_new_samples_;
-      }
-    }
-    MemDataLog("finished analysing block " + nr);
+// Stores a part of a block in its folder's data set, taking the set (locked, with a new buffer)
+// when the read first meets it.
+void TTv10DevHndl::StoreMemPart(const TMemPart& part, const uint8_t* data, std::vector<TDtData*>& sets,
+                                std::vector<uint8_t>& set_channels, std::unique_ptr<TDtRecord>& rec) {
+  const bool data_log = MsgHandler && MsgHandler->WriteDataLog();
+  const TTv10MeasHeader& h = part.block->h;
+  const std::string nr = std::to_string(part.block->number);
+  int32_t kinds[3];
+  const int32_t kind_count = Tv10SaveModeKinds(h.SaveMode, kinds);
+  MemDataLog("block " + nr + " - " + std::to_string(kind_count) + " values for channel (min/max/avg)");
+  const int32_t interval_s = h.SaveInt * 60;
+  TTv10SubModul* sub = part.sub;
+  auto* set = sub ? dynamic_cast<TDtData*>(sub->Data()) : nullptr;
+  if (!set) throw Exception("TTv10DevHndl.ReadMemBlocksFin: no data set for channel " + std::to_string(h.Channel));
+  auto known = std::find(sets.begin(), sets.end(), set);
+  if (known == sets.end()) {
+    set->Lock();
+    sets.push_back(set);
+    set_channels.push_back(0);
+    if (set->NewBuffer() != drDone) throw Exception("TTv10DevHndl.ReadMemBlocksFin: the data set cannot take data");
+    uint8_t flags = 0;
+    if (DataGlobals && DataGlobals->PermitOverwrite) flags |= dfPermitOverwrite;
+    if (DataGlobals && DataGlobals->PermitInsert) flags |= dfPermitInsert;
+    set->Flags = flags;
+    known = sets.end() - 1;
   }
+  set_channels[static_cast<size_t>(known - sets.begin())] |= static_cast<uint8_t>(1u << (h.Channel - 1));
+  if (!rec || rec->ValueCount() != set->DtRec()->ValueCount())
+    rec = std::make_unique<TDtRecord>(set->DtRec()->ValueCount());
+
+  // A gap since the newest stored value is marked by an empty record at the start. Samples
+  // before it (read again, or logged after the clock was set back) meet the records stored in
+  // their folder, which refuse or take them as the folder permits.
+  const std::optional<TDtStamp> stored = sub->NewestRecord();
+  const double slack_s = interval_s + std::min(interval_s / 2.0, 600.0);
+  if (part.words >= static_cast<size_t>(kind_count) && (!stored || DtStampDiffSecs(*stored, part.start) > slack_s)) {
+    rec->Clear();
+    rec->Date = part.start.Date;
+    rec->Time = part.start.Time;
+    set->InsertRecord(*rec);
+  }
+
+  TDateTime& channel_newest = mem_newest_[static_cast<size_t>(h.Channel - 1)];
+  TDtStamp t = part.start;
+  std::string date_text, time_text;
+  const uint8_t* words = data + part.block->pos + 2 * part.first_word;
+  for (size_t i = 0; i < part.words; ++i) {
+    const int32_t k = static_cast<int32_t>(i % static_cast<size_t>(kind_count));
+    if (k == 0) {
+      rec->Clear();
+      rec->Date = t.Date;
+      rec->Time = t.Time;
+      const TDateTime when = DtStampToDateTime(t);
+      date_text = FormatDateTime("ddddd", when);
+      time_text = FormatDateTime("tt", when);
+      IncDtStampSecs(t, interval_s);
+    }
+    const double value = sub->RawToValue(GetLE16(words + 2 * i));
+    if (kinds[k] < rec->ValueCount()) rec->SetValues(kinds[k], value);
+    if (AlarmChannels)
+      AlarmChannels->AddSample(FCurModul->Name(), FCurModul->Kennung(), h.Channel, kinds[k], "", sub->Decimals(),
+                               sub->AlarmMin(), sub->AlarmMax(), date_text, time_text, value);
+    if (data_log)
+      MemDataLog("block " + nr + " - " + "Device" + ": " + FCurModul->Name() + " " + date_text + " " + time_text + " " +
+                 "Value" + ": " + FloatToStrFixed(value, 0, sub->Decimals()));
+    // Only whole samples are stored; the newest time follows what is stored, so that an
+    // incomplete last sample is read again next time.
+    if (k == kind_count - 1) {
+      set->InsertRecord(*rec);
+      const TDateTime stamp = DtStampToDateTime(TDtStamp{rec->Date, rec->Time});
+      channel_newest = std::max(channel_newest, stamp);
+      // A logger may send blocks (its current one, an empty one) also when nothing is newer
+      // than the start asked for: such samples are stored again but are not new.
+      if (stamp >= mem_start_[static_cast<size_t>(h.Channel - 1)] - kHalfSecond) ++mem_new_samples_;
+    }
+  }
+  MemDataLog("finished analysing block " + nr);
 }
 
 std::string TTv10DevHndl::EmptyReadText() const {
@@ -438,18 +439,20 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   // after a read without blocks.
   if (parsed && mem_new_samples_ == 0 && MsgHandler)
     MsgHandler->HandleMessage(EmptyReadText(), "", TMsgDlgType::mtInformation, mbOK, 0, 0, true, mkWarning);
-  if (parsed) {
-    // All channels' last updates in one rewrite of the module's file.
-    FCurModul->SetLastUpdates(mem_newest_, static_cast<uint8_t>(~failed & 0x0F), mem_newest_);
-    MemDataLog("finished analysing received data !");
-    MemStream.Clear();
-  } else {
-    // How far each channel's samples went is kept all the same: a slot taken before they are read
-    // again is its taker's only from there on, so that they go where they went now.
+  // How far each channel's samples went is kept, also where they could not all be stored: a slot
+  // taken before they are read again is its taker's only from there on, so that they go where
+  // they went now. The disk that refused them has been named; the module keeps it in memory.
+  if (failed != 0 || error) {
     try {
-      FCurModul->SetLastUpdates(mem_newest_, 0, mem_newest_);
+      FCurModul->SetReached(mem_newest_);
     } catch (const std::exception&) {
     }
+  }
+  if (parsed) {
+    // All channels' last updates in one rewrite of the module's file.
+    FCurModul->SetLastUpdates(mem_newest_, static_cast<uint8_t>(~failed & 0x0F));
+    MemDataLog("finished analysing received data !");
+    MemStream.Clear();
   }
   if (error) std::rethrow_exception(error);
 }

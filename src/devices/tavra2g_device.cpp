@@ -221,25 +221,23 @@ void TTavra2GModul::SetLastUpdate(int channel, TDateTime value) {
   if (!IsNew()) TIniFile2(GetIniName()).WriteDateTime(IniSection, "LastUpdate" + std::to_string(channel), value);
 }
 
-void TTavra2GModul::SetLastUpdates(const std::array<TDateTime, 4>& values, uint8_t mask,
-                                   const std::array<TDateTime, 4>& reached) {
+void TTavra2GModul::SetLastUpdates(const std::array<TDateTime, 4>& values, uint8_t mask) {
   std::vector<std::pair<std::string, std::string>> changed;
   for (size_t c = 0; c < 4; ++c) {
-    const std::string channel = std::to_string(c + 1);
-    if ((mask & (1u << c)) && StoreChanged(last_update_[c], values[c]))
-      changed.emplace_back("LastUpdate" + channel, DateTimeToTagStr(values[c]));
-    const TDateTime was = ReachedUpTo(static_cast<int>(c + 1));
-    reached_[c] = std::max(reached_[c], reached[c]);
-    if (ReachedUpTo(static_cast<int>(c + 1)) != was)
-      changed.emplace_back("Reached" + channel, DateTimeToTagStr(reached_[c]));
+    if (!(mask & (1u << c)) || !StoreChanged(last_update_[c], values[c])) continue;
+    changed.emplace_back("LastUpdate" + std::to_string(c + 1), DateTimeToTagStr(values[c]));
   }
-  if (changed.empty() || IsNew()) return;
-  TIniFile2 ini(GetIniName());
-  ini.Update([&] {
-    ini.WriteValues(IniSection, changed);
-    for (size_t c = 0; c < 4; ++c)
-      if (reached_[c] <= last_update_[c]) ini.DeleteKey(IniSection, "Reached" + std::to_string(c + 1));
-  });
+  if (!changed.empty() && !IsNew()) TIniFile2(GetIniName()).WriteValues(IniSection, changed);
+}
+
+void TTavra2GModul::SetReached(const std::array<TDateTime, 4>& reached) {
+  std::vector<std::pair<std::string, std::string>> changed;
+  for (size_t c = 0; c < 4; ++c) {
+    if (reached[c] <= ReachedUpTo(static_cast<int>(c + 1))) continue;
+    reached_[c] = reached[c];
+    changed.emplace_back("Reached" + std::to_string(c + 1), DateTimeToTagStr(reached_[c]));
+  }
+  if (!changed.empty() && !IsNew()) TIniFile2(GetIniName()).WriteValues(IniSection, changed);
 }
 
 TDateTime TTavra2GModul::ReachedUpTo(int channel) const {

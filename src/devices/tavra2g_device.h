@@ -167,9 +167,11 @@ public:
   // Writes "LastUpdate" + channel of section "Device" at once when the value changes.
   void SetLastUpdate(int channel, TDateTime value);
   // The channels of mask (bit 0 for channel 1) take values[channel - 1]; the changed ones are
-  // written in one rewrite of the file. Each channel's samples up to reached[channel - 1] went to
-  // folders, stored or not: a channel whose last update stays behind that keeps it too.
-  void SetLastUpdates(const std::array<TDateTime, 4>& values, uint8_t mask, const std::array<TDateTime, 4>& reached);
+  // written in one rewrite of the file.
+  void SetLastUpdates(const std::array<TDateTime, 4>& values, uint8_t mask);
+  // Each channel's samples up to reached[channel - 1] went to folders, stored or not: a channel
+  // whose last update stays behind that keeps it too, written when it changes.
+  void SetReached(const std::array<TDateTime, 4>& reached);
   // How far the channel's samples went to folders: its last update, or further when a read could
   // not store them all. A slot taken now is its taker's from there on.
   TDateTime ReachedUpTo(int channel) const;
