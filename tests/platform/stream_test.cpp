@@ -431,7 +431,7 @@ TEST(AtomicFileStreamTest, AFolderIsRemovedWholeOrNotAtAll) {
 
   std::string why;
   EXPECT_FALSE(RemoveFolderWhole(dir.File("DL001/DL009"), why));
-  EXPECT_EQ(why, std::strerror(ENOENT));
+  EXPECT_EQ(why, SystemErrorText(ENOENT));
 }
 
 // A new folder built inside a set, under a name of its own, is written at once and whole, there

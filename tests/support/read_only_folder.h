@@ -3,14 +3,14 @@
 // for the helper's lifetime, the calling thread gives up the capabilities that let root pass
 // over file permissions (other threads keep theirs). Everything is put back at the end.
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
+
+#include "support/without_overrides.h"
 
 namespace qv::test {
 
@@ -21,16 +21,11 @@ public:
     if (::stat(path_.c_str(), &st) != 0) return;
     mode_ = st.st_mode & 07777;
     ::chmod(path_.c_str(), mode_ & ~0222u);
-    header_.version = _LINUX_CAPABILITY_VERSION_3;
-    header_.pid = 0;
-    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    constexpr uint32_t kOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
-    lowered[0].effective &= ~kOverrides;
-    lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    overrides_.emplace();
   }
   ~ReadOnlyFolder() {
-    if (lowered_) ::syscall(SYS_capset, &header_, saved_);
+    if (!overrides_) return;
+    overrides_.reset();
     ::chmod(path_.c_str(), mode_);
   }
   ReadOnlyFolder(const ReadOnlyFolder&) = delete;
@@ -49,9 +44,7 @@ public:
 private:
   std::string path_;
   mode_t mode_ = 0755;
-  __user_cap_header_struct header_{};
-  __user_cap_data_struct saved_[2]{};
-  bool lowered_ = false;
+  std::optional<WithoutOverrides> overrides_;
 };
 
 }  // namespace qv::test
