@@ -100,8 +100,8 @@ struct Probe {
   uint8_t type;
   bool moved = false;  // it went into another slot, or into a slot that held another probe
   // It moved to another slot in a way no configuration block shows: between two blocks it was in a
-  // slot that neither shows, or its new slot reported its sensor before, or its old slot still
-  // does, or its old folder held no data to go on with.
+  // slot that neither shows, or it changed its sensor, or its new slot reported its sensor before,
+  // or its old slot still does, or its old folder held no data to go on with.
   bool unseen = false;
   // The sensors it moved to another slot as, where a block showed it: a folder of another sensor
   // of it stays the history of the slot it left.
@@ -569,7 +569,7 @@ private:
         if (slot != seen && slot != now) probe.unseen = true;
       if (now != 0 && seen != 0 && now != seen) {
         const TTavra2GSubMod* old_folder = m ? m->GetSubModul(seen) : nullptr;
-        const bool shown = logger_.Reported(seen) != probe.type &&
+        const bool shown = seen_as_[static_cast<int>(p)] == probe.type && logger_.Reported(seen) != probe.type &&
                            seen_types_.at(static_cast<size_t>(now)) != probe.type && old_folder &&
                            old_folder->HasDataFiles();
         if (!shown) probe.unseen = true;
@@ -583,11 +583,13 @@ private:
     arrived_.clear(), left_.clear();
     visited_.clear();
     seen_slot_.clear();
+    seen_as_.clear();
     seen_types_.assign(static_cast<size_t>(logger_.SlotCount()) + 1, 0);
     for (int slot = 1; slot <= logger_.SlotCount(); ++slot) {
       seen_types_[static_cast<size_t>(slot)] = logger_.Reported(slot);
       if (const int probe = logger_.At(slot).probe; probe >= 0) {
         seen_slot_[probe] = slot;
+        seen_as_[probe] = logger_.Reported(slot);
         visited_[probe].insert(slot);
       }
     }
@@ -1060,6 +1062,7 @@ public:
   // Where the program saw each probe at the last block it took, with each slot's sensor then, and
   // the slots each probe was in since.
   std::map<int, int> seen_slot_;
+  std::map<int, uint8_t> seen_as_;  // the sensor each probe was seen as
   std::vector<uint8_t> seen_types_;
   std::map<int, std::set<int>> visited_;
   std::set<std::pair<int, int>> paired_;
