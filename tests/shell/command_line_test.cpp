@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/os/folder_lock.h"
@@ -192,13 +194,19 @@ public:
     const std::string out_file = dir.File(name + ".out");
     const std::string self = dir.Path().substr(0, dir.Path().size() - 1), tmp = dir.File("tmp"),
                       account = dir.File("account"), account_home = AccountHome();
-    // The test's folder, seen at its own path once tmp is /tmp.
-    const std::string self_in_tmp =
-        self.rfind("/tmp/", 0) == 0 ? tmp + "/" + std::filesystem::path(self).filename().string() : "";
+    // What the program needs below the common temporary folder (the test's folder; the program
+    // and its shipped files, in a checkout there), seen at its own paths once tmp is /tmp.
+    std::vector<std::pair<std::string, std::string>> into_tmp;
+    for (const std::string& path : {self, with.exe}) {
+      if (path.rfind("/tmp/", 0) != 0) continue;
+      const std::string top = "/tmp/" + path.substr(5, path.find('/', 5) - 5);
+      const std::pair<std::string, std::string> bind{top, tmp + top.substr(4)};
+      if (std::find(into_tmp.begin(), into_tmp.end(), bind) == into_tmp.end()) into_tmp.push_back(bind);
+    }
     if (with.own_places) {
       std::filesystem::create_directories(account);
       std::filesystem::create_directories(tmp);
-      if (!self_in_tmp.empty()) std::filesystem::create_directories(self_in_tmp);
+      for (const auto& [from, to] : into_tmp) std::filesystem::create_directories(to);
     }
     pid_ = fork();
     if (pid_ == 0) {
@@ -209,12 +217,14 @@ public:
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
-      if (with.own_places &&
-          (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-           ::mount(account.c_str(), account_home.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-           (!self_in_tmp.empty() && ::mount(self.c_str(), self_in_tmp.c_str(), nullptr, MS_BIND, nullptr) != 0) ||
-           ::mount(tmp.c_str(), "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0))
-        _exit(126);
+      if (with.own_places) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(account.c_str(), account_home.c_str(), nullptr, MS_BIND, nullptr) != 0)
+          _exit(126);
+        for (const auto& [from, to] : into_tmp)
+          if (::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(126);
+        if (::mount(tmp.c_str(), "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0) _exit(126);
+      }
       if (with.umask) ::umask(*with.umask);
       if (with.uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(with.uid) != 0 || ::setuid(with.uid) != 0))
         _exit(125);
