@@ -1079,7 +1079,10 @@ public:
 
 constexpr int kWalkSteps = 150;
 // Roads that once found a fault: (kind, seed).
-const std::pair<int, uint32_t> kChosenRoads[] = {{6, 1685768826}, {6, 1685768828}, {5, 14}, {6, 13}, {6, 58}, {5, 555}};
+const std::pair<int, uint32_t> kChosenRoads[] = {{6, 1685768826}, {6, 1685768828}, {5, 14},         {6, 13},
+                                                 {6, 58},         {5, 555},        {6, 524316670},  {6, 2582578785},
+                                                 {6, 1891489008}, {6, 1998731464}, {6, 2235114079}, {6, 1215510407},
+                                                 {5, 2577573725}, {6, 3133788123}, {5, 1788302446}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
