@@ -401,8 +401,7 @@ TEST_F(DeviceTree, AStopWhileErasingLeavesTheDeviceWholeOrGone) {
   int point = 1;
   for (;; ++point) {
     SCOPED_TRACE("stopped at call " + std::to_string(point));
-    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
-    std::filesystem::copy(saved.Path(), home.Path(), std::filesystem::copy_options::recursive);
+    test::PutBack(saved.Path(), home.Path());
     bool stopped = false;
     {
       const test::StoppedDisk stop(home.Path(), point);

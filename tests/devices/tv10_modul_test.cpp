@@ -581,10 +581,6 @@ TEST_P(Tv10ModulStops, AStopAtAnyPointOfStoringABlockLeavesEveryFileInStepWithEE
     block[80] = 5;
   }
   TempDir saved;
-  const auto copy_tree = [](const std::string& from, const std::string& to) {
-    for (const auto& e : std::filesystem::directory_iterator(to)) std::filesystem::remove_all(e.path());
-    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
-  };
   // A start of the program: the device tree loaded and, at the end, written back.
   const auto start = [] { TDbShell shell; };
   std::string dir, slot_dir, new_slot_dir;
@@ -601,7 +597,7 @@ TEST_P(Tv10ModulStops, AStopAtAnyPointOfStoringABlockLeavesEveryFileInStepWithEE
   const std::string logger = dir.substr(home.Path().size(), dir.size() - home.Path().size() - 1);
   start();
   const auto before = Snapshot(logger);
-  copy_tree(home.Path(), saved.Path());
+  PutBack(home.Path(), saved.Path());
   {
     TDbShell shell;
     auto* m = static_cast<TTv10Modul*>(shell.Root()->GetChild(0));
@@ -615,7 +611,7 @@ TEST_P(Tv10ModulStops, AStopAtAnyPointOfStoringABlockLeavesEveryFileInStepWithEE
   int point = c.first;
   for (; c.last == 0 || point <= c.last; ++point) {
     SCOPED_TRACE("stopped at call " + std::to_string(point));
-    copy_tree(saved.Path(), home.Path());
+    PutBack(saved.Path(), home.Path());
     messages.clear();
     bool stopped = false;
     {
@@ -753,7 +749,7 @@ TEST_F(Tv10Modul, EachSlotKeepsItsFolderUnlessItsProbeMoved) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
+    EmptyFolder(home.Path());
     const int slots = c.kind == 6 ? 4 : 2;
     const bool board0 = AnEmptySlot({c.before, c.after, c.then});
     const auto block_of = [&](const std::vector<uint8_t>& types) {
@@ -988,8 +984,7 @@ TEST_P(Tv10ModulCutStores, EverySlotKeepsTheFolderItHeldBeforeOrAfter) {
   int point = c.first;
   for (; c.last == 0 || point <= c.last; ++point) {
     SCOPED_TRACE("stopped at call " + std::to_string(point));
-    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
-    std::filesystem::copy(saved.Path(), home.Path(), std::filesystem::copy_options::recursive);
+    PutBack(saved.Path(), home.Path());
     bool stopped = false;
     {
       const StoppedDisk stop(home.Path(), point);
@@ -1100,7 +1095,7 @@ TEST_F(Tv10Modul, ASlotlessFolderWithAFileOfTheUsersStays) {
                {".~qvset-notes", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
+    EmptyFolder(home.Path());
     auto root = LoadRoot();
     TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
     TTv10SubModul* sub = m->CreateSensorSubModul(m->SensorPcb.Value, 3, m->E2Version);
@@ -1143,8 +1138,7 @@ TEST_F(Tv10Modul, ASlotlessFolderLeavesTheTreeWholeAcrossAStop) {
   int point = 1;
   for (;; ++point) {
     SCOPED_TRACE("stopped at call " + std::to_string(point));
-    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
-    std::filesystem::copy(saved.Path(), home.Path(), std::filesystem::copy_options::recursive);
+    PutBack(saved.Path(), home.Path());
     bool stopped = false;
     {
       const StoppedDisk stop(home.Path(), point);
@@ -1474,7 +1468,7 @@ TEST_F(Tv10Transmit, ASwitchTheLoggerRefusesLeavesEverySlotAsItWas) {
     SCOPED_TRACE(logged ? "slot 1 logged" : "slot 1 without data");
     m = nullptr;
     root.reset();
-    for (const auto& e : std::filesystem::directory_iterator(home.Path())) std::filesystem::remove_all(e.path());
+    EmptyFolder(home.Path());
     root = LoadRoot();
     m = ReadLogger(root.get(), 5, AsString(kKind5));
     Fill(m->EEImage(), AsString(kKind5));

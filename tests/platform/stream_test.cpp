@@ -359,7 +359,7 @@ TEST(AtomicFileStreamTest, ASetWithAJournalIsWholeAcrossAStop) {
   int point = 1;
   for (;; ++point) {
     SCOPED_TRACE("stopped at call " + std::to_string(point));
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove_all(e.path());
+    test::EmptyFolder(dir.Path());
     for (const std::string& name : files) dir.Write(name, "old " + name);
     std::optional<bool> told;
     bool stopped = false;
@@ -396,7 +396,7 @@ TEST(AtomicFileStreamTest, ASetWithAJournalIsWholeAcrossAStop) {
 TEST(AtomicFileStreamTest, AFolderIsRemovedWholeOrNotAtAll) {
   test::TempDir dir;
   const auto fill = [&] {
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove_all(e.path());
+    test::EmptyFolder(dir.Path());
     for (const char* name :
          {"DL001/DL003/Device.ini", "DL001/DL003/CHANNELS.CFG", "DL001/DL003/DL001/Device.ini", "DL001/Device.ini"})
       dir.Write(name, name);

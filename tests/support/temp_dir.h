@@ -38,4 +38,15 @@ private:
   std::filesystem::path path_;
 };
 
+// Removes everything in folder, keeping the folder.
+inline void EmptyFolder(const std::string& folder) {
+  for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(e.path());
+}
+
+// Makes folder hold exactly what from holds: a saved state put back before each stop point.
+inline void PutBack(const std::string& from, const std::string& folder) {
+  EmptyFolder(folder);
+  std::filesystem::copy(from, folder, std::filesystem::copy_options::recursive);
+}
+
 }  // namespace qv::test
