@@ -284,6 +284,7 @@ bool TDtData::GotoDt(const TDtStamp& stamp, bool from_start) {
 void TDtData::FreeBuffer() {
   TDataLock lock(*this);
   TData::FreeBuffer();
+  KeepStoredAt.clear();
   for (Win& w : win_) w = Win{};
   append_pos_ = -1;
   RangeStart = RangeStop = NoDtStamp;

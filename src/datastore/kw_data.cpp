@@ -273,7 +273,12 @@ int32_t TKwData::WriteWeek(int32_t key, int64_t first, int64_t end) {
     for (int64_t p = first; p < end; p += size) {
       Buffer()->SetPosition(p);
       rec.SRead(*Buffer());
-      if (work.InsertRecord(rec) == drNotPermitted) ++refused;
+      const bool keep = !KeepStoredAt.empty() && KeepStoredAt.count(int64_t{rec.Date} * 86400 + rec.Time) > 0;
+      work.Flags = keep ? static_cast<uint8_t>(Flags & ~dfPermitOverwrite) : Flags;
+      if (work.InsertRecord(rec) == drNotPermitted) {
+        ++refused;
+        NotStored.push_back(TDtStamp{rec.Date, rec.Time});
+      }
     }
     if (refused > 0) {
       ReportDataMessage(existing + ": " + std::to_string(refused) + " records not stored (not permitted)",
