@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "comm/dev_handl_coll.h"
 #include "comm/dev_handler0.h"
 #include "comm/tv10_meas_header.h"
+#include "devices/tavra2g_device.h"
 #include "platform/rtl/date_time.h"
 
 namespace qv {
@@ -142,21 +144,48 @@ private:
     size_t first_word, words;
     TDtStamp start;
     TTv10SubModul* sub;
+    bool own;      // the samples of the channel its folder holds, logged since it took the slot
+    bool again;    // taken by an earlier read
+    size_t index;  // of its first sample among its channel's samples of the read
   };
   std::vector<TMemBlock> ReadMemHeaders(const uint8_t* data, size_t size);
-  void StoreMemPart(const TMemPart& part, const uint8_t* data, std::vector<TDtData*>& sets,
-                    std::vector<uint8_t>& set_channels, std::unique_ptr<TDtRecord>& rec);
+  void StoreMemSample(const TMemPart& part, size_t sample, const uint8_t* data, std::vector<TDtData*>& sets,
+                      std::vector<uint8_t>& set_channels, std::unique_ptr<TDtRecord>& rec);
+  // A new sample that sub could not store: it holds another reading of that time.
+  void NoteNotStored(const TTv10SubModul* sub, const TDtStamp& t);
   void MemDataLog(const std::string& line) const;
   // What a read that brought nothing new tells the user.
   std::string EmptyReadText() const;
   int32_t mem_block_no_ = 0;
   // False block headers met while storing the current read.
   int32_t mem_bad_headers_ = 0;
-  std::array<TDateTime, 4> mem_newest_{};
+  // Of each channel sent samples, where they ended, where its stored samples end once they are
+  // stored, and the reads that will then have taken them.
+  std::array<TChanPos, 4> mem_read_end_{};
+  std::array<TChanPos, 4> mem_last_{};
+  std::array<std::vector<TTavra2GModul::TChanRead>, 4> mem_reads_;
+  uint8_t mem_taken_ = 0;   // the channels the read was sent whole samples of
+  uint8_t mem_passed_ = 0;  // those that went as far as a read cut short had taken them
   // Samples stored by the current read at or after their channel's start.
   int64_t mem_new_samples_ = 0;
+  // New samples of the current read that a folder refused: it holds another reading of their
+  // time (a clock set back). Counted by folder, with the first time.
+  struct TNotStored {
+    int64_t count = 0;
+    TDtStamp first{};
+  };
+  std::vector<std::pair<const TTv10SubModul*, TNotStored>> mem_not_stored_;
+  // Of each data set the read took (in the order of the sets), its folder and the times of the new
+  // samples given to it.
+  std::vector<std::pair<const TTv10SubModul*, std::set<int64_t>>> mem_set_subs_;
   // The start date-time each channel of the running read asked the logger for.
   std::array<TDateTime, 4> mem_start_{};
+
+public:
+  // The start the running read asked the logger for on channel (1 to 4), as the start step sets it.
+  void SetMemStart(int channel, TDateTime start) { mem_start_.at(static_cast<size_t>(channel - 1)) = start; }
+
+private:
   // The running read stored the data of at least one data set.
   bool mem_stored_ = false;
   // Some of the running read's data could not be stored: the read is not recorded as done.

@@ -2,11 +2,15 @@
 // measurement blocks into the weekly data sets of the sensors.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <utility>
 
 #include "base/archive_hooks.h"
@@ -61,7 +65,9 @@ TDateTime TTv10DevHndl::ProposedStart() const {
   bool any = false;
   for (int slot = 1; slot <= FCurModul->GetSlotCount() && slot <= 4; ++slot) {
     const TDateTime last = FCurModul->GetLastUpdate(slot);
-    if (last == never) continue;
+    // A channel read before counts, and so does one whose samples a read could not all store: it
+    // starts where its stored samples end.
+    if (last == never && FCurModul->ReachedUpTo(slot).at <= last) continue;
     if (!any || last + kSecond < proposal) proposal = last + kSecond;
     any = true;
   }
@@ -98,90 +104,233 @@ void TTv10DevHndl::ReadMemBlockRead(TTv10ReadOfflProt* p) {
 
 namespace {
 
+int64_t Secs(TDateTime dt) { return std::llround(dt * 86400.0); }
+TDateTime AtSecs(int64_t secs) { return static_cast<double>(secs) / 86400.0; }
+
+// The samples of each channel of a read, in the order the logger kept them: each one's time, and
+// the latest time its channel had logged up to it, itself included (at), and which of the samples
+// of that time and at it is. These are the same whatever start the read asked for, as the logger
+// sends every sample from its start on: a place a read noted is found in later reads.
+class TReadStreams {
+public:
+  void Add(int32_t channel, int64_t t) {
+    Stream& s = streams_.at(static_cast<size_t>(channel - 1));
+    const int64_t at = s.at.empty() ? t : std::max(s.at.back(), t);
+    if (s.at.empty() || at != s.at.back()) s.in_group.clear();
+    const int32_t nth = ++s.in_group[t];
+    s.index.emplace(Key{at, t, nth}, s.t.size());
+    s.at.push_back(at);
+    s.t.push_back(t);
+    s.nth.push_back(nth);
+  }
+  size_t Count(int32_t channel) const { return streams_.at(static_cast<size_t>(channel - 1)).t.size(); }
+  TChanPos Pos(int32_t channel, size_t index) const {
+    const Stream& s = streams_.at(static_cast<size_t>(channel - 1));
+    return {AtSecs(s.at[index]), AtSecs(s.t[index]), s.nth[index]};
+  }
+  // The index of the channel's sample that lies where pos names; -1: not in this read.
+  ptrdiff_t Find(int32_t channel, const TChanPos& pos) const {
+    const Stream& s = streams_.at(static_cast<size_t>(channel - 1));
+    const auto found = s.index.find(Key{Secs(pos.at), Secs(pos.tail), pos.nth});
+    return found == s.index.end() ? -1 : static_cast<ptrdiff_t>(found->second);
+  }
+  // Whether the channel's sample index lies behind pos: logged after the channel's samples had
+  // come there. Behind a place not known (at 0) lies every sample; among the samples of its at, a
+  // place that is not in this read tells none.
+  bool After(int32_t channel, size_t index, const TChanPos& pos) const {
+    if (pos.at <= 0) return true;
+    const Stream& s = streams_.at(static_cast<size_t>(channel - 1));
+    const int64_t at = Secs(pos.at);
+    if (s.at[index] != at) return s.at[index] > at;
+    const ptrdiff_t found = Find(channel, pos);
+    return found >= 0 && static_cast<ptrdiff_t>(index) > found;
+  }
+  // -1, 0 or 1 as a lies before, at or behind b in the channel's memory (a place not known first).
+  int Compare(int32_t channel, const TChanPos& a, const TChanPos& b) const {
+    if ((a.at <= 0) != (b.at <= 0)) return a.at <= 0 ? -1 : 1;
+    const int64_t a_at = Secs(a.at), b_at = Secs(b.at);
+    if (a_at != b_at) return a_at < b_at ? -1 : 1;
+    const ptrdiff_t ia = Find(channel, a), ib = Find(channel, b);
+    return ia == ib ? 0 : ia < ib ? -1 : 1;
+  }
+
+private:
+  using Key = std::tuple<int64_t, int64_t, int32_t>;
+  struct Stream {
+    std::vector<int64_t> t, at;
+    std::vector<int32_t> nth;
+    std::map<Key, size_t> index;
+    std::map<int64_t, int32_t> in_group;  // the samples of each time since at last grew
+  };
+  std::array<Stream, 4> streams_;
+};
+
 // Where the samples of one read go: to the folder that their channel and sensor name, whatever
 // other folders hold. That is the folder of the sensor that stood for the channel when the sample
-// was logged. When that was is told by how far the channel's clock had come (reached): the latest
-// time the logger kept in the channel up to the sample, so that a sample logged after its clock
-// was set back goes where the samples before it went.
-//  - The channel's holder stands for it since the channel's last update when it took the slot.
-//  - Before that, and for a folder without a slot or one whose probe moved on to another slot, the
-//    times the folders of the sensor took the channel tell: the one whose time there had begun
-//    last, for a sample older than all, the oldest. A folder's time lasts until another of the
-//    sensor takes the channel: a probe's last samples in a slot it left are its own.
+// was logged, told by where the sample lies in the channel's memory against where the channel's
+// samples had come when each folder took it (its time there).
+//  - The channel's holder of the sample's sensor takes the new samples logged since it took the
+//    slot: its own.
+//  - Else the times of the sensor's folders in the channel tell: the one whose time there had
+//    begun last. A folder's time lasts until another of the sensor takes the channel: a probe's
+//    last samples in a slot it left are its own. A folder that the read gives the sample's time
+//    from another channel, by a time there that began later, was in another slot then: the sample
+//    is another probe's.
 //  - Else, for the two-slot kinds, a folder of the sensor that never held a channel (an older
 //    installation's), which stands for the channel from now on.
 //  - Else a new folder for the sensor, which stands for the channel from the sample on.
+// A sample that an earlier read took (up to where the channel's stored samples end) went to a
+// folder then: it goes there again only where a folder's time in the channel shows that it stood
+// for it, and never to a new folder. Where the files cannot tell (a time not known), it stays
+// where it was stored.
 class TSampleRouter {
 public:
-  TSampleRouter(TTv10Modul* module, uint8_t kind) : module_(module), kind_(kind) {}
-  TTv10SubModul* Folder(const TTv10MeasHeader& h, TDateTime reached) {
-    const int32_t channel = h.Channel;
-    // Most samples are the holder's: it is looked for once a block.
-    if (&h != block_) {
-      block_ = &h;
-      holder_ = dynamic_cast<TTv10SubModul*>(module_->GetSubModul(channel));
-      if (holder_ && (holder_->SensorPcb != h.SensorPcb || holder_->SensorType != h.SensorType)) holder_ = nullptr;
+  TSampleRouter(TTv10Modul* module, uint8_t kind, const TReadStreams& streams)
+      : module_(module), kind_(kind), streams_(streams) {
+    for (int c = 1; c <= 4; ++c) reads_[static_cast<size_t>(c - 1)] = module->TakenReads(c);
+  }
+  // Taken by no earlier read: none had been sent it (it lies behind where their samples ended, or
+  // before the start they asked for).
+  bool New(int32_t channel, size_t index) const {
+    const TChanPos at = streams_.Pos(channel, index);
+    return std::none_of(reads_[static_cast<size_t>(channel - 1)].begin(),
+                        reads_[static_cast<size_t>(channel - 1)].end(), [&](const TTavra2GModul::TChanRead& read) {
+                          return !streams_.After(channel, index, read.end) && at.tail >= read.from - kHalfSecond;
+                        });
+  }
+  // Behind every sample an earlier read took.
+  bool Beyond(int32_t channel, size_t index) const {
+    const auto& reads = reads_[static_cast<size_t>(channel - 1)];
+    return std::all_of(reads.begin(), reads.end(),
+                       [&](const TTavra2GModul::TChanRead& read) { return streams_.After(channel, index, read.end); });
+  }
+  // The holder of the sample's channel when the sample is its own; else null.
+  TTv10SubModul* Own(const TTv10MeasHeader& h, size_t index) const {
+    auto* holder = dynamic_cast<TTv10SubModul*>(module_->GetSubModul(h.Channel));
+    if (!holder || holder->SensorPcb != h.SensorPcb || holder->SensorType != h.SensorType) return nullptr;
+    return New(h.Channel, index) && streams_.After(h.Channel, index, holder->TakenAt()) ? holder : nullptr;
+  }
+  // Where a sample that is not its holder's own goes by the times of the folders in its channel,
+  // without making a folder: the folder (null: none, or not stored again) and how recently it took
+  // the channel (its place among the slots it took; kOwn for a sample read before).
+  struct Choice {
+    TTv10SubModul* sub = nullptr;
+    int32_t recency = 0;
+  };
+  static constexpr int32_t kOwn = INT32_MAX;
+  Choice Chosen(const TTv10MeasHeader& h, size_t index) {
+    const std::vector<Candidate>& stints = Stints(h);
+    const Candidate* chosen = nullptr;
+    for (const Candidate& c : stints)
+      if (Began(h.Channel, index, c) && (!chosen || Later(h.Channel, c, *chosen))) chosen = &c;
+    if (!chosen) return {};
+    if (!New(h.Channel, index)) {
+      // A time not known may have begun anywhere.
+      const bool unknown = std::any_of(stints.begin(), stints.end(), [](const Candidate& c) { return c.from.at <= 0; });
+      return unknown ? Choice{} : Choice{chosen->sub, kOwn};
     }
-    if (holder_ && holder_->TakenAt() < reached - kHalfSecond) return holder_;
-    std::vector<TTv10SubModul*> of_sensor;
-    for (TTavra2GSubMod* s : module_->SubModuls())
-      if (auto* sub = dynamic_cast<TTv10SubModul*>(s);
-          sub && sub->SensorPcb == h.SensorPcb && sub->SensorType == h.SensorType)
-        of_sensor.push_back(sub);
-    const TTv10SubModul* holder = holder_;
-    const TDateTime at = reached - kHalfSecond;
-    std::optional<Candidate> chosen;
-    for (TTv10SubModul* sub : of_sensor)
-      for (const TChanStint& stint : sub->ChanStints) {
-        if (stint.chan != channel) continue;
-        const Candidate c{sub, stint.from, stint.take, stint.from < at, sub->NewestRecord()};
-        if (!chosen || Before(c, *chosen, holder)) chosen = c;
-      }
-    if (chosen) return chosen->sub;
-    if (kind_ != 6) {
-      TTv10SubModul* older = nullptr;
-      std::optional<TDtStamp> older_newest;
-      for (TTv10SubModul* sub : of_sensor) {
-        if (module_->SlotHeld(sub) != 0 || sub->LastChanNum != 0 || !sub->ChanStints.empty()) continue;
-        const std::optional<TDtStamp> newest = sub->NewestRecord();
-        if (!older || (newest && (!older_newest || DtStampLater(*newest, *older_newest))))
-          older = sub, older_newest = newest;
-      }
-      if (older) {
-        older->LastChanNum = channel;
-        older->ChanStints = {{channel, 0, module_->NextTake()}};
-        older->WriteIni();
-        return older;
-      }
-    }
-    // Its time in the channel begins with the sample: older ones were other folders'.
-    return module_->CreateSensorSubModul(h.SensorPcb, h.SensorType, h.E2Version, channel, reached - kSecond);
+    return {chosen->sub, chosen->recency};
+  }
+  // The folder of a sample that is not its holder's own; null: not stored again. elsewhere(choice)
+  // tells that the chosen folder takes the sample's time from another channel by a time there that
+  // began later (asked only of new samples, which may make a new folder).
+  TTv10SubModul* Folder(const TTv10MeasHeader& h, size_t index, const std::function<bool(const Choice&)>& elsewhere) {
+    const Choice chosen = Chosen(h, index);
+    if (!New(h.Channel, index)) return chosen.sub;
+    // A sample that lies before samples an earlier read took goes to no new folder, whose time
+    // would take those too: the folder whose time had begun takes it as it permits.
+    if (chosen.sub && (!elsewhere(chosen) || !Beyond(h.Channel, index))) return chosen.sub;
+    if (!chosen.sub && kind_ != 6)
+      if (TTv10SubModul* older = Older(h)) return older;
+    // Its time in the channel begins with the sample: those before it were other folders'.
+    TChanPos from = streams_.Pos(h.Channel, index > 0 ? index - 1 : 0);
+    if (index == 0) from = {from.at - kSecond, from.at - kSecond};
+    TTv10SubModul* sub = module_->CreateSensorSubModul(h.SensorPcb, h.SensorType, h.E2Version, h.Channel, from);
+    if (!sub) throw Exception("TTv10DevHndl.ReadMemBlocksFin: no data set for channel " + std::to_string(h.Channel));
+    stints_.clear();
+    return sub;
   }
 
 private:
   struct Candidate {
     TTv10SubModul* sub;
-    TDateTime from;
+    TChanPos from;
     int32_t take;
-    bool began;
+    bool holder;
     std::optional<TDtStamp> newest;
+    int32_t recency;  // its place among the slots sub took
   };
-  // Of the times that had begun, the one that began last; else the one that begins first. Of equal
-  // beginnings (slots taken with nothing read between), the later taken, then the first one. Where
-  // even that is not known (older installations), the holder's, then the one with the newest data.
-  static bool Before(const Candidate& a, const Candidate& b, const TTv10SubModul* holder) {
-    if (a.began != b.began) return a.began;
-    if (a.from != b.from) return a.began ? a.from > b.from : a.from < b.from;
-    if (a.take != b.take) return a.began ? a.take > b.take : a.take < b.take;
-    if ((a.sub == holder) != (b.sub == holder)) return a.sub == holder;
+  bool Began(int32_t channel, size_t index, const Candidate& c) const { return streams_.After(channel, index, c.from); }
+  // Of two times that had begun, whether a began later. Of equal beginnings (slots taken with
+  // nothing read between), the later taken, then the holder's. Where even that is not known (older
+  // installations), the one with the newest data.
+  bool Later(int32_t channel, const Candidate& a, const Candidate& b) const {
+    if (const int order = streams_.Compare(channel, a.from, b.from); order != 0) return order > 0;
+    if (a.take != b.take) return a.take > b.take;
+    if (a.holder != b.holder) return a.holder;
     return a.newest && (!b.newest || DtStampLater(*a.newest, *b.newest));
   }
+  // The times of the header's sensor in its channel; looked for again once a folder changed.
+  const std::vector<Candidate>& Stints(const TTv10MeasHeader& h) {
+    const Key key{h.Channel, h.SensorPcb, h.SensorType};
+    const auto known = stints_.find(key);
+    if (known != stints_.end()) return known->second;
+    std::vector<Candidate>& out = stints_[key];
+    const TTavra2GSubMod* holder = module_->GetSubModul(h.Channel);
+    for (TTavra2GSubMod* s : module_->SubModuls())
+      if (auto* sub = dynamic_cast<TTv10SubModul*>(s);
+          sub && sub->SensorPcb == h.SensorPcb && sub->SensorType == h.SensorType)
+        for (size_t i = 0; i < sub->ChanStints.size(); ++i)
+          if (const TChanStint& stint = sub->ChanStints[i]; stint.chan == h.Channel)
+            out.push_back({sub, stint.From(), stint.take, sub == holder, sub->NewestRecord(), static_cast<int32_t>(i)});
+    return out;
+  }
+  // A folder of the sensor that never held a channel (an older installation's) takes the channel.
+  TTv10SubModul* Older(const TTv10MeasHeader& h) {
+    TTv10SubModul* older = nullptr;
+    std::optional<TDtStamp> older_newest;
+    for (TTavra2GSubMod* s : module_->SubModuls()) {
+      auto* sub = dynamic_cast<TTv10SubModul*>(s);
+      if (!sub || sub->SensorPcb != h.SensorPcb || sub->SensorType != h.SensorType) continue;
+      if (module_->SlotHeld(sub) != 0 || sub->LastChanNum != 0 || !sub->ChanStints.empty()) continue;
+      const std::optional<TDtStamp> newest = sub->NewestRecord();
+      if (!older || (newest && (!older_newest || DtStampLater(*newest, *older_newest))))
+        older = sub, older_newest = newest;
+    }
+    if (!older) return nullptr;
+    older->LastChanNum = h.Channel;
+    older->ChanStints = {{h.Channel, 0, module_->NextTake()}};
+    module_->KeepTakeCount();
+    older->WriteIni();
+    stints_.clear();
+    return older;
+  }
 
+  using Key = std::tuple<int32_t, uint8_t, uint8_t>;
   TTv10Modul* module_;
   uint8_t kind_;
-  const TTv10MeasHeader* block_ = nullptr;
-  TTv10SubModul* holder_ = nullptr;
+  const TReadStreams& streams_;
+  std::array<std::vector<TTavra2GModul::TChanRead>, 4> reads_;
+  std::map<Key, std::vector<Candidate>> stints_;
 };
+
+// Calls fn(block, first word, stamp, index among its channel's samples) for each sample of the
+// blocks, in the order the logger kept them; an incomplete last sample of a block too.
+template <class Blocks, class Fn>
+void EachSample(const Blocks& blocks, size_t size, Fn fn) {
+  std::array<size_t, 4> count{};
+  for (const auto& b : blocks) {
+    int32_t kinds[3];
+    const auto kind_count = static_cast<size_t>(Tv10SaveModeKinds(b.h.SaveMode, kinds));
+    const size_t words = std::min<size_t>(b.h.ValueCount, (size - b.pos) / 2);
+    size_t& index = count[static_cast<size_t>(b.h.Channel - 1)];
+    TDtStamp t = HeaderStamp(b.h);
+    for (size_t first = 0; first < words; first += kind_count, IncDtStampSecs(t, b.h.SaveInt * 60))
+      fn(b, first, t, index++);
+  }
+}
+
+int64_t StampSeconds(const TDtStamp& t) { return int64_t{t.Date} * 86400 + t.Time; }
 
 }  // namespace
 
@@ -242,54 +391,155 @@ std::vector<TTv10DevHndl::TMemBlock> TTv10DevHndl::ReadMemHeaders(const uint8_t*
 void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8_t>& set_channels) {
   const uint8_t* data = MemStream.Memory();
   const size_t size = static_cast<size_t>(MemStream.Size());
-  // Each channel's newest sample given to a folder, taken over by the caller once the data sets
-  // are written.
-  for (int ch = 1; ch <= 4; ++ch) mem_newest_[static_cast<size_t>(ch - 1)] = FCurModul->GetLastUpdate(ch);
-  // Every header first: where each sample goes follows the order in which the logger kept the
-  // blocks, and they are stored in the order of their times.
-  // Each sample's folder, decided in the order the logger kept the blocks. The samples of a block
-  // that belong to two folders are stored as two parts.
   const std::vector<TMemBlock> blocks = ReadMemHeaders(data, size);
-  std::vector<TMemPart> parts;
-  std::array<TDateTime, 4> reached{};
-  TSampleRouter router(FCurModul, DevKind);
-  for (const TMemBlock& b : blocks) {
-    const TTv10MeasHeader& h = b.h;
+  for (const TMemBlock& b : blocks)
+    if (const size_t words = std::min<size_t>(b.h.ValueCount, (size - b.pos) / 2); words < b.h.ValueCount)
+      MemDataLog("block " + std::to_string(b.number) + " - the data end before its last value");
+  TReadStreams streams;
+  // Each channel's last whole sample: an incomplete one is read again next time.
+  std::array<ptrdiff_t, 4> last_whole;
+  last_whole.fill(-1);
+  EachSample(blocks, size, [&](const TMemBlock& b, size_t first, const TDtStamp& t, size_t index) {
+    streams.Add(b.h.Channel, Secs(DtStampToDateTime(t)));
     int32_t kinds[3];
-    const auto kind_count = static_cast<size_t>(Tv10SaveModeKinds(h.SaveMode, kinds));
-    const size_t words = std::min<size_t>(h.ValueCount, (size - b.pos) / 2);
-    if (words < h.ValueCount) MemDataLog("block " + std::to_string(b.number) + " - the data end before its last value");
-    TDateTime& channel_reached = reached[static_cast<size_t>(h.Channel - 1)];
-    TDtStamp t = HeaderStamp(h);
-    for (size_t first = 0; first < words; first += kind_count, IncDtStampSecs(t, h.SaveInt * 60)) {
-      channel_reached = std::max(channel_reached, DtStampToDateTime(t));
-      TTv10SubModul* sub = router.Folder(h, channel_reached);
-      const size_t n = std::min(kind_count, words - first);
-      if (!parts.empty() && parts.back().block == &b && parts.back().sub == sub)
-        parts.back().words += n;
-      else
-        parts.push_back({&b, first, n, t, sub});
+    if (first + static_cast<size_t>(Tv10SaveModeKinds(b.h.SaveMode, kinds)) <=
+        std::min<size_t>(b.h.ValueCount, (size - b.pos) / 2))
+      last_whole[static_cast<size_t>(b.h.Channel - 1)] = static_cast<ptrdiff_t>(index);
+  });
+  // How far a read cut short took a channel is followed only where the logger holds samples that
+  // far: a time beyond its newest sample was not written by a read.
+  bool forgot = false;
+  for (int ch = 1; ch <= 4; ++ch) {
+    if (streams.Count(ch) == 0) continue;
+    const TChanPos reached = FCurModul->ReachedUpTo(ch), stored = FCurModul->LastPos(ch);
+    if (reached.at == stored.at && reached.tail == stored.tail && reached.nth == stored.nth) continue;
+    if (reached.at > streams.Pos(ch, streams.Count(ch) - 1).at + kHalfSecond) {
+      FCurModul->ForgetReached(ch);
+      forgot = true;
     }
   }
-  // Stored in the order of their times: a probe that moved to another slot goes on in one data set
-  // with both slots' blocks, and a record is not put in front of a newer one.
-  std::stable_sort(parts.begin(), parts.end(),
-                   [](const TMemPart& a, const TMemPart& b) { return DtStampLater(b.start, a.start); });
+  if (forgot)
+    for (TTavra2GSubMod* sub : FCurModul->SubModuls()) sub->FollowOnlyStintsThatCanBe();
 
+  // The folders of the holders' own samples and of those read before first: a folder that one of
+  // them gives a time stood for its channel then, and a sample of that time that another channel
+  // logged is another probe's.
+  TSampleRouter router(FCurModul, DevKind, streams);
+  // Of each folder and time, the channels that the read's samples give it from there, with how
+  // recently the folder took each: a folder's probe was in one slot at a time.
+  std::map<std::pair<const TTv10SubModul*, int64_t>, std::array<int32_t, 4>> taken_times;
+  EachSample(blocks, size, [&](const TMemBlock& b, size_t, const TDtStamp& t, size_t index) {
+    TSampleRouter::Choice choice{router.Own(b.h, index), TSampleRouter::kOwn};
+    if (!choice.sub) choice = router.Chosen(b.h, index);
+    if (!choice.sub) return;
+    auto [at, added] = taken_times.try_emplace({choice.sub, StampSeconds(t)});
+    if (added) at->second.fill(-1);
+    int32_t& recency = at->second[static_cast<size_t>(b.h.Channel - 1)];
+    recency = std::max(recency, choice.recency);
+  });
+  // Each sample's folder, decided in the order the logger kept the blocks. The samples of a block
+  // that belong to two folders are stored as two parts.
+  std::vector<TMemPart> parts;
+  int64_t not_again = 0;
+  EachSample(blocks, size, [&](const TMemBlock& b, size_t first, const TDtStamp& t, size_t index) {
+    int32_t kinds[3];
+    const auto kind_count = static_cast<size_t>(Tv10SaveModeKinds(b.h.SaveMode, kinds));
+    const size_t n = std::min(kind_count, std::min<size_t>(b.h.ValueCount, (size - b.pos) / 2) - first);
+    TTv10SubModul* sub = router.Own(b.h, index);
+    const bool own = sub != nullptr, again = !router.New(b.h.Channel, index);
+    if (!own) {
+      const int64_t at = StampSeconds(t);
+      // A time the folder takes from another channel by a time there that began later, or by
+      // its own or earlier samples; its own channel logging a time twice is left to what the
+      // folder permits.
+      sub = router.Folder(b.h, index, [&](const TSampleRouter::Choice& choice) {
+        const auto found = taken_times.find({choice.sub, at});
+        if (found == taken_times.end()) return false;
+        for (int ch = 1; ch <= 4; ++ch)
+          if (ch != b.h.Channel && found->second[static_cast<size_t>(ch - 1)] > choice.recency) return true;
+        return false;
+      });
+    }
+    if (!sub) {
+      ++not_again;
+      return;
+    }
+    if (!parts.empty() && parts.back().block == &b && parts.back().sub == sub && parts.back().own == own &&
+        parts.back().again == again && parts.back().first_word + parts.back().words == first)
+      parts.back().words += n;
+    else
+      parts.push_back({&b, first, n, t, sub, own, again, index});
+  });
+  if (not_again > 0)
+    MemDataLog(std::to_string(not_again) +
+               " samples read before were not stored again: no folder shows that it stood for their channel then");
+  // Stored in the order of their times, each folder's own samples first: a probe that moved to
+  // another slot goes on in one data set with both slots' blocks, a record is not put in front of
+  // a newer one, and one of the same time that another channel gave the folder does not push out
+  // the folder's own.
+  std::vector<std::pair<size_t, size_t>> order;
+  std::vector<int64_t> order_at;
+  for (size_t p = 0; p < parts.size(); ++p) {
+    int32_t kinds[3];
+    const auto kind_count = static_cast<size_t>(Tv10SaveModeKinds(parts[p].block->h.SaveMode, kinds));
+    const int64_t start = StampSeconds(parts[p].start), step = parts[p].block->h.SaveInt * 60;
+    for (size_t i = 0; i * kind_count < parts[p].words; ++i) {
+      order.emplace_back(p, i);
+      order_at.push_back(start + step * static_cast<int64_t>(i));
+    }
+  }
+  std::vector<size_t> by_time(order.size());
+  for (size_t i = 0; i < by_time.size(); ++i) by_time[i] = i;
+  std::stable_sort(by_time.begin(), by_time.end(), [&](size_t a, size_t b) {
+    if (order_at[a] != order_at[b]) return order_at[a] < order_at[b];
+    return parts[order[a].first].own && !parts[order[b].first].own;
+  });
+  std::vector<std::pair<size_t, size_t>> sorted;
+  sorted.reserve(order.size());
+  for (const size_t i : by_time) sorted.push_back(order[i]);
+  order.swap(sorted);
+
+  // Where each channel's samples of this read end, and the reads that took them once it is
+  // stored: the earlier ones but those it took all of.
+  for (int ch = 1; ch <= 4; ++ch) {
+    const auto c = static_cast<size_t>(ch - 1);
+    if (last_whole[c] < 0) continue;
+    const TChanPos end = streams.Pos(ch, static_cast<size_t>(last_whole[c]));
+    const TDateTime from = mem_start_[c];
+    std::vector<TTavra2GModul::TChanRead>& reads = mem_reads_[c];
+    reads.clear();
+    for (const TTavra2GModul::TChanRead& read : FCurModul->TakenReads(ch)) {
+      // A read whose end this one can place: taken whole by this one when it ends no further and
+      // asked for no earlier start.
+      const bool placed = read.end.at < end.at - kHalfSecond || streams.Find(ch, read.end) >= 0;
+      if (!(placed && streams.Compare(ch, read.end, end) <= 0 && read.from >= from - kHalfSecond))
+        reads.push_back(read);
+    }
+    reads.push_back({end, from});
+    const TChanPos last = FCurModul->LastPos(ch);
+    mem_last_[c] = streams.Compare(ch, end, last) >= 0 ? end : last;
+    mem_read_end_[c] = end;
+    mem_taken_ |= static_cast<uint8_t>(1u << c);
+    const TChanPos reached = FCurModul->ReachedUpTo(ch);
+    if (streams.Compare(ch, end, reached) >= 0) mem_passed_ |= static_cast<uint8_t>(1u << c);
+  }
   std::unique_ptr<TDtRecord> rec;
-  for (const TMemPart& part : parts) StoreMemPart(part, data, sets, set_channels, rec);
+  for (const auto& [part, sample] : order) StoreMemSample(parts[part], sample, data, sets, set_channels, rec);
 }
 
-// Stores a part of a block in its folder's data set, taking the set (locked, with a new buffer)
+// Stores one sample of a part in its folder's data set, taking the set (locked, with a new buffer)
 // when the read first meets it.
-void TTv10DevHndl::StoreMemPart(const TMemPart& part, const uint8_t* data, std::vector<TDtData*>& sets,
-                                std::vector<uint8_t>& set_channels, std::unique_ptr<TDtRecord>& rec) {
+void TTv10DevHndl::StoreMemSample(const TMemPart& part, size_t sample, const uint8_t* data, std::vector<TDtData*>& sets,
+                                  std::vector<uint8_t>& set_channels, std::unique_ptr<TDtRecord>& rec) {
   const bool data_log = MsgHandler && MsgHandler->WriteDataLog();
   const TTv10MeasHeader& h = part.block->h;
   const std::string nr = std::to_string(part.block->number);
   int32_t kinds[3];
   const int32_t kind_count = Tv10SaveModeKinds(h.SaveMode, kinds);
-  MemDataLog("block " + nr + " - " + std::to_string(kind_count) + " values for channel (min/max/avg)");
+  const size_t first = sample * static_cast<size_t>(kind_count);
+  const size_t words = std::min(static_cast<size_t>(kind_count), part.words - first);
+  const size_t samples = (part.words + static_cast<size_t>(kind_count) - 1) / static_cast<size_t>(kind_count);
+  if (sample == 0) MemDataLog("block " + nr + " - " + std::to_string(kind_count) + " values for channel (min/max/avg)");
   const int32_t interval_s = h.SaveInt * 60;
   TTv10SubModul* sub = part.sub;
   auto* set = sub ? dynamic_cast<TDtData*>(sub->Data()) : nullptr;
@@ -299,64 +549,78 @@ void TTv10DevHndl::StoreMemPart(const TMemPart& part, const uint8_t* data, std::
     set->Lock();
     sets.push_back(set);
     set_channels.push_back(0);
+    mem_set_subs_.push_back({sub, {}});
     if (set->NewBuffer() != drDone) throw Exception("TTv10DevHndl.ReadMemBlocksFin: the data set cannot take data");
-    uint8_t flags = 0;
-    if (DataGlobals && DataGlobals->PermitOverwrite) flags |= dfPermitOverwrite;
-    if (DataGlobals && DataGlobals->PermitInsert) flags |= dfPermitInsert;
-    set->Flags = flags;
+    set->KeepStoredAt.clear();
+    set->NotStored.clear();
     known = sets.end() - 1;
   }
-  set_channels[static_cast<size_t>(known - sets.begin())] |= static_cast<uint8_t>(1u << (h.Channel - 1));
+  const auto set_index = static_cast<size_t>(known - sets.begin());
+  // Only a folder's own samples replace what it holds: one it was given by its times in other
+  // slots may be another probe's, and what was read before was decided then.
+  uint8_t flags = 0;
+  if (part.own && DataGlobals && DataGlobals->PermitOverwrite) flags |= dfPermitOverwrite;
+  if (DataGlobals && DataGlobals->PermitInsert) flags |= dfPermitInsert;
+  set_channels[set_index] |= static_cast<uint8_t>(1u << (h.Channel - 1));
   if (!rec || rec->ValueCount() != set->DtRec()->ValueCount())
     rec = std::make_unique<TDtRecord>(set->DtRec()->ValueCount());
 
-  // A gap since the newest stored value is marked by an empty record at the start. Samples
-  // before it (read again, or logged after the clock was set back) meet the records stored in
-  // their folder, which refuse or take them as the folder permits.
-  const std::optional<TDtStamp> stored = sub->NewestRecord();
-  const double slack_s = interval_s + std::min(interval_s / 2.0, 600.0);
-  if (part.words >= static_cast<size_t>(kind_count) && (!stored || DtStampDiffSecs(*stored, part.start) > slack_s)) {
-    rec->Clear();
-    rec->Date = part.start.Date;
-    rec->Time = part.start.Time;
-    set->InsertRecord(*rec);
-  }
-
-  TDateTime& channel_newest = mem_newest_[static_cast<size_t>(h.Channel - 1)];
   TDtStamp t = part.start;
-  std::string date_text, time_text;
-  const uint8_t* words = data + part.block->pos + 2 * part.first_word;
-  for (size_t i = 0; i < part.words; ++i) {
-    const int32_t k = static_cast<int32_t>(i % static_cast<size_t>(kind_count));
-    if (k == 0) {
+  IncDtStampSecs(t, interval_s * static_cast<int32_t>(sample));
+  if (sample == 0) {
+    // A gap since the newest stored value is marked by an empty record at the start. Samples
+    // before it (read again, or logged after the clock was set back) meet the records stored in
+    // their folder, which refuse or take them as the folder permits.
+    const std::optional<TDtStamp> stored = sub->NewestRecord();
+    const double slack_s = interval_s + std::min(interval_s / 2.0, 600.0);
+    if (part.words >= static_cast<size_t>(kind_count) && (!stored || DtStampDiffSecs(*stored, t) > slack_s)) {
       rec->Clear();
       rec->Date = t.Date;
       rec->Time = t.Time;
-      const TDateTime when = DtStampToDateTime(t);
-      date_text = FormatDateTime("ddddd", when);
-      time_text = FormatDateTime("tt", when);
-      IncDtStampSecs(t, interval_s);
+      set->Flags = flags;
+      set->InsertRecord(*rec);
     }
-    const double value = sub->RawToValue(GetLE16(words + 2 * i));
-    if (kinds[k] < rec->ValueCount()) rec->SetValues(kinds[k], value);
+  }
+  set->Flags = flags;
+
+  rec->Clear();
+  rec->Date = t.Date;
+  rec->Time = t.Time;
+  const TDateTime when = DtStampToDateTime(t);
+  const std::string date_text = FormatDateTime("ddddd", when), time_text = FormatDateTime("tt", when);
+  const uint8_t* at = data + part.block->pos + 2 * (part.first_word + first);
+  for (size_t i = 0; i < words; ++i) {
+    const double value = sub->RawToValue(GetLE16(at + 2 * i));
+    if (kinds[i] < rec->ValueCount()) rec->SetValues(kinds[i], value);
     if (AlarmChannels)
-      AlarmChannels->AddSample(FCurModul->Name(), FCurModul->Kennung(), h.Channel, kinds[k], "", sub->Decimals(),
+      AlarmChannels->AddSample(FCurModul->Name(), FCurModul->Kennung(), h.Channel, kinds[i], "", sub->Decimals(),
                                sub->AlarmMin(), sub->AlarmMax(), date_text, time_text, value);
     if (data_log)
       MemDataLog("block " + nr + " - " + "Device" + ": " + FCurModul->Name() + " " + date_text + " " + time_text + " " +
                  "Value" + ": " + FloatToStrFixed(value, 0, sub->Decimals()));
-    // Only whole samples are stored; the newest time follows what is stored, so that an
-    // incomplete last sample is read again next time.
-    if (k == kind_count - 1) {
-      set->InsertRecord(*rec);
-      const TDateTime stamp = DtStampToDateTime(TDtStamp{rec->Date, rec->Time});
-      channel_newest = std::max(channel_newest, stamp);
-      // A logger may send blocks (its current one, an empty one) also when nothing is newer
-      // than the start asked for: such samples are stored again but are not new.
-      if (stamp >= mem_start_[static_cast<size_t>(h.Channel - 1)] - kHalfSecond) ++mem_new_samples_;
-    }
   }
-  MemDataLog("finished analysing block " + nr);
+  // Only whole samples are stored; where the channel's samples end follows what is stored, so
+  // that an incomplete last sample is read again next time.
+  if (words == static_cast<size_t>(kind_count)) {
+    const int64_t key = int64_t{t.Date} * 86400 + t.Time;
+    if (!part.own) set->KeepStoredAt.insert(key);
+    if (set->InsertRecord(*rec) == drNotPermitted && !part.again)
+      NoteNotStored(sub, t);
+    else if (!part.again)
+      mem_set_subs_[set_index].second.insert(key);
+    // A logger may send blocks (its current one, an empty one) also when nothing is newer
+    // than the start asked for: such samples are stored again but are not new.
+    if (when >= mem_start_[static_cast<size_t>(h.Channel - 1)] - kHalfSecond) ++mem_new_samples_;
+  }
+  if (sample + 1 == samples) MemDataLog("finished analysing block " + nr);
+}
+
+void TTv10DevHndl::NoteNotStored(const TTv10SubModul* sub, const TDtStamp& t) {
+  auto known = std::find_if(mem_not_stored_.begin(), mem_not_stored_.end(),
+                            [sub](const auto& entry) { return entry.first == sub; });
+  if (known == mem_not_stored_.end()) known = mem_not_stored_.insert(known, {sub, {}});
+  TNotStored& kept = known->second;
+  if (kept.count++ == 0 || DtStampLater(kept.first, t)) kept.first = t;
 }
 
 std::string TTv10DevHndl::EmptyReadText() const {
@@ -385,6 +649,9 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   std::vector<uint8_t> set_channels;
   mem_bad_headers_ = 0;
   mem_new_samples_ = 0;
+  mem_not_stored_.clear();
+  mem_taken_ = mem_passed_ = 0;
+  mem_set_subs_.clear();
   std::exception_ptr error;
   bool parsed = false;
   try {
@@ -405,7 +672,19 @@ void TTv10DevHndl::ReadMemBlocksFin() {
     for (size_t i = 0; i < sets.size(); ++i) {
       TDtData* set = sets[i];
       try {
-        if (set->Flush() != drDone) {
+        set->NotStored.clear();
+        // The files take what the user permits, but for the records that may not replace others.
+        uint8_t flags = 0;
+        if (DataGlobals && DataGlobals->PermitOverwrite) flags |= dfPermitOverwrite;
+        if (DataGlobals && DataGlobals->PermitInsert) flags |= dfPermitInsert;
+        set->Flags = flags;
+        const int32_t flushed = set->Flush();
+        // New readings the folder's files refused: they hold others of their times.
+        for (const TDtStamp& t : set->NotStored)
+          if (i < mem_set_subs_.size() && mem_set_subs_[i].second.count(int64_t{t.Date} * 86400 + t.Time))
+            NoteNotStored(mem_set_subs_[i].first, t);
+        set->NotStored.clear();
+        if (flushed != drDone) {
           failed |= set_channels[i];
           if (!failures.Told(set->Path)) failures.AddUntold(set->Path);
         } else {
@@ -435,6 +714,20 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   failures.Show();
   if (mem_bad_headers_ > 0)
     Report(Format(LoadResString("deh_BlockHeadErrCntF"), std::exchange(mem_bad_headers_, 0)), TMsgDlgType::mtWarning);
+  if (!mem_not_stored_.empty()) {
+    int64_t count = 0;
+    std::string names;
+    TDtStamp first{};
+    for (const auto& [sub, kept] : mem_not_stored_) {
+      names += (names.empty() ? "" : ", ") + sub->Name();
+      if (count == 0 || DtStampLater(first, kept.first)) first = kept.first;
+      count += kept.count;
+    }
+    mem_not_stored_.clear();
+    Report(Format(LoadResString("deh_ReadingsKeptF"), static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)), names,
+                  FormatDateTime("ddddd tt", DtStampToDateTime(first))),
+           TMsgDlgType::mtWarning);
+  }
   // Blocks without a sample from the start on: the user learns that there was nothing new, as
   // after a read without blocks.
   if (parsed && mem_new_samples_ == 0 && MsgHandler)
@@ -444,13 +737,13 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   // they went now. The disk that refused them has been named; the module keeps it in memory.
   if (failed != 0 || error) {
     try {
-      FCurModul->SetReached(mem_newest_);
+      FCurModul->SetReached(mem_read_end_, static_cast<uint8_t>(mem_taken_ & mem_passed_ & (error ? 0x0F : failed)));
     } catch (const std::exception&) {
     }
   }
   if (parsed) {
     // All channels' last updates in one rewrite of the module's file.
-    FCurModul->SetLastUpdates(mem_newest_, static_cast<uint8_t>(~failed & 0x0F));
+    FCurModul->SetTakenReads(mem_reads_, mem_last_, static_cast<uint8_t>(mem_taken_ & ~failed), mem_passed_);
     MemDataLog("finished analysing received data !");
     MemStream.Clear();
   }

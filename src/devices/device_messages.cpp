@@ -17,6 +17,9 @@ bool DeviceMessage(const std::string& msg, const std::string& source, TDevMsgKin
     case TDevMsgKind::Confirm:
       return handler->HandleMessage(msg, source, TMsgDlgType::mtConfirmation, mbYes | mbCancel, 0, mrYes, true, mkAlert,
                                     mbCancel) == mrYes;
+    case TDevMsgKind::Diagnose:
+      handler->HandleMessage(msg, source, TMsgDlgType::mtInformation, mbOK, 0, mrOk, true, mkDiagnoseOnly);
+      return false;
   }
   return false;
 }

@@ -12,6 +12,8 @@ enum class TDevMsgKind {
   // alert: confirmation dialog, Yes and Cancel, Yes the result without a dialog; Return answers
   // Cancel, as each confirmation deletes or writes over a device's files
   Confirm,
+  // the diagnose log only
+  Diagnose,
 };
 
 // Answers true when a confirmation was answered Yes; false otherwise.

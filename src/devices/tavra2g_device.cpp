@@ -84,6 +84,33 @@ bool FileExists(const std::string& path) {
 
 TDateTime DefaultLastUpdate() { return EncodeDate(2000, 1, 1); }
 
+// A place in a channel's memory that its time alone names: the first sample of that time.
+bool PlainPos(const TChanPos& pos) {
+  return pos.at <= 0 || (std::abs(pos.tail - pos.at) < 0.5 / 86400 && pos.nth <= 1);
+}
+
+// The tail of a place that its time alone does not name: "<date-time>", and "#<n>" for its n-th
+// sample of that time.
+std::string TailText(const TChanPos& pos) {
+  return DateTimeToTagStr(pos.tail) + (pos.nth > 1 ? "#" + std::to_string(pos.nth) : "");
+}
+
+// The place at at with the tail text written; a text that cannot be read, or a tail after at,
+// leaves the plain place.
+TChanPos PosWithTail(TDateTime at, const std::string& text) {
+  if (at <= 0 || text.empty()) return {at, at};
+  const size_t hash = text.find('#');
+  const TDateTime tail = TagStrToDateTime(text.substr(0, hash));
+  int32_t nth = 1;
+  if (hash != std::string::npos) {
+    const std::string n = text.substr(hash + 1);
+    if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos) return {at, at};
+    nth = std::stoi(n);
+  }
+  if (tail == NoDateTime || tail <= 0 || tail > at + 0.5 / 86400 || nth < 1) return {at, at};
+  return {at, tail, nth};
+}
+
 }  // namespace
 
 // --- TTavra2GDevice ---
@@ -110,6 +137,10 @@ void TTavra2GModul::SetDefaults() {
   ProjectNo = 9999;
   RecorderInt = 1;
   last_update_.fill(DefaultLastUpdate());
+  last_pos_.fill({});
+  reached_.fill({});
+  tails_kept_ = 0x0F;
+  for (auto& reads : taken_reads_) reads.clear();
 }
 
 // The image is built by the concrete class's destructor (FinishModule), while its header part
@@ -217,32 +248,170 @@ TDateTime TTavra2GModul::GetLastUpdate(int channel) const {
 
 void TTavra2GModul::SetLastUpdate(int channel, TDateTime value) {
   if (channel < 1 || channel > 4) throw Exception("TTavra2GModul.SetLastUpdate: invalid channel");
-  if (!StoreChanged(last_update_[static_cast<size_t>(channel - 1)], value)) return;
-  if (!IsNew()) TIniFile2(GetIniName()).WriteDateTime(IniSection, "LastUpdate" + std::to_string(channel), value);
+  const auto c = static_cast<size_t>(channel - 1);
+  const bool tail = !PlainPos(std::exchange(last_pos_[c], TChanPos{value, value}));
+  const bool reads = !taken_reads_[c].empty();
+  taken_reads_[c].clear();
+  if (!StoreChanged(last_update_[c], value) && !tail && !reads) return;
+  if (IsNew()) return;
+  TIniFile2 ini(GetIniName());
+  ini.Update([&] {
+    ini.WriteDateTime(IniSection, "LastUpdate" + std::to_string(channel), value);
+    ini.DeleteKey(IniSection, "LastTail" + std::to_string(channel));
+    ini.DeleteKey(IniSection, "Reads" + std::to_string(channel));
+  });
 }
 
-void TTavra2GModul::SetLastUpdates(const std::array<TDateTime, 4>& values, uint8_t mask) {
-  std::vector<std::pair<std::string, std::string>> changed;
-  for (size_t c = 0; c < 4; ++c) {
-    if (!(mask & (1u << c)) || !StoreChanged(last_update_[c], values[c])) continue;
-    changed.emplace_back("LastUpdate" + std::to_string(c + 1), DateTimeToTagStr(values[c]));
+TChanPos TTavra2GModul::LastPos(int channel) const {
+  if (channel < 1 || channel > 4) return {};
+  const auto c = static_cast<size_t>(channel - 1);
+  // A file that kept only the time: every sample of that time was read.
+  if (!(tails_kept_ & (1u << c))) return {last_update_[c], last_update_[c], kAllOfItsTime};
+  return PlainPos(last_pos_[c]) ? TChanPos{last_update_[c], last_update_[c]} : last_pos_[c];
+}
+
+std::vector<TTavra2GModul::TChanRead> TTavra2GModul::TakenReads(int channel) const {
+  if (channel < 1 || channel > 4) return {};
+  const auto& reads = taken_reads_[static_cast<size_t>(channel - 1)];
+  if (!reads.empty()) return reads;
+  return {{LastPos(channel), 0}};
+}
+
+namespace {
+
+constexpr size_t kMaxTakenReads = 32;
+
+// "<at>[/<tail>]@<from>;…": each read's end, with its tail where the time alone does not tell.
+std::string TakenReadsText(const std::vector<TTavra2GModul::TChanRead>& reads) {
+  std::string text;
+  for (const auto& read : reads) {
+    if (!text.empty()) text += ';';
+    text += DateTimeToTagStr(read.end.at) + (PlainPos(read.end) ? "" : "/" + TailText(read.end)) + "@" +
+            (read.from > 0 ? DateTimeToTagStr(read.from) : "");
   }
-  if (!changed.empty() && !IsNew()) TIniFile2(GetIniName()).WriteValues(IniSection, changed);
+  return text;
 }
 
-void TTavra2GModul::SetReached(const std::array<TDateTime, 4>& reached) {
+// What TakenReadsText wrote; a part that cannot be read ends the list there, as the reads after
+// it are not known to be whole.
+std::vector<TTavra2GModul::TChanRead> TakenReadsFromText(const std::string& text) {
+  std::vector<TTavra2GModul::TChanRead> reads;
+  size_t begin = 0;
+  while (begin < text.size() && reads.size() < kMaxTakenReads) {
+    size_t end = text.find(';', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string part = text.substr(begin, end - begin);
+    begin = end + 1;
+    const size_t at_sign = part.find('@'), slash = part.find('/');
+    if (at_sign == std::string::npos) break;
+    const TDateTime at = TagStrToDateTime(part.substr(0, std::min(slash, at_sign)));
+    const std::string from_text = part.substr(at_sign + 1);
+    const TDateTime from = from_text.empty() ? 0 : TagStrToDateTime(from_text);
+    if (at == NoDateTime || at <= 0 || from == NoDateTime) break;
+    const std::string tail = slash < at_sign ? part.substr(slash + 1, at_sign - slash - 1) : "";
+    reads.push_back({PosWithTail(at, tail), from});
+  }
+  return reads;
+}
+
+}  // namespace
+
+void TTavra2GModul::SetTakenReads(const std::array<std::vector<TChanRead>, 4>& reads,
+                                  const std::array<TChanPos, 4>& last, uint8_t mask, uint8_t passed) {
   std::vector<std::pair<std::string, std::string>> changed;
+  std::vector<std::string> gone;
+  // From a read on, the file tells where the channel's samples end.
+  const bool newly_kept = (mask & ~tails_kept_ & 0x0F) != 0;
+  tails_kept_ |= static_cast<uint8_t>(mask & 0x0F);
   for (size_t c = 0; c < 4; ++c) {
-    if (reached[c] <= ReachedUpTo(static_cast<int>(c + 1))) continue;
+    if (!(mask & (1u << c))) continue;
+    const std::string n = std::to_string(c + 1);
+    if (StoreChanged(last_update_[c], last[c].at)) changed.emplace_back("LastUpdate" + n, DateTimeToTagStr(last[c].at));
+    const std::string old_tail = PlainPos(last_pos_[c]) ? "" : TailText(last_pos_[c]);
+    last_pos_[c] = last[c];
+    const std::string tail = PlainPos(last[c]) ? "" : TailText(last[c]);
+    if (tail != old_tail) {
+      if (!tail.empty())
+        changed.emplace_back("LastTail" + n, tail);
+      else
+        gone.push_back("LastTail" + n);
+    }
+    // Older reads go into the ones after them: what they took counts as taken.
+    std::vector<TChanRead> kept = reads[c];
+    while (kept.size() > kMaxTakenReads) {
+      kept[1].from = std::min(kept[0].from, kept[1].from);
+      kept.erase(kept.begin());
+    }
+    // One read that took all up to where the stored samples end is what a file without them knows.
+    if (kept.size() == 1 && kept[0].from <= EncodeDate(2000, 1, 1) + 0.5 / 86400 &&
+        TailText(kept[0].end) == TailText(LastPos(static_cast<int>(c + 1))) &&
+        std::abs(kept[0].end.at - last[c].at) < 0.5 / 86400)
+      kept.clear();
+    const std::string old_text = TakenReadsText(taken_reads_[c]);
+    taken_reads_[c] = kept;
+    if (const std::string text = TakenReadsText(kept); text != old_text) {
+      if (!text.empty())
+        changed.emplace_back("Reads" + n, text);
+      else
+        gone.push_back("Reads" + n);
+    }
+    if ((passed & (1u << c)) && reached_[c].at > 0) {
+      reached_[c] = {};
+      gone.push_back("Reached" + n);
+      gone.push_back("ReachedTail" + n);
+    }
+  }
+  if (newly_kept) changed.emplace_back("TailsKept", std::to_string(tails_kept_));
+  if ((changed.empty() && gone.empty()) || IsNew()) return;
+  TIniFile2 ini(GetIniName());
+  ini.Update([&] {
+    ini.WriteValues(IniSection, changed);
+    for (const std::string& key : gone) ini.DeleteKey(IniSection, key);
+  });
+}
+
+void TTavra2GModul::SetReached(const std::array<TChanPos, 4>& reached, uint8_t mask) {
+  std::vector<std::pair<std::string, std::string>> changed;
+  std::vector<std::string> gone;
+  for (size_t c = 0; c < 4; ++c) {
+    if (!(mask & (1u << c)) || reached[c].at <= 0) continue;
+    const std::string n = std::to_string(c + 1);
     reached_[c] = reached[c];
-    changed.emplace_back("Reached" + std::to_string(c + 1), DateTimeToTagStr(reached_[c]));
+    changed.emplace_back("Reached" + n, DateTimeToTagStr(reached[c].at));
+    if (!PlainPos(reached[c]))
+      changed.emplace_back("ReachedTail" + n, TailText(reached[c]));
+    else
+      gone.push_back("ReachedTail" + n);
   }
-  if (!changed.empty() && !IsNew()) TIniFile2(GetIniName()).WriteValues(IniSection, changed);
+  if (changed.empty() || IsNew()) return;
+  TIniFile2 ini(GetIniName());
+  ini.Update([&] {
+    ini.WriteValues(IniSection, changed);
+    for (const std::string& key : gone) ini.DeleteKey(IniSection, key);
+  });
 }
 
-TDateTime TTavra2GModul::ReachedUpTo(int channel) const {
-  if (channel < 1 || channel > 4) return 0;
-  return std::max(last_update_[static_cast<size_t>(channel - 1)], reached_[static_cast<size_t>(channel - 1)]);
+TChanPos TTavra2GModul::ReachedUpTo(int channel) const {
+  if (channel < 1 || channel > 4) return {};
+  const TChanPos& reached = reached_[static_cast<size_t>(channel - 1)];
+  if (reached.at <= 0) return LastPos(channel);
+  return PlainPos(reached) ? TChanPos{reached.at, reached.at} : reached;
+}
+
+void TTavra2GModul::ForgetReached(int channel) {
+  if (channel < 1 || channel > 4) return;
+  TChanPos& reached = reached_[static_cast<size_t>(channel - 1)];
+  if (reached.at <= 0) return;
+  DeviceMessage(Format("%s: [%s] Reached%d=%s lies after every sample the logger holds; not followed", GetIniName(),
+                       IniSection, channel, DateTimeToTagStr(reached.at)),
+                "TTavra2GModul.ReadMemBlocksFin", TDevMsgKind::Diagnose);
+  reached = {};
+  if (IsNew() || !FileExists(GetIniName())) return;
+  TIniFile2 ini(GetIniName());
+  ini.Update([&] {
+    ini.DeleteKey(IniSection, "Reached" + std::to_string(channel));
+    ini.DeleteKey(IniSection, "ReachedTail" + std::to_string(channel));
+  });
 }
 
 void TTavra2GModul::ReadIni() {
@@ -260,10 +429,22 @@ void TTavra2GModul::ReadIni() {
     if (index >= 0) RecorderInt = static_cast<uint8_t>(index);
   }
   for (int c = 1; c <= 4; ++c) {
-    last_update_[static_cast<size_t>(c - 1)] =
-        ini.ReadDateTime(IniSection, "LastUpdate" + std::to_string(c), last_update_[static_cast<size_t>(c - 1)]);
-    reached_[static_cast<size_t>(c - 1)] = ini.ReadDateTime(IniSection, "Reached" + std::to_string(c), 0);
+    const auto i = static_cast<size_t>(c - 1);
+    const std::string n = std::to_string(c);
+    last_update_[i] = ini.ReadDateTime(IniSection, "LastUpdate" + n, last_update_[i]);
+    last_pos_[i] = PosWithTail(last_update_[i], ini.ReadString(IniSection, "LastTail" + n, ""));
+    taken_reads_[i] = TakenReadsFromText(ini.ReadString(IniSection, "Reads" + n, ""));
+    // How far a read cut short took the channel counts only beyond its stored samples.
+    const TDateTime reached = ini.ReadDateTime(IniSection, "Reached" + n, 0);
+    const TChanPos reached_pos = PosWithTail(reached, ini.ReadString(IniSection, "ReachedTail" + n, ""));
+    reached_[i] = {};
+    if (reached > last_update_[i] + 0.5 / 86400 || (reached > last_update_[i] - 0.5 / 86400 && !PlainPos(reached_pos) &&
+                                                    TailText(reached_pos) != TailText(LastPos(c))))
+      reached_[i] = reached_pos;
   }
+  const int32_t takes = ReadIniInteger(ini, IniSection, "Takes", 0);
+  take_count_ = takes > 0 && takes <= kMaxTake ? takes : 0;
+  tails_kept_ = static_cast<uint8_t>(std::clamp(ReadIniInteger(ini, IniSection, "TailsKept", 0), 0, 15));
 }
 
 void TTavra2GModul::WriteIni() {
@@ -282,12 +463,29 @@ void TTavra2GModul::WriteIni() {
     ini.WriteValues(kEESection, values);
     for (int c = 1; c <= 4; ++c) {
       const auto i = static_cast<size_t>(c - 1);
-      ini.WriteDateTime(IniSection, "LastUpdate" + std::to_string(c), last_update_[i]);
-      if (reached_[i] > last_update_[i])
-        ini.WriteDateTime(IniSection, "Reached" + std::to_string(c), reached_[i]);
+      const std::string n = std::to_string(c);
+      ini.WriteDateTime(IniSection, "LastUpdate" + n, last_update_[i]);
+      if (const TChanPos last = LastPos(c); !PlainPos(last))
+        ini.WriteString(IniSection, "LastTail" + n, TailText(last));
       else
-        ini.DeleteKey(IniSection, "Reached" + std::to_string(c));
+        ini.DeleteKey(IniSection, "LastTail" + n);
+      if (!taken_reads_[i].empty())
+        ini.WriteString(IniSection, "Reads" + n, TakenReadsText(taken_reads_[i]));
+      else
+        ini.DeleteKey(IniSection, "Reads" + n);
+      if (reached_[i].at > 0) {
+        ini.WriteDateTime(IniSection, "Reached" + n, reached_[i].at);
+        if (!PlainPos(reached_[i]))
+          ini.WriteString(IniSection, "ReachedTail" + n, TailText(reached_[i]));
+        else
+          ini.DeleteKey(IniSection, "ReachedTail" + n);
+      } else {
+        ini.DeleteKey(IniSection, "Reached" + n);
+        ini.DeleteKey(IniSection, "ReachedTail" + n);
+      }
     }
+    if (take_count_ > 0) ini.WriteInteger(IniSection, "Takes", take_count_);
+    if (tails_kept_ != 0) ini.WriteInteger(IniSection, "TailsKept", tails_kept_);
   });
 }
 
@@ -422,13 +620,15 @@ void TTavra2GModul::StoreAll(bool& placed) {
 std::vector<TTavra2GModul::TSlotsHeld> TTavra2GModul::SlotsHeld() const {
   std::vector<TSlotsHeld> out;
   for (TTavra2GSubMod* sub : SubModuls())
-    out.push_back({sub, sub->ModChanNum, sub->NewChanNum, sub->LastChanNum, sub->ChanStints});
+    out.push_back({sub, sub->ModChanNum, sub->NewChanNum, sub->LastChanNum, sub->ChanStints, take_count_});
   for (const auto& sub : detached_)
-    out.push_back({sub.get(), sub->ModChanNum, sub->NewChanNum, sub->LastChanNum, sub->ChanStints});
+    out.push_back({sub.get(), sub->ModChanNum, sub->NewChanNum, sub->LastChanNum, sub->ChanStints, take_count_});
   return out;
 }
 
 void TTavra2GModul::RestoreSlots(const std::vector<TSlotsHeld>& held) {
+  // The takes of what is undone are forgotten with it.
+  if (!held.empty()) take_count_ = held.front().take_count;
   std::vector<TTavra2GSubMod*> subs = SubModuls();
   for (const auto& sub : detached_) subs.push_back(sub.get());
   for (TTavra2GSubMod* sub : subs) {
@@ -445,6 +645,9 @@ void TTavra2GModul::RestoreSlots(const std::vector<TSlotsHeld>& held) {
 }
 
 void TTavra2GModul::LoadImage() {
+  // A file of a version that did not count the takes: the count goes on from the last take.
+  for (const TTavra2GSubMod* sub : SubModuls())
+    for (const TChanStint& stint : sub->ChanStints) take_count_ = std::max(take_count_, stint.take);
   bool parsed = false;
   try {
     LoadEEParCfg();
@@ -525,13 +728,35 @@ void TTavra2GModul::WriteEEBufPar(TStream* stream) {
   for (int slot = 1; slot <= GetSlotCount(); ++slot) FindSubModul(slot)->WriteEEBufParPost(stream);
 }
 
-int32_t TTavra2GModul::NextTake() const {
-  int32_t last = 0;
-  for (const TTavra2GSubMod* sub : SubModuls())
+int32_t TTavra2GModul::NextTake() {
+  std::vector<TTavra2GSubMod*> subs = SubModuls();
+  for (const auto& sub : detached_) subs.push_back(sub.get());
+  int32_t last = take_count_;
+  for (const TTavra2GSubMod* sub : subs)
     for (const TChanStint& stint : sub->ChanStints) last = std::max(last, stint.take);
-  for (const auto& sub : detached_)
-    for (const TChanStint& stint : sub->ChanStints) last = std::max(last, stint.take);
-  return last + 1;
+  if (last >= kMaxTake) {
+    // Only the order of the takes counts: they are numbered anew from 1 before a number grows
+    // longer than their files hold.
+    std::vector<int32_t> takes;
+    for (const TTavra2GSubMod* sub : subs)
+      for (const TChanStint& stint : sub->ChanStints)
+        if (stint.take > 0) takes.push_back(stint.take);
+    std::sort(takes.begin(), takes.end());
+    takes.erase(std::unique(takes.begin(), takes.end()), takes.end());
+    for (TTavra2GSubMod* sub : subs)
+      for (TChanStint& stint : sub->ChanStints)
+        if (stint.take > 0)
+          stint.take =
+              static_cast<int32_t>(std::lower_bound(takes.begin(), takes.end(), stint.take) - takes.begin()) + 1;
+    last = static_cast<int32_t>(takes.size());
+  }
+  take_count_ = last + 1;
+  return take_count_;
+}
+
+void TTavra2GModul::KeepTakeCount() {
+  if (!IsNew() && take_count_ > 0 && FileExists(GetIniName()))
+    TIniFile2(GetIniName()).WriteInteger(IniSection, "Takes", take_count_);
 }
 
 int32_t TTavra2GModul::SlotHeld(const TTavra2GSubMod* sub) const {
@@ -1086,7 +1311,8 @@ namespace {
 
 constexpr size_t kMaxChanStints = 32;
 
-// "1:<date-time>:<take>;3:<date-time>:<take>", oldest first; a time not known is left empty.
+// "1:<date-time>:<take>;3:<date-time>:<take>", oldest first; a time not known is left empty. A
+// tail earlier than its time follows as a fourth part.
 std::string ChanStintsText(const std::vector<TChanStint>& stints, int32_t last_chan) {
   if (stints.empty() ||
       (stints.size() == 1 && stints[0].chan == last_chan && stints[0].from <= 0 && stints[0].take == 0))
@@ -1096,6 +1322,7 @@ std::string ChanStintsText(const std::vector<TChanStint>& stints, int32_t last_c
     if (!text.empty()) text += ';';
     text += std::to_string(stint.chan) + ':' + (stint.from > 0 ? DateTimeToTagStr(stint.from) : "") + ':' +
             std::to_string(stint.take);
+    if (stint.from > 0 && !PlainPos(stint.From())) text += ':' + TailText(stint.From());
   }
   return text;
 }
@@ -1114,11 +1341,16 @@ std::vector<TChanStint> ChanStintsFromText(const std::string& text, int32_t last
     if (colon != 1 || part[0] < '1' || part[0] > '4' || second == std::string::npos) continue;
     const std::string from_text = part.substr(colon + 1, second - colon - 1);
     const TDateTime from = from_text.empty() ? 0 : TagStrToDateTime(from_text);
-    const std::string take_text = part.substr(second + 1);
+    const size_t third = part.find(':', second + 1);
+    const std::string take_text =
+        part.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
+    const TChanPos pos = PosWithTail(from, third == std::string::npos ? "" : part.substr(third + 1));
     if (from == NoDateTime || take_text.empty() || take_text.size() > 9 ||
         take_text.find_first_not_of("0123456789") != std::string::npos)
       continue;
-    stints.push_back({part[0] - '0', from, std::stoi(take_text)});
+    TChanStint stint{part[0] - '0', from, std::stoi(take_text)};
+    if (!PlainPos(pos)) stint.from_tail = pos.tail, stint.from_nth = pos.nth;
+    stints.push_back(stint);
   }
   if (stints.empty() && last_chan > 0) stints.push_back({last_chan, 0});
   return stints;
@@ -1126,21 +1358,46 @@ std::vector<TChanStint> ChanStintsFromText(const std::string& text, int32_t last
 
 }  // namespace
 
-TDateTime TTavra2GSubMod::TakenAt() const {
+TChanPos TTavra2GSubMod::TakenAt() const {
   for (auto stint = ChanStints.rbegin(); stint != ChanStints.rend(); ++stint)
-    if (stint->chan == ModChanNum) return stint->from;
-  return 0;
+    if (stint->chan == ModChanNum) return stint->From();
+  return {};
 }
 
 void TTavra2GSubMod::RestartChanStints() {
   // One with data keeps what it stood for; one whose time in its slot began where nothing was
   // read since has nothing to begin anew.
   if (HasDataFiles()) return;
-  const auto* module = dynamic_cast<const TTavra2GModul*>(Parent());
-  const TDateTime from = module ? module->ReachedUpTo(ModChanNum) : 0;
-  if (ChanStints.size() == 1 && ChanStints[0].chan == ModChanNum && ChanStints[0].from == from) return;
+  auto* module = dynamic_cast<TTavra2GModul*>(Parent());
+  const TChanPos from = module ? module->ReachedUpTo(ModChanNum) : TChanPos{};
+  if (ChanStints.size() == 1 && ChanStints[0].chan == ModChanNum && ChanStints[0].from == from.at &&
+      ChanStints[0].From().tail == from.tail && ChanStints[0].From().nth == from.nth)
+    return;
   ChanStints.clear();
-  if (ModChanNum > 0) ChanStints.push_back({ModChanNum, from, module ? module->NextTake() : 0});
+  if (ModChanNum > 0) ChanStints.push_back(TChanStint::At(ModChanNum, from, module ? module->NextTake() : 0));
+}
+
+void TTavra2GSubMod::FollowOnlyStintsThatCanBe() {
+  const auto* module = dynamic_cast<const TTavra2GModul*>(Parent());
+  if (!module) return;
+  const auto damaged = [&](const TChanStint& stint, const char* what) {
+    DeviceMessage(Format("%s: [%s] ChanStints: %s of slot %d cannot be; not followed", GetIniName(), IniSection, what,
+                         stint.chan),
+                  "TTavra2GSubMod.ReadIni", TDevMsgKind::Diagnose);
+  };
+  for (TChanStint& stint : ChanStints) {
+    // A slot is taken when its channel's samples have come so far: a time beyond that, or a take
+    // beyond the module's count of takes, was not written by a take.
+    if (stint.chan > module->GetSlotCount() || stint.from > module->ReachedUpTo(stint.chan).at + 0.5 / 86400) {
+      damaged(stint, "the time");
+      stint.from = stint.from_tail = 0;
+      stint.from_nth = 0;
+    }
+    if (module->TakeCount() > 0 && stint.take > module->TakeCount()) {
+      damaged(stint, "the take");
+      stint.take = 0;
+    }
+  }
 }
 
 int32_t TTavra2GSubMod::SlotHeld() const {
@@ -1153,7 +1410,7 @@ void TTavra2GSubMod::MoveToSlot(int32_t number) {
     // What its new slot's channel logged up to its last update was read before the slot was its.
     // Back in the slot it held last, its time there goes on, unless another folder stood for the
     // channel meanwhile.
-    const auto* module = dynamic_cast<const TTavra2GModul*>(Parent());
+    auto* module = dynamic_cast<TTavra2GModul*>(Parent());
     // Without data it stood for nothing yet.
     if (!HasDataFiles()) ChanStints.clear();
     bool goes_on = !ChanStints.empty() && ChanStints.back().chan == number;
@@ -1165,8 +1422,10 @@ void TTavra2GSubMod::MoveToSlot(int32_t number) {
             if (s.chan == number && (s.take > mine.take || (s.take == mine.take && s.from >= mine.from)))
               goes_on = false;
     }
-    if (!goes_on)
-      ChanStints.push_back({number, module ? module->ReachedUpTo(number) : 0, module ? module->NextTake() : 0});
+    if (!goes_on) {
+      const TChanPos from = module ? module->ReachedUpTo(number) : TChanPos{};
+      ChanStints.push_back(TChanStint::At(number, from, module ? module->NextTake() : 0));
+    }
     if (ChanStints.size() > kMaxChanStints) ChanStints.erase(ChanStints.begin());
   }
   if (number > 0)
@@ -1183,6 +1442,7 @@ void TTavra2GSubMod::ReadIni() {
   ModChanNum = NewChanNum = ReadIniInteger(ini, IniSection, "ModChanNum", ModChanNum);
   LastChanNum = SlotHeld() > 0 ? ModChanNum : ReadIniInteger(ini, IniSection, "LastChanNum", LastChanNum);
   ChanStints = ChanStintsFromText(ini.ReadString(IniSection, "ChanStints", ""), LastChanNum);
+  FollowOnlyStintsThatCanBe();
   std::string unit = ini.ReadString(kChannelsSection, "Unit", "");
   if (!unit.empty()) {
     unit_ = unit;

@@ -87,10 +87,31 @@ class TTavra2GSubMod;
 // A slot a sensor sub-module held, and where its time there began: the channel's last update when
 // it took the slot (0: not known, before all else); take counts the module's takes, so that of two
 // taken with nothing read between, the later is known (0: not known).
+// Where a channel's samples had come in the logger's memory: to its nth sample of time tail
+// among those logged when the channel had logged times up to at. tail is at, unless the logger's
+// clock had been set back and the sample took a time again that it had logged before; a time
+// logged more than once so tells which of them. at 0: before all (not known).
+struct TChanPos {
+  TDateTime at = 0;
+  TDateTime tail = 0;
+  int32_t nth = 1;
+};
+// The nth of a place behind every sample logged while the channel had come up to its at: all a
+// file that kept only the time tells.
+constexpr int32_t kAllOfItsTime = 999999999;
+
+// The highest take a file holds (nine digits).
+constexpr int32_t kMaxTake = 999999999;
 struct TChanStint {
   int32_t chan;
   TDateTime from;
   int32_t take = 0;
+  TDateTime from_tail = 0;  // 0: from
+  int32_t from_nth = 0;     // 0: the first
+  TChanPos From() const { return {from, from_tail > 0 ? from_tail : from, from_nth > 0 ? from_nth : 1}; }
+  static TChanStint At(int32_t chan, const TChanPos& pos, int32_t take) {
+    return {chan, pos.at, take, pos.tail, pos.nth};
+  }
 };
 
 class TTavra2GModul : public TTavra2GDevice {
@@ -126,8 +147,14 @@ public:
 
   // The slot sub holds: its ModChanNum when that is 1 to GetSlotCount, else 0 (none).
   int32_t SlotHeld(const TTavra2GSubMod* sub) const;
-  // The number of the next take of a slot by one of its sub-modules.
-  int32_t NextTake() const;
+  // The number of the next take of a slot by one of its sub-modules. The module counts its takes
+  // ("Takes" in its Device.ini); a take above that count cannot be and is not followed.
+  int32_t NextTake();
+  // The last take given (0: none known, a file of a version that did not count them).
+  int32_t TakeCount() const { return take_count_; }
+
+  // Writes the count of takes at once, before a sub-module's file names a take beyond it.
+  void KeepTakeCount();
   // What the choice of a slot's sub-module looks at: the sensor each slot reports (by slot
   // number), the slot each sub-module held when the choice began, and those given a slot since.
   struct TSlotScene {
@@ -166,15 +193,32 @@ public:
   TDateTime GetLastUpdate(int channel) const;
   // Writes "LastUpdate" + channel of section "Device" at once when the value changes.
   void SetLastUpdate(int channel, TDateTime value);
-  // The channels of mask (bit 0 for channel 1) take values[channel - 1]; the changed ones are
-  // written in one rewrite of the file.
-  void SetLastUpdates(const std::array<TDateTime, 4>& values, uint8_t mask);
-  // Each channel's samples up to reached[channel - 1] went to folders, stored or not: a channel
-  // whose last update stays behind that keeps it too, written when it changes.
-  void SetReached(const std::array<TDateTime, 4>& reached);
-  // How far the channel's samples went to folders: its last update, or further when a read could
-  // not store them all. A slot taken now is its taker's from there on.
-  TDateTime ReachedUpTo(int channel) const;
+  // Where the channel's stored samples end: at its last update, and its last sample taken
+  // ("LastTail" + channel, kept only where the last update alone does not tell).
+  TChanPos LastPos(int channel) const;
+  // A read that stored a channel's samples: where the samples it was sent ended, and the start it
+  // asked for. It took the samples up to that end from that start on.
+  struct TChanRead {
+    TChanPos end;
+    TDateTime from = 0;
+  };
+  // The reads that took the channel's samples, oldest first ("Reads" + channel); a file without
+  // them knows one that took all up to where the stored samples end.
+  std::vector<TChanRead> TakenReads(int channel) const;
+  // The channels of mask (bit 0 for channel 1): their stored samples end at last[channel - 1],
+  // taken by reads[channel - 1]; those of passed went past how far a read cut short had taken
+  // them. Written in one rewrite of the file.
+  void SetTakenReads(const std::array<std::vector<TChanRead>, 4>& reads, const std::array<TChanPos, 4>& last,
+                     uint8_t mask, uint8_t passed);
+  // The samples of the channels of mask up to reached[channel - 1] went to folders, stored or not,
+  // further than their stored samples end: kept as "Reached" and "ReachedTail" + channel.
+  void SetReached(const std::array<TChanPos, 4>& reached, uint8_t mask);
+  // How far the channel's samples went to folders: where its stored samples end, or further when a
+  // read could not store them all. A slot taken now is its taker's from there on.
+  TChanPos ReachedUpTo(int channel) const;
+  // Forgets how far the channel's samples went beyond its last update: a value that cannot be
+  // (later than every sample the logger holds) is not followed. The diagnose log names the file.
+  void ForgetReached(int channel);
 
   // Writes the image to "EEPar.cfg" of the module folder, or deletes that file for an empty
   // image.
@@ -238,6 +282,7 @@ protected:
     TTavra2GSubMod* sub;
     int32_t mod_chan_num, new_chan_num, last_chan_num;
     std::vector<TChanStint> chan_stints;
+    int32_t take_count;  // the module's then
   };
   std::vector<TSlotsHeld> SlotsHeld() const;
   void RestoreSlots(const std::vector<TSlotsHeld>& held);
@@ -254,8 +299,16 @@ private:
   TMemoryStream2 ee_image_;
   std::vector<std::unique_ptr<TTavra2GSubMod>> detached_;
   std::array<TDateTime, 4> last_update_{};
-  // Kept as "Reached" + channel while later than the channel's last update.
-  std::array<TDateTime, 4> reached_{};
+  // Where each channel's stored samples end, when its last update alone does not tell.
+  std::array<TChanPos, 4> last_pos_{};
+  // The reads that took each channel's samples, when more than one that took all up to there.
+  std::array<std::vector<TChanRead>, 4> taken_reads_;
+  // Kept as "Reached" + channel while further than the channel's stored samples (at 0: not).
+  std::array<TChanPos, 4> reached_{};
+  int32_t take_count_ = 0;
+  // The channels (bit 0 for channel 1) whose file tells where their stored samples end beyond
+  // their time ("TailsKept"); a file of an older version tells none.
+  uint8_t tails_kept_ = 0x0F;
   bool finished_ = false;
   // "EEPar.cfg" could not be taken; it stays on disk until a read from the logger replaces it.
   bool image_refused_ = false;
@@ -299,11 +352,14 @@ public:
   // The slots it held, in the order it took them, each with where its time there began. A block
   // of its sensor that such a channel logged in its time there is its own, also when read again.
   std::vector<TChanStint> ChanStints;
-  // Where its time in the slot it holds began (0: not known).
-  TDateTime TakenAt() const;
+  // Where its time in the slot it holds began (at 0: not known).
+  TChanPos TakenAt() const;
   // Its times in slots begin anew with the slot it holds, unless it holds data: it took another
   // sensor, and what it stood for before was another sensor's.
   void RestartChanStints();
+  // A time in a slot later than its channel's samples came, or a take beyond its module's count,
+  // cannot be: it is made unknown (and named in the diagnose log).
+  void FollowOnlyStintsThatCanBe();
   // The slot it holds: ModChanNum when that is a slot of its module, else 0 (none).
   int32_t SlotHeld() const;
   // Takes slot number (0: none); a slot it leaves stays the one it held last.

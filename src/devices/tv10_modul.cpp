@@ -154,14 +154,17 @@ TTavra2GSubMod* TTv10Modul::CreateSubModul(int slot, bool set_up, const TSensTyp
 }
 
 TTv10SubModul* TTv10Modul::CreateSensorSubModul(uint8_t pcb, uint8_t type, uint8_t e2_version, int32_t last_slot,
-                                                TDateTime from) {
+                                                TChanPos from) {
   int count = 0;
   for (TTavra2GSubMod* sub : SubModuls()) count += dynamic_cast<TTv10SubModul*>(sub) ? 1 : 0;
   auto sub = TTavra2GSubMod::CreateSub<TTv10SubModul>(this);
   sub->SetId(FindNextId(1, MaxId));
   sub->ModChanNum = sub->NewChanNum = 0;
   sub->LastChanNum = last_slot;
-  if (last_slot > 0) sub->ChanStints = {{last_slot, from, NextTake()}};
+  if (last_slot > 0) {
+    sub->ChanStints = {TChanStint::At(last_slot, from, NextTake())};
+    KeepTakeCount();
+  }
   sub->SetEEState(eeRead);
   sub->SetSNameDirect(LoadResString("chn_Channel") + std::to_string(count + 1));
   TTv10SensorInfo entry;

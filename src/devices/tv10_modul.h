@@ -71,7 +71,7 @@ public:
   // A set-up slotless sub-module for a sensor that logged data name and no slot holds; those
   // data were logged in slot last_slot (0: not known), after from.
   TTv10SubModul* CreateSensorSubModul(uint8_t pcb, uint8_t type, uint8_t e2_version, int32_t last_slot = 0,
-                                      TDateTime from = 0);
+                                      TChanPos from = {});
   // Switches the temperature sensors between Celsius and Fahrenheit and writes the changed
   // configuration to the logger; nothing in state 0.
   void ApplyDefTempUnit(bool to_fahrenheit);

@@ -16,12 +16,14 @@
 // The seed is printed; QV_WALK_SEED=<seed> repeats a road, and a road that failed once is one of
 // the chosen seeds below.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +32,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/ini_file2.h"
@@ -85,9 +88,7 @@ struct Logged {
   int probe;  // -1: none
   uint8_t type;
   uint16_t raw;
-  // Logged after the clock was set back: before a time the slot or the probe logged earlier. Its
-  // folder may hold records on both sides of it already, and then refuses it.
-  bool late;
+  int epoch;  // the clock set backs before it: samples of one epoch are logged at their times
 };
 
 // The words a probe logs: few, so that two slots log equal values at one time and a slot logs one
@@ -170,9 +171,10 @@ public:
       Slot& s = At(slot);
       const int family = SensorOf(type).family;
       if (s.probe < 0) {
-        EXPECT_EQ(type, 0) << "a sensor written for the empty slot " << slot;
+        if (type != 0) faults_.push_back("a sensor written for the empty slot " + std::to_string(slot));
       } else if (family != probes_.at(static_cast<size_t>(s.probe)).family) {
-        ADD_FAILURE() << "sensor " << int{type} << " written for a probe of another kind in slot " << slot;
+        faults_.push_back("sensor " + std::to_string(type) + " written for a probe of another kind in slot " +
+                          std::to_string(slot));
       } else {
         probes_.at(static_cast<size_t>(s.probe)).type = type;
       }
@@ -199,17 +201,18 @@ public:
     for (const std::vector<uint16_t>& row : rows) {
       for (int slot = 1; slot <= SlotCount(); ++slot) {
         const int probe = At(slot).probe;
-        const bool late = t <= latest_[slot] || (probe >= 0 && probe_latest_.count(probe) && t <= probe_latest_[probe]);
         if (pending_breaks_.erase(slot)) breaks_.insert(static_cast<ptrdiff_t>(memory_.size()));
-        memory_.push_back({slot, t, probe, Reported(slot), row.at(static_cast<size_t>(slot - 1)), late});
-        latest_[slot] = std::max(latest_[slot], t);
-        if (probe >= 0) probe_latest_[probe] = std::max(probe_latest_[probe], t);
+        memory_.push_back({slot, t, probe, Reported(slot), row.at(static_cast<size_t>(slot - 1)), epoch_});
       }
       t += kInterval;
     }
   }
   // The channel's next sample begins a new block, as after a power cut.
   void Break(int channel) { pending_breaks_.insert(channel); }
+  // The clock was set back: the next samples may take times logged before.
+  void ClockSetBack() { ++epoch_; }
+  // What the logger found wrong in what the program wrote to it since the last call.
+  std::vector<std::string> TakeFaults() { return std::exchange(faults_, {}); }
   // The measurement blocks a read of channel from start on carries: a header for each run of
   // samples of one sensor, then their words.
   void Blocks(int channel, int64_t start, std::string& out) const {
@@ -252,7 +255,8 @@ private:
   std::map<int, uint16_t> last_raw_;
   std::set<ptrdiff_t> breaks_;  // samples that begin a block of their own
   std::set<int> pending_breaks_;
-  std::map<int, int64_t> latest_, probe_latest_;  // each slot's and each probe's latest time logged
+  std::vector<std::string> faults_;
+  int epoch_ = 0;
 };
 
 // The connection to the logger, as the modules see it: a configuration read takes the logger's
@@ -286,7 +290,14 @@ std::string SensorName(uint8_t type) {
 
 class ProbeWalk {
 public:
-  ProbeWalk(int kind, uint32_t seed) : logger_(kind), line_(logger_), rng_(seed), seed_(seed), unwaited_(ExePath) {
+  ProbeWalk(int kind, uint32_t seed)
+      : logger_(kind),
+        line_(logger_),
+        rng_(seed),
+        rng_insert_(seed ^ 0x5bd1e995u),
+        rng_older_(seed ^ 0x27d4eb2du),
+        seed_(seed),
+        unwaited_(ExePath) {
     handler_recording_.SetModes(0);  // no logs of their own: they are no part of this
     DevClassRegistry = &registry_;
     AuditManager = &audit_;
@@ -383,6 +394,7 @@ private:
   }
 
   std::string Step() {
+    if (older_ && std::uniform_int_distribution<int>(0, 99)(rng_older_) < 4) return OlderFiles();
     const int r = Pick(100);
     std::optional<test::FullDisk> full;
     std::string fault;
@@ -402,7 +414,12 @@ private:
     if (r < 22) return LogSamples(1 + Pick(4));
     // The logger's clock set back over times it logged, or on over a gap.
     if (r < 25) return SetClock(Pick(3) == 0 ? (3 + Pick(18)) * kInterval : -(1 + Pick(15)) * kInterval);
-    if (r < 26) return Overwrite(!overwrite_);
+    // The insert permission is drawn from a generator of its own, so that the roads of the seeds
+    // found before stay as they were.
+    if (r < 26) {
+      const std::string what = Overwrite(!overwrite_);
+      return std::uniform_int_distribution<int>(0, 1)(rng_insert_) ? what + "; " + Insert(!insert_) : what;
+    }
     if (r < 32) return full_slots.empty() ? "nothing to take out" : TakeOut(Choose(full_slots));
     if (r < 38) {
       std::vector<int> back;
@@ -458,6 +475,7 @@ public:
   }
   std::string SetClock(int64_t by) {
     now_ += by;
+    if (by < 0) logger_.ClockSetBack();
     return "the logger's clock set " + std::string(by < 0 ? "back" : "on") + " by " + std::to_string(std::abs(by)) +
            " s";
   }
@@ -467,6 +485,13 @@ public:
     TIniFile2(IniFileName).WriteBool("Data", "PermitOverwrite", on);
     if (DataGlobals) DataGlobals->PermitOverwrite = on;
     return std::string("stored times are ") + (on ? "overwritten" : "kept");
+  }
+  // "PermitInsert": records may go between stored ones.
+  std::string Insert(bool on) {
+    insert_ = on;
+    TIniFile2(IniFileName).WriteBool("Data", "PermitInsert", on);
+    if (DataGlobals) DataGlobals->PermitInsert = on;
+    return std::string("records are ") + (on ? "inserted between stored ones" : "not inserted between stored ones");
   }
   std::string TakeOut(int slot) {
     Slot& s = logger_.At(slot);
@@ -514,6 +539,87 @@ public:
     logger_.Sync();
     return "probe of slot " + std::to_string(slot) + " replaced by one of another kind";
   }
+  // The probe of slot replaced by a new one of type, of either kind.
+  std::string ReplaceBy(int slot, uint8_t type) {
+    Slot& s = logger_.At(slot);
+    if (s.probe >= 0) {
+      logger_.Probes().at(static_cast<size_t>(s.probe)).moved = true;
+      left_.push_back({s.probe, logger_.Reported(slot)});
+    }
+    s.probe = logger_.NewProbe(SensorOf(type).family, type);
+    Entered(s.probe, slot);
+    arrived_.push_back(s.probe);
+    logger_.Sync();
+    return "probe of slot " + std::to_string(slot) + " replaced by a new one as " + SensorName(type);
+  }
+  // A memory read on a disk full from its call from_call on.
+  std::string MemoryReadOnAFullDisk(int mode, int from_call) {
+    faulty_ = true;
+    const test::FullDisk full(ExePath, from_call);
+    return MemoryRead(mode) + " on a disk full from its call " + std::to_string(from_call);
+  }
+  // Remembered values that cannot be, written into the files as a damaged disk or another program
+  // might, then a start: how far a read cut short came ("reached") or the times ("times") or a take
+  // ("take") of the slots the folders took, set far beyond every sample the logger holds.
+  std::string Damage(const std::string& what) {
+    TTv10Modul* m = Module();
+    if (!m) return "nothing to damage";
+    const std::string folder = m->Dir();
+    const std::string far = DateTimeToTagStr(EncodeDate(2099, 1, 1));
+    shell_.reset();
+    DbShell = nullptr;
+    handler_->FCurModul = nullptr;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+      if (!e.is_regular_file() || e.path().filename() != "Device.ini") continue;
+      std::istringstream in(test::ReadFile(e.path().string()));
+      std::string text, line;
+      const bool module = e.path().parent_path().string() + "/" == folder;
+      while (std::getline(in, line)) {
+        const std::string key = line.substr(0, line.find('='));
+        if (module && what == "reached" && key.rfind("LastUpdate", 0) == 0) {
+          text += line + "\n" + "Reached" + key.substr(10) + "=" + far + "\n";
+          continue;
+        }
+        if (!module && key == "ChanStints" && (what == "times" || what == "take")) {
+          std::string value = line.substr(line.find('=') + 1), out;
+          if (!value.empty() && value.back() == '\r') value.pop_back();
+          std::istringstream parts(value);
+          for (std::string part; std::getline(parts, part, ';');) {
+            const size_t first = part.find(':'), second = part.find(':', first + 1);
+            if (first == std::string::npos || second == std::string::npos) continue;
+            const size_t third = part.find(':', second + 1);
+            if (what == "times")
+              part = part.substr(0, first + 1) + far + part.substr(second);
+            else
+              part = part.substr(0, second + 1) + "999999999" + (third == std::string::npos ? "" : part.substr(third));
+            out += (out.empty() ? "" : ";") + part;
+          }
+          text += "ChanStints=" + out + "\n";
+          continue;
+        }
+        text += line + "\n";
+      }
+      std::ofstream(e.path(), std::ios::binary | std::ios::trunc) << text;
+    }
+    return "the files damaged (" + what + "); " + Start();
+  }
+  // The last slot the holder of slot took is forgotten, as a version that kept no more than the
+  // slot would have moved it; then a start.
+  std::string LastUpdates() {
+    std::string out;
+    if (TTv10Modul* m = Module())
+      for (int c = 1; c <= 4; ++c)
+        out += std::to_string(std::llround((m->GetLastUpdate(c) - EncodeDate(2000, 1, 1)) * 86400)) + " ";
+    return out;
+  }
+  std::string ForgetLastTake(int slot) {
+    TTv10Modul* m = Module();
+    TTavra2GSubMod* holder = m ? m->GetSubModul(slot) : nullptr;
+    if (!holder || holder->ChanStints.empty()) return "no take to forget";
+    holder->ChanStints.pop_back();
+    holder->WriteIni();
+    return "the take of slot " + std::to_string(slot) + " forgotten; " + Start();
+  }
   std::string SwitchAtLogger(int slot, uint8_t type) {
     Probe& probe = logger_.Probes().at(static_cast<size_t>(logger_.At(slot).probe));
     // The block shows the slot's sensor go and another come.
@@ -544,7 +650,9 @@ public:
   bool Checked(const std::string& what) {
     trail_.push_back(what);
     ++step_;
-    return Check(what);
+    const bool ok = Check(what);
+    faulty_ = false;
+    return ok;
   }
 
 private:
@@ -587,6 +695,9 @@ private:
     seen_types_.assign(static_cast<size_t>(logger_.SlotCount()) + 1, 0);
     for (int slot = 1; slot <= logger_.SlotCount(); ++slot) {
       seen_types_[static_cast<size_t>(slot)] = logger_.Reported(slot);
+      // A slot without a probe logs into the folder that holds it.
+      if (const TTavra2GSubMod* holder = m->GetSubModul(slot); holder && logger_.At(slot).probe < 0)
+        empty_folders_[slot].insert(holder->Dir());
       if (const int probe = logger_.At(slot).probe; probe >= 0) {
         seen_slot_[probe] = slot;
         seen_as_[probe] = logger_.Reported(slot);
@@ -654,15 +765,17 @@ public:
       how = "no memory";
     } else {
       const int64_t epoch = 0;
+      const auto seconds = [](TDateTime dt) { return std::llround((dt - EncodeDate(2000, 1, 1)) * 86400); };
       std::array<int64_t, 4> start{};
-      int64_t proposal = INT64_MAX;
+      bool read_before = false;
       for (int c = 1; c <= logger_.SlotCount(); ++c) {
-        const TDateTime last = m->GetLastUpdate(c);
-        start[static_cast<size_t>(c - 1)] =
-            static_cast<int64_t>(std::llround((last - EncodeDate(2000, 1, 1)) * 86400)) + 1;
-        if (last != EncodeDate(2000, 1, 1)) proposal = std::min(proposal, start[static_cast<size_t>(c - 1)]);
+        start[static_cast<size_t>(c - 1)] = seconds(m->GetLastUpdate(c)) + 1;
+        read_before = read_before || m->ReachedUpTo(c).at != EncodeDate(2000, 1, 1);
       }
-      if (proposal == INT64_MAX) proposal = epoch;
+      // The program's proposal; before any read the walk reads everything the logger holds.
+      handler_->FCurModul = m;
+      const int64_t proposal = read_before ? seconds(handler_->ProposedStart()) : epoch;
+      if (mode == 1) ProposalSkipsNothing(m, proposal);
       for (int c = 1; c <= logger_.SlotCount(); ++c) {
         int64_t& s = start[static_cast<size_t>(c - 1)];
         if (mode == 0) s = epoch;
@@ -673,22 +786,37 @@ public:
       for (int c = 1; c <= logger_.SlotCount(); ++c) logger_.Blocks(c, start[static_cast<size_t>(c - 1)], stream);
       // A sample read after its probe left the slot goes with the slot's sensor: which probe
       // logged it, the block cannot tell.
+      std::vector<size_t> read;
       for (const Logged& l : logger_.Memory())
-        if (l.t >= start[static_cast<size_t>(l.channel - 1)] && !classified_.count({l.channel, l.t})) {
-          classified_.insert({l.channel, l.t});
-          if (l.probe != logger_.At(l.channel).probe) stale_.insert({l.channel, l.t});
+        if (l.t >= start[static_cast<size_t>(l.channel - 1)]) {
+          read.push_back(static_cast<size_t>(&l - logger_.Memory().data()));
+          if (classified_.insert(read.back()).second && l.probe != logger_.At(l.channel).probe)
+            stale_.insert(read.back());
         }
       handler_->FCurModul = m;
       handler_->DevKind = static_cast<uint8_t>(logger_.Kind());
       handler_->MemStream.Clear();
       handler_->MemStream.WriteBuffer(stream.data(), static_cast<int32_t>(stream.size()));
+      for (int c = 1; c <= logger_.SlotCount(); ++c)
+        handler_->SetMemStart(c,
+                              EncodeDate(2000, 1, 1) + static_cast<double>(start[static_cast<size_t>(c - 1)]) / 86400);
       const size_t errors = Errors();
       try {
         handler_->ReadMemBlocksFin();
-        if (!faulty_ && Errors() == errors)
-          for (int c = 1; c <= logger_.SlotCount(); ++c)
-            covered_from_[c] =
-                std::min(covered_from_.count(c) ? covered_from_[c] : INT64_MAX, start[static_cast<size_t>(c - 1)]);
+        if (!faulty_ && Errors() == errors) {
+          std::map<int, int64_t> latest;
+          std::set<int> read_slots;
+          for (const size_t i : read) read_slots.insert(logger_.Memory()[i].channel);
+          for (size_t i = 0; i < logger_.Memory().size(); ++i) {
+            const Logged& l = logger_.Memory()[i];
+            latest[l.channel] = std::max(latest[l.channel], l.t);
+            if (older_last_.count(l.channel) && latest[l.channel] <= older_last_[l.channel] && !taken_.count(i))
+              unknowable_.insert(i);
+          }
+          for (const int c : read_slots) older_last_.erase(c);
+          taken_.insert(read.begin(), read.end());
+          if (insert_) inserting_.insert(read.begin(), read.end());
+        }
       } catch (const std::exception& e) {
         how += std::string(", failed: ") + e.what();
       }
@@ -698,6 +826,31 @@ public:
     data_due_ = true;
     tidy_ = !faulty_;
     return std::string(created ? "a new logger's" : "a") + " memory read, " + how;
+  }
+
+  // The proposed start skips no sample that no read took and that is not stored: it lies at or
+  // before the earliest one of every channel, but for those logged after the clock was set back,
+  // which a start by time cannot reach.
+  void ProposalSkipsNothing(TTv10Modul* m, int64_t proposal) {
+    std::map<int, int64_t> latest;
+    for (const Logged& l : logger_.Memory()) {
+      const bool late = latest.count(l.channel) && l.t <= latest[l.channel];
+      latest[l.channel] = std::max(latest[l.channel], l.t);
+      const auto i = static_cast<size_t>(&l - logger_.Memory().data());
+      if (late || l.t >= proposal || taken_.count(i) || unknowable_.count(i)) continue;
+      bool stored = false;
+      for (TTavra2GSubMod* s : m->SubModuls()) {
+        auto* sub = dynamic_cast<TTv10SubModul*>(s);
+        if (!sub || sub->SensorType != l.type || !sub->HasDataFiles()) continue;
+        const auto& held = StoredAverages(sub);
+        const auto at = std::lower_bound(held.begin(), held.end(), std::pair<int64_t, double>{l.t, -1e300});
+        stored = stored || (at != held.end() && at->first == l.t && Near(at->second, ValueOf(l)));
+      }
+      if (!stored)
+        walk_faults_.push_back("the proposed start " + std::to_string(proposal) + " skips slot " +
+                               std::to_string(l.channel) + "'s sample at " + std::to_string(l.t) +
+                               ", which is not stored");
+    }
   }
 
   std::string ChangeSensors() {
@@ -752,6 +905,51 @@ public:
     return what + ", sent";
   }
 
+  // The files as a version of the program wrote them that kept no more than each folder's slot:
+  // without the times of the slots the folders took, the count of takes, where the reads ended and
+  // how far a read cut short came; now and then without the slot a folder held last either. Then
+  // a start. What the files no longer tell cannot be followed: a sample that no read had taken up
+  // to the samples read so far is not known to be new, and a probe out of its slot not to be the
+  // one of its folder.
+  std::string OlderFiles() {
+    TTv10Modul* m = Module();
+    if (!m) return "no files of an older version";
+    const std::string folder = m->Dir();
+    // Until a read of a slot has shown the program where its samples end, what its files tell is
+    // the time up to which they were read: a sample logged later at a time before it is not known
+    // to be new either.
+    for (int c = 1; c <= logger_.SlotCount(); ++c)
+      older_last_[c] = std::llround((m->GetLastUpdate(c) - EncodeDate(2000, 1, 1)) * 86400);
+    bool forgot_last = false;
+    shell_.reset();
+    DbShell = nullptr;
+    handler_->FCurModul = nullptr;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+      if (!e.is_regular_file() || e.path().filename() != "Device.ini") continue;
+      std::istringstream in(test::ReadFile(e.path().string()));
+      std::string text, line;
+      const bool keep_last = Pick(2) == 0;
+      forgot_last = forgot_last || !keep_last;
+      while (std::getline(in, line)) {
+        const std::string key = line.substr(0, line.find('='));
+        if (key == "ChanStints" || key == "Takes" || key == "TailsKept" || key.rfind("Reached", 0) == 0 ||
+            key.rfind("LastTail", 0) == 0 || key.rfind("Reads", 0) == 0 || (key == "LastChanNum" && !keep_last))
+          continue;
+        text += line + "\n";
+      }
+      std::ofstream(e.path(), std::ios::binary | std::ios::trunc) << text;
+    }
+    for (size_t i = 0; i < logger_.Memory().size(); ++i)
+      if (!taken_.count(i)) unknowable_.insert(i);
+
+    // A folder that no longer tells the slot it held last is not known to be its probe's when the
+    // probe comes back to that slot, or takes that sensor again.
+    for (size_t p = 0; p < logger_.Probes().size(); ++p)
+      if (forgot_last || SlotOf(static_cast<int>(p)) == 0) logger_.Probes()[p].unseen = true;
+    sensor_folders_ = sensor_folders_ || forgot_last;
+    return "files of an older version; " + Start();
+  }
+
   std::string Start() {
     handler_->FCurModul = nullptr;
     DbShell = nullptr;
@@ -763,16 +961,23 @@ public:
     return "a start";
   }
 
+  // Errors and warnings, but for the readings a folder kept because it holds others of their times:
+  // the read stored what it could.
   size_t Errors() const {
+    const std::string key = LoadResString("deh_ReadingsKeptF");
+    const std::string kept = key.substr(2, key.find('%', 2) - 2);
     size_t n = 0;
-    for (const auto& msg : handler_recording_.messages) n += msg.kind == mkError || msg.kind == mkWarning ? 1 : 0;
+    for (const auto& msg : handler_recording_.messages)
+      n += (msg.kind == mkError || msg.kind == mkWarning) && msg.text.find(kept) == std::string::npos ? 1 : 0;
     return n;
   }
 
   // ---- checks ----
 
   bool Check(const std::string& what) {
-    std::vector<std::string> faults;
+    std::vector<std::string> faults = logger_.TakeFaults();
+    faults.insert(faults.end(), walk_faults_.begin(), walk_faults_.end());
+    walk_faults_.clear();
     const auto fault = [&faults](const std::string& text) { faults.push_back(text); };
     TTv10Modul* m = Module();
     if (m && m->EEState() != eeDefault) {
@@ -848,10 +1053,13 @@ public:
   const std::vector<std::pair<int64_t, double>>& StoredAverages(TTavra2GSubMod* sub) {
     std::string signature;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(sub->Dir(), ec))
-      if (e.is_regular_file(ec))
-        signature += e.path().filename().string() + ":" + std::to_string(e.file_size(ec)) + ":" +
-                     std::to_string(e.last_write_time(ec).time_since_epoch().count()) + ";";
+    // Each rewrite of a weekly file is a new file: its inode tells, where size and time may not.
+    for (const auto& e : std::filesystem::directory_iterator(sub->Dir(), ec)) {
+      struct stat st {};
+      if (e.is_regular_file(ec) && ::stat(e.path().c_str(), &st) == 0)
+        signature += e.path().filename().string() + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) +
+                     ":" + std::to_string(st.st_mtim.tv_nsec) + ";";
+    }
     auto& cached = stored_cache_[sub->Dir()];
     if (cached.first == signature) return cached.second;
     cached.first = signature;
@@ -885,6 +1093,9 @@ public:
   // counted as stored is in one. Equal values of two slots at one time make a record stand for
   // either: records are matched to the slots at each time as a whole. A record that only one
   // probe can have logged tells whose readings the folder holds.
+  // Who logged a sample: its probe, or for a slot without a probe, the slot (-1 - slot).
+  static int source(const Logged* l) { return l->probe >= 0 ? l->probe : -1 - l->channel; }
+  static constexpr int kAmbiguous = -100;
   template <class Fault>
   void CheckData(TTv10Modul* m, const Fault& fault) {
     const std::vector<int> classes = LookalikeClasses();
@@ -901,54 +1112,54 @@ public:
       if (!sub || !sub->HasDataFiles()) continue;
       for (const auto& [t, value] : StoredAverages(sub)) stored_at[t].push_back({sub->Dir(), sub->SensorType, value});
     }
-    // A clock set back makes a slot, or a probe in two slots, log a time twice; two probes that the
-    // blocks cannot tell apart log one sensor's sample at one time in two slots, and may be one
-    // folder's. A folder holds one record at a time, and which it keeps the order of storing
-    // decides.
+    // A clock set back makes a slot, or a probe in two slots, log a time twice with its sensor, and
+    // so may two probes that the blocks cannot tell apart, which may be one folder's: that folder
+    // holds one record of that time, and which one the stored-data rules decide. Samples that two
+    // probes logged at one moment are each stored, also when the blocks cannot tell them apart.
     std::set<const Logged*> doubled;
     const auto alike = [&classes](const Logged* a, const Logged* b) {
-      return a->probe >= 0 && b->probe >= 0 && a->type == b->type &&
+      return a->probe >= 0 && b->probe >= 0 &&
              classes[static_cast<size_t>(a->probe)] == classes[static_cast<size_t>(b->probe)];
     };
     for (const auto& [t, samples] : logged_at)
       for (const Logged* a : samples)
         for (const Logged* b : samples)
-          if (a != b && (a->channel == b->channel || (a->probe >= 0 && a->probe == b->probe) || alike(a, b)))
+          if (a != b && a->type == b->type && (source(a) == source(b) || (alike(a, b) && a->epoch != b->epoch)))
             doubled.insert(a);
-    // A read counted the sample as stored.
+    // A read that stored what it read took the sample.
     const auto due = [&](const Logged& l) {
-      const auto from = covered_from_.find(l.channel);
-      const auto last =
-          static_cast<int64_t>(std::llround((m->GetLastUpdate(l.channel) - EncodeDate(2000, 1, 1)) * 86400));
-      return from != covered_from_.end() && l.t >= from->second && l.t <= last && !doubled.count(&l) && !l.late;
+      const auto i = static_cast<size_t>(&l - logger_.Memory().data());
+      return taken_.count(i) > 0 && !unknowable_.count(i) && !doubled.count(&l);
     };
     std::set<int64_t> times;
     for (const auto& [t, records] : stored_at) times.insert(t);
     for (const Logged& l : logger_.Memory())
       if (due(l)) times.insert(l.t);
-    std::map<std::pair<int, uint8_t>, std::set<std::string>> folders_of;  // (probe, sensor) -> folders
-    std::map<std::string, std::set<int>> probes_in;
+    // Whose readings each folder holds, as far as records tell that only one probe (or one slot
+    // without a probe) can have logged them.
+    std::map<std::pair<int, uint8_t>, std::set<std::string>> folders_of;  // (source, sensor) -> folders
+    std::map<std::string, std::set<int>> sources_in;
+    std::map<std::string, std::vector<int64_t>> times_in;  // each folder's record times, in order
+    std::vector<const Logged*> missing;
     for (const int64_t t : times) {
       const std::vector<Record>& records = stored_at[t];
       const std::vector<const Logged*>& samples = logged_at[t];
+      for (const Record& r : records) times_in[r.dir].push_back(t);
       // Each sample is in one folder at most. A slot whose clock was set back over the time logged
       // it twice, with one probe or with two; one of them stands for the slot's sensor there.
       const auto fits = [&](const Record& r, size_t i) {
         return samples[i]->type == r.type && Near(ValueOf(*samples[i]), r.value);
       };
-      std::set<std::pair<int, uint8_t>> required;
-      for (const Logged* l : samples)
-        if (due(*l)) required.insert({l->channel, l->type});
+      std::set<size_t> required;
+      for (size_t u = 0; u < samples.size(); ++u)
+        if (due(*samples[u])) required.insert(u);
       // The matching that places every record and finds the most samples due.
       std::set<size_t> used, best;
       int best_found = -1;
       const std::function<void(size_t)> match = [&](size_t i) {
         if (i == records.size()) {
-          const int found = static_cast<int>(std::count_if(required.begin(), required.end(), [&](const auto& unit) {
-            return std::any_of(used.begin(), used.end(), [&](size_t u) {
-              return samples[u]->channel == unit.first && samples[u]->type == unit.second;
-            });
-          }));
+          const int found = static_cast<int>(
+              std::count_if(required.begin(), required.end(), [&](size_t u) { return used.count(u); }));
           if (found > best_found) best_found = found, best = used;
           return;
         }
@@ -971,35 +1182,51 @@ public:
         fault(what);
         continue;
       }
-      for (const auto& [channel, type] : required)
-        if (std::none_of(best.begin(), best.end(), [&, c = channel, s = type](size_t u) {
-              return samples[u]->channel == c && samples[u]->type == s;
-            }))
-          fault("slot " + std::to_string(channel) + "'s sample at " + std::to_string(t) + " (" + SensorName(type) +
-                ") is not stored, though the last update is past it");
-      // A record only one probe can have logged tells whose readings its folder holds.
+      for (const size_t u : required)
+        if (!best.count(u)) missing.push_back(samples[u]);
+      // A record only one source can have logged tells whose readings its folder holds.
       for (const Record& r : records) {
-        std::set<int> probes;
+        std::set<int> sources;
         for (size_t u = 0; u < samples.size(); ++u)
           if (fits(r, u))
-            probes.insert(samples[u]->probe < 0 || doubled.count(samples[u]) || samples[u]->late ||
-                                  stale_.count({samples[u]->channel, t})
-                              ? -1
-                              : samples[u]->probe);
-        if (probes.size() != 1 || *probes.begin() < 0) continue;
-        probes_in[r.dir].insert(*probes.begin());
-        folders_of[{*probes.begin(), r.type}].insert(r.dir);
+            sources.insert(stale_.count(static_cast<size_t>(samples[u] - logger_.Memory().data()))
+                               ? kAmbiguous
+                               : source(samples[u]));
+        if (sources.size() != 1 || *sources.begin() == kAmbiguous) continue;
+        sources_in[r.dir].insert(*sources.begin());
+        folders_of[{*sources.begin(), r.type}].insert(r.dir);
       }
     }
-    for (const auto& [dir, probes] : probes_in)
-      for (int a : probes)
-        for (int b : probes)
-          if (a < b && classes[static_cast<size_t>(a)] != classes[static_cast<size_t>(b)])
+    // A sample a read took is stored, unless the stored-data rules refused it in the folder that
+    // holds the other readings of its probe with its sensor: that folder holds a record of its
+    // time, or records before and after it where inserting is not permitted.
+    for (const Logged* l : missing) {
+      bool refused = false;
+      std::set<std::string> folders = folders_of[{source(l), l->type}];
+      if (l->probe < 0) folders.insert(empty_folders_[l->channel].begin(), empty_folders_[l->channel].end());
+      for (const std::string& dir : folders) {
+        const std::vector<int64_t>& held = times_in[dir];
+        const auto at = std::lower_bound(held.begin(), held.end(), l->t);
+        const bool inserted = inserting_.count(static_cast<size_t>(l - logger_.Memory().data())) > 0;
+        refused = refused || (at != held.end() && *at == l->t) || (!inserted && at != held.begin() && at != held.end());
+      }
+      if (refused) continue;
+      std::string held;
+      for (const Record& r : stored_at[l->t])
+        held += " " + r.dir.substr(r.dir.size() - 6) + " " + std::to_string(r.value) + " (" + SensorName(r.type) + ");";
+      fault("slot " + std::to_string(l->channel) + "'s sample at " + std::to_string(l->t) + " (" + SensorName(l->type) +
+            ", probe " + std::to_string(l->probe) + ", after " + std::to_string(l->epoch) +
+            " clocks set back) is not stored, though a read took it; the folders hold:" + held);
+    }
+    for (const auto& [dir, sources] : sources_in)
+      for (int a : sources)
+        for (int b : sources)
+          if (a >= 0 && a < b && classes[static_cast<size_t>(a)] != classes[static_cast<size_t>(b)])
             fault(dir + " holds the readings of probes " + std::to_string(a) + " and " + std::to_string(b));
     // A probe goes on in its folder of each sensor, also when it moved to another slot where a
     // block shows the move, unless another probe can be taken for it.
     for (const auto& [key, folders] : folders_of)
-      if (folders.size() > 1 &&
+      if (key.first >= 0 && folders.size() > 1 &&
           std::count(classes.begin(), classes.end(), classes[static_cast<size_t>(key.first)]) == 1 &&
           !logger_.Probes().at(static_cast<size_t>(key.first)).unseen &&
           std::all_of(logger_.Probes().at(static_cast<size_t>(key.first)).moved_as.begin(),
@@ -1030,6 +1257,12 @@ public:
           const Probe& pb = probes.at(static_cast<size_t>(b));
           if (a < b && pa.family == pb.family && (pa.moved || pb.moved)) join(a, b);
         }
+    // The two-slot kinds took a sensor's samples into its first folder once: a folder that no
+    // longer tells a slot is any probe's of its sensor.
+    if (sensor_folders_ && logger_.Kind() != 6)
+      for (size_t a = 0; a < probes.size(); ++a)
+        for (size_t b = a + 1; b < probes.size(); ++b)
+          if (probes[a].family == probes[b].family) join(static_cast<int>(a), static_cast<int>(b));
     for (size_t i = 0; i < cls.size(); ++i) cls[i] = root(static_cast<int>(i));
     return cls;
   }
@@ -1043,12 +1276,22 @@ public:
   std::unique_ptr<TDbShell> shell_;
   std::unique_ptr<TTv10DevHndl> handler_;
   std::mt19937 rng_;
+  std::mt19937 rng_insert_;
+  std::mt19937 rng_older_;
   uint32_t seed_;
   int64_t now_ = 0;
   int step_ = 0;
   bool faulty_ = false;
   bool data_due_ = false;
   bool overwrite_ = false;
+  bool insert_ = false;
+  // Now and then the files become an older version's.
+  bool older_ = false;
+
+public:
+  void WithOlderFiles() { older_ = true; }
+
+private:
   // QV_WALK_TRACE=1 prints every step.
   const bool trace_ = std::getenv("QV_WALK_TRACE") != nullptr;
   // The step took a block or loaded the tree whole: no sub-module without a slot and data is left.
@@ -1066,9 +1309,15 @@ public:
   std::vector<uint8_t> seen_types_;
   std::map<int, std::set<int>> visited_;
   std::set<std::pair<int, int>> paired_;
-  std::set<std::pair<int, int64_t>> classified_, stale_;  // samples read, and those read after their probe left
+  std::set<size_t> classified_, stale_;  // samples read, and those read after their probe left
   std::string read_block_;
-  std::map<int, int64_t> covered_from_;
+  std::vector<std::string> walk_faults_;  // found during a step, told by the check after it
+  std::set<size_t> taken_;                // the samples (by their place in the logger's memory) that a read stored
+  std::set<size_t> unknowable_;           // those no read had taken when the files became an older version's
+  std::map<int, int64_t> older_last_;     // each slot's last update while only the time of it is known
+  bool sensor_folders_ = false;           // a folder no longer tells the slot it held last
+  std::set<size_t> inserting_;            // those a read took while records were inserted between stored ones
+  std::map<int, std::set<std::string>> empty_folders_;  // the folders that held each slot without a probe
   std::vector<std::string> trail_;
   std::string action_;
   std::optional<std::pair<bool, bool>> first_switch_;
@@ -1098,7 +1347,8 @@ uint32_t WalkSeed() {
 
 struct WalkShare {
   int kind;
-  int share;  // each share walks roads of its own from the seed
+  int share;           // each share walks roads of its own from the seed
+  bool older = false;  // now and then the files become an older version's
 };
 
 class ProbeWalks : public ::testing::TestWithParam<WalkShare> {};
@@ -1107,9 +1357,10 @@ TEST_P(ProbeWalks, EachProbeGoesOnInItsOwnHistory) {
   const WalkShare& w = GetParam();
   const uint32_t seed = WalkSeed() + static_cast<uint32_t>(w.share);
   std::cout << "QV_WALK_SEED=" << seed - static_cast<uint32_t>(w.share) << " repeats this road of kind " << w.kind
-            << " (seed " << seed << ")" << std::endl;
+            << (w.older ? " with files of an older version" : "") << " (seed " << seed << ")" << std::endl;
   RecordProperty("seed", std::to_string(seed));
   ProbeWalk walk(w.kind, seed);
+  if (w.older) walk.WithOlderFiles();
   walk.Run(kWalkSteps);
 }
 
@@ -1126,8 +1377,13 @@ TEST(ProbeWalksOnRequest, EachProbeGoesOnInItsOwnHistory) {
     for (const int kind : {5, 6, 7}) {
       if (only_kind != 0 && kind != only_kind) continue;
       const uint32_t seed = std::getenv("QV_WALK_SEED") ? WalkSeed() : device();
-      std::cout << "kind " << kind << ": QV_WALK_SEED=" << seed << std::endl;
+      // QV_WALK_OLDER=1 (or 0) has every road's files become an older version's (or never); else
+      // every other road's.
+      const int older = EnvInt("QV_WALK_OLDER", -1);
+      const bool with_older = older >= 0 ? older == 1 : road % 2 == 1;
+      std::cout << "kind " << kind << ": QV_WALK_SEED=" << seed << " QV_WALK_OLDER=" << with_older << std::endl;
       ProbeWalk walk(kind, seed);
+      if (with_older) walk.WithOlderFiles();
       if (!walk.Run(steps)) return;
     }
 }
@@ -1176,6 +1432,9 @@ RoadStep Sensor(int slot, uint8_t type) {
 }
 const RoadStep kStart = [](ProbeWalk& w) { return w.Start(); };
 constexpr int kAll = 0, kProposal = 1, kEachSlot = 2;
+// The call of a new four-slot logger's first read from which a full disk lets it store one
+// slot's data but not the others'.
+constexpr int kCutAfterOneSlot = 90;
 RoadStep Words(std::vector<std::vector<uint16_t>> rows) {
   return [rows](ProbeWalk& w) { return w.LogWords(rows); };
 }
@@ -1200,6 +1459,30 @@ RoadStep Clock(int64_t by) {
 }
 RoadStep KeepOrOverwrite(bool overwrite) {
   return [overwrite](ProbeWalk& w) { return w.Overwrite(overwrite); };
+}
+
+RoadStep KeepOrInsert(bool insert) {
+  return [insert](ProbeWalk& w) { return w.Insert(insert); };
+}
+RoadStep Move(int from, int to) {
+  return [from, to](ProbeWalk& w) { return w.Move(from, to); };
+}
+RoadStep Swap(int a, int b) {
+  return [a, b](ProbeWalk& w) { return w.Swap(a, b); };
+}
+RoadStep NewProbe(int slot, uint8_t type) {
+  return [slot, type](ProbeWalk& w) { return w.ReplaceBy(slot, type); };
+}
+RoadStep ReadOnAFullDisk(int mode, int from_call) {
+  return [mode, from_call](ProbeWalk& w) { return w.MemoryReadOnAFullDisk(mode, from_call); };
+}
+const RoadStep kConfigRead = [](ProbeWalk& w) { return w.ConfigurationRead(); };
+const RoadStep kOlderFiles = [](ProbeWalk& w) { return w.OlderFiles(); };
+RoadStep Damage(const char* what) {
+  return [what](ProbeWalk& w) { return w.Damage(what); };
+}
+RoadStep ForgetLastTake(int slot) {
+  return [slot](ProbeWalk& w) { return w.ForgetLastTake(slot); };
 }
 
 std::vector<WrittenRoad> TheWrittenRoads() {
@@ -1275,6 +1558,88 @@ std::vector<WrittenRoad> TheWrittenRoads() {
        5,
        {1, 1},
        {Log(3), [](ProbeWalk& w) { return w.Replace(1); }, Log(3), Read(kAll), Read(kAll)}},
+      // A read that stored one slot's data but not the others': the proposed start reads the
+      // others again from where their stored samples end.
+      {"AReadCutShortThenTheProposedStart",
+       6,
+       {1, 3, 1, 1},
+       {Distinct(2, 5000), kConfigRead, Distinct(3, 7000), ReadOnAFullDisk(kAll, kCutAfterOneSlot), Distinct(2, 9000),
+        Read(kProposal), Distinct(1, 11000), Read(kAll), kStart, Read(kAll)}},
+      // A probe moves into a slot whose probe was taken out, and the clock is set back an hour, an
+      // interval, or off the grid with records inserted: its readings stay its own, and the other
+      // probe's records stay as they were.
+      {"AMovedProbeAfterTheClockWasSetBackAnHour",
+       6,
+       {1, 3, 1, 1},
+       {KeepOrOverwrite(true), Distinct(4, 5000), Read(kAll), Distinct(2, 6000), Out(3), Distinct(1, 7000),
+        Read(kEachSlot), Move(1, 3), Clock(-6 * kInterval), Distinct(6, 8000), Read(kEachSlot), Read(kAll), kStart,
+        Read(kAll)}},
+      {"AMovedProbeAfterTheClockWasSetBackAnInterval",
+       6,
+       {1, 3, 1, 1},
+       {KeepOrOverwrite(true), Distinct(4, 5000), Read(kAll), Distinct(2, 6000), Out(3), Distinct(1, 7000),
+        Read(kEachSlot), Move(1, 3), Clock(-kInterval), Distinct(3, 8000), Read(kEachSlot), Read(kAll)}},
+      {"AMovedProbeAfterTheClockWasSetBackOffTheGrid",
+       6,
+       {1, 3, 1, 1},
+       {KeepOrInsert(true), Distinct(4, 5000), Read(kAll), Distinct(2, 6000), Out(3), Distinct(1, 7000),
+        Read(kEachSlot), Move(1, 3), Clock(-6 * kInterval + 300), Distinct(6, 8000), Read(kEachSlot), Read(kAll)}},
+      // Files that keep no more than each folder's slot, after probes moved: what earlier reads
+      // stored is not stored again, in a new folder or in another probe's.
+      {"OlderFilesAfterAProbeMovedAndCameBack",
+       6,
+       {1, 3, 1, 0},
+       {Distinct(3, 5000), Read(kAll), Move(1, 4), Distinct(2, 6000), kConfigRead, Distinct(2, 7000), Move(4, 1),
+        Distinct(2, 8000), Read(kEachSlot), kOlderFiles, Read(kAll), Distinct(1, 9000), Read(kProposal)}},
+      {"OlderFilesAfterTwoProbesSwappedAndBack",
+       5,
+       {1, 3},
+       {Distinct(3, 5000), Read(kAll), Swap(1, 2), Distinct(3, 6000), kConfigRead, Distinct(3, 7000), Swap(1, 2),
+        Distinct(3, 8000), Read(kEachSlot), kOlderFiles, Read(kAll)}},
+      {"OlderFilesAfterAProbeMoved",
+       6,
+       {1, 3, 0, 1},
+       {Distinct(3, 5000), Read(kAll), Move(1, 3), Move(4, 1), Distinct(3, 6000), Read(kEachSlot), kOlderFiles,
+        Read(kAll)}},
+      {"AFolderMovedByAVersionThatKeptOnlyItsSlot",
+       6,
+       {1, 3, 0, 1},
+       {Distinct(3, 5000), Read(kAll), Move(1, 3), Move(4, 1), Distinct(3, 6000), Read(kEachSlot), ForgetLastTake(3),
+        Read(kAll), Distinct(1, 9000), Read(kAll)}},
+      // Remembered values that cannot be are not followed: how far a read came, the times and a
+      // take of the slots the folders took, each set far beyond what the logger holds.
+      {"HowFarAReadCameDamaged",
+       6,
+       {1, 3, 0, 1},
+       {Distinct(3, 5000), Read(kAll), Damage("reached"), Move(1, 3), Distinct(3, 6000), Read(kEachSlot), Read(kAll)}},
+      {"TheTimesOfTheSlotsTakenDamaged",
+       6,
+       {1, 3, 0, 1},
+       {Distinct(3, 5000), Read(kAll), Move(1, 3), Move(4, 1), Distinct(3, 6000), Read(kEachSlot), Damage("times"),
+        Distinct(2, 7000), Read(kEachSlot), Read(kAll)}},
+      {"ATakeDamaged",
+       6,
+       {1, 3, 0, 1},
+       {Distinct(3, 5000), Read(kAll), Move(1, 3), Distinct(3, 6000), Read(kEachSlot), Damage("take"), Move(4, 1),
+        Move(3, 4), Distinct(2, 7000), Read(kEachSlot), Read(kAll), kStart, Read(kAll)}},
+      // A probe came into the slot another probe's folder left and was replaced before any block
+      // showed it: the folder's own readings stay, and the other probe's go to a folder of their own.
+      {"AProbeCameAndWentUnseenWhereAMovedProbeLeft",
+       6,
+       {1, 3, 0, 1},
+       {Distinct(3, 5000), Read(kAll), Move(1, 3), Distinct(2, 6000), kConfigRead, Move(4, 1), Distinct(2, 7000),
+        NewProbe(1, 3), Distinct(2, 8000), Read(kEachSlot), Read(kAll)}},
+      // A second probe of slot 1's sensor in slot 2, then slot 1 switched to another sensor, with no
+      // read between: each slot's readings are stored, each in a folder of its own.
+      {"TwoChangesWithoutAReadBetween",
+       6,
+       {1, 2, 2, 3},
+       {Distinct(7, 5000), Read(kAll), NewProbe(2, 1), Distinct(11, 7000), Unit(1, 2), Read(kEachSlot), Read(kAll)}},
+      {"TwoChangesWithAConfigurationReadBetween",
+       6,
+       {1, 2, 2, 3},
+       {Distinct(7, 5000), Read(kAll), NewProbe(2, 1), kConfigRead, Distinct(11, 7000), Unit(1, 2), Read(kEachSlot),
+        Read(kAll)}},
   };
 }
 
@@ -1300,9 +1665,11 @@ INSTANTIATE_TEST_SUITE_P(Roads, WrittenRoads, ::testing::ValuesIn(TheWrittenRoad
 INSTANTIATE_TEST_SUITE_P(Kinds, ProbeWalks,
                          ::testing::Values(WalkShare{5, 0}, WalkShare{5, 1}, WalkShare{5, 2}, WalkShare{5, 3},
                                            WalkShare{6, 0}, WalkShare{6, 1}, WalkShare{6, 2}, WalkShare{6, 3},
-                                           WalkShare{6, 4}, WalkShare{6, 5}, WalkShare{7, 0}),
+                                           WalkShare{6, 4}, WalkShare{6, 5}, WalkShare{7, 0}, WalkShare{5, 10, true},
+                                           WalkShare{6, 10, true}, WalkShare{6, 11, true}, WalkShare{7, 10, true}),
                          [](const ::testing::TestParamInfo<WalkShare>& info) {
-                           return "Kind" + std::to_string(info.param.kind) + "Share" + std::to_string(info.param.share);
+                           return "Kind" + std::to_string(info.param.kind) + "Share" +
+                                  std::to_string(info.param.share) + (info.param.older ? "OlderFiles" : "");
                          });
 
 }  // namespace
