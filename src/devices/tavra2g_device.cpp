@@ -789,96 +789,111 @@ bool TTavra2GModul::TransmitEEPar() {
     if (!kind7 && DevHandlService) DevHandlService->CloseConnection();
   };
 
-  bool result = false;
-  bool changed = false;
-  bool read = false;
-  for (int asked = 0;;) {
-    changed = false;
-    read = DevHandlService && DevHandlService->ReadCfgDevice(this, true, changed, false);
-    if (read) break;
-    if (DevHandlService) DevHandlService->CloseConnection();
-    if (asked++ >= kMaxRetries || !AskRetry(message, title)) break;
-  }
-  if (read && changed) {
+  // However the send ends, also by an error on the way (a read before it whose block cannot be
+  // stored), what it was to carry ends with it: no slot stays pending for a later send that the
+  // user did not choose again, and the tree shows what the logger holds.
+  const auto finish = [&] {
+    QueuePurge();
     close();
-    if (MsgHandler)
-      MsgHandler->HandleMessage(Format(LoadResString("dev_MsgConfigModif"), Name(), std::string("\n")), title,
-                                TMsgDlgType::mtCustom, mbOK, 0, 0, true, mkError);
-  } else if (read) {
-    // The slot assignment before the transmission, restored when it fails, so that the tree
-    // keeps matching what the logger holds.
-    const std::vector<TSlotsHeld> old_slots = SlotsHeld();
-    const std::string old_image = ee_image_.Bytes();
-    ApplyChanNums();
-    bool written = false;
-    try {
-      BuildImage(&ee_image_, true);
-      written = kind7;
-      for (int asked = 0; !written;) {
-        written = DevHandlService && DevHandlService->WriteConfig(this, true);
-        if (written) break;
-        if (DevHandlService) DevHandlService->CloseConnection();
-        if (asked++ >= kMaxRetries || !AskRetry(message, title)) break;
-      }
-    } catch (const std::exception& e) {
-      ReportError(e.what(), "TTavra2GModul.TransmitEEPar");
+    CancelChanges();
+    SaveEEState();
+    SetEEState(eeRead);
+    for (TTavra2GSubMod* sub : SubModuls()) {
+      sub->CancelChanges();
+      sub->SaveEEState();
+      sub->SetEEState(eeRead);
     }
-    // The slots as before the transmission, and the block the files hold: after a write that
-    // failed, and after one whose result could not be stored, which the next read of the
-    // configuration brings in step with the logger.
-    const auto back = [&] {
-      RestoreSlots(old_slots);
-      for (const TSlotsHeld& held : old_slots) held.sub->NewChanNum = held.sub->ModChanNum;
+    for (const auto& sub : detached_) sub->NewChanNum = sub->ModChanNum;
+  };
+  bool result = false;
+  try {
+    bool changed = false;
+    bool read = false;
+    for (int asked = 0;;) {
+      changed = false;
+      read = DevHandlService && DevHandlService->ReadCfgDevice(this, true, changed, false);
+      if (read) break;
+      if (DevHandlService) DevHandlService->CloseConnection();
+      if (asked++ >= kMaxRetries || !AskRetry(message, title)) break;
+    }
+    if (read && changed) {
+      close();
+      if (MsgHandler)
+        MsgHandler->HandleMessage(Format(LoadResString("dev_MsgConfigModif"), Name(), std::string("\n")), title,
+                                  TMsgDlgType::mtCustom, mbOK, 0, 0, true, mkError);
+    } else if (read) {
+      // The slot assignment before the transmission, restored when it fails, so that the tree
+      // keeps matching what the logger holds.
+      const std::vector<TSlotsHeld> old_slots = SlotsHeld();
+      const std::string old_image = ee_image_.Bytes();
+      ApplyChanNums();
+      bool written = false;
       try {
-        bool ignored = false;
-        if (!old_image.empty()) ParseImage(old_image, ignored, E2Version, tavra_typ_, false);
-      } catch (const std::exception&) {
-      }
-      ee_image_.Clear();
-      ee_image_.WriteBuffer(old_image.data(), static_cast<int32_t>(old_image.size()));
-    };
-    if (written) {
-      bool placed = false;
-      try {
-        for (auto it = detached_.begin(); it != detached_.end();) {
-          TTavra2GSubMod* sub = it->get();
-          if (SlotHeld(sub) == 0) {
-            ++it;
-            continue;
-          }
-          if (!sub->SetUpDevice())
-            throw EDeviceError("TTavra2GModul.TransmitEEPar: no folder for the sensor " + sub->Name());
-          it->release();
-          it = detached_.erase(it);
+        BuildImage(&ee_image_, true);
+        written = kind7;
+        for (int asked = 0; !written;) {
+          written = DevHandlService && DevHandlService->WriteConfig(this, true);
+          if (written) break;
+          if (DevHandlService) DevHandlService->CloseConnection();
+          if (asked++ >= kMaxRetries || !AskRetry(message, title)) break;
         }
-        bool dummy = false;
-        ParseImage(ee_image_.Bytes(), dummy, E2Version, tavra_typ_, false);
-        StoreAll(placed);
-        image_refused_ = false;
-        result = true;
       } catch (const std::exception& e) {
         ReportError(e.what(), "TTavra2GModul.TransmitEEPar");
-        if (placed) {
+      }
+      // The slots as before the transmission, and the block the files hold: after a write that
+      // failed, and after one whose result could not be stored, which the next read of the
+      // configuration brings in step with the logger.
+      const auto back = [&] {
+        RestoreSlots(old_slots);
+        for (const TSlotsHeld& held : old_slots) held.sub->NewChanNum = held.sub->ModChanNum;
+        try {
+          bool ignored = false;
+          if (!old_image.empty()) ParseImage(old_image, ignored, E2Version, tavra_typ_, false);
+        } catch (const std::exception&) {
+        }
+        ee_image_.Clear();
+        ee_image_.WriteBuffer(old_image.data(), static_cast<int32_t>(old_image.size()));
+      };
+      if (written) {
+        bool placed = false;
+        try {
+          for (auto it = detached_.begin(); it != detached_.end();) {
+            TTavra2GSubMod* sub = it->get();
+            if (SlotHeld(sub) == 0) {
+              ++it;
+              continue;
+            }
+            if (!sub->SetUpDevice())
+              throw EDeviceError("TTavra2GModul.TransmitEEPar: no folder for the sensor " + sub->Name());
+            it->release();
+            it = detached_.erase(it);
+          }
+          bool dummy = false;
+          ParseImage(ee_image_.Bytes(), dummy, E2Version, tavra_typ_, false);
+          StoreAll(placed);
           image_refused_ = false;
           result = true;
-        } else {
-          back();
+        } catch (const std::exception& e) {
+          ReportError(e.what(), "TTavra2GModul.TransmitEEPar");
+          if (placed) {
+            image_refused_ = false;
+            result = true;
+          } else {
+            back();
+          }
         }
+      } else {
+        back();
       }
-    } else {
-      back();
     }
+  } catch (...) {
+    try {
+      finish();
+    } catch (...) {
+    }
+    throw;
   }
-  QueuePurge();
-  close();
-  CancelChanges();
-  SaveEEState();
-  SetEEState(eeRead);
-  for (TTavra2GSubMod* sub : SubModuls()) {
-    sub->CancelChanges();
-    sub->SaveEEState();
-    sub->SetEEState(eeRead);
-  }
+  finish();
   return result;
 }
 

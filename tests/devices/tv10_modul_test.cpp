@@ -21,6 +21,7 @@
 #include "devices/db_shell.h"
 #include "devices/dev_handl_service.h"
 #include "devices/tv10_sensor_info.h"
+#include "devices/tv10_sub_mod_ed0.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/stream.h"
@@ -45,6 +46,10 @@ public:
     ++reads;
     if (fail_reads-- > 0) return false;
     auto* m = static_cast<TTv10Modul*>(module);
+    if (stores) {
+      m->TakeImage(block, changed, 0, m->TavraTyp());
+      return true;
+    }
     Fill(m->EEImage(), block);
     m->ReadEEPar(&m->EEImage(), changed, 0, m->TavraTyp());
     return true;
@@ -60,6 +65,7 @@ public:
   std::string block;
   int reads = 0, writes = 0, closes = 0, fail_reads = 0;
   bool fail_writes = false;
+  bool stores = false;  // a read stores the block as the program's handler does
 };
 
 class Tv10Modul : public test::DeviceFixture {
@@ -1562,6 +1568,72 @@ TEST_F(Tv10Transmit, CancelAfterAFailedTransmissionDropsTheChangesAsTheQuestionS
       EXPECT_EQ(m->EEState(), eeRead);
       EXPECT_EQ(Cfg(), AsString(kKind5));
     }
+  }
+}
+
+// A send whose read of the logger's configuration fails (a full disk refuses the folder for a
+// sensor the logger reports now in slot 2) sends nothing and leaves nothing pending: the next
+// send, after a read with room, sends the sensors the logger holds and the tree shows, not the
+// slot 1 sensor of the dialog before. The dialog's sensor has a new sub-module, or a folder of its
+// own data that held slot 1 before.
+TEST_F(Tv10Transmit, ASendThatFailsLeavesNoSlotForTheNextOne) {
+  for (const bool own_folder : {false, true}) {
+    SCOPED_TRACE(own_folder ? "a folder of that sensor's data" : "a new sub-module");
+    m = nullptr;
+    root.reset();
+    EmptyFolder(home.Path());
+    root = LoadRoot();
+    m = ReadLogger(root.get(), 5, AsString(kKind5));
+    Fill(m->EEImage(), AsString(kKind5));
+    m->SaveEEParCfg();
+    logger.stores = true;
+    // Slot 1's °C probe logged; with a folder of its own, a °F probe took its place after it.
+    KeepData(Slot(m, 1)->Dir());
+    Bytes held = kKind5;
+    if (own_folder) {
+      held[66] = 2;
+      bool changed = false;
+      m->TakeImage(AsString(held), changed, 0, 5);
+      ASSERT_EQ(Slot(m, 1)->SensorType, 2);
+    }
+    const uint8_t chosen = own_folder ? 1 : 2;
+    // Slot 2's probe replaced by a dew point at the logger; its humidity folder holds data.
+    KeepData(Slot(m, 2)->Dir());
+    held[80] = 5;
+    logger.block = AsString(held);
+    SetChangeSensorsDlgProc([&](uint8_t, uint8_t, uint8_t, std::array<uint8_t, 4>& types) {
+      types[0] = chosen;
+      return true;
+    });
+    m->ChangeSensors();
+    SetChangeSensorsDlgProc(nullptr);
+    ASSERT_TRUE(m->SensorsChanged);
+    ASSERT_NE(m->FindSubModul(1), Slot(m, 1));
+    const int writes = logger.writes;
+    {
+      const FullDisk full(home.Path(), 1);
+      try {
+        m->ApplyChanges();
+      } catch (const std::exception&) {
+      }
+    }
+    EXPECT_EQ(logger.writes, writes);
+    std::vector<TTavra2GSubMod*> subs = m->SubModuls();
+    for (const auto& sub : m->Detached()) subs.push_back(sub.get());
+    for (TTavra2GSubMod* sub : subs) EXPECT_EQ(sub->NewChanNum, sub->ModChanNum) << sub->Dir();
+    EXPECT_EQ(m->EEState(), eeRead);
+
+    // With room: a read of the configuration, then the next send carries the logger's sensors.
+    bool changed = false;
+    ASSERT_NO_THROW(m->TakeImage(logger.block, changed, 0, 5));
+    EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+    m->SampleIntIdx.Edit = 1;
+    EXPECT_TRUE(m->ApplyChanges());
+    EXPECT_EQ(static_cast<uint8_t>(logger.block[66]), held[66]) << "slot 1";
+    EXPECT_EQ(static_cast<uint8_t>(logger.block[80]), 5) << "slot 2";
+    EXPECT_EQ(static_cast<uint8_t>(logger.block[50]), 10);
+    EXPECT_EQ(Slot(m, 1)->SensorType, held[66]);
+    EXPECT_EQ(Cfg(), logger.block);
   }
 }
 
