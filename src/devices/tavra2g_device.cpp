@@ -444,7 +444,63 @@ void TTavra2GModul::RestoreSlots(const std::vector<TSlotsHeld>& held) {
   }
 }
 
+namespace {
+
+// A folder that a removal file by file (RemoveSetUpInPlace) left when it was cut short after its
+// Device.ini: no Device.ini, nothing below it, and no file but those a sub-module's set-up makes
+// (its channel list, leftovers of their rewrites). Neither settings nor data.
+bool LeftByARemoval(const TDevice* node) {
+  if (node->ChildCount() > 0) return false;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(node->Dir(), ec)) {
+    const std::string name = e.path().filename().string();
+    const bool own = SameText(name, TDevice::ChannelsFile) || TAtomicFileStream::IsTempFileName(name);
+    if (!own || !e.is_regular_file(ec)) return false;
+  }
+  return !ec;
+}
+
+// Finishes such a removal: what is left of the set-up first, the folder last. A removal needs no
+// room, so it goes also on a full disk; one that comes back after a power cut goes at the next
+// start. True when the folder is gone.
+bool FinishRemoval(const std::string& folder, std::string& why) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    if (::unlink(e.path().c_str()) != 0) {
+      why = SystemErrorText(errno);
+      return false;
+    }
+  if (ec) {
+    why = SystemErrorText(ec.value());
+    return false;
+  }
+  if (::rmdir(folder.c_str()) != 0) {
+    why = SystemErrorText(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TTavra2GModul::LoadImage() {
+  // A sub-module folder whose removal file by file was cut short after its Device.ini would show as
+  // a device without a name at every start: its removal is finished.
+  bool removed = false;
+  for (int i = ChildCount() - 1; i >= 0; --i) {
+    TDevice* child = GetChild(i);
+    if (dynamic_cast<TTavra2GSubMod*>(child) || !FindFileIgnoringCase(child->Dir(), IniFile).empty() ||
+        !LeftByARemoval(child))
+      continue;
+    std::string why;
+    if (!FinishRemoval(child->Dir(), why)) {
+      ReportError(child->Dir() + ": " + why, "TTavra2GModul.CreateFromDir");
+      continue;
+    }
+    Discard(child);
+    removed = true;
+  }
+  if (removed) DoTreeChange();
   bool parsed = false;
   try {
     LoadEEParCfg();

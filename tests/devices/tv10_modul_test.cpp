@@ -1165,6 +1165,99 @@ TEST_F(Tv10Modul, ASlotlessFolderLeavesTheTreeWholeAcrossAStop) {
   EXPECT_GT(point, 2);
 }
 
+// On a full disk whose folder has no room for another name, a folder without a slot and without data
+// goes file by file, its Device.ini last, and the folder itself at the end. A stop (as by a kill)
+// at any point of that leaves it to be loaded as the sub-module it was, or a folder without
+// Device.ini and without data: the next start finishes the removal, and no start ever shows it as
+// a device.
+TEST_F(Tv10Modul, ASlotlessFolderRemovedFileByFileLeavesNoDeviceAcrossAStop) {
+  const UnwaitedFlush unwaited(home.Path());
+  std::string empty;
+  {
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+    Fill(m->EEImage(), AsString(kKind5));
+    m->SaveEEParCfg();
+    TTv10SubModul* sub = m->CreateSensorSubModul(m->SensorPcb.Value, 3, m->E2Version);
+    ASSERT_NE(sub, nullptr);
+    empty = sub->Dir();
+  }
+  ASSERT_TRUE(std::filesystem::exists(empty + "CHANNELS.CFG"));
+  TempDir saved;
+  std::filesystem::copy(home.Path(), saved.Path(), std::filesystem::copy_options::recursive);
+  const auto nodes = [] {
+    TDbShell shell;
+    std::vector<std::string> out;
+    TDevice* m = shell.Root()->GetChild(0);
+    for (int i = 0; i < m->ChildCount(); ++i)
+      out.push_back(m->GetChild(i)->GetIdStr() + " " + m->GetChild(i)->ClassName() + " " + m->GetChild(i)->Name());
+    return out;
+  };
+  int point = 1;
+  for (;; ++point) {
+    SCOPED_TRACE("stopped at call " + std::to_string(point));
+    PutBack(saved.Path(), home.Path());
+    bool stopped = false;
+    {
+      const StoppedDisk stop(home.Path(), point, StoppedDisk::Full);
+      { TDbShell shell; }
+      stopped = stop.Stopped();
+    }
+    if (!stopped) {
+      EXPECT_FALSE(std::filesystem::exists(empty)) << "removed on the full disk";
+    }
+    for (int start = 0; start < 2; ++start) {
+      messages.clear();
+      EXPECT_EQ(nodes(), (std::vector<std::string>{"DL001 TTv10SubModul t10_TempC", "DL002 TTv10SubModul t10_RHumid"}))
+          << "start " << start;
+      EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+    }
+    EXPECT_FALSE(std::filesystem::exists(empty));
+    EXPECT_EQ(HiddenBelow(home.Path()), std::vector<std::string>{});
+    if (!stopped || HasFailure()) break;
+  }
+  EXPECT_GT(point, 3);
+}
+
+// A folder below a logger without Device.ini goes at the start only when it holds nothing but what a
+// sub-module's set-up makes: data, a file of the user's or a folder below it keep it.
+TEST_F(Tv10Modul, AFolderWithoutDeviceIniGoesOnlyWhenItHoldsNothingElse) {
+  const struct {
+    const char* file;  // none: an empty folder
+    bool kept;
+  } cases[] = {{nullptr, false}, {"CHANNELS.CFG", false}, {".~qv0123456789abcdef.tmp", false}, {"notes.txt", true},
+               {"KW", true},     {"DL001/", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "empty");
+    EmptyFolder(home.Path());
+    std::string folder, channels;
+    {
+      auto root = LoadRoot();
+      TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+      Fill(m->EEImage(), AsString(kKind5));
+      m->SaveEEParCfg();
+      folder = m->Dir() + "DL007/";
+      channels = ReadFileBytes(Slot(m, 1)->Dir() + "CHANNELS.CFG");
+    }
+    std::filesystem::create_directory(folder);
+    const std::string file = !c.file ? "" : std::string(c.file) == "KW" ? KwFileNameOfKey(202450) : c.file;
+    if (file.ends_with("/"))
+      std::filesystem::create_directory(folder + file);
+    else if (!file.empty())
+      std::ofstream(folder + file, std::ios::binary) << channels;
+    messages.clear();
+    {
+      auto root = LoadRoot();
+      EXPECT_EQ(root->GetChild(0)->ChildCount(), c.kept ? 3 : 2);
+    }
+    EXPECT_EQ(std::filesystem::exists(folder), c.kept);
+    if (c.kept) {
+      EXPECT_TRUE(std::filesystem::exists(folder + file));
+    }
+    EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+  }
+}
+
 // The words of a slot's channel names follow the language ("Air [Avg]", "Air [Mit]"): a start in
 // another language finds the files in step with "EEPar.cfg" and writes nothing; a name that the
 // block does not give is still brought in step.
