@@ -335,6 +335,12 @@ void WithWritesHeld(const std::vector<std::string>& files, size_t first, bool ke
 
 }  // namespace
 
+void TTavra2GModul::WithWritesDropped(const std::function<void()>& body) {
+  std::vector<std::string> files{GetIniName()};
+  for (TTavra2GSubMod* sub : SubModuls()) files.push_back(sub->GetIniName());
+  WithWritesHeld(files, 0, false, body);
+}
+
 void TTavra2GModul::ParseImage(const std::string& bytes, bool& changed, uint8_t e2_version, uint8_t kind, bool write,
                                bool* parsed) {
   std::vector<std::string> files{GetIniName()};
@@ -417,6 +423,20 @@ void TTavra2GModul::StoreAll(bool& placed) {
   for (TTavra2GSubMod* sub : SubModuls()) sub->WriteIni();
   SaveEEParCfg();
   files.Commit();
+}
+
+bool TTavra2GModul::SetUpWithoutSlot(TTavra2GSubMod* sub) {
+  const int32_t slot = sub->ModChanNum;
+  sub->ModChanNum = 0;
+  bool set_up = false;
+  try {
+    set_up = sub->SetUpDevice();
+  } catch (...) {
+    sub->ModChanNum = slot;
+    throw;
+  }
+  sub->ModChanNum = slot;
+  return set_up;
 }
 
 std::vector<TTavra2GModul::TSlotsHeld> TTavra2GModul::SlotsHeld() const {
@@ -913,13 +933,17 @@ bool TTavra2GModul::TransmitEEPar() {
       if (written) {
         bool placed = false;
         try {
+          // The folders of new sensors and every file that changes are one set: a new folder holds
+          // its slot only once the set is decided.
+          TAtomicRewriteSet files;
+          files.JournalIn(Dir());
           for (auto it = detached_.begin(); it != detached_.end();) {
             TTavra2GSubMod* sub = it->get();
             if (SlotHeld(sub) == 0) {
               ++it;
               continue;
             }
-            if (!sub->SetUpDevice())
+            if (!SetUpWithoutSlot(sub))
               throw EDeviceError("TTavra2GModul.TransmitEEPar: no folder for the sensor " + sub->Name());
             it->release();
             it = detached_.erase(it);
@@ -927,6 +951,7 @@ bool TTavra2GModul::TransmitEEPar() {
           bool dummy = false;
           ParseImage(ee_image_.Bytes(), dummy, E2Version, tavra_typ_, false);
           StoreAll(placed);
+          files.Commit();
           image_refused_ = false;
           result = true;
         } catch (const std::exception& e) {
