@@ -403,7 +403,6 @@ bool TDevice::SetUpDevice(const std::function<void()>& complete) {
       throw;
     }
     renamed = true;
-    TAtomicRewriteSet::NewFolder::Placed(final_dir);
     MoveDirs(building + "/", final_dir);
     ReopenData();
   } catch (...) {

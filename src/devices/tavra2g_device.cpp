@@ -533,6 +533,12 @@ void WithWritesHeld(const std::vector<std::string>& files, size_t first, bool ke
 
 }  // namespace
 
+void TTavra2GModul::WithWritesDropped(const std::function<void()>& body) {
+  std::vector<std::string> files{GetIniName()};
+  for (TTavra2GSubMod* sub : SubModuls()) files.push_back(sub->GetIniName());
+  WithWritesHeld(files, 0, false, body);
+}
+
 void TTavra2GModul::ParseImage(const std::string& bytes, bool& changed, uint8_t e2_version, uint8_t kind, bool write,
                                bool* parsed) {
   std::vector<std::string> files{GetIniName()};
@@ -617,6 +623,20 @@ void TTavra2GModul::StoreAll(bool& placed) {
   files.Commit();
 }
 
+bool TTavra2GModul::SetUpWithoutSlot(TTavra2GSubMod* sub) {
+  const int32_t slot = sub->ModChanNum;
+  sub->ModChanNum = 0;
+  bool set_up = false;
+  try {
+    set_up = sub->SetUpDevice();
+  } catch (...) {
+    sub->ModChanNum = slot;
+    throw;
+  }
+  sub->ModChanNum = slot;
+  return set_up;
+}
+
 std::vector<TTavra2GModul::TSlotsHeld> TTavra2GModul::SlotsHeld() const {
   std::vector<TSlotsHeld> out;
   for (TTavra2GSubMod* sub : SubModuls())
@@ -644,7 +664,63 @@ void TTavra2GModul::RestoreSlots(const std::vector<TSlotsHeld>& held) {
   }
 }
 
+namespace {
+
+// A folder that a removal file by file (RemoveSetUpInPlace) left when it was cut short after its
+// Device.ini: no Device.ini, nothing below it, and no file but those a sub-module's set-up makes
+// (its channel list, leftovers of their rewrites). Neither settings nor data.
+bool LeftByARemoval(const TDevice* node) {
+  if (node->ChildCount() > 0) return false;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(node->Dir(), ec)) {
+    const std::string name = e.path().filename().string();
+    const bool own = SameText(name, TDevice::ChannelsFile) || TAtomicFileStream::IsTempFileName(name);
+    if (!own || !e.is_regular_file(ec)) return false;
+  }
+  return !ec;
+}
+
+// Finishes such a removal: what is left of the set-up first, the folder last. A removal needs no
+// room, so it goes also on a full disk; one that comes back after a power cut goes at the next
+// start. True when the folder is gone.
+bool FinishRemoval(const std::string& folder, std::string& why) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    if (::unlink(e.path().c_str()) != 0) {
+      why = SystemErrorText(errno);
+      return false;
+    }
+  if (ec) {
+    why = SystemErrorText(ec.value());
+    return false;
+  }
+  if (::rmdir(folder.c_str()) != 0) {
+    why = SystemErrorText(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TTavra2GModul::LoadImage() {
+  // A sub-module folder whose removal file by file was cut short after its Device.ini would show as
+  // a device without a name at every start: its removal is finished.
+  bool removed = false;
+  for (int i = ChildCount() - 1; i >= 0; --i) {
+    TDevice* child = GetChild(i);
+    if (dynamic_cast<TTavra2GSubMod*>(child) || !FindFileIgnoringCase(child->Dir(), IniFile).empty() ||
+        !LeftByARemoval(child))
+      continue;
+    std::string why;
+    if (!FinishRemoval(child->Dir(), why)) {
+      ReportError(child->Dir() + ": " + why, "TTavra2GModul.CreateFromDir");
+      continue;
+    }
+    Discard(child);
+    removed = true;
+  }
+  if (removed) DoTreeChange();
   // A file of a version that did not count the takes: the count goes on from the last take.
   for (const TTavra2GSubMod* sub : SubModuls())
     for (const TChanStint& stint : sub->ChanStints) take_count_ = std::max(take_count_, stint.take);
@@ -1014,96 +1090,116 @@ bool TTavra2GModul::TransmitEEPar() {
     if (!kind7 && DevHandlService) DevHandlService->CloseConnection();
   };
 
-  bool result = false;
-  bool changed = false;
-  bool read = false;
-  for (int asked = 0;;) {
-    changed = false;
-    read = DevHandlService && DevHandlService->ReadCfgDevice(this, true, changed, false);
-    if (read) break;
-    if (DevHandlService) DevHandlService->CloseConnection();
-    if (asked++ >= kMaxRetries || !AskRetry(message, title)) break;
-  }
-  if (read && changed) {
+  // However the send ends, also by an error on the way (a read before it whose block cannot be
+  // stored), what it was to carry ends with it: no slot stays pending for a later send that the
+  // user did not choose again, and the tree shows what the logger holds.
+  const auto finish = [&] {
+    QueuePurge();
     close();
-    if (MsgHandler)
-      MsgHandler->HandleMessage(Format(LoadResString("dev_MsgConfigModif"), Name(), std::string("\n")), title,
-                                TMsgDlgType::mtCustom, mbOK, 0, 0, true, mkError);
-  } else if (read) {
-    // The slot assignment before the transmission, restored when it fails, so that the tree
-    // keeps matching what the logger holds.
-    const std::vector<TSlotsHeld> old_slots = SlotsHeld();
-    const std::string old_image = ee_image_.Bytes();
-    ApplyChanNums();
-    bool written = false;
-    try {
-      BuildImage(&ee_image_, true);
-      written = kind7;
-      for (int asked = 0; !written;) {
-        written = DevHandlService && DevHandlService->WriteConfig(this, true);
-        if (written) break;
-        if (DevHandlService) DevHandlService->CloseConnection();
-        if (asked++ >= kMaxRetries || !AskRetry(message, title)) break;
-      }
-    } catch (const std::exception& e) {
-      ReportError(e.what(), "TTavra2GModul.TransmitEEPar");
+    CancelChanges();
+    SaveEEState();
+    SetEEState(eeRead);
+    for (TTavra2GSubMod* sub : SubModuls()) {
+      sub->CancelChanges();
+      sub->SaveEEState();
+      sub->SetEEState(eeRead);
     }
-    // The slots as before the transmission, and the block the files hold: after a write that
-    // failed, and after one whose result could not be stored, which the next read of the
-    // configuration brings in step with the logger.
-    const auto back = [&] {
-      RestoreSlots(old_slots);
-      for (const TSlotsHeld& held : old_slots) held.sub->NewChanNum = held.sub->ModChanNum;
+    for (const auto& sub : detached_) sub->NewChanNum = sub->ModChanNum;
+  };
+  bool result = false;
+  try {
+    bool changed = false;
+    bool read = false;
+    for (int asked = 0;;) {
+      changed = false;
+      read = DevHandlService && DevHandlService->ReadCfgDevice(this, true, changed, false);
+      if (read) break;
+      if (DevHandlService) DevHandlService->CloseConnection();
+      if (asked++ >= kMaxRetries || !AskRetry(message, title)) break;
+    }
+    if (read && changed) {
+      close();
+      if (MsgHandler)
+        MsgHandler->HandleMessage(Format(LoadResString("dev_MsgConfigModif"), Name(), std::string("\n")), title,
+                                  TMsgDlgType::mtCustom, mbOK, 0, 0, true, mkError);
+    } else if (read) {
+      // The slot assignment before the transmission, restored when it fails, so that the tree
+      // keeps matching what the logger holds.
+      const std::vector<TSlotsHeld> old_slots = SlotsHeld();
+      const std::string old_image = ee_image_.Bytes();
+      ApplyChanNums();
+      bool written = false;
       try {
-        bool ignored = false;
-        if (!old_image.empty()) ParseImage(old_image, ignored, E2Version, tavra_typ_, false);
-      } catch (const std::exception&) {
-      }
-      ee_image_.Clear();
-      ee_image_.WriteBuffer(old_image.data(), static_cast<int32_t>(old_image.size()));
-    };
-    if (written) {
-      bool placed = false;
-      try {
-        for (auto it = detached_.begin(); it != detached_.end();) {
-          TTavra2GSubMod* sub = it->get();
-          if (SlotHeld(sub) == 0) {
-            ++it;
-            continue;
-          }
-          if (!sub->SetUpDevice())
-            throw EDeviceError("TTavra2GModul.TransmitEEPar: no folder for the sensor " + sub->Name());
-          it->release();
-          it = detached_.erase(it);
+        BuildImage(&ee_image_, true);
+        written = kind7;
+        for (int asked = 0; !written;) {
+          written = DevHandlService && DevHandlService->WriteConfig(this, true);
+          if (written) break;
+          if (DevHandlService) DevHandlService->CloseConnection();
+          if (asked++ >= kMaxRetries || !AskRetry(message, title)) break;
         }
-        bool dummy = false;
-        ParseImage(ee_image_.Bytes(), dummy, E2Version, tavra_typ_, false);
-        StoreAll(placed);
-        image_refused_ = false;
-        result = true;
       } catch (const std::exception& e) {
         ReportError(e.what(), "TTavra2GModul.TransmitEEPar");
-        if (placed) {
+      }
+      // The slots as before the transmission, and the block the files hold: after a write that
+      // failed, and after one whose result could not be stored, which the next read of the
+      // configuration brings in step with the logger.
+      const auto back = [&] {
+        RestoreSlots(old_slots);
+        for (const TSlotsHeld& held : old_slots) held.sub->NewChanNum = held.sub->ModChanNum;
+        try {
+          bool ignored = false;
+          if (!old_image.empty()) ParseImage(old_image, ignored, E2Version, tavra_typ_, false);
+        } catch (const std::exception&) {
+        }
+        ee_image_.Clear();
+        ee_image_.WriteBuffer(old_image.data(), static_cast<int32_t>(old_image.size()));
+      };
+      if (written) {
+        bool placed = false;
+        try {
+          // The folders of new sensors and every file that changes are one set: a new folder holds
+          // its slot only once the set is decided.
+          TAtomicRewriteSet files;
+          files.JournalIn(Dir());
+          for (auto it = detached_.begin(); it != detached_.end();) {
+            TTavra2GSubMod* sub = it->get();
+            if (SlotHeld(sub) == 0) {
+              ++it;
+              continue;
+            }
+            if (!SetUpWithoutSlot(sub))
+              throw EDeviceError("TTavra2GModul.TransmitEEPar: no folder for the sensor " + sub->Name());
+            it->release();
+            it = detached_.erase(it);
+          }
+          bool dummy = false;
+          ParseImage(ee_image_.Bytes(), dummy, E2Version, tavra_typ_, false);
+          StoreAll(placed);
+          files.Commit();
           image_refused_ = false;
           result = true;
-        } else {
-          back();
+        } catch (const std::exception& e) {
+          ReportError(e.what(), "TTavra2GModul.TransmitEEPar");
+          if (placed) {
+            image_refused_ = false;
+            result = true;
+          } else {
+            back();
+          }
         }
+      } else {
+        back();
       }
-    } else {
-      back();
     }
+  } catch (...) {
+    try {
+      finish();
+    } catch (...) {
+    }
+    throw;
   }
-  QueuePurge();
-  close();
-  CancelChanges();
-  SaveEEState();
-  SetEEState(eeRead);
-  for (TTavra2GSubMod* sub : SubModuls()) {
-    sub->CancelChanges();
-    sub->SaveEEState();
-    sub->SetEEState(eeRead);
-  }
+  finish();
   return result;
 }
 

@@ -292,6 +292,14 @@ protected:
   // placed then tells whether the set is decided all the same (its files in place, or left for the
   // next start to put there, only the disk did not follow at once).
   void StoreAll(bool& placed);
+  // Sets up the folder of sub, made for a store that gives it the slot it holds in memory, as a
+  // folder that holds no slot: its slot reaches its Device.ini only with the store's set of
+  // rewrites, so that a store cut short leaves no new folder claiming a slot of a block that was
+  // not stored. Answers as SetUpDevice.
+  bool SetUpWithoutSlot(TTavra2GSubMod* sub);
+  // Runs body with the writes to the Device.ini of the module and of each of its sub-modules held
+  // back and dropped: the values body changes stay in memory until a store writes them.
+  void WithWritesDropped(const std::function<void()>& body);
 
   uint8_t tavra_typ_ = 0;
 

@@ -13,6 +13,7 @@
 #include "devices/dev_handl_service.h"
 #include "devices/tv10_sub_mod_ed0.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/stream.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/text_encoding.h"
@@ -145,7 +146,9 @@ TTavra2GSubMod* TTv10Modul::CreateSubModul(int slot, bool set_up, const TSensTyp
   sub->MoveToSlot(slot);
   sub->NewChanNum = slot;
   TTv10SubModul* result = sub.get();
-  if (set_up && sub->SetUpDevice()) {
+  // Made inside a store's set of rewrites (a block read), its folder holds the slot only with the
+  // set.
+  if (set_up && (TAtomicRewriteSet::Current() ? SetUpWithoutSlot(result) : sub->SetUpDevice())) {
     sub.release();  // the module owns it now
   } else {
     Detached().push_back(std::move(sub));
@@ -186,58 +189,84 @@ void TTv10Modul::ApplyDefTempUnit(bool to_fahrenheit) {
     return;
   }
   const int slots = GetSlotCount();
-  std::vector<TSensTypeInfo> types(static_cast<size_t>(slots) + 1, NewSensTypeInfo());
-  std::vector<bool> switched(static_cast<size_t>(slots) + 1, false);
-  for (int slot = 1; slot <= slots; ++slot) {
-    auto* holder = dynamic_cast<TTv10SubModul*>(GetSubModul(slot));
-    if (holder && holder->SensorType == 9) holder->SetDecimals(0);
-    const uint8_t type = holder ? holder->SensorType : 0;
-    uint8_t new_type = type;
-    if (to_fahrenheit && (type == 1 || type == 129)) new_type = static_cast<uint8_t>(type + 1);
-    if (!to_fahrenheit && (type == 2 || type == 130)) new_type = static_cast<uint8_t>(type - 1);
-    types[static_cast<size_t>(slot)][1] = new_type;
-    switched[static_cast<size_t>(slot)] = new_type != type;
-  }
   // The slots as the logger holds them, for a write it refuses.
   const std::vector<TSlotsHeld> old_slots = SlotsHeld();
-  TSlotScene scene = SlotScene(types);
-  const std::string channel_word = LoadResString("chn_Channel");
   bool any = false;
-  for (int slot = 1; slot <= slots; ++slot) {
-    if (!switched[static_cast<size_t>(slot)]) {
+  // Each slot of a temperature in the other unit is switched, in memory: the files keep what they
+  // hold until the switch is stored as one set, once the logger took it. A switch that the logger
+  // refuses, or whose store is cut short, leaves every file as it was, and a new sub-module's
+  // folder holds no slot before that set.
+  const auto switch_slots = [&] {
+    std::vector<TSensTypeInfo> types(static_cast<size_t>(slots) + 1, NewSensTypeInfo());
+    std::vector<bool> switched(static_cast<size_t>(slots) + 1, false);
+    for (int slot = 1; slot <= slots; ++slot) {
       auto* holder = dynamic_cast<TTv10SubModul*>(GetSubModul(slot));
-      if (holder && holder->Name().find(channel_word) != std::string::npos)
-        holder->SetName(catalogue_name(holder, holder->Name()));
-      if (holder) scene.settled.push_back(holder);
-      continue;
+      if (holder && holder->SensorType == 9) holder->SetDecimals(0);
+      const uint8_t type = holder ? holder->SensorType : 0;
+      uint8_t new_type = type;
+      if (to_fahrenheit && (type == 1 || type == 129)) new_type = static_cast<uint8_t>(type + 1);
+      if (!to_fahrenheit && (type == 2 || type == 130)) new_type = static_cast<uint8_t>(type - 1);
+      types[static_cast<size_t>(slot)][1] = new_type;
+      switched[static_cast<size_t>(slot)] = new_type != type;
     }
-    any = true;
-    const TSensTypeInfo& info = types[static_cast<size_t>(slot)];
-    const std::string untitled = LoadResString("dev_Untitled") + std::to_string(slot);
-    // The slot goes on as any block would have it: with the data of its new sensor, in place
-    // when its holder has none, else in a sub-module of its own.
-    TTavra2GSubMod* chosen = ChooseSubModul(slot, info, scene);
-    if (!chosen) {
-      auto sub = TTavra2GSubMod::CreateSub<TTv10SubModul>(this);
-      sub->SetId(FindNextId(1, MaxId));
-      sub->MoveToSlot(slot);
-      sub->NewChanNum = slot;
-      sub->SetEEState(eeRead);
-      sub->SetSensorInfo(SensorPcb.Value, info[1], E2Version);
-      sub->SetSNameDirect(untitled);
-      sub->SetName(catalogue_name(sub.get(), untitled));
-      if (!sub->SetUpDevice()) continue;
-      chosen = sub.release();  // the module owns it now
-    } else if (auto* sub = dynamic_cast<TTv10SubModul*>(chosen); sub && !sub->HasSensTypeInfo(&info)) {
-      sub->SetSensorInfo(SensorPcb.Value, info[1], E2Version);
-      sub->SetSNameDirect(untitled);
-      sub->SetName(catalogue_name(sub, untitled));
+    TSlotScene scene = SlotScene(types);
+    const std::string channel_word = LoadResString("chn_Channel");
+    for (int slot = 1; slot <= slots; ++slot) {
+      if (!switched[static_cast<size_t>(slot)]) {
+        auto* holder = dynamic_cast<TTv10SubModul*>(GetSubModul(slot));
+        if (holder && holder->Name().find(channel_word) != std::string::npos)
+          holder->SetName(catalogue_name(holder, holder->Name()));
+        if (holder) scene.settled.push_back(holder);
+        continue;
+      }
+      any = true;
+      const TSensTypeInfo& info = types[static_cast<size_t>(slot)];
+      const std::string untitled = LoadResString("dev_Untitled") + std::to_string(slot);
+      // The slot goes on as any block would have it: with the data of its new sensor, in place
+      // when its holder has none, else in a sub-module of its own.
+      TTavra2GSubMod* chosen = ChooseSubModul(slot, info, scene);
+      if (!chosen) {
+        auto sub = TTavra2GSubMod::CreateSub<TTv10SubModul>(this);
+        sub->SetId(FindNextId(1, MaxId));
+        sub->MoveToSlot(slot);
+        sub->NewChanNum = slot;
+        sub->SetEEState(eeRead);
+        sub->SetSensorInfo(SensorPcb.Value, info[1], E2Version);
+        sub->SetSNameDirect(untitled);
+        sub->SetName(catalogue_name(sub.get(), untitled));
+        if (!SetUpWithoutSlot(sub.get())) continue;
+        chosen = sub.release();  // the module owns it now
+      } else if (auto* sub = dynamic_cast<TTv10SubModul*>(chosen); sub && !sub->HasSensTypeInfo(&info)) {
+        sub->SetSensorInfo(SensorPcb.Value, info[1], E2Version);
+        sub->SetSNameDirect(untitled);
+        sub->SetName(catalogue_name(sub, untitled));
+      }
+      GiveSlot(chosen, slot);
+      scene.settled.push_back(chosen);
     }
-    GiveSlot(chosen, slot);
-    scene.settled.push_back(chosen);
+  };
+  // The files keep the block before, and so does the module: every slot goes back to the
+  // sub-module that held it, and the block stored is parsed again, which takes back a sensor
+  // switched in place.
+  const auto back = [&] {
+    try {
+      RestoreSlots(old_slots);
+      LoadEEParCfg();
+      bool changed = false;
+      if (EEImage().Size() > 0) ParseImage(EEImage().Bytes(), changed, E2Version, tavra_typ_, true);
+    } catch (const std::exception& e) {
+      ReportError(e.what(), "TTv10Modul.ApplyDefTempUnit");
+    }
+  };
+  try {
+    WithWritesDropped(switch_slots);
+  } catch (...) {
+    back();
+    DropEmptySubModuls();
+    throw;
   }
+  bool written = false;
   if (any) {
-    bool written = false;
     try {
       BuildImage(&EEImage(), false);
       for (int asked = 0; !written;) {
@@ -251,28 +280,19 @@ void TTv10Modul::ApplyDefTempUnit(bool to_fahrenheit) {
     } catch (const std::exception& e) {
       ReportError(e.what(), "TTv10Modul.ApplyDefTempUnit");
     }
+  }
+  // What changed is stored: the switch the logger took, or names that follow the catalogue.
+  if (written || !any) {
     bool placed = false;
-    if (written) {
-      try {
-        StoreAll(placed);
-      } catch (const std::exception& e) {
-        ReportError(e.what(), "TTv10Modul.ApplyDefTempUnit");
-        written = placed;
-      }
+    try {
+      StoreAll(placed);
+    } catch (const std::exception& e) {
+      ReportError(e.what(), "TTv10Modul.ApplyDefTempUnit");
+      written = placed;
     }
-    if (!written) {
-      // The files keep the block before, and so does the module: every slot goes back to the
-      // sub-module that held it, and the block stored is parsed again, which takes back a sensor
-      // switched in place.
-      try {
-        RestoreSlots(old_slots);
-        LoadEEParCfg();
-        bool changed = false;
-        if (EEImage().Size() > 0) ParseImage(EEImage().Bytes(), changed, E2Version, tavra_typ_, true);
-      } catch (const std::exception& e) {
-        ReportError(e.what(), "TTv10Modul.ApplyDefTempUnit");
-      }
-    }
+  }
+  if (any) {
+    if (!written) back();
     // A slot's former holder without data, or a sub-module set up for a write the logger
     // refused, holds nothing now.
     DropEmptySubModuls();

@@ -10,10 +10,14 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/ini_file2.h"
 #include "base/res_string.h"
 #include "datastore/dt_data.h"
 #include "datastore/kw_week.h"
@@ -21,6 +25,7 @@
 #include "devices/db_shell.h"
 #include "devices/dev_handl_service.h"
 #include "devices/tv10_sensor_info.h"
+#include "devices/tv10_sub_mod_ed0.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/stream.h"
@@ -45,6 +50,10 @@ public:
     ++reads;
     if (fail_reads-- > 0) return false;
     auto* m = static_cast<TTv10Modul*>(module);
+    if (stores) {
+      m->TakeImage(block, changed, 0, m->TavraTyp());
+      return true;
+    }
     Fill(m->EEImage(), block);
     m->ReadEEPar(&m->EEImage(), changed, 0, m->TavraTyp());
     return true;
@@ -60,6 +69,7 @@ public:
   std::string block;
   int reads = 0, writes = 0, closes = 0, fail_reads = 0;
   bool fail_writes = false;
+  bool stores = false;  // a read stores the block as the program's handler does
 };
 
 class Tv10Modul : public test::DeviceFixture {
@@ -1043,6 +1053,349 @@ INSTANTIATE_TEST_SUITE_P(
         CutStore{"ASwitchToFahrenheitFromCall53", 6, {1, 3, 1, 1}, {5, -1, 9, -1}, {}, 53, 0}),
     [](const testing::TestParamInfo<CutStore>& info) { return std::string(info.param.name); });
 
+// Stores of random scenes, each cut, as by a kill, at every call it makes below the program's
+// folder: a read of a block with probes moved, swapped, replaced, taken out or switched to the
+// other unit; a send of the change-sensors dialog's sensors; a switch of the default unit. Before
+// the store, earlier blocks have left folders with and without slots, some with logged data, some
+// of them with newest records of the same day, and slotless folders may name another slot they held
+// last. After each cut the files, once a start has completed what the cut left of the store's set,
+// tell the story before the store or the one after it: no folder claims a slot, or holds a sensor,
+// that the block they hold does not give it. The start then finds every slot held by the folder it
+// held before the store, or every slot by the one it holds after the uncut store: one story, never
+// a mix; nothing of the store is left hidden beside the files, no folder of the store is left
+// without a slot and data, and a second start writes nothing. The seeds of CI are fixed;
+// QV_CUT_STORES=<n> cuts n stores of new seeds, each printed, QV_CUT_SEED=<seed> QV_CUT_STORES=1
+// cuts one again, and QV_CUT_SEED=<seed> QV_CUT_STORES=<n> those of seed and the n - 1 after it.
+struct CutScene {
+  enum Store { kRead, kSend, kUnit };
+  uint8_t kind = 5;
+  std::vector<std::vector<uint8_t>> blocks;  // the slots' sensor types of the blocks read, oldest first
+  std::vector<std::vector<int>> newest;      // per block, per slot: the day of a record logged then; -1: none
+  Store store = kRead;
+  std::vector<uint8_t> types;  // kRead: the block read; kSend: the dialog's sensors (0: unchanged)
+  bool to_fahrenheit = false;  // kUnit
+  bool refused = false;        // kSend, kUnit: the logger refuses the write
+  std::vector<int> last;       // per folder without a slot, in id order: the slot it held last, as an
+                               // older installation may have left it; 0: as the blocks left it
+};
+
+std::string SceneText(const CutScene& c) {
+  const auto types = [](const std::vector<uint8_t>& t) {
+    std::string s;
+    for (uint8_t x : t) s += (s.empty() ? "" : ",") + std::to_string(x);
+    return "[" + s + "]";
+  };
+  std::string text = "kind " + std::to_string(c.kind) + ", blocks";
+  for (size_t b = 0; b < c.blocks.size(); ++b) {
+    text += " " + types(c.blocks[b]) + " days";
+    for (int d : c.newest[b]) text += " " + std::to_string(d);
+  }
+  const std::string refused = c.refused ? ", which the logger refuses" : "";
+  if (std::count(c.last.begin(), c.last.end(), 0) < static_cast<std::ptrdiff_t>(c.last.size())) {
+    text += ", slotless folders last in";
+    for (int l : c.last) text += " " + std::to_string(l);
+  }
+  if (c.store == CutScene::kRead) return text + ", a read of " + types(c.types);
+  if (c.store == CutScene::kSend) return text + ", the dialog's sensors " + types(c.types) + " sent" + refused;
+  return text + ", a switch to " + (c.to_fahrenheit ? "°F" : "°C") + refused;
+}
+
+// A scene drawn from seed: a store that changes what the logger holds, unless the logger refuses it.
+CutScene DrawCutScene(uint32_t seed) {
+  std::mt19937 rng(seed);
+  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  CutScene c;
+  c.kind = pick(2) == 0 ? 5 : 6;
+  const int slots = c.kind == 6 ? 4 : 2;
+  // Temperature probes report 1 (°C) or 2 (°F), humidity probes 3 to 6; 0 is an empty slot.
+  const auto any_type = [&] { return static_cast<uint8_t>(pick(5) == 0 ? 0 : 1 + pick(6)); };
+  const auto switched = [](uint8_t t) {
+    return static_cast<uint8_t>(t == 1 ? 2 : t == 2 ? 1 : t == 5 ? 6 : t == 6 ? 5 : t);
+  };
+  const int count = 1 + pick(3);
+  for (int b = 0; b < count; ++b) {
+    std::vector<uint8_t> types(static_cast<size_t>(slots));
+    for (auto& t : types)
+      t = b > 0 && pick(2) == 0 ? c.blocks.back()[static_cast<size_t>(&t - types.data())] : any_type();
+    c.blocks.push_back(types);
+    std::vector<int> days(static_cast<size_t>(slots));
+    // Few days, so that newest records of two folders often fall on the same one.
+    for (int& d : days) d = pick(3) == 0 ? -1 : 1 + pick(3);
+    c.newest.push_back(days);
+  }
+  const std::vector<uint8_t>& before = c.blocks.back();
+  for (int i = 0; i < 8; ++i) c.last.push_back(pick(3) == 0 ? 1 + pick(slots) : 0);
+  c.refused = pick(5) == 0;
+  for (;;) {
+    const int store = pick(3);
+    c.types.assign(static_cast<size_t>(slots), 0);
+    if (store == 0) {
+      c.store = CutScene::kRead;
+      c.refused = false;
+      c.types = before;
+      for (int n = 1 + pick(2); n > 0; --n) {
+        const auto a = static_cast<size_t>(pick(slots)), b = static_cast<size_t>(pick(slots));
+        switch (pick(5)) {
+          case 0:  // moved, or swapped with the probe there
+          case 1: std::swap(c.types[a], c.types[b]); break;
+          case 2:
+            c.types[a] =
+                c.types[a] == 0 ? any_type() : static_cast<uint8_t>(c.types[a] <= 2 ? 3 + pick(4) : 1 + pick(2));
+            break;
+          case 3: c.types[a] = switched(c.types[a]); break;
+          default: c.types[a] = 0; break;
+        }
+      }
+      if (c.types != before) return c;
+    } else if (store == 1) {
+      c.store = CutScene::kSend;
+      for (int slot = 1; slot <= slots; ++slot) {
+        if (pick(2) != 0) continue;
+        const auto offered = Tv10SensorSelection(slot, 0);
+        std::vector<uint8_t> types;
+        for (int i = 0; i < Tv10SensorCount; ++i)
+          if (offered.test(static_cast<size_t>(i)) && Tv10SensorRows[static_cast<size_t>(i)].Pcb == 0 &&
+              Tv10SensorRows[static_cast<size_t>(i)].SensorType != before[static_cast<size_t>(slot - 1)])
+            types.push_back(Tv10SensorRows[static_cast<size_t>(i)].SensorType);
+        if (!types.empty())
+          c.types[static_cast<size_t>(slot - 1)] = types[static_cast<size_t>(pick(static_cast<int>(types.size())))];
+      }
+      // Slots 1 and 2 of kind 5 take no equal sensors.
+      std::vector<uint8_t> sent = before;
+      for (size_t s = 0; s < sent.size(); ++s)
+        if (c.types[s] != 0) sent[s] = c.types[s];
+      if (c.kind == 5 && sent[0] == sent[1]) continue;
+      if (sent != before) return c;
+    } else {
+      c.store = CutScene::kUnit;
+      c.to_fahrenheit = pick(2) == 0;
+      const uint8_t from = c.to_fahrenheit ? 1 : 2;
+      if (std::count(before.begin(), before.end(), from) > 0) return c;
+    }
+  }
+}
+
+class Tv10ModulCutScenes : public Tv10Modul {
+protected:
+  Tv10ModulCutScenes() : old_ini_(IniFileName) { IniFileName = home.File("quarvel.INI"); }
+  ~Tv10ModulCutScenes() override { IniFileName = old_ini_; }
+
+  // Cuts the store of scene at every call; false once a check failed.
+  bool CutEveryCall(const CutScene& c) {
+    SCOPED_TRACE(SceneText(c));
+    EmptyFolder(home.Path());
+    const UnwaitedFlush unwaited(home.Path());
+    const int slots = c.kind == 6 ? 4 : 2;
+    const auto block_of = [&](const std::vector<uint8_t>& types) {
+      return AsString(WithSlotTypes(c.kind, types, true));
+    };
+    const std::string before = block_of(c.blocks.back());
+    FakeLogger logger;
+    logger.stores = true;
+    logger.fail_writes = c.refused;
+    const auto store = [&](TTv10Modul* m) {
+      logger.block = before;
+      bool changed = false;
+      if (c.store == CutScene::kRead) {
+        m->TakeImage(block_of(c.types), changed, 0x21, c.kind);
+      } else if (c.store == CutScene::kUnit) {
+        m->ApplyDefTempUnit(c.to_fahrenheit);
+      } else {
+        SetChangeSensorsDlgProc([&](uint8_t, uint8_t, uint8_t, std::array<uint8_t, 4>& types) {
+          for (size_t s = 0; s < c.types.size(); ++s)
+            if (c.types[s] != 0) types[s] = c.types[s];
+          return true;
+        });
+        struct Unhook {
+          ~Unhook() { SetChangeSensorsDlgProc(nullptr); }
+        } unhook;
+        m->ChangeSensors();
+        m->TransmitEEPar();
+      }
+      // What the program's idle time does after a send.
+      m->PurgeUnusedSubModuls();
+    };
+    // The story a start finds: each slot's folder, the block stored, and every sub-module's folder.
+    const auto story = [&](TTv10Modul* m) {
+      std::vector<std::string> out;
+      for (int s = 1; s <= slots; ++s) out.push_back(Slot(m, s) ? Slot(m, s)->Dir() : "none");
+      out.push_back(ReadFileBytes(m->Dir() + "EEPar.cfg"));
+      for (TTavra2GSubMod* sub : m->SubModuls()) out.push_back(sub->Dir());
+      return out;
+    };
+    std::string logger_dir;
+    // What the files tell once what a stop left of a set is completed (as a start does first): the
+    // folders that claim a slot, each with its slot and sensor, and the block stored.
+    const auto files_tell = [&] {
+      RemoveRewriteLeftovers(ExePath, TDevice::IsIdFolder);
+      std::vector<std::string> out;
+      for (const auto& e : std::filesystem::directory_iterator(logger_dir)) {
+        if (!e.is_directory() || !TDevice::IsIdFolder(e.path().filename().string())) continue;
+        TIniFile2 ini(e.path().string() + "/Device.ini");
+        if (const int slot = ini.ReadInteger("Device", "ModChanNum", 0); slot > 0)
+          out.push_back(e.path().filename().string() + " slot " + std::to_string(slot) + " sensor " +
+                        std::to_string(ini.ReadInteger("EE-Parameter", "SensorType", -1)));
+      }
+      std::sort(out.begin(), out.end());
+      out.push_back(ReadFileBytes(logger_dir + "EEPar.cfg"));
+      return out;
+    };
+    {
+      auto root = LoadRoot();
+      TTv10Modul* m = ReadLogger(root.get(), c.kind, block_of(c.blocks[0]));
+      Fill(m->EEImage(), block_of(c.blocks[0]));
+      m->SaveEEParCfg();
+      logger_dir = m->Dir();
+      for (size_t b = 0; b < c.blocks.size(); ++b) {
+        if (b > 0) {
+          bool changed = false;
+          m->TakeImage(block_of(c.blocks[b]), changed, 0x21, c.kind);
+        }
+        for (int s = 1; s <= slots; ++s)
+          if (const int day = c.newest[b][static_cast<size_t>(s - 1)]; day >= 0) LogNewest(Slot(m, s), day);
+      }
+      size_t i = 0;
+      for (TTavra2GSubMod* sub : m->SubModuls())
+        if (sub->ModChanNum == 0 && i < c.last.size())
+          if (const int last = c.last[i++]; last > 0) {
+            sub->LastChanNum = last;
+            sub->WriteIni();
+          }
+    }
+    // A start of the program, which must find one of the two stories, write nothing more at a second
+    // start, and leave nothing hidden.
+    const auto start = [&](const std::string& when) {
+      SCOPED_TRACE(when);
+      messages.clear();
+      std::vector<std::string> found;
+      {
+        TDbShell shell;
+        auto* m = static_cast<TTv10Modul*>(shell.Root()->GetChild(0));
+        found = story(m);
+        for (int i = 0; i < m->ChildCount(); ++i) {
+          EXPECT_EQ(m->GetChild(i)->ClassName(), "TTv10SubModul") << m->GetChild(i)->Dir();
+          EXPECT_NE(m->GetChild(i)->Name(), "") << m->GetChild(i)->Dir();
+        }
+        for (TTavra2GSubMod* sub : m->SubModuls()) {
+          if (sub->ModChanNum == 0) {
+            EXPECT_TRUE(sub->HasDataFiles()) << sub->Dir() << " holds no slot and no data";
+          }
+        }
+      }
+      EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+      EXPECT_EQ(HiddenBelow(home.Path()), std::vector<std::string>{});
+      const StoppedDisk count(logger_dir, 0);
+      { TDbShell shell; }
+      EXPECT_EQ(count.Calls(), 0) << "the second start";
+      return found;
+    };
+    const std::vector<std::string> held_before = start("the start before");
+    const std::vector<std::string> told_before = files_tell();
+    TempDir saved;
+    std::filesystem::copy(home.Path(), saved.Path(), std::filesystem::copy_options::recursive);
+    std::vector<std::string> held_then;
+    {
+      TDbShell shell;
+      auto* m = static_cast<TTv10Modul*>(shell.Root()->GetChild(0));
+      store(m);
+      held_then = story(m);
+    }
+    const std::vector<std::string> told_after = files_tell();
+    const std::vector<std::string> held_after = start("the start after the store");
+    EXPECT_EQ(held_after, held_then) << "the store's own story";
+    if ((held_after == held_before) != c.refused) {
+      ADD_FAILURE() << (c.refused ? "a refused store changed files" : "the store changed nothing");
+    }
+    if (HasFailure()) return false;
+    // A start is a matter of what the files hold: files a start was checked on before need no
+    // second one, which keeps the many cuts that leave the same files cheap.
+    std::set<size_t> started;
+    for (int point = 1;; ++point) {
+      SCOPED_TRACE("cut at call " + std::to_string(point));
+      PutBack(saved.Path(), home.Path());
+      bool stopped = false;
+      {
+        const StoppedDisk stop(home.Path(), point);
+        {
+          TDbShell shell;
+          try {
+            store(static_cast<TTv10Modul*>(shell.Root()->GetChild(0)));
+          } catch (const std::exception&) {
+          }
+        }
+        stopped = stop.Stopped();
+      }
+      // The files hold one story before the start reads them: no folder of the store claims a slot
+      // that the block stored does not give it.
+      const std::vector<std::string> told = files_tell();
+      if (told != told_before && told != told_after) {
+        const auto text = [](const std::vector<std::string>& v) {
+          std::string s;
+          for (size_t i = 0; i + 1 < v.size(); ++i) s += "\n  " + v[i];
+          return s + "\n  <EEPar.cfg>";
+        };
+        ADD_FAILURE() << "files before:" << text(told_before) << "\nafter:" << text(told_after)
+                      << "\nleft by the cut:" << text(told) << "\n"
+                      << (told.back() == told_before.back() ? "the block before" : "the block after");
+      }
+      std::string files;
+      for (const auto& [name, bytes] : FilesBelow(home.Path())) files += name + '\0' + bytes + '\0';
+      if (!started.insert(std::hash<std::string>()(files)).second) {
+        if (!stopped) return true;
+        continue;
+      }
+      const std::vector<std::string> now = start("the start after the cut");
+      if (now != held_before && now != held_after) {
+        const auto text = [](const std::vector<std::string>& v) {
+          std::string s;
+          for (const std::string& x : v)
+            s += "\n  " + (x.find('/') == std::string::npos ? "<EEPar.cfg " + std::to_string(x.size()) + " bytes>" : x);
+          return s;
+        };
+        ADD_FAILURE() << "before:" << text(held_before) << "\nafter:" << text(held_after) << "\nfound:" << text(now);
+      }
+      if (HasFailure()) return false;
+      if (!stopped) return true;
+    }
+  }
+
+private:
+  std::string old_ini_;
+};
+
+uint32_t EnvSeed(const char* name, uint32_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+// The scenes of CI: a switch to °F of kind 6, a send of kind 5, a read of kind 5, and a switch to °C
+// that the logger refuses, each of which left a folder claiming a slot when cut before the fix.
+class Tv10ModulCutScenesCI : public Tv10ModulCutScenes, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(Tv10ModulCutScenesCI, EverySlotKeepsTheFolderOfOneStory) {
+  std::cout << "QV_CUT_SEED=" << GetParam() << " QV_CUT_STORES=1 cuts this store again" << std::endl;
+  CutEveryCall(DrawCutScene(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Tv10ModulCutScenesCI, testing::Values(3u, 7u, 11u, 58u),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                           return "Seed" + std::to_string(info.param);
+                         });
+
+// More scenes, on request: QV_CUT_STORES=<n> stores of random seeds, or of QV_CUT_SEED's and those
+// after it.
+TEST_F(Tv10ModulCutScenes, OnRequestEverySlotKeepsTheFolderOfOneStory) {
+  const char* stores = std::getenv("QV_CUT_STORES");
+  const int n = stores ? std::atoi(stores) : 0;
+  if (n <= 0) GTEST_SKIP() << "QV_CUT_STORES=<n> cuts n stores of random scenes";
+  std::random_device device;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t seed = EnvSeed("QV_CUT_SEED", 0) ? EnvSeed("QV_CUT_SEED", 0) + static_cast<uint32_t>(i) : device();
+    std::cout << "QV_CUT_SEED=" << seed << ": " << SceneText(DrawCutScene(seed)) << std::endl;
+    if (!CutEveryCall(DrawCutScene(seed))) return;
+  }
+}
+
 // A folder set up for a block that "EEPar.cfg" does not hold (its store cut short by an earlier
 // version, which kept no journal) holds no slot and no data: the start removes it, without a
 // backup and without a deletion in the audit trail, so that no sensor the logger never logged is
@@ -1157,6 +1510,99 @@ TEST_F(Tv10Modul, ASlotlessFolderLeavesTheTreeWholeAcrossAStop) {
     if (!stopped || HasFailure()) break;
   }
   EXPECT_GT(point, 2);
+}
+
+// On a full disk whose folder has no room for another name, a folder without a slot and without data
+// goes file by file, its Device.ini last, and the folder itself at the end. A stop (as by a kill)
+// at any point of that leaves it to be loaded as the sub-module it was, or a folder without
+// Device.ini and without data: the next start finishes the removal, and no start ever shows it as
+// a device.
+TEST_F(Tv10Modul, ASlotlessFolderRemovedFileByFileLeavesNoDeviceAcrossAStop) {
+  const UnwaitedFlush unwaited(home.Path());
+  std::string empty;
+  {
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+    Fill(m->EEImage(), AsString(kKind5));
+    m->SaveEEParCfg();
+    TTv10SubModul* sub = m->CreateSensorSubModul(m->SensorPcb.Value, 3, m->E2Version);
+    ASSERT_NE(sub, nullptr);
+    empty = sub->Dir();
+  }
+  ASSERT_TRUE(std::filesystem::exists(empty + "CHANNELS.CFG"));
+  TempDir saved;
+  std::filesystem::copy(home.Path(), saved.Path(), std::filesystem::copy_options::recursive);
+  const auto nodes = [] {
+    TDbShell shell;
+    std::vector<std::string> out;
+    TDevice* m = shell.Root()->GetChild(0);
+    for (int i = 0; i < m->ChildCount(); ++i)
+      out.push_back(m->GetChild(i)->GetIdStr() + " " + m->GetChild(i)->ClassName() + " " + m->GetChild(i)->Name());
+    return out;
+  };
+  int point = 1;
+  for (;; ++point) {
+    SCOPED_TRACE("stopped at call " + std::to_string(point));
+    PutBack(saved.Path(), home.Path());
+    bool stopped = false;
+    {
+      const StoppedDisk stop(home.Path(), point, StoppedDisk::Full);
+      { TDbShell shell; }
+      stopped = stop.Stopped();
+    }
+    if (!stopped) {
+      EXPECT_FALSE(std::filesystem::exists(empty)) << "removed on the full disk";
+    }
+    for (int start = 0; start < 2; ++start) {
+      messages.clear();
+      EXPECT_EQ(nodes(), (std::vector<std::string>{"DL001 TTv10SubModul t10_TempC", "DL002 TTv10SubModul t10_RHumid"}))
+          << "start " << start;
+      EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+    }
+    EXPECT_FALSE(std::filesystem::exists(empty));
+    EXPECT_EQ(HiddenBelow(home.Path()), std::vector<std::string>{});
+    if (!stopped || HasFailure()) break;
+  }
+  EXPECT_GT(point, 3);
+}
+
+// A folder below a logger without Device.ini goes at the start only when it holds nothing but what a
+// sub-module's set-up makes: data, a file of the user's or a folder below it keep it.
+TEST_F(Tv10Modul, AFolderWithoutDeviceIniGoesOnlyWhenItHoldsNothingElse) {
+  const struct {
+    const char* file;  // none: an empty folder
+    bool kept;
+  } cases[] = {{nullptr, false}, {"CHANNELS.CFG", false}, {".~qv0123456789abcdef.tmp", false}, {"notes.txt", true},
+               {"KW", true},     {"DL001/", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "empty");
+    EmptyFolder(home.Path());
+    std::string folder, channels;
+    {
+      auto root = LoadRoot();
+      TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+      Fill(m->EEImage(), AsString(kKind5));
+      m->SaveEEParCfg();
+      folder = m->Dir() + "DL007/";
+      channels = ReadFileBytes(Slot(m, 1)->Dir() + "CHANNELS.CFG");
+    }
+    std::filesystem::create_directory(folder);
+    const std::string file = !c.file ? "" : std::string(c.file) == "KW" ? KwFileNameOfKey(202450) : c.file;
+    if (file.ends_with("/"))
+      std::filesystem::create_directory(folder + file);
+    else if (!file.empty())
+      std::ofstream(folder + file, std::ios::binary) << channels;
+    messages.clear();
+    {
+      auto root = LoadRoot();
+      EXPECT_EQ(root->GetChild(0)->ChildCount(), c.kept ? 3 : 2);
+    }
+    EXPECT_EQ(std::filesystem::exists(folder), c.kept);
+    if (c.kept) {
+      EXPECT_TRUE(std::filesystem::exists(folder + file));
+    }
+    EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+  }
 }
 
 // The words of a slot's channel names follow the language ("Air [Avg]", "Air [Mit]"): a start in
@@ -1562,6 +2008,72 @@ TEST_F(Tv10Transmit, CancelAfterAFailedTransmissionDropsTheChangesAsTheQuestionS
       EXPECT_EQ(m->EEState(), eeRead);
       EXPECT_EQ(Cfg(), AsString(kKind5));
     }
+  }
+}
+
+// A send whose read of the logger's configuration fails (a full disk refuses the folder for a
+// sensor the logger reports now in slot 2) sends nothing and leaves nothing pending: the next
+// send, after a read with room, sends the sensors the logger holds and the tree shows, not the
+// slot 1 sensor of the dialog before. The dialog's sensor has a new sub-module, or a folder of its
+// own data that held slot 1 before.
+TEST_F(Tv10Transmit, ASendThatFailsLeavesNoSlotForTheNextOne) {
+  for (const bool own_folder : {false, true}) {
+    SCOPED_TRACE(own_folder ? "a folder of that sensor's data" : "a new sub-module");
+    m = nullptr;
+    root.reset();
+    EmptyFolder(home.Path());
+    root = LoadRoot();
+    m = ReadLogger(root.get(), 5, AsString(kKind5));
+    Fill(m->EEImage(), AsString(kKind5));
+    m->SaveEEParCfg();
+    logger.stores = true;
+    // Slot 1's °C probe logged; with a folder of its own, a °F probe took its place after it.
+    KeepData(Slot(m, 1)->Dir());
+    Bytes held = kKind5;
+    if (own_folder) {
+      held[66] = 2;
+      bool changed = false;
+      m->TakeImage(AsString(held), changed, 0, 5);
+      ASSERT_EQ(Slot(m, 1)->SensorType, 2);
+    }
+    const uint8_t chosen = own_folder ? 1 : 2;
+    // Slot 2's probe replaced by a dew point at the logger; its humidity folder holds data.
+    KeepData(Slot(m, 2)->Dir());
+    held[80] = 5;
+    logger.block = AsString(held);
+    SetChangeSensorsDlgProc([&](uint8_t, uint8_t, uint8_t, std::array<uint8_t, 4>& types) {
+      types[0] = chosen;
+      return true;
+    });
+    m->ChangeSensors();
+    SetChangeSensorsDlgProc(nullptr);
+    ASSERT_TRUE(m->SensorsChanged);
+    ASSERT_NE(m->FindSubModul(1), Slot(m, 1));
+    const int writes = logger.writes;
+    {
+      const FullDisk full(home.Path(), 1);
+      try {
+        m->ApplyChanges();
+      } catch (const std::exception&) {
+      }
+    }
+    EXPECT_EQ(logger.writes, writes);
+    std::vector<TTavra2GSubMod*> subs = m->SubModuls();
+    for (const auto& sub : m->Detached()) subs.push_back(sub.get());
+    for (TTavra2GSubMod* sub : subs) EXPECT_EQ(sub->NewChanNum, sub->ModChanNum) << sub->Dir();
+    EXPECT_EQ(m->EEState(), eeRead);
+
+    // With room: a read of the configuration, then the next send carries the logger's sensors.
+    bool changed = false;
+    ASSERT_NO_THROW(m->TakeImage(logger.block, changed, 0, 5));
+    EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+    m->SampleIntIdx.Edit = 1;
+    EXPECT_TRUE(m->ApplyChanges());
+    EXPECT_EQ(static_cast<uint8_t>(logger.block[66]), held[66]) << "slot 1";
+    EXPECT_EQ(static_cast<uint8_t>(logger.block[80]), 5) << "slot 2";
+    EXPECT_EQ(static_cast<uint8_t>(logger.block[50]), 10);
+    EXPECT_EQ(Slot(m, 1)->SensorType, held[66]);
+    EXPECT_EQ(Cfg(), logger.block);
   }
 }
 

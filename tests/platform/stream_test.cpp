@@ -434,10 +434,11 @@ TEST(AtomicFileStreamTest, AFolderIsRemovedWholeOrNotAtAll) {
   EXPECT_EQ(why, SystemErrorText(ENOENT));
 }
 
-// A new folder built inside a set, under a name of its own, is written at once and whole, there
-// and, once renamed into its place, until the set ends: a rewrite held back there would have no
-// file to go to. The set's other files still wait for its commit.
-TEST(AtomicFileStreamTest, ANewFolderInsideASetIsWrittenAtOnce) {
+// A new folder built inside a set, under a name of its own, is written at once and whole there: a
+// rewrite held back there would have no file to go to. Once renamed into its place, a rewrite of its
+// files waits for the commit with the set's other files, so that a stop before it leaves the folder
+// as it was built.
+TEST(AtomicFileStreamTest, ANewFolderInsideASetIsWrittenAtOnceUntilItIsInPlace) {
   test::TempDir dir;
   dir.Write("last.cfg", "old");
   const std::string building = dir.File(std::string(TAtomicRewriteSet::NewFolder::Prefix) + "DL003-0");
@@ -453,15 +454,15 @@ TEST(AtomicFileStreamTest, ANewFolderInsideASetIsWrittenAtOnce) {
     }
     std::string why;
     ASSERT_TRUE(RenameNoReplace(building, placed, why)) << why;
-    TAtomicRewriteSet::NewFolder::Placed(placed);
     WriteFileAtomic(placed + "/Device.ini", "its sensor");
     WriteFileAtomic(dir.File("last.cfg"), "new");
-    EXPECT_FALSE(set.Staged(placed + "/Device.ini"));
+    EXPECT_TRUE(set.Staged(placed + "/Device.ini"));
     EXPECT_TRUE(set.Staged(dir.File("last.cfg")));
-    EXPECT_EQ(dir.Read("DL003/Device.ini"), "its sensor");
+    EXPECT_EQ(dir.Read("DL003/Device.ini"), "complete");
     EXPECT_EQ(dir.Read("last.cfg"), "old");
     set.Commit();
   }
+  EXPECT_EQ(dir.Read("DL003/Device.ini"), "its sensor");
   EXPECT_EQ(dir.Read("last.cfg"), "new");
   std::set<std::string> left;
   for (auto& e : std::filesystem::recursive_directory_iterator(dir.Path()))

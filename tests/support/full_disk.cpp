@@ -25,6 +25,7 @@ struct DiskState {
   std::string folder;
   std::atomic<bool> armed{false};
   std::atomic<bool> stop{false};  // a StoppedDisk, not a FullDisk
+  std::atomic<bool> full{false};  // a StoppedDisk that is full as well
   std::atomic<int> from{0};
   std::atomic<int> calls{0};
   std::atomic<int> refused{0};
@@ -88,10 +89,18 @@ bool Stop(const std::string& path) {
   return true;
 }
 
+// A call that needs room below a stopped disk that is full: refused, uncounted; true then.
+bool NoRoom(const std::string& path) {
+  DiskState& s = State();
+  if (!s.armed.load() || !s.full.load() || !OnDisk(path)) return false;
+  errno = ENOSPC;
+  return true;
+}
+
 // Counts a call that needs room on the disk; true when it is to fail.
 bool Refuse(const std::string& path) {
   DiskState& s = State();
-  if (s.stop.load()) return Stop(path);
+  if (s.stop.load()) return NoRoom(path) || Stop(path);
   if (!s.armed.load() || !OnDisk(path)) return false;
   const int call = s.calls.fetch_add(1) + 1;
   const int from = s.from.load();
@@ -120,6 +129,7 @@ bool NeedsRoom(int dir_fd, const char* path, int flags) {
     struct stat st;
     const bool exists = ::stat(abs.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) return false;
+    if (!exists && (flags & O_CREAT) && NoRoom(abs)) return true;
     const bool changes = exists ? (flags & O_TRUNC) != 0 : (flags & O_CREAT) != 0;
     return changes && Stop(abs);
   }
@@ -147,8 +157,9 @@ bool WriteRefused(int fd) { return State().armed.load() && IsRegularFd(fd) && Re
 int RenameAt(int old_dir, const char* from, int new_dir, const char* to, unsigned flags) {
   DiskState& s = State();
   if (s.armed.load() && s.stop.load()) {
-    const std::string source = Absolute(old_dir, from);
-    if (Stop(OnDisk(source) ? source : Absolute(new_dir, to))) return -1;
+    const std::string source = Absolute(old_dir, from), target = Absolute(new_dir, to);
+    if (!Exists(target) && NoRoom(target)) return -1;
+    if (Stop(OnDisk(source) ? source : target)) return -1;
   } else if (s.armed.load()) {
     const std::string target = Absolute(new_dir, to);
     if (!Exists(target) && Refuse(target)) return -1;
@@ -208,14 +219,16 @@ bool CutStopped(int fd) { return State().armed.load() && State().stop.load() && 
 }  // namespace
 
 namespace {
-// Refuses (stop: stops) the file-changing calls below folder from the from-th on.
-void Arm(const std::string& folder, int from, bool stop) {
+// Refuses (stop: stops) the file-changing calls below folder from the from-th on; a stopped disk
+// that is full refuses those that need room as well.
+void Arm(const std::string& folder, int from, bool stop, bool full = false) {
   DiskState& s = State();
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.folder = folder;
   }
   s.stop = stop;
+  s.full = full;
   s.from = from;
   s.calls = 0;
   s.refused = 0;
@@ -226,6 +239,7 @@ void Disarm() {
   DiskState& s = State();
   s.armed = false;
   s.stop = false;
+  s.full = false;
   std::lock_guard<std::mutex> lock(s.mutex);
   s.folder.clear();
 }
@@ -238,7 +252,9 @@ FullDisk::~FullDisk() { Disarm(); }
 int FullDisk::Calls() const { return State().calls.load(); }
 int FullDisk::Refused() const { return State().refused.load(); }
 
-StoppedDisk::StoppedDisk(const std::string& folder, int at_call) { Arm(folder, at_call, true); }
+StoppedDisk::StoppedDisk(const std::string& folder, int at_call, Room room) {
+  Arm(folder, at_call, true, room == Full);
+}
 
 StoppedDisk::~StoppedDisk() { Disarm(); }
 

@@ -32,10 +32,15 @@ public:
 // included, never reaches the disk). Such calls are an open that creates or truncates a file, a
 // write to a file, a truncate, a rename, a mkdir, a link, an unlink and a rmdir. Not to be used
 // together with a FullDisk.
+//
+// A stopped disk that is Full as well refuses, with ENOSPC and uncounted, every call that needs
+// room (as FullDisk names them), before and after the stop; the others are counted and stopped:
+// the removals a full disk leaves to a program, cut short by a kill.
 class StoppedDisk {
 public:
+  enum Room { HasRoom, Full };
   // at_call counts from 1; 0 only counts and stops nothing.
-  StoppedDisk(const std::string& folder, int at_call);
+  StoppedDisk(const std::string& folder, int at_call, Room room = HasRoom);
   ~StoppedDisk();
   StoppedDisk(const StoppedDisk&) = delete;
   StoppedDisk& operator=(const StoppedDisk&) = delete;

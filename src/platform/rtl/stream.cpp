@@ -605,8 +605,8 @@ void TAtomicFileStream::Commit() {
   // In a set, the rewrite of an existing file waits beside it for the set's commit.
   TAtomicRewriteSet* set = TAtomicRewriteSet::Current();
   struct stat target_stat;
-  const bool staged = err == 0 && set && !Below(target_, new_folders) && !Below(target_, set->new_folders_) &&
-                      ::stat(target_.c_str(), &target_stat) == 0 && S_ISREG(target_stat.st_mode);
+  const bool staged = err == 0 && set && !Below(target_, new_folders) && ::stat(target_.c_str(), &target_stat) == 0 &&
+                      S_ISREG(target_stat.st_mode);
   if (err == 0 && !staged && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
   if (err != 0) {
     Discard();
@@ -638,12 +638,6 @@ TAtomicRewriteSet::NewFolder::~NewFolder() {
   SetLive(folder_, false);
   const auto it = std::find(new_folders.rbegin(), new_folders.rend(), folder_);
   if (it != new_folders.rend()) new_folders.erase(std::next(it).base());
-}
-
-void TAtomicRewriteSet::NewFolder::Placed(const std::string& final_folder) {
-  if (TAtomicRewriteSet* set = Current())
-    set->new_folders_.push_back(!final_folder.empty() && final_folder.back() != '/' ? final_folder + "/"
-                                                                                    : final_folder);
 }
 
 TAtomicRewriteSet::TAtomicRewriteSet() {

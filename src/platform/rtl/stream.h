@@ -243,8 +243,9 @@ private:
 // (a file staged again moves to the end). A rename over an existing file needs no room, so a full
 // disk refuses the set before any file changed. Without Commit the new files are removed and
 // every file stays as it was. A file new to its folder replaces nothing and is written at once,
-// and so are the files of a new node's folder (NewFolder). A set opened inside another one joins
-// it.
+// and so are the files of a new node's folder while it is built (NewFolder); once the folder has
+// taken its final name, a rewrite of its files waits for the commit like any other, so that a stop
+// before it leaves the folder as its set-up made it. A set opened inside another one joins it.
 //
 // A set with a journal (JournalIn) is whole across a stop as well: before its first rename,
 // Commit records the renames in a journal file in that folder, written whole and flushed, and
@@ -267,11 +268,6 @@ public:
     ~NewFolder();
     NewFolder(const NewFolder&) = delete;
     NewFolder& operator=(const NewFolder&) = delete;
-
-    // The folder took its final name, final_folder, inside this thread's set: the files below it
-    // are still written at once until the set ends, so that a stop before the set's end leaves
-    // the new node whole in its place, as its set-up made it.
-    static void Placed(const std::string& final_folder);
 
   private:
     std::string folder_;
@@ -319,7 +315,6 @@ private:
   bool outermost_ = false;
   std::string journal_folder_;  // with a trailing slash; empty: no journal
   std::vector<Entry> staged_;
-  std::vector<std::string> new_folders_;  // placed by NewFolder::Placed, with a trailing slash
   std::vector<std::function<void(bool)>> watchers_;
 };
 
