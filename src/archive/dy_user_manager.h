@@ -43,7 +43,8 @@ std::string UserAction2Param(int right);
 std::string UserAction2String(int right);
 
 // Texts are kept in the form "Users.dat" stores them (Windows-1252 and back), so what is
-// compared after a restart is what was compared before.
+// compared after a restart is what was compared before. A letter typed as its base letter and a
+// combining accent is stored as the one letter.
 std::string UserStoredForm(const std::string& text);
 
 struct TDY_User {

@@ -208,5 +208,66 @@ TEST_F(UserDialogs, TheUserDialogRefusesLineBreaksAndLettersThatCannotBeStored) 
                                                    LoadResString("umg_PasswdLetters") + " паро"}));
 }
 
+// Some keyboards give a letter as its base letter and a combining accent. Where the users file
+// holds the letter, it is stored as the one letter, in every field and in the password; a letter
+// the file cannot hold with its accent is named with it. At the log-on the name and the password
+// typed so are those stored, and those that an older version stored with "?" for the accent still
+// open their account.
+TEST_F(UserDialogs, ALetterTypedWithACombiningAccentIsStoredAsTheOneLetter) {
+  {
+    TDY_UserManager manager;
+    TDialogDriver driver([] { return static_cast<TForm*>(D55_EditUser); },
+                         {[&](TForm&) {
+                            UserRetype(D55_EditUser->UserIDNameEdit, "jose\u0301");
+                            UserRetype(D55_EditUser->FirstNameEdit, "Zoe\u0308");
+                            UserRetype(D55_EditUser->SurNameEdit, "Mu\u0308ller");
+                            UserRetype(D55_EditUser->CompanyEdit, "Cafe\u0301 Grand");
+                            UserRetype(D55_EditUser->PasswordEdit1, "Gex\u0302heim12");
+                            UserRetype(D55_EditUser->PasswordEdit2, "Gex\u0302heim12");
+                            UserClick(D55_EditUser->OkButton);
+                          },
+                          [&](TForm& f) {
+                            EXPECT_EQ(f.Text(), LoadResString("umg_PasswdLetters") + " x\u0302");
+                            UserRetype(D55_EditUser->PasswordEdit1, "Ge\u0302heim12");
+                            UserRetype(D55_EditUser->PasswordEdit2, "Ge\u0302heim12");
+                            UserClick(D55_EditUser->OkButton);
+                          }});
+    manager.EnsureAdministrator();
+    EXPECT_EQ(driver.Done(), 2u);
+  }
+  TDY_UserManager stored;
+  ASSERT_EQ(stored.UserCount(), 1);
+  EXPECT_EQ(stored.User(0).UserName, "josé");
+  EXPECT_EQ(stored.User(0).FirstName, "Zoë");
+  EXPECT_EQ(stored.User(0).SurName, "Müller");
+  EXPECT_EQ(stored.User(0).Company, "Café Grand");
+  EXPECT_EQ(stored.User(0).Password, "Gêheim12");
+  // An older version's account: the accents as "?".
+  TDY_User older;
+  older.UserID = 2, older.UserName = "rene?", older.Password = "cafe?123", older.GroupID = 2;
+  stored.AddUser(older);
+  stored.SaveUsers();
+  const struct {
+    const char* name;
+    const char* password;
+    const char* user;
+  } logons[] = {{"jose\u0301", "Ge\u0302heim12", "josé"},
+                {"josé", "Gêheim12", "josé"},
+                {"rene\u0301", "cafe\u0301123", "rene?"},
+                {"rene?", "cafe?123", "rene?"}};
+  for (const auto& l : logons) {
+    SCOPED_TRACE(l.name);
+    TDY_UserManager manager;
+    TDialogDriver driver([] { return static_cast<TForm*>(D57_Logon); }, {[&](TForm&) {
+                           UserRetype(D57_Logon->UserEdit, l.name);
+                           UserRetype(D57_Logon->PasswordEdit, l.password);
+                           UserKey(VK_RETURN);
+                         }});
+    EXPECT_TRUE(manager.Logon(false));
+    EXPECT_EQ(manager.CurrentUserName(), l.user);
+  }
+  EXPECT_EQ(boxes.Texts, std::vector<std::string>{LoadResString("umg_PasswdLetters") + " x\u0302"});
+}
+
 }  // namespace
 }  // namespace qv
