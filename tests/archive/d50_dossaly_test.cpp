@@ -1996,6 +1996,37 @@ TEST_F(ArchiveTree, ADocumentNameTypedWithBlanksAroundItIsTakenWithoutThem) {
   End();
 }
 
+// A name typed with its extension gets it once: the file and the document's name are those of the
+// name without it.
+TEST_F(ArchiveTree, ADocumentNameTypedWithItsExtensionGetsItOnce) {
+  StartAs("admin", "Secret12");
+  const struct {
+    const char* typed;
+    const char* name;
+  } cases[] = {{"Bericht €.xml", "Bericht €"}, {"Woche.XML", "Woche"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string file, caption;
+    ActWhen([] { return D67_EnterFileName && D67_EnterFileName->Visible(); },
+            [&] {
+              UserRetype(D67_EnterFileName->FileNameEdit, c.typed);
+              UserKey(VK_RETURN);
+              ActWhen([] { return D32_InsertDtRange && D32_InsertDtRange->Visible(); },
+                      [&] {
+                        const TD51_KiroDocument* doc =
+                            D50_Dossaly->DocumentWindow(D50_Dossaly->DocumentWindowCount() - 1);
+                        file = doc->FileName;
+                        caption = doc->Text();
+                        UserKey(VK_ESCAPE);
+                      });
+            });
+    ASSERT_TRUE(ChooseFromPopup(Type(0), "m_NewDocOfType"));
+    EXPECT_EQ(file, home.File("Dossaly/Test/" + std::string(c.name) + ".xml"));
+    EXPECT_EQ(caption, c.name);
+  }
+  End();
+}
+
 // A letter typed as its base letter and a combining accent, as some keyboards give it, is the one
 // letter in a document's or a type's name: the trail holds it, the name is taken with it, and the
 // file carries it as the list does. A letter that stays outside with its accent is named in the
