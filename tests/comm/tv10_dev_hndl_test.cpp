@@ -365,6 +365,8 @@ int ReadOnADiskThatFillsUpAtEveryPoint(HandlerLine& h, TTv10Modul* m, const std:
     const std::string warning = h.FirstWarning();
     EXPECT_NE(warning.find(m->Dir()), std::string::npos) << warning;
     EXPECT_TRUE(HoldsReason(warning, ENOSPC)) << warning;
+    // A file the user knows, not one the store makes beside it.
+    EXPECT_EQ(warning.find(m->Dir() + ".~"), std::string::npos) << warning;
     if (::testing::Test::HasFailure()) return point;
   }
 }
@@ -389,6 +391,42 @@ TEST(Tv10HandlerStore, AKnownLoggerOnADiskThatFillsUpAtAnyPointKeepsItsFilesInSt
   logger.ExpectStored();
   for (const std::string& change : ChangedFiles(logger.files, FilesBelow(m->Dir())))
     EXPECT_EQ(change.rfind("changed ", 0), 0u) << change;
+}
+
+// A first read on a disk that fills up at any point of it and stays full: a read that fails leaves
+// no module and names the logger's folder or file it could not make, not one the store makes
+// beside it, with the reason in the program's words.
+TEST(Tv10HandlerStore, AFirstReadOnADiskThatFillsUpNamesWhatItCouldNotMake) {
+  sim::SimConfig config = Logger(5);
+  config.burst = true;  // the line's pace is no part of this road
+  HandlerLine h(config);
+  h.RetryLateAnswers();
+  h.line.Handler().SetModes(0);  // no log of the handler's own on the full disk
+  for (int point = 1;; ++point) {
+    SCOPED_TRACE("full from call " + std::to_string(point));
+    h.line.Handler().messages.clear();
+    bool read = false;
+    int refused = 0;
+    {
+      const test::FullDisk full(ExePath, point);
+      // The line stays open: its trace is written when it closes.
+      read = h.handler->ReadCfgAnonym(true, false);
+      refused = full.Refused();
+    }
+    h.connection->DisConnect();
+    if (refused == 0) {
+      EXPECT_TRUE(read) << h.FirstWarning();
+      break;
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(h.Root()->ChildCount(), 0);
+    const std::string warning = h.FirstWarning();
+    EXPECT_NE(warning.find(ExePath + "DL001"), std::string::npos) << warning;
+    EXPECT_TRUE(HoldsReason(warning, ENOSPC)) << warning;
+    EXPECT_EQ(warning.find("/.~"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("I/O error"), std::string::npos) << warning;
+    if (HasFailure()) break;
+  }
 }
 
 // A known logger whose slot 2 now holds another sensor (changed elsewhere), read before with data,

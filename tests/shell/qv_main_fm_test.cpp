@@ -965,7 +965,7 @@ TEST_F(MainWindow, AKnownLoggerThatNowSendsSuchANameKeepsItsFilesInStep) {
 
 // A known logger that now sends other names, read from the menu while the disk fills up at any
 // point of the read and stays full: its files keep the old names until a read can store all of
-// the new ones, and the user learns which file and why. Once there is room, one read brings
+// the new ones, and the user learns which of its files and why. Once there is room, one read brings
 // everything, with nothing left beside the files.
 TEST_F(MainWindow, AKnownLoggerThatNowSendsOtherNamesKeepsItsFilesInStepOnADiskThatFillsUp) {
   TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
@@ -989,6 +989,7 @@ TEST_F(MainWindow, AKnownLoggerThatNowSendsOtherNamesKeepsItsFilesInStepOnADiskT
     EXPECT_EQ(module->SName(), "SIMLOG");
     ASSERT_FALSE(shown.empty());
     EXPECT_NE(shown[0].find(dir), std::string::npos) << Shown();
+    EXPECT_EQ(shown[0].find(dir + ".~"), std::string::npos) << "a file the store makes beside them" << Shown();
     EXPECT_NE(shown[0].find(SystemErrorText(ENOSPC)), std::string::npos) << Shown();
     if (HasFailure()) break;
   }

@@ -743,6 +743,15 @@ std::string TAtomicRewriteSet::WriteJournal(std::exception_ptr& folder_error) {
       if (::lstat(journal.c_str(), &st) != 0) throw;
       folder_error = std::current_exception();  // in place, its folder not flushed
     }
+  } catch (Exception& e) {
+    SetLive(journal, false);
+    // The journal is the store's own: its error names the first file of the set, which the user
+    // knows and which keeps what it held.
+    std::string message = e.Message();
+    for (size_t at = message.find(journal); at != std::string::npos; at = message.find(journal, at))
+      message.replace(at, journal.size(), staged_.front().target);
+    e.SetMessage(message);
+    throw;
   } catch (...) {
     SetLive(journal, false);
     throw;
