@@ -1085,6 +1085,34 @@ TEST_F(MainWindow, AMemoryReadThatStoresNothingSaysWhyOnceAndOffersNothing) {
   EndProgram();
 }
 
+// A memory read on a disk that fills up at any point of it and stays full: whichever files it could
+// not write, weekly files or a logger's settings, the box says the disk is full in one wording.
+TEST_F(MainWindow, AMemoryReadOnADiskThatFillsUpSaysSoInOneWording) {
+  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+  ASSERT_NE(module, nullptr) << Shown();
+  TQVMainFm* w = QVMainFm;
+  // The user stays where they were when a read offers its data.
+  Answer = [](const std::string&, TMsgDlgButtons buttons) { return static_cast<int>((buttons & mbNo) ? mrNo : mrOk); };
+  std::set<std::string> wordings;
+  for (int point = 1;; ++point) {
+    SCOPED_TRACE("full from call " + std::to_string(point));
+    shown.clear();
+    int refused = 0;
+    {
+      const test::FullDisk full(home.Path(), point);
+      ReadAllMemoryFromTheToolbar(w);
+      refused = full.Refused();
+    }
+    if (refused == 0) break;
+    for (const std::string& full : {LoadResString("dat_OutOfDisc"), SystemErrorText(ENOSPC)})
+      for (const std::string& m : shown)
+        if (m.find(full) != std::string::npos) wordings.insert(full);
+  }
+  EXPECT_EQ(wordings.size(), 1u) << ::testing::PrintToString(wordings);
+  Answer = nullptr;
+  EndProgram();
+}
+
 // A read whose data cannot be stored, into weeks that hold data already, on a full disk or in
 // sensor folders that refuse writes: the box names the cause as it is (no space, or the system's
 // own reason) and the audit trail gets no "read" event; a read that stores its data gets one.

@@ -215,7 +215,8 @@ constexpr TSystemErrorEntry kSystemErrors[] = {
     {EROFS, "sys_EROFS", "The drive is read-only"},
     {EACCES, "sys_EACCES", "No access permission"},
     {EPERM, "sys_EPERM", "The operation is not permitted"},
-    {ENOSPC, "sys_ENOSPC", "The disk is full"},
+    // In the words the data store gives a disk without room, so that one full disk reads alike.
+    {ENOSPC, "dat_OutOfDisc", "Not enough space on the disk"},
     {EDQUOT, "sys_EDQUOT", "The disk quota is used up"},
     {EFBIG, "sys_EFBIG", "The file is too large"},
     {EEXIST, "sys_EEXIST", "The file or folder exists already"},
