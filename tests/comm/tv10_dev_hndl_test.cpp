@@ -28,6 +28,7 @@
 #include "devices/tv10_sensor_info.h"
 #include "devices/tv10_sub_mod_ed0.h"
 #include "platform/rtl/stream.h"
+#include "support/english_texts.h"
 #include "support/file_size_limit.h"
 #include "support/files_below.h"
 #include "support/full_disk.h"
@@ -158,6 +159,33 @@ TEST(Tv10HandlerWrite, TheModulesOwnKindDecidesWhetherItsImageIsSent) {
   ASSERT_TRUE(h.handler->WriteConfig(m, true)) << h.FirstWarning();
   EXPECT_EQ(h.LoggerImage(), image);
   EXPECT_FALSE(h.connection->InProcess());
+}
+
+// A write the logger refuses ends with the line that names the write, in the program's language.
+TEST(Tv10HandlerWrite, ARefusedWriteIsNamedInTheProgramsLanguage) {
+  const struct {
+    const char* language;
+    const char* aborted;
+  } languages[] = {{"ENU", "Writing the configuration aborted (trace file "},
+                   {"DEU", "Schreiben der Konfiguration abgebrochen (Ablaufdatei "}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    HandlerLine h(Logger(5, 0x2345, [](sim::Faults& f) { f.refuse["%E"] = 100; }));
+    const test::ShippedTexts texts(l.language);
+    h.RetryLateAnswers();
+    ASSERT_TRUE(h.handler->ReadCfgAnonym(true, true)) << h.FirstWarning();
+    TTv10Modul* m = h.Module(0);
+    ASSERT_NE(m, nullptr);
+    m->EEImage().Memory()[20] ^= 0x21;
+    // The user gives up when the logger refuses.
+    h.line.Handler().Answer = [](const std::string&, TMsgDlgButtons buttons) {
+      return static_cast<int>((buttons & mbAbort) ? mrAbort : mrOk);
+    };
+    EXPECT_FALSE(h.handler->WriteConfig(m, true));
+    const std::vector<std::string> warnings = h.line.Handler().Texts(mkWarning);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.back().rfind(l.aborted, 0), 0u) << warnings.back();
+  }
 }
 
 struct HandlerFault {
