@@ -363,26 +363,17 @@ void CheckNamedField(const std::string& file, const char* owner_key, const std::
 
 }  // namespace
 
-void TDY_UserManager::SaveGroups() {
+void TDY_UserManager::SaveGroups() { Save(); }
+
+void TDY_UserManager::SaveUsers() { Save(); }
+
+void TDY_UserManager::Save() {
   CheckWritable();
+  // Every field is checked before anything is written. The parameters are lines of their own
+  // inside the enciphered value: a line break in a field would add a line, such as another
+  // GroupID, that the next load takes.
   for (const auto& g : groups_)
     CheckNamedField(FileName(), "umg_FieldOfGroupF", g->GroupName, "D56_GroupName", g->GroupName);
-  TIniFile2 ini(FileName());
-  const int32_t old_count = std::max(0, ini.ReadInteger("Groups", "NumGroups", 0));
-  std::vector<std::string> erase;
-  for (int32_t i = 0; i < old_count; ++i) erase.push_back("Group" + std::to_string(i));
-  std::vector<std::pair<std::string, TIniFile::TKeyValues>> write;
-  write.push_back({"Groups", {{"NumGroups", std::to_string(groups_.size())}}});
-  for (size_t i = 0; i < groups_.size(); ++i)
-    write.push_back({"Group" + std::to_string(i), {{"Params", Enciphered(GroupParamsText(*groups_[i]))}}});
-  ini.ReplaceSections(erase, write);
-  NoteWritten();
-}
-
-void TDY_UserManager::SaveUsers() {
-  CheckWritable();
-  // The parameters are lines of their own inside the enciphered value: a line break in a field
-  // would add a line, such as another GroupID, that the next load takes.
   for (const auto& user : users_) {
     const TDY_User& u = *user;
     for (const auto& [word, value] : {std::pair<const char*, const std::string*>{"D55_UserID", &u.UserName},
@@ -396,11 +387,20 @@ void TDY_UserManager::SaveUsers() {
                                       {"umg_SignatureKeys", &u.RSAPublicKey}})
       CheckNamedField(FileName(), "umg_FieldOfUserF", u.UserName, word, *value);
   }
+  // The groups and the users in one rewrite of the file: a save lands whole or leaves the file as
+  // it was, so that no start finds users without their groups. "Users" is written anew after the
+  // groups, where the file has it.
   TIniFile2 ini(FileName());
-  const int32_t old_count = std::max(0, ini.ReadInteger("Users", "NumUsers", 0));
+  const int32_t old_groups = std::max(0, ini.ReadInteger("Groups", "NumGroups", 0));
+  const int32_t old_users = std::max(0, ini.ReadInteger("Users", "NumUsers", 0));
   std::vector<std::string> erase;
-  for (int32_t i = 0; i < old_count; ++i) erase.push_back("User" + std::to_string(i));
+  for (int32_t i = 0; i < old_groups; ++i) erase.push_back("Group" + std::to_string(i));
+  erase.push_back("Users");
+  for (int32_t i = 0; i < old_users; ++i) erase.push_back("User" + std::to_string(i));
   std::vector<std::pair<std::string, TIniFile::TKeyValues>> write;
+  write.push_back({"Groups", {{"NumGroups", std::to_string(groups_.size())}}});
+  for (size_t i = 0; i < groups_.size(); ++i)
+    write.push_back({"Group" + std::to_string(i), {{"Params", Enciphered(GroupParamsText(*groups_[i]))}}});
   write.push_back(
       {"Users", {{"NumUsers", std::to_string(users_.size())}, {"MaxUserID", std::to_string(max_user_id_)}}});
   for (size_t i = 0; i < users_.size(); ++i)
@@ -420,8 +420,8 @@ void TDY_UserManager::EnsureAdministrator() {
   ::mkdir(ArchiveDataPath.Get().c_str(), 0777);
   groups_.clear();
   AddDefaultGroups();
+  // The administrator's store holds the groups too.
   if (EditUser(-2)) {
-    SaveGroups();
     current_user_ = users_.front().get();
     current_group_ = groups_.front().get();
     SetAuditUser();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "archive/archive_globals.h"
 #include "archive/archive_start.h"
@@ -17,6 +18,7 @@
 #include "platform/gui/forms.h"
 #include "platform/gui/user_input.h"
 #include "platform/rtl/msg_dlg_types.h"
+#include "support/file_size_limit.h"
 
 namespace qv {
 namespace {
@@ -153,6 +155,43 @@ TEST_F(UserDialogs, TheFirstAdministratorIsTypedIntoTheUserDialog) {
   EXPECT_EQ(manager.User(0).GroupID, 1);
   EXPECT_TRUE(manager.CheckPassword("chef", "Geheim12"));
   EXPECT_FALSE(manager.User(0).RSAPublicKey.empty());
+}
+
+// The first start stores the groups and the administrator in one step: when the disk cannot take
+// the users file whole, the start fails naming it and none is left, so the next start asks for
+// the administrator again, not for a log-on into a file that holds no groups.
+TEST_F(UserDialogs, TheFirstAdministratorIsStoredWithTheGroupsOrNotAtAll) {
+  // The error of a first start whose store meets a file size limit (none for 0).
+  const auto first_start = [](rlim_t limit) {
+    std::optional<test::FileSizeLimit> full;
+    TDY_UserManager manager;
+    TDialogDriver driver([] { return static_cast<TForm*>(D55_EditUser); }, {[&](TForm&) {
+                           for (const char* field : {"chef", "Geheim12", "Geheim12", "Ann", "Lee"}) {
+                             Type(field);
+                             SendKeyForTest(VK_TAB, 0);
+                           }
+                           if (limit) full.emplace(limit);
+                           ClickButton(D55_EditUser->OkButton);
+                         }});
+    std::string error;
+    try {
+      manager.EnsureAdministrator();
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(driver.Done(), 1u);
+    return error;
+  };
+  ASSERT_EQ(first_start(0), "");
+  const auto whole = std::filesystem::file_size(UsersFile);
+  std::filesystem::remove(UsersFile);
+  // Room for the administrator alone, not for the groups beside him.
+  const std::string error = first_start(whole - 200);
+  EXPECT_NE(error.find(UsersFile), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(UsersFile));
+  TDY_UserManager next;
+  EXPECT_FALSE(next.Refused());
+  EXPECT_FALSE(next.Loaded());
 }
 
 // A paste can bring a line break into an edit, and letters that the users file cannot hold: the
