@@ -199,8 +199,8 @@ void CheckStoredField(const std::string& file, const std::string& field, const s
 std::string TrailAmbiguousChars(const std::string& name) {
   std::string chars;
   for (size_t i = 0; i < name.size();) {
-    size_t len = 1;
-    while (i + len < name.size() && (static_cast<unsigned char>(name[i + len]) & 0xC0) == 0x80) ++len;
+    // A letter with its accents, as the name shows it.
+    const size_t len = CharacterLength(name, i);
     const std::string ch = name.substr(i, len);
     i += len;
     if ((ch == "?" || CharsOutsideCp1252(ch) == ch) && chars.find(ch) == std::string::npos) chars += ch;

@@ -150,7 +150,13 @@ std::string UserAction2String(int right) {
   return "ua_UnKnown";
 }
 
-std::string UserStoredForm(const std::string& text) { return Cp1252ToUtf8(Utf8ToCp1252(text)); }
+std::string UserStoredForm(const std::string& text) { return Cp1252ToUtf8(Utf8ToCp1252(ComposeText(text))); }
+
+namespace {
+// The form an older version stored a typed text in, with "?" for the accent of a letter typed
+// with a combining accent: its names and passwords still open their accounts.
+std::string OlderStoredForm(const std::string& text) { return Cp1252ToUtf8(Utf8ToCp1252(text)); }
+}  // namespace
 
 std::string GroupParamsText(const TDY_Group& group) {
   std::string text = Line("GroupID", std::to_string(group.GroupID)) + Line("GroupName", group.GroupName);
@@ -357,26 +363,17 @@ void CheckNamedField(const std::string& file, const char* owner_key, const std::
 
 }  // namespace
 
-void TDY_UserManager::SaveGroups() {
+void TDY_UserManager::SaveGroups() { Save(); }
+
+void TDY_UserManager::SaveUsers() { Save(); }
+
+void TDY_UserManager::Save() {
   CheckWritable();
+  // Every field is checked before anything is written. The parameters are lines of their own
+  // inside the enciphered value: a line break in a field would add a line, such as another
+  // GroupID, that the next load takes.
   for (const auto& g : groups_)
     CheckNamedField(FileName(), "umg_FieldOfGroupF", g->GroupName, "D56_GroupName", g->GroupName);
-  TIniFile2 ini(FileName());
-  const int32_t old_count = std::max(0, ini.ReadInteger("Groups", "NumGroups", 0));
-  std::vector<std::string> erase;
-  for (int32_t i = 0; i < old_count; ++i) erase.push_back("Group" + std::to_string(i));
-  std::vector<std::pair<std::string, TIniFile::TKeyValues>> write;
-  write.push_back({"Groups", {{"NumGroups", std::to_string(groups_.size())}}});
-  for (size_t i = 0; i < groups_.size(); ++i)
-    write.push_back({"Group" + std::to_string(i), {{"Params", Enciphered(GroupParamsText(*groups_[i]))}}});
-  ini.ReplaceSections(erase, write);
-  NoteWritten();
-}
-
-void TDY_UserManager::SaveUsers() {
-  CheckWritable();
-  // The parameters are lines of their own inside the enciphered value: a line break in a field
-  // would add a line, such as another GroupID, that the next load takes.
   for (const auto& user : users_) {
     const TDY_User& u = *user;
     for (const auto& [word, value] : {std::pair<const char*, const std::string*>{"D55_UserID", &u.UserName},
@@ -390,11 +387,20 @@ void TDY_UserManager::SaveUsers() {
                                       {"umg_SignatureKeys", &u.RSAPublicKey}})
       CheckNamedField(FileName(), "umg_FieldOfUserF", u.UserName, word, *value);
   }
+  // The groups and the users in one rewrite of the file: a save lands whole or leaves the file as
+  // it was, so that no start finds users without their groups. "Users" is written anew after the
+  // groups, where the file has it.
   TIniFile2 ini(FileName());
-  const int32_t old_count = std::max(0, ini.ReadInteger("Users", "NumUsers", 0));
+  const int32_t old_groups = std::max(0, ini.ReadInteger("Groups", "NumGroups", 0));
+  const int32_t old_users = std::max(0, ini.ReadInteger("Users", "NumUsers", 0));
   std::vector<std::string> erase;
-  for (int32_t i = 0; i < old_count; ++i) erase.push_back("User" + std::to_string(i));
+  for (int32_t i = 0; i < old_groups; ++i) erase.push_back("Group" + std::to_string(i));
+  erase.push_back("Users");
+  for (int32_t i = 0; i < old_users; ++i) erase.push_back("User" + std::to_string(i));
   std::vector<std::pair<std::string, TIniFile::TKeyValues>> write;
+  write.push_back({"Groups", {{"NumGroups", std::to_string(groups_.size())}}});
+  for (size_t i = 0; i < groups_.size(); ++i)
+    write.push_back({"Group" + std::to_string(i), {{"Params", Enciphered(GroupParamsText(*groups_[i]))}}});
   write.push_back(
       {"Users", {{"NumUsers", std::to_string(users_.size())}, {"MaxUserID", std::to_string(max_user_id_)}}});
   for (size_t i = 0; i < users_.size(); ++i)
@@ -414,8 +420,8 @@ void TDY_UserManager::EnsureAdministrator() {
   ::mkdir(ArchiveDataPath.Get().c_str(), 0777);
   groups_.clear();
   AddDefaultGroups();
+  // The administrator's store holds the groups too.
   if (EditUser(-2)) {
-    SaveGroups();
     current_user_ = users_.front().get();
     current_group_ = groups_.front().get();
     SetAuditUser();
@@ -456,10 +462,10 @@ bool TDY_UserManager::Logon(bool reauthenticate) {
     // A re-authentication is the current user's own: his name, whatever the edit holds.
     const std::string name = reauthenticate && current_user_ ? current_user_->UserName : dialog->UserText();
     if (CheckPassword(name, dialog->PasswordText())) {
+      const TDY_User* user = users_[static_cast<size_t>(IndexOfUserName(name))].get();
       // Another user taking over at the re-log-on ends the session of the one before, in his name.
-      if (current_user_ && current_user_->UserName != UserStoredForm(name))
-        AddAuditEvent(TDY_AuditEventKind::UserLogoff);
-      SetCurrentUser(UserStoredForm(name));
+      if (current_user_ && current_user_ != user) AddAuditEvent(TDY_AuditEventKind::UserLogoff);
+      SetCurrentUser(user->UserName);
       ok = true;
       break;
     }
@@ -471,7 +477,7 @@ bool TDY_UserManager::Logon(bool reauthenticate) {
       dialog->SetCaption(LoadResString("umg_LogonFailurePasswd"));
       dialog->SelectPasswordEdit();
     }
-    if (!reauthenticate) AddAuditEvent(TDY_AuditEventKind::UserLogonFailure, name, dialog->Caption());
+    if (!reauthenticate) AddAuditEvent(TDY_AuditEventKind::UserLogonFailure, ComposeText(name), dialog->Caption());
   }
   if (!reauthenticate) AddAuditEvent(ok ? TDY_AuditEventKind::UserLogon : TDY_AuditEventKind::UserLogonCancel);
   return ok;
@@ -546,9 +552,9 @@ std::string TDY_UserManager::UserNameOfId(int32_t id) const {
 }
 
 int TDY_UserManager::IndexOfUserName(const std::string& name) const {
-  const std::string stored = UserStoredForm(name);
-  for (size_t i = 0; i < users_.size(); ++i)
-    if (users_[i]->UserName == stored) return static_cast<int>(i);
+  for (const std::string& stored : {UserStoredForm(name), OlderStoredForm(name)})
+    for (size_t i = 0; i < users_.size(); ++i)
+      if (users_[i]->UserName == stored) return static_cast<int>(i);
   return -1;
 }
 
@@ -566,7 +572,9 @@ int TDY_UserManager::IndexOfGroupId(int32_t id) const {
 
 bool TDY_UserManager::CheckPassword(const std::string& name, const std::string& password) const {
   const int i = IndexOfUserName(name);
-  return i >= 0 && users_[static_cast<size_t>(i)]->Password == UserStoredForm(password);
+  if (i < 0) return false;
+  const std::string& stored = users_[static_cast<size_t>(i)]->Password;
+  return stored == UserStoredForm(password) || stored == OlderStoredForm(password);
 }
 
 void TDY_UserManager::SetCurrentUser(const std::string& name) {
@@ -670,7 +678,15 @@ std::string EntryRefusal(const TEditUserDialogPort& dialog) {
       {"D55_Email", dialog.Email()}};
   for (const auto& [label, text] : fields)
     if (HasControlCharacter(text)) return FieldControlCharText(LoadResString(label));
-  const std::string lost = CharsOutsideCp1252(dialog.Password1() + dialog.Password2());
+  // Checked as stored: a letter typed with a combining accent is the one letter.
+  std::string lost;
+  for (const std::string& password : {dialog.Password1(), dialog.Password2()}) {
+    const std::string chars = CharsOutsideCp1252(ComposeText(password));
+    for (size_t i = 0, len = 0; i < chars.size(); i += len) {
+      len = CharacterLength(chars, i);
+      if (lost.find(chars.substr(i, len)) == std::string::npos) lost += chars.substr(i, len);
+    }
+  }
   if (!lost.empty()) return LoadResString("umg_PasswdLetters") + " " + lost;
   return std::string();
 }

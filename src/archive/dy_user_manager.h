@@ -43,7 +43,8 @@ std::string UserAction2Param(int right);
 std::string UserAction2String(int right);
 
 // Texts are kept in the form "Users.dat" stores them (Windows-1252 and back), so what is
-// compared after a restart is what was compared before.
+// compared after a restart is what was compared before. A letter typed as its base letter and a
+// combining accent is stored as the one letter.
 std::string UserStoredForm(const std::string& text);
 
 struct TDY_User {
@@ -222,9 +223,10 @@ public:
   // The stored public key text of the user of that name; false when no user has the name.
   bool FindUserPublicKey(const std::string& name, std::string& public_key) const;
 
-  // Each rewrites the file at once; raises EUsersFileError (naming the file and the reason) when
-  // the file was refused or is damaged, or when it cannot be written, and EStoredFieldError when a
-  // text holds a line break or another control character. Nothing is written then.
+  // Each rewrites the file at once with the groups and the users, in one step; raises
+  // EUsersFileError (naming the file and the reason) when the file was refused or is damaged, or
+  // when it cannot be written, and EStoredFieldError when a text of a group or a user holds a
+  // line break or another control character. Nothing is written then.
   void SaveGroups();
   void SaveUsers();
   void GenerateKeysFor(TDY_User& user);
@@ -263,6 +265,7 @@ public:
 
 private:
   void Load();
+  void Save();
   void NoteWritten();
   void CheckWritable() const;
   bool AddOrEditUser(int32_t id);

@@ -24,6 +24,7 @@
 #include "devices/dev_class_registry.h"
 #include "devices/device_messages.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/store_changed.h"
 #include "platform/rtl/stream.h"
 #include "devices/visual_hooks.h"
@@ -315,11 +316,9 @@ namespace {
 // files are complete; a crash leaves such a folder, which no load takes for a device.
 constexpr const char* kBuildPrefix = TAtomicRewriteSet::NewFolder::Prefix;
 
-// A folder that could not be made or named: the folder and the system's reason.
+// A folder that could not be made or named: the folder and the reason, in the program's words.
 [[noreturn]] void RaiseIoError(int err, const std::string& folder) {
-  throw EInOutError(
-      "I/O error " + std::to_string(Win32ErrorOfErrno(err, folder)) + ": \"" + folder + "\": " + SystemErrorText(err),
-      err);
+  throw EInOutError(Format(LoadResString("The folder %s cannot be created: %s"), folder, SystemErrorText(err)), err);
 }
 
 void RemoveFolder(const std::string& folder) {

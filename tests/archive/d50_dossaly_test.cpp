@@ -1996,6 +1996,81 @@ TEST_F(ArchiveTree, ADocumentNameTypedWithBlanksAroundItIsTakenWithoutThem) {
   End();
 }
 
+// A name typed with its extension gets it once: the file and the document's name are those of the
+// name without it.
+TEST_F(ArchiveTree, ADocumentNameTypedWithItsExtensionGetsItOnce) {
+  StartAs("admin", "Secret12");
+  const struct {
+    const char* typed;
+    const char* name;
+  } cases[] = {{"Bericht €.xml", "Bericht €"}, {"Woche.XML", "Woche"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string file, caption;
+    ActWhen([] { return D67_EnterFileName && D67_EnterFileName->Visible(); },
+            [&] {
+              UserRetype(D67_EnterFileName->FileNameEdit, c.typed);
+              UserKey(VK_RETURN);
+              ActWhen([] { return D32_InsertDtRange && D32_InsertDtRange->Visible(); },
+                      [&] {
+                        const TD51_KiroDocument* doc =
+                            D50_Dossaly->DocumentWindow(D50_Dossaly->DocumentWindowCount() - 1);
+                        file = doc->FileName;
+                        caption = doc->Text();
+                        UserKey(VK_ESCAPE);
+                      });
+            });
+    ASSERT_TRUE(ChooseFromPopup(Type(0), "m_NewDocOfType"));
+    EXPECT_EQ(file, home.File("Dossaly/Test/" + std::string(c.name) + ".xml"));
+    EXPECT_EQ(caption, c.name);
+  }
+  End();
+}
+
+// A letter typed as its base letter and a combining accent, as some keyboards give it, is the one
+// letter in a document's or a type's name: the trail holds it, the name is taken with it, and the
+// file carries it as the list does. A letter that stays outside with its accent is named in the
+// refusal as it is seen.
+TEST_F(ArchiveTree, ALetterTypedWithACombiningAccentIsTheOneLetterInANewName) {
+  StartAs("admin", "Secret12");
+  std::string file, caption, type;
+  bool stayed = false;
+  RunDoing([&] {
+    shown.clear();
+    ActWhen([] { return D67_EnterFileName && D67_EnterFileName->Visible(); },
+            [&] {
+              UserRetype(D67_EnterFileName->FileNameEdit, "Bericht x\u0302");
+              UserKey(VK_RETURN);
+              stayed = D67_EnterFileName && D67_EnterFileName->Visible();
+              UserRetype(D67_EnterFileName->FileNameEdit, "Bericht Cafe\u0301");
+              UserKey(VK_RETURN);
+              ActWhen([] { return D32_InsertDtRange && D32_InsertDtRange->Visible(); },
+                      [&] {
+                        const TD51_KiroDocument* doc =
+                            D50_Dossaly->DocumentWindow(D50_Dossaly->DocumentWindowCount() - 1);
+                        file = doc->FileName;
+                        caption = doc->Text();
+                        UserKey(VK_ESCAPE);
+                      });
+            });
+    ASSERT_TRUE(ChooseFromPopup(Type(0), "m_NewDocOfType"));
+    ActOnModal<TD54_EditDocumentType>([&](TD54_EditDocumentType* d) {
+      UserClick(d->DocTypeNameEdit);
+      UserType("Typ Re\u0301sume\u0301");
+      UserClick(d->OkButton);
+    });
+    ASSERT_TRUE(UserChooseMenu(D50_Dossaly->MenuItemOf("NewDocumentTypeAction")));
+    type = D50_Dossaly->DocTypes->Get(D50_Dossaly->DocTypes->Count() - 1)->Name;
+    D50_Dossaly->Close();
+  });
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(shown, std::vector<std::string>{Format(LoadResString("DY_NameTrailCharsF"), "Bericht x\u0302", "x\u0302")});
+  EXPECT_EQ(file, home.File("Dossaly/Test/Bericht Café.xml"));
+  EXPECT_EQ(caption, "Bericht Café");
+  EXPECT_EQ(type, "Typ Résumé");
+  EXPECT_TRUE(std::filesystem::exists(home.File("Dossaly/Typ Résumé.dyt")));
+}
+
 // A document or a type is named only with characters the audit trail keeps apart: a name with a
 // character that the trail stores as "?", or with "?" itself, is refused where it is typed, the box
 // naming the name and those characters in the program's language, and the dialog stays open for

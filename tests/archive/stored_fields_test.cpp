@@ -129,6 +129,15 @@ TEST_F(StoredFields, EveryWriterRefusesControlCharactersAndWritesNothing) {
          m.Group(2).GroupName = bad;
          m.SaveGroups();
        }},
+      // The users file is saved whole: a changed group with it, or nothing.
+      {"Company of the user \"bob\"", users,
+       [](const std::string& bad) {
+         TDY_UserManager m;
+         m.Group(2).GroupName = "Staff";
+         m.User(1).Company = bad;
+         m.SaveGroups();
+         m.SaveUsers();
+       }},
       {"AlarmEmail Recipient", email, mail_field(&TMailSettings::Recipient)},
       {"AlarmEmail CCRecipients", email, mail_field(&TMailSettings::CCRecipients)},
       {"AlarmEmail Subject", email, mail_field(&TMailSettings::Subject)},

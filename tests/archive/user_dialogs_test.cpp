@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "archive/archive_globals.h"
 #include "archive/archive_start.h"
@@ -17,6 +18,7 @@
 #include "platform/gui/forms.h"
 #include "platform/gui/user_input.h"
 #include "platform/rtl/msg_dlg_types.h"
+#include "support/file_size_limit.h"
 
 namespace qv {
 namespace {
@@ -155,6 +157,43 @@ TEST_F(UserDialogs, TheFirstAdministratorIsTypedIntoTheUserDialog) {
   EXPECT_FALSE(manager.User(0).RSAPublicKey.empty());
 }
 
+// The first start stores the groups and the administrator in one step: when the disk cannot take
+// the users file whole, the start fails naming it and none is left, so the next start asks for
+// the administrator again, not for a log-on into a file that holds no groups.
+TEST_F(UserDialogs, TheFirstAdministratorIsStoredWithTheGroupsOrNotAtAll) {
+  // The error of a first start whose store meets a file size limit (none for 0).
+  const auto first_start = [](rlim_t limit) {
+    std::optional<test::FileSizeLimit> full;
+    TDY_UserManager manager;
+    TDialogDriver driver([] { return static_cast<TForm*>(D55_EditUser); }, {[&](TForm&) {
+                           for (const char* field : {"chef", "Geheim12", "Geheim12", "Ann", "Lee"}) {
+                             Type(field);
+                             SendKeyForTest(VK_TAB, 0);
+                           }
+                           if (limit) full.emplace(limit);
+                           ClickButton(D55_EditUser->OkButton);
+                         }});
+    std::string error;
+    try {
+      manager.EnsureAdministrator();
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(driver.Done(), 1u);
+    return error;
+  };
+  ASSERT_EQ(first_start(0), "");
+  const auto whole = std::filesystem::file_size(UsersFile);
+  std::filesystem::remove(UsersFile);
+  // Room for the administrator alone, not for the groups beside him.
+  const std::string error = first_start(whole - 200);
+  EXPECT_NE(error.find(UsersFile), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(UsersFile));
+  TDY_UserManager next;
+  EXPECT_FALSE(next.Refused());
+  EXPECT_FALSE(next.Loaded());
+}
+
 // A paste can bring a line break into an edit, and letters that the users file cannot hold: the
 // OK refuses both, naming the field or the letters, and the dialog stays open.
 TEST_F(UserDialogs, TheUserDialogRefusesLineBreaksAndLettersThatCannotBeStored) {
@@ -206,6 +245,67 @@ TEST_F(UserDialogs, TheUserDialogRefusesLineBreaksAndLettersThatCannotBeStored) 
   EXPECT_EQ(boxes.Texts, (std::vector<std::string>{FieldControlCharText(LoadResString("D55_Password1")),
                                                    FieldControlCharText(LoadResString("D55_FirstName")),
                                                    LoadResString("umg_PasswdLetters") + " паро"}));
+}
+
+// Some keyboards give a letter as its base letter and a combining accent. Where the users file
+// holds the letter, it is stored as the one letter, in every field and in the password; a letter
+// the file cannot hold with its accent is named with it. At the log-on the name and the password
+// typed so are those stored, and those that an older version stored with "?" for the accent still
+// open their account.
+TEST_F(UserDialogs, ALetterTypedWithACombiningAccentIsStoredAsTheOneLetter) {
+  {
+    TDY_UserManager manager;
+    TDialogDriver driver([] { return static_cast<TForm*>(D55_EditUser); },
+                         {[&](TForm&) {
+                            UserRetype(D55_EditUser->UserIDNameEdit, "jose\u0301");
+                            UserRetype(D55_EditUser->FirstNameEdit, "Zoe\u0308");
+                            UserRetype(D55_EditUser->SurNameEdit, "Mu\u0308ller");
+                            UserRetype(D55_EditUser->CompanyEdit, "Cafe\u0301 Grand");
+                            UserRetype(D55_EditUser->PasswordEdit1, "Gex\u0302heim12");
+                            UserRetype(D55_EditUser->PasswordEdit2, "Gex\u0302heim12");
+                            UserClick(D55_EditUser->OkButton);
+                          },
+                          [&](TForm& f) {
+                            EXPECT_EQ(f.Text(), LoadResString("umg_PasswdLetters") + " x\u0302");
+                            UserRetype(D55_EditUser->PasswordEdit1, "Ge\u0302heim12");
+                            UserRetype(D55_EditUser->PasswordEdit2, "Ge\u0302heim12");
+                            UserClick(D55_EditUser->OkButton);
+                          }});
+    manager.EnsureAdministrator();
+    EXPECT_EQ(driver.Done(), 2u);
+  }
+  TDY_UserManager stored;
+  ASSERT_EQ(stored.UserCount(), 1);
+  EXPECT_EQ(stored.User(0).UserName, "josé");
+  EXPECT_EQ(stored.User(0).FirstName, "Zoë");
+  EXPECT_EQ(stored.User(0).SurName, "Müller");
+  EXPECT_EQ(stored.User(0).Company, "Café Grand");
+  EXPECT_EQ(stored.User(0).Password, "Gêheim12");
+  // An older version's account: the accents as "?".
+  TDY_User older;
+  older.UserID = 2, older.UserName = "rene?", older.Password = "cafe?123", older.GroupID = 2;
+  stored.AddUser(older);
+  stored.SaveUsers();
+  const struct {
+    const char* name;
+    const char* password;
+    const char* user;
+  } logons[] = {{"jose\u0301", "Ge\u0302heim12", "josé"},
+                {"josé", "Gêheim12", "josé"},
+                {"rene\u0301", "cafe\u0301123", "rene?"},
+                {"rene?", "cafe?123", "rene?"}};
+  for (const auto& l : logons) {
+    SCOPED_TRACE(l.name);
+    TDY_UserManager manager;
+    TDialogDriver driver([] { return static_cast<TForm*>(D57_Logon); }, {[&](TForm&) {
+                           UserRetype(D57_Logon->UserEdit, l.name);
+                           UserRetype(D57_Logon->PasswordEdit, l.password);
+                           UserKey(VK_RETURN);
+                         }});
+    EXPECT_TRUE(manager.Logon(false));
+    EXPECT_EQ(manager.CurrentUserName(), l.user);
+  }
+  EXPECT_EQ(boxes.Texts, std::vector<std::string>{LoadResString("umg_PasswdLetters") + " x\u0302"});
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ constexpr TReason kReasons[] = {
     {EROFS, "The drive is read-only", "Das Laufwerk ist schreibgeschützt"},
     {EACCES, "No access permission", "Keine Zugriffsberechtigung"},
     {EPERM, "The operation is not permitted", "Der Vorgang ist nicht erlaubt"},
-    {ENOSPC, "The disk is full", "Der Datenträger ist voll"},
+    {ENOSPC, "Not enough space on the disk", "Nicht genügend Platz auf dem Datenträger"},
     {EDQUOT, "The disk quota is used up", "Das Speicherkontingent ist aufgebraucht"},
     {EFBIG, "The file is too large", "Die Datei ist zu groß"},
     {EEXIST, "The file or folder exists already", "Die Datei oder der Ordner existiert bereits"},
@@ -60,7 +60,7 @@ TEST(SystemErrorText, CommonReasonsInTheProgramsWordsOfEachLanguage) {
     EXPECT_EQ(SystemErrorText(-1), std::strerror(-1));
   }
   // Without a language file the keys have no text: the English words stand.
-  EXPECT_EQ(SystemErrorText(ENOSPC), "The disk is full");
+  EXPECT_EQ(SystemErrorText(ENOSPC), "Not enough space on the disk");
 }
 
 }  // namespace

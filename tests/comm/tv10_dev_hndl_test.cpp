@@ -28,6 +28,7 @@
 #include "devices/tv10_sensor_info.h"
 #include "devices/tv10_sub_mod_ed0.h"
 #include "platform/rtl/stream.h"
+#include "support/english_texts.h"
 #include "support/file_size_limit.h"
 #include "support/files_below.h"
 #include "support/full_disk.h"
@@ -158,6 +159,33 @@ TEST(Tv10HandlerWrite, TheModulesOwnKindDecidesWhetherItsImageIsSent) {
   ASSERT_TRUE(h.handler->WriteConfig(m, true)) << h.FirstWarning();
   EXPECT_EQ(h.LoggerImage(), image);
   EXPECT_FALSE(h.connection->InProcess());
+}
+
+// A write the logger refuses ends with the line that names the write, in the program's language.
+TEST(Tv10HandlerWrite, ARefusedWriteIsNamedInTheProgramsLanguage) {
+  const struct {
+    const char* language;
+    const char* aborted;
+  } languages[] = {{"ENU", "Writing the configuration aborted (trace file "},
+                   {"DEU", "Schreiben der Konfiguration abgebrochen (Ablaufdatei "}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    HandlerLine h(Logger(5, 0x2345, [](sim::Faults& f) { f.refuse["%E"] = 100; }));
+    const test::ShippedTexts texts(l.language);
+    h.RetryLateAnswers();
+    ASSERT_TRUE(h.handler->ReadCfgAnonym(true, true)) << h.FirstWarning();
+    TTv10Modul* m = h.Module(0);
+    ASSERT_NE(m, nullptr);
+    m->EEImage().Memory()[20] ^= 0x21;
+    // The user gives up when the logger refuses.
+    h.line.Handler().Answer = [](const std::string&, TMsgDlgButtons buttons) {
+      return static_cast<int>((buttons & mbAbort) ? mrAbort : mrOk);
+    };
+    EXPECT_FALSE(h.handler->WriteConfig(m, true));
+    const std::vector<std::string> warnings = h.line.Handler().Texts(mkWarning);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.back().rfind(l.aborted, 0), 0u) << warnings.back();
+  }
 }
 
 struct HandlerFault {
@@ -365,6 +393,8 @@ int ReadOnADiskThatFillsUpAtEveryPoint(HandlerLine& h, TTv10Modul* m, const std:
     const std::string warning = h.FirstWarning();
     EXPECT_NE(warning.find(m->Dir()), std::string::npos) << warning;
     EXPECT_TRUE(HoldsReason(warning, ENOSPC)) << warning;
+    // A file the user knows, not one the store makes beside it.
+    EXPECT_EQ(warning.find(m->Dir() + ".~"), std::string::npos) << warning;
     if (::testing::Test::HasFailure()) return point;
   }
 }
@@ -389,6 +419,42 @@ TEST(Tv10HandlerStore, AKnownLoggerOnADiskThatFillsUpAtAnyPointKeepsItsFilesInSt
   logger.ExpectStored();
   for (const std::string& change : ChangedFiles(logger.files, FilesBelow(m->Dir())))
     EXPECT_EQ(change.rfind("changed ", 0), 0u) << change;
+}
+
+// A first read on a disk that fills up at any point of it and stays full: a read that fails leaves
+// no module and names the logger's folder or file it could not make, not one the store makes
+// beside it, with the reason in the program's words.
+TEST(Tv10HandlerStore, AFirstReadOnADiskThatFillsUpNamesWhatItCouldNotMake) {
+  sim::SimConfig config = Logger(5);
+  config.burst = true;  // the line's pace is no part of this road
+  HandlerLine h(config);
+  h.RetryLateAnswers();
+  h.line.Handler().SetModes(0);  // no log of the handler's own on the full disk
+  for (int point = 1;; ++point) {
+    SCOPED_TRACE("full from call " + std::to_string(point));
+    h.line.Handler().messages.clear();
+    bool read = false;
+    int refused = 0;
+    {
+      const test::FullDisk full(ExePath, point);
+      // The line stays open: its trace is written when it closes.
+      read = h.handler->ReadCfgAnonym(true, false);
+      refused = full.Refused();
+    }
+    h.connection->DisConnect();
+    if (refused == 0) {
+      EXPECT_TRUE(read) << h.FirstWarning();
+      break;
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(h.Root()->ChildCount(), 0);
+    const std::string warning = h.FirstWarning();
+    EXPECT_NE(warning.find(ExePath + "DL001"), std::string::npos) << warning;
+    EXPECT_TRUE(HoldsReason(warning, ENOSPC)) << warning;
+    EXPECT_EQ(warning.find("/.~"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("I/O error"), std::string::npos) << warning;
+    if (HasFailure()) break;
+  }
 }
 
 // A known logger whose slot 2 now holds another sensor (changed elsewhere), read before with data,

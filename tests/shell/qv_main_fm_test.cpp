@@ -965,7 +965,7 @@ TEST_F(MainWindow, AKnownLoggerThatNowSendsSuchANameKeepsItsFilesInStep) {
 
 // A known logger that now sends other names, read from the menu while the disk fills up at any
 // point of the read and stays full: its files keep the old names until a read can store all of
-// the new ones, and the user learns which file and why. Once there is room, one read brings
+// the new ones, and the user learns which of its files and why. Once there is room, one read brings
 // everything, with nothing left beside the files.
 TEST_F(MainWindow, AKnownLoggerThatNowSendsOtherNamesKeepsItsFilesInStepOnADiskThatFillsUp) {
   TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
@@ -989,6 +989,7 @@ TEST_F(MainWindow, AKnownLoggerThatNowSendsOtherNamesKeepsItsFilesInStepOnADiskT
     EXPECT_EQ(module->SName(), "SIMLOG");
     ASSERT_FALSE(shown.empty());
     EXPECT_NE(shown[0].find(dir), std::string::npos) << Shown();
+    EXPECT_EQ(shown[0].find(dir + ".~"), std::string::npos) << "a file the store makes beside them" << Shown();
     EXPECT_NE(shown[0].find(SystemErrorText(ENOSPC)), std::string::npos) << Shown();
     if (HasFailure()) break;
   }
@@ -1081,6 +1082,34 @@ TEST_F(MainWindow, AMemoryReadThatStoresNothingSaysWhyOnceAndOffersNothing) {
   EXPECT_EQ(shown, std::vector<std::string>{LoadResString("deh_SwitchToCurData")}) << Shown();
   for (int slot = 1; slot <= 2; ++slot)
     EXPECT_EQ(StoredRecords(module->GetSubModul(slot)).size(), static_cast<size_t>(kMemSamples)) << Shown();
+  EndProgram();
+}
+
+// A memory read on a disk that fills up at any point of it and stays full: whichever files it could
+// not write, weekly files or a logger's settings, the box says the disk is full in one wording.
+TEST_F(MainWindow, AMemoryReadOnADiskThatFillsUpSaysSoInOneWording) {
+  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+  ASSERT_NE(module, nullptr) << Shown();
+  TQVMainFm* w = QVMainFm;
+  // The user stays where they were when a read offers its data.
+  Answer = [](const std::string&, TMsgDlgButtons buttons) { return static_cast<int>((buttons & mbNo) ? mrNo : mrOk); };
+  std::set<std::string> wordings;
+  for (int point = 1;; ++point) {
+    SCOPED_TRACE("full from call " + std::to_string(point));
+    shown.clear();
+    int refused = 0;
+    {
+      const test::FullDisk full(home.Path(), point);
+      ReadAllMemoryFromTheToolbar(w);
+      refused = full.Refused();
+    }
+    if (refused == 0) break;
+    for (const std::string& full : {LoadResString("dat_OutOfDisc"), SystemErrorText(ENOSPC)})
+      for (const std::string& m : shown)
+        if (m.find(full) != std::string::npos) wordings.insert(full);
+  }
+  EXPECT_EQ(wordings.size(), 1u) << ::testing::PrintToString(wordings);
+  Answer = nullptr;
   EndProgram();
 }
 

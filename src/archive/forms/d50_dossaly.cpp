@@ -788,6 +788,15 @@ bool IsFolderSafeName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
 
+// A name typed for a new document, without the extension its file gets anyway: a user who typed
+// it wants it once.
+std::string WithoutDocumentExtension(const std::string& typed) {
+  const std::string ext = ".xml";
+  if (typed.size() > ext.size() && SameText(typed.substr(typed.size() - ext.size()), ext))
+    return typed.substr(0, typed.size() - ext.size());
+  return typed;
+}
+
 std::string WithoutFolderAndExtension(const std::string& name) {
   const size_t slash = name.find_last_of("/\\");
   std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -1004,9 +1013,10 @@ bool TD50_Dossaly::NewDocOfType(TDY_DocTypeInfo& type) {
   const std::string proposed = WithoutFolderAndExtension(name);
   if (RunD67EnterFileName) {
     // A user who went back from the name wants no document.
-    const std::optional<std::string> text = RunD67EnterFileName(proposed);
-    if (!text) return false;
-    if (*text != proposed && IsFolderSafeName(*text)) name = FreeDocumentName(type.Name, *text);
+    const std::optional<std::string> typed = RunD67EnterFileName(proposed);
+    if (!typed) return false;
+    const std::string text = WithoutDocumentExtension(*typed);
+    if (text != proposed && IsFolderSafeName(text)) name = FreeDocumentName(type.Name, text);
   }
   auto* doc = new TD51_KiroDocument(this);
   ClientArea->AddChild(doc);

@@ -9,6 +9,7 @@
 #include "base/res_string.h"
 #include "controls/sty_color_combo_box.h"
 #include "platform/gui/list_ctrls.h"
+#include "platform/rtl/text_encoding.h"
 #include "platform/rtl/text_utils.h"
 #include "shell/dialog_parts.h"
 
@@ -617,8 +618,11 @@ void TD54_EditDocumentType::OkButtonClick() {
       edit->SelectAll();
       return;
     }
-  // The catalogue reads names without surrounding blanks: the name is taken as it will be read.
-  const std::string name = Trim(DocTypeNameEdit->Text(), " \t");
+  // The catalogue reads names without surrounding blanks: the name is taken as it will be read,
+  // and a letter typed with a combining accent as the one letter that the audit trail holds. The
+  // name the type holds stays as it is.
+  std::string name = Trim(DocTypeNameEdit->Text(), " \t");
+  if (name != loaded_name_) name = ComposeText(name);
   // The audit trail tells types and their documents apart by their names. A type that holds such
   // a name already keeps it.
   if (const std::string chars = TrailAmbiguousChars(name); !chars.empty() && name != loaded_name_) {

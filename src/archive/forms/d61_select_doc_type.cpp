@@ -5,6 +5,7 @@
 #include "archive/archive_globals.h"
 #include "base/archive_hooks.h"
 #include "base/res_string.h"
+#include "platform/rtl/text_encoding.h"
 #include "platform/rtl/text_utils.h"
 #include "shell/dialog_parts.h"
 
@@ -74,8 +75,9 @@ TD67_EnterFileName::TD67_EnterFileName(TComponent* owner) : TForm(owner) {
 
 std::string TD67_EnterFileName::Name() const {
   // The document list reads names without surrounding blanks: the name is taken as it will be
-  // read, for the list and the file alike.
-  return Trim(FileNameEdit->Text(), " \t");
+  // read, for the list and the file alike; a letter typed with a combining accent as the one
+  // letter that the audit trail holds.
+  return ComposeText(Trim(FileNameEdit->Text(), " \t"));
 }
 
 void TD67_EnterFileName::OkButtonClick() {

@@ -215,7 +215,8 @@ constexpr TSystemErrorEntry kSystemErrors[] = {
     {EROFS, "sys_EROFS", "The drive is read-only"},
     {EACCES, "sys_EACCES", "No access permission"},
     {EPERM, "sys_EPERM", "The operation is not permitted"},
-    {ENOSPC, "sys_ENOSPC", "The disk is full"},
+    // In the words the data store gives a disk without room, so that one full disk reads alike.
+    {ENOSPC, "dat_OutOfDisc", "Not enough space on the disk"},
     {EDQUOT, "sys_EDQUOT", "The disk quota is used up"},
     {EFBIG, "sys_EFBIG", "The file is too large"},
     {EEXIST, "sys_EEXIST", "The file or folder exists already"},
@@ -737,6 +738,15 @@ std::string TAtomicRewriteSet::WriteJournal(std::exception_ptr& folder_error) {
       if (::lstat(journal.c_str(), &st) != 0) throw;
       folder_error = std::current_exception();  // in place, its folder not flushed
     }
+  } catch (Exception& e) {
+    SetLive(journal, false);
+    // The journal is the store's own: its error names the first file of the set, which the user
+    // knows and which keeps what it held.
+    std::string message = e.Message();
+    for (size_t at = message.find(journal); at != std::string::npos; at = message.find(journal, at))
+      message.replace(at, journal.size(), staged_.front().target);
+    e.SetMessage(message);
+    throw;
   } catch (...) {
     SetLive(journal, false);
     throw;

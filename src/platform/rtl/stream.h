@@ -144,8 +144,8 @@ constexpr const char* SharingViolationText = "Sharing violation: the file is in 
 uint32_t Win32ErrorOfErrno(int err, const std::string& path = "");
 
 // The reason of a failed call's errno in the program's words and language: the common reasons
-// have words of their own (keys "sys_" + the errno's name, for example "sys_ENOENT"), the others
-// the system's text. Any thread.
+// have words of their own (keys "sys_" + the errno's name, for example "sys_ENOENT"; a full disk
+// those of "dat_OutOfDisc"), the others the system's text. Any thread.
 std::string SystemErrorText(int err);
 // The key of an errno's words, null for an errno without words of its own.
 const char* SystemErrorKey(int err);

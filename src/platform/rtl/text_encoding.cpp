@@ -1,6 +1,9 @@
 #include "platform/rtl/text_encoding.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 namespace qv {
 
@@ -57,6 +60,36 @@ size_t DecodeUtf8(const std::string& text, size_t i, char32_t& cp) {
   if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return len;
 }
+
+// Combining accents: the blocks of combining diacritical marks, and those of Cyrillic.
+bool IsCombiningMark(char32_t cp) {
+  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x0483 && cp <= 0x0489) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
+         (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F);
+}
+
+// The letters of Windows-1252 that a base letter and one combining accent compose to.
+struct Composition {
+  char32_t base, mark, letter;
+};
+constexpr Composition kCompositions[] = {
+    {'A', 0x300, 0xC0},  {'A', 0x301, 0xC1},  {'A', 0x302, 0xC2},  {'A', 0x303, 0xC3},  {'A', 0x308, 0xC4},
+    {'A', 0x30A, 0xC5},  {'C', 0x327, 0xC7},  {'E', 0x300, 0xC8},  {'E', 0x301, 0xC9},  {'E', 0x302, 0xCA},
+    {'E', 0x308, 0xCB},  {'I', 0x300, 0xCC},  {'I', 0x301, 0xCD},  {'I', 0x302, 0xCE},  {'I', 0x308, 0xCF},
+    {'N', 0x303, 0xD1},  {'O', 0x300, 0xD2},  {'O', 0x301, 0xD3},  {'O', 0x302, 0xD4},  {'O', 0x303, 0xD5},
+    {'O', 0x308, 0xD6},  {'U', 0x300, 0xD9},  {'U', 0x301, 0xDA},  {'U', 0x302, 0xDB},  {'U', 0x308, 0xDC},
+    {'Y', 0x301, 0xDD},  {'a', 0x300, 0xE0},  {'a', 0x301, 0xE1},  {'a', 0x302, 0xE2},  {'a', 0x303, 0xE3},
+    {'a', 0x308, 0xE4},  {'a', 0x30A, 0xE5},  {'c', 0x327, 0xE7},  {'e', 0x300, 0xE8},  {'e', 0x301, 0xE9},
+    {'e', 0x302, 0xEA},  {'e', 0x308, 0xEB},  {'i', 0x300, 0xEC},  {'i', 0x301, 0xED},  {'i', 0x302, 0xEE},
+    {'i', 0x308, 0xEF},  {'n', 0x303, 0xF1},  {'o', 0x300, 0xF2},  {'o', 0x301, 0xF3},  {'o', 0x302, 0xF4},
+    {'o', 0x303, 0xF5},  {'o', 0x308, 0xF6},  {'u', 0x300, 0xF9},  {'u', 0x301, 0xFA},  {'u', 0x302, 0xFB},
+    {'u', 0x308, 0xFC},  {'y', 0x301, 0xFD},  {'y', 0x308, 0xFF},  {'S', 0x30C, 0x160}, {'s', 0x30C, 0x161},
+    {'Y', 0x308, 0x178}, {'Z', 0x30C, 0x17D}, {'z', 0x30C, 0x17E},
+};
+
+// Characters that canonical composition replaces by another: signs that are a letter or mark
+// of Windows-1252, and the older forms of the grave and acute accents.
+constexpr std::pair<char32_t, char32_t> kSigns[] = {{0x037E, ';'}, {0x0387, 0xB7}, {0x1FEF, '`'},   {0x1FFD, 0xB4},
+                                                    {0x212A, 'K'}, {0x212B, 0xC5}, {0x0340, 0x300}, {0x0341, 0x301}};
 }  // namespace
 
 std::string Cp1252ToUtf8(const std::string& bytes) {
@@ -117,19 +150,64 @@ bool IsValidUtf8(const std::string& text) {
 
 std::string TextLineToUtf8(const std::string& line) { return IsValidUtf8(line) ? line : Cp1252ToUtf8(line); }
 
+size_t CharacterLength(const std::string& utf8, size_t pos) {
+  char32_t cp = 0;
+  size_t len = DecodeUtf8(utf8, pos, cp);
+  if (len == 0) return 1;
+  while (pos + len < utf8.size()) {
+    const size_t next = DecodeUtf8(utf8, pos + len, cp);
+    if (next == 0 || !IsCombiningMark(cp)) break;
+    len += next;
+  }
+  return len;
+}
+
 std::string CharsOutsideCp1252(const std::string& utf8) {
   std::string out;
   size_t i = 0;
   while (i < utf8.size()) {
-    char32_t cp = 0;
-    const size_t len = DecodeUtf8(utf8, i, cp);
-    if (len == 0) {  // not UTF-8: a byte, which is stored as it is
-      ++i;
-      continue;
-    }
+    const size_t len = CharacterLength(utf8, i);
     const std::string ch = utf8.substr(i, len);
     i += len;
-    if (cp != '?' && Utf8ToCp1252(ch) == "?" && out.find(ch) == std::string::npos) out += ch;
+    // Bytes that are not UTF-8 are stored as they are; "?" itself is kept too.
+    const auto asked = [](const std::string& text) { return std::count(text.begin(), text.end(), '?'); };
+    if (IsValidUtf8(ch) && asked(Utf8ToCp1252(ch)) > asked(ch) && out.find(ch) == std::string::npos) out += ch;
+  }
+  return out;
+}
+
+std::string ComposeText(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  // The character last written to out and where it begins, which the next accent may join; none
+  // after a composed letter or a byte that is not UTF-8, so that one accent at most joins a letter.
+  char32_t base = 0;
+  size_t base_at = 0;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t cp = 0;
+    const size_t len = DecodeUtf8(utf8, i, cp);
+    if (len == 0) {
+      out += utf8[i++];
+      base = 0;
+      continue;
+    }
+    i += len;
+    for (const auto& [sign, letter] : kSigns)
+      if (cp == sign) cp = letter;
+    if (base != 0) {
+      const auto* pair = std::find_if(std::begin(kCompositions), std::end(kCompositions),
+                                      [&](const Composition& c) { return c.base == base && c.mark == cp; });
+      if (pair != std::end(kCompositions)) {
+        out.resize(base_at);
+        AppendUtf8(out, pair->letter);
+        base = 0;
+        continue;
+      }
+    }
+    base_at = out.size();
+    base = cp;
+    AppendUtf8(out, cp);
   }
   return out;
 }
