@@ -134,13 +134,8 @@ std::string AccountHome() {
   return pw && pw->pw_dir ? pw->pw_dir : "";
 }
 
-// What a started program sees instead of the machine's places: the folder "account/" of the
-// test's folder as its user's home from the user database, and "tmp/" as /tmp (the test's folder
-// still seen at its own path), so that what a test plants there reaches no other program. Needs a
-// mount namespace of its own (root).
-std::string OwnPlacesRefused() {
-  const std::string account = AccountHome();
-  if (account.empty() || account == "/") return "the user database gives this user no home of its own";
+// Why a started program cannot have a mount namespace of its own (it needs root), if so.
+std::string NamespaceRefused() {
   const pid_t pid = fork();
   if (pid == 0)
     _exit(::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : 1);
@@ -148,6 +143,15 @@ std::string OwnPlacesRefused() {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "no mount namespace of its own can be made here";
+}
+
+// What a started program sees instead of the machine's places: the folder "account/" of the
+// test's folder as its user's home from the user database, and "tmp/" as /tmp, so that what a test
+// plants there reaches no other program. Needs a mount namespace of its own.
+std::string OwnPlacesRefused() {
+  const std::string account = AccountHome();
+  if (account.empty() || account == "/") return "the user database gives this user no home of its own";
+  return NamespaceRefused();
 }
 
 // How a program is started besides its home and arguments.
@@ -169,7 +173,131 @@ TStartWith AsUser(bool as_user) {
   return with;
 }
 
-// A program started on home in the background, its output in files of dir; the test ends it.
+// A bind mount made in a started program's own mount namespace before it runs.
+struct TBind {
+  std::string from, to;
+  bool recursive;
+};
+
+// Whether path is folder or lies inside it.
+bool Inside(const std::string& path, const std::string& folder) {
+  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                            (folder.back() == '/' || path[folder.size()] == '/'));
+}
+
+// What a started program must reach at its own paths: the test's folder, the program's folder and
+// the checkout whose res/ holds its shipped files; each once, none inside another.
+std::vector<std::string> Needs(const test::TempDir& dir, const TStartWith& with) {
+  const std::string self = dir.Path().substr(0, dir.Path().size() - 1);
+  std::vector<std::string> all;
+  for (const std::string& path :
+       {self, std::filesystem::path(with.exe).parent_path().string(), std::string(QV_SOURCE_DIR)})
+    all.push_back(std::filesystem::weakly_canonical(path).string());
+  std::vector<std::string> needs;
+  for (const std::string& path : all)
+    if (std::none_of(all.begin(), all.end(),
+                     [&](const std::string& other) { return other != path && Inside(path, other); }) &&
+        std::find(needs.begin(), needs.end(), path) == needs.end())
+      needs.push_back(path);
+  return needs;
+}
+
+// Binds that keep each of needs that lies below the folder over seen at its own path once the
+// folder stand_in takes over's place: bound at the same place in stand_in, which is made there.
+void KeepSeen(const std::string& over, const std::string& stand_in, const std::vector<std::string>& needs,
+              std::vector<TBind>& binds) {
+  for (const std::string& need : needs) {
+    if (need == over || !Inside(need, over)) continue;
+    const std::string at = stand_in + need.substr(over.size() - (over.back() == '/' ? 1 : 0));
+    std::filesystem::create_directories(at);
+    binds.push_back({need, at, false});
+  }
+  binds.push_back({stand_in, over, true});
+}
+
+// Whether a user (uid, in the groups gids) may enter a folder, by its owner and mode.
+bool MayEnter(const struct stat& st, uid_t uid, const std::vector<gid_t>& gids) {
+  if (st.st_uid == uid) return (st.st_mode & S_IXUSR) != 0;
+  if (std::find(gids.begin(), gids.end(), st.st_gid) != gids.end()) return (st.st_mode & S_IXGRP) != 0;
+  return (st.st_mode & S_IXOTH) != 0;
+}
+
+// The binds that let a program started with `with` reach what it needs (see Needs), also from a
+// checkout below a home: its own places (see OwnPlacesRefused) keep them seen, and a folder on
+// the way that the program's user may not enter (another user's program; root without its
+// overrides) gets a stand-in that it may enter, holding them. refused says why they cannot be
+// reached, if so.
+std::vector<TBind> Binds(const test::TempDir& dir, const TStartWith& with, std::string& refused) {
+  std::vector<TBind> binds;
+  const std::vector<std::string> needs = Needs(dir, with);
+  if (with.own_places) {
+    std::filesystem::create_directories(dir.File("account"));
+    std::filesystem::create_directories(dir.File("tmp"));
+    KeepSeen(AccountHome(), dir.File("account"), needs, binds);
+    KeepSeen("/tmp", dir.File("tmp"), needs, binds);
+    return binds;
+  }
+  if (with.uid == 0 && !with.as_user) return binds;
+  const uid_t uid = with.uid != 0 ? with.uid : ::geteuid();
+  std::vector<gid_t> gids = {with.uid != 0 ? static_cast<gid_t>(with.uid) : ::getgid()};
+  if (with.uid == 0) {
+    gids.resize(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)) + 1);
+    gids.resize(static_cast<size_t>(std::max(::getgroups(static_cast<int>(gids.size() - 1), gids.data() + 1), 0)) + 1);
+  }
+  const auto may_enter = [&](const std::string& folder) {
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && MayEnter(st, uid, gids);
+  };
+  // The first folder on the way to each need that the user may not enter, and the needs below it.
+  std::map<std::string, std::vector<std::string>> blocked;
+  for (const std::string& need : needs) {
+    std::filesystem::path at = "/";
+    for (const auto& part : std::filesystem::path(need).relative_path()) {
+      if (!may_enter(at.string())) break;
+      at /= part;
+    }
+    if (may_enter(at.string())) continue;
+    if (at.string() == need || at.string() == "/") {
+      refused = at.string() + " may not be entered by the program's user";
+      return {};
+    }
+    blocked[at.string()].push_back(need);
+  }
+  // Another user's program reads its files by the class of others (a checkout made under a strict
+  // umask keeps them from it).
+  const auto may = [&](const std::string& path, mode_t user, mode_t group, mode_t others) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    const mode_t bits = st.st_uid == uid                                               ? user
+                        : std::find(gids.begin(), gids.end(), st.st_gid) != gids.end() ? group
+                                                                                       : others;
+    return (st.st_mode & bits) == bits;
+  };
+  const std::string texts = std::string(QV_SOURCE_DIR) + "/res/quarvel.ENU";
+  if (with.uid != 0 && (!may(with.exe, S_IXUSR, S_IXGRP, S_IXOTH) || !may(texts, S_IRUSR, S_IRGRP, S_IROTH))) {
+    refused = "the program or its shipped files may not be read by the program's user";
+    return {};
+  }
+  if (!blocked.empty() && !(refused = NamespaceRefused()).empty()) return {};
+  int n = 0;
+  for (const auto& [folder, below] : blocked) {
+    const std::string stand_in = dir.File("reach" + std::to_string(n++));
+    std::filesystem::create_directories(stand_in);
+    std::filesystem::permissions(stand_in, std::filesystem::perms(0755));
+    KeepSeen(folder, stand_in, below, binds);
+  }
+  return binds;
+}
+
+// Why a program started with `with` could not reach what it needs (see Binds), if so.
+std::string ReachRefused(const test::TempDir& dir, const TStartWith& with) {
+  std::string refused;
+  Binds(dir, with, refused);
+  return refused;
+}
+
+// A program started on home (none: without --home) in the background, its output in files of
+// dir; the test ends it.
 class TRunning {
 public:
   TRunning(const test::TempDir& dir, const std::string& name, const std::string& home,
@@ -178,7 +306,8 @@ public:
   TRunning(const test::TempDir& dir, const std::string& name, const std::string& home,
            const std::vector<std::string>& args, const TStartWith& with)
       : err_file_(dir.File(name + ".err")) {
-    std::vector<std::string> argv = {with.exe, "--home", home};
+    std::vector<std::string> argv = {with.exe};
+    if (!home.empty()) argv.insert(argv.end(), {"--home", home});
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = {"HOME=" + dir.File("user"), "QT_QPA_PLATFORM=offscreen"};
     for (char** e = environ; *e; ++e)
@@ -192,21 +321,11 @@ public:
     argv_list.push_back(nullptr);
     env_list.push_back(nullptr);
     const std::string out_file = dir.File(name + ".out");
-    const std::string self = dir.Path().substr(0, dir.Path().size() - 1), tmp = dir.File("tmp"),
-                      account = dir.File("account"), account_home = AccountHome();
-    // What the program needs below the common temporary folder (the test's folder; the program
-    // and its shipped files, in a checkout there), seen at its own paths once tmp is /tmp.
-    std::vector<std::pair<std::string, std::string>> into_tmp;
-    for (const std::string& path : {self, with.exe}) {
-      if (path.rfind("/tmp/", 0) != 0) continue;
-      const std::string top = "/tmp/" + path.substr(5, path.find('/', 5) - 5);
-      const std::pair<std::string, std::string> bind{top, tmp + top.substr(4)};
-      if (std::find(into_tmp.begin(), into_tmp.end(), bind) == into_tmp.end()) into_tmp.push_back(bind);
-    }
-    if (with.own_places) {
-      std::filesystem::create_directories(account);
-      std::filesystem::create_directories(tmp);
-      for (const auto& [from, to] : into_tmp) std::filesystem::create_directories(to);
+    std::string refused;
+    const std::vector<TBind> binds = Binds(dir, with, refused);
+    if (!refused.empty()) {
+      ADD_FAILURE() << "the program cannot be started so that it reaches its files: " << refused;
+      return;
     }
     pid_ = fork();
     if (pid_ == 0) {
@@ -217,13 +336,12 @@ public:
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
-      if (with.own_places) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(account.c_str(), account_home.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      if (!binds.empty()) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
           _exit(126);
-        for (const auto& [from, to] : into_tmp)
-          if (::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(126);
-        if (::mount(tmp.c_str(), "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0) _exit(126);
+        for (const TBind& b : binds)
+          if (::mount(b.from.c_str(), b.to.c_str(), nullptr, MS_BIND | (b.recursive ? MS_REC : 0), nullptr) != 0)
+            _exit(126);
       }
       if (with.umask) ::umask(*with.umask);
       if (with.uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(with.uid) != 0 || ::setuid(with.uid) != 0))
@@ -295,6 +413,12 @@ bool Held(const std::string& lock_file) {
   ::close(fd);
   return held;
 }
+
+// Whether a program on home has passed the checks of its start: it takes its locks first and only
+// then enters them in the list of held folders and looks around, so a program stopped with its
+// locks held may not be seen yet by a start that looks for it in that list, and may still see such
+// a start itself. It copies the shipped files into its home after.
+bool PastItsChecks(const std::string& home) { return std::filesystem::exists(home + "quarvel.ENU"); }
 
 // Waits until done() or until the program ended; a bound that only a broken start reaches.
 bool WaitFor(TRunning& program, const std::function<bool()>& done) {
@@ -384,7 +508,9 @@ TEST_P(FoldersThatMeet, TheSecondStartIsRefusedAndChangesNothing) {
   std::filesystem::create_directories(std::filesystem::path(first_data).parent_path().parent_path());
   const std::string first_locks[] = {Below(root, c.first_home) + HomeLockFileName, first_data + DataLockFileName};
   TRunning first(dir, "first", Below(root, c.first_home));
-  ASSERT_TRUE(WaitFor(first, [&] { return Held(first_locks[0]) && Held(first_locks[1]); })) << first.Err();
+  // Past its checks, which it makes after taking its locks (see PastItsChecks).
+  ASSERT_TRUE(WaitFor(first, [&] { return PastItsChecks(Below(root, c.first_home)); })) << first.Err();
+  ASSERT_TRUE(Held(first_locks[0]) && Held(first_locks[1]));
   // Held still meanwhile, so that any change in the folders is the second's doing.
   first.Stop();
   const auto before = Contents(root);
@@ -855,6 +981,7 @@ TEST(CommandLine, AnotherUsersLockFilesAreReadOrCountAsHeld) {
   as_them.uid = OtherUser;
   as_them.umask = 077;
   as_them.env = Environment(dir, {"HOME=" + dir.File("their-user")}, false);
+  if (const std::string why = ReachRefused(dir, as_them); !why.empty()) GTEST_SKIP() << why;
   TRunning them(dir, "them", theirs, {}, as_them);
   ASSERT_TRUE(WaitFor(them, [&] { return Held(theirs + HomeLockFileName) && Held(data + DataLockFileName); }))
       << them.Err();
