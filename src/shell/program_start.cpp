@@ -98,6 +98,12 @@ bool TProgram::Start() {
   std::string home;
   try {
     home = ResolveHomeFolder(args_);
+  } catch (const Exception& e) {
+    // No language file can be read without a home folder, so this text stays English.
+    Fail("Quarvel2 cannot start: " + e.Message() + ".");
+    return false;
+  }
+  try {
     if (!LockFolders(home)) return false;
     try {
       PrepareHomeFolder(home, resource_dir_);
@@ -227,15 +233,18 @@ void TProgram::SetHomeFolder(const std::string& home) {
 bool TProgram::LockFolders(const std::string& home) {
   // Said once the language of the home's settings is set.
   std::function<std::string()> refusal;
-  const auto lock_failed = [&](const std::string& file, int code, TLockFault fault) {
-    // The list of held folders names itself; a lock file that cannot be read may be held.
-    const char* key = IsHeldListFolder(file)            ? "app_HeldListFailed"
-                      : fault == TLockFault::Unreadable ? "app_LockUnreadable"
-                                                        : "app_LockFailed";
+  const auto lock_failed = [&](const std::string& file, int code, TLockFault fault, const std::string& folder) {
+    // The list of held folders names itself and the folder that fails, with what helps; a lock
+    // file that cannot be read may be held.
+    if (IsHeldListFolder(file)) {
+      refusal = [file, folder, code, fault] { return HeldListRefusal(file, folder, fault, code); };
+      return;
+    }
+    const char* key = fault == TLockFault::Unreadable ? "app_LockUnreadable" : "app_LockFailed";
     refusal = [key, file, code, fault] { return Format(LoadResString(key), file, LockFaultText(fault, code)); };
   };
   const auto in_use = [&](bool is_home, const std::string& folder, const TFolderConflict& conflict) {
-    if (!conflict.LockFile.empty()) return lock_failed(conflict.LockFile, conflict.Code, TLockFault::Unreadable);
+    if (!conflict.LockFile.empty()) return lock_failed(conflict.LockFile, conflict.Code, TLockFault::Unreadable, "");
     const char* key = InUseKeys[is_home ? 1 : 0][static_cast<int>(conflict.Place)];
     refusal = [key, folder, conflict] {
       return conflict.Place == TFolderPlace::Same ? Format(LoadResString(key), folder)
@@ -249,7 +258,7 @@ bool TProgram::LockFolders(const std::string& home) {
   switch (home_lock_.Claim(home, HomeLockFileName, TFolderLock::TMake::AllLevels)) {
     case TFolderLock::TResult::InUse: refusal = [home] { return Format(LoadResString("app_HomeInUse"), home); }; break;
     case TFolderLock::TResult::Failed:
-      lock_failed(home_lock_.LockFile(), home_lock_.ErrorCode(), home_lock_.Fault());
+      lock_failed(home_lock_.LockFile(), home_lock_.ErrorCode(), home_lock_.Fault(), home_lock_.ErrorPath());
       break;
     case TFolderLock::TResult::NotMade: throw Exception(home_lock_.Error());
     case TFolderLock::TResult::Locked:
@@ -265,7 +274,7 @@ bool TProgram::LockFolders(const std::string& home) {
       } catch (const EFolderInUse& e) {
         in_use(false, e.Folder(), {e.Place(), e.Holder(), e.LockFile(), e.Code()});
       } catch (const EFolderLockFailed& e) {
-        lock_failed(e.File(), e.Code(), e.Fault());
+        lock_failed(e.File(), e.Code(), e.Fault(), e.Folder());
       } catch (const EFolderNotMade& e) {
         const std::string folder = e.Folder(), reason = SystemErrorText(e.Code());
         refusal = [folder, reason] { return Format(LoadResString("app_DataFolderNotMade"), folder, reason); };

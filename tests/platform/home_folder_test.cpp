@@ -1,11 +1,16 @@
 #include "platform/os/home_folder.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/stream.h"
@@ -19,6 +24,47 @@ namespace {
 TEST(HomeFolder, CommandLineWinsAndPathEndsWithSlash) {
   test::TempDir dir;
   EXPECT_EQ(ResolveHomeFolder({"--home", dir.Path() + "h"}), dir.Path() + "h/");
+}
+
+// Sets an environment variable (unsets it for nullptr) while the object lives.
+class TEnvironmentVariable {
+public:
+  TEnvironmentVariable(const char* name, const char* value) : name_(name) {
+    if (const char* was = std::getenv(name)) was_ = was;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~TEnvironmentVariable() {
+    if (was_)
+      ::setenv(name_, was_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  TEnvironmentVariable(const TEnvironmentVariable&) = delete;
+  TEnvironmentVariable& operator=(const TEnvironmentVariable&) = delete;
+
+private:
+  const char* name_;
+  std::optional<std::string> was_;
+};
+
+// Without $HOME (a service's start, env -i) the home below the account's own home from the user
+// database, never one in a common folder that another user could have made first.
+TEST(HomeFolder, WithoutHomeTheAccountsOwnHomeIsTaken) {
+  const struct passwd* pw = ::getpwuid(::geteuid());
+  if (!pw || !pw->pw_dir || pw->pw_dir[0] != '/') GTEST_SKIP() << "the user database gives this user no home";
+  const std::string account = std::filesystem::path(pw->pw_dir).lexically_normal().string();
+  const std::string want = account + (account.back() == '/' ? "" : "/") + ".local/share/quarvel/";
+  const TEnvironmentVariable quarvel_home("QUARVEL_HOME", nullptr);
+  for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+    SCOPED_TRACE(home ? "empty" : "unset");
+    const TEnvironmentVariable without("HOME", home);
+    EXPECT_EQ(ResolveHomeFolder({}), want);
+  }
+  const TEnvironmentVariable with("HOME", "/elsewhere");
+  EXPECT_EQ(ResolveHomeFolder({}), "/elsewhere/.local/share/quarvel/");
 }
 
 TEST(HomeFolder, PrepareCopiesOnlyMissingResources) {

@@ -954,10 +954,209 @@ INSTANTIATE_TEST_SUITE_P(
                       TPlanted{"LinkAtTheListsPlace", ListPlace, TPlant::Link, "app_LockFileIsLink"},
                       TPlanted{"OthersFolderAtTheListsPlace", ListPlace, TPlant::OthersFolder, "app_HeldListIsForeign"},
                       TPlanted{"FolderOthersMayWriteInAtTheListsPlace", ListPlace, TPlant::OpenFolder,
-                               "app_HeldListIsForeign"},
+                               "app_FolderIsOpen"},
                       TPlanted{"FileAtTheListsPlace", ListPlace, TPlant::File, ""},
                       TPlanted{"FifosAndFilesTheProgramDidNotWriteInTheList", ListPlace, TPlant::InTheList, nullptr}),
     [](const ::testing::TestParamInfo<TPlanted>& info) { return std::string(info.param.name); });
+
+// What a test plants in the account's home (the folder "account/" of its own places, see
+// OwnPlacesRefused) on the way to the list of held folders.
+struct TWay {
+  const char* name;
+  std::function<void(const test::TempDir& dir, const std::string& account)> plant;
+  // The folder that is refused, below the account's home as the program sees it ("" for the home
+  // itself; "=" before a folder below the test's folder), and the key of why; nullptr: it runs.
+  const char* refused;
+  const char* reason;
+};
+
+void PrintTo(const TWay& way, std::ostream* out) { *out << way.name; }
+
+class TheListsWay : public ::testing::TestWithParam<TWay> {};
+
+// Every folder from the account's home down to the list of held folders is the user's or root's
+// and writable by nobody else, or another user could swap the list between two starts (a home of
+// mode 1777, as some containers make them, where another user made ~/.local first). A start that
+// meets another one ends, naming it and why, and leaves nothing made. A home whose sticky bit
+// keeps others from moving what they do not own is taken when the folder below it is sound; a
+// link on the way is followed and the folders of its real path are checked the same way.
+TEST_P(TheListsWay, IsTheUsersAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  if (const std::string why = OwnPlacesRefused(); !why.empty()) GTEST_SKIP() << why;
+  const TWay& c = GetParam();
+  const test::TempDir dir;
+  const std::string account = dir.File("account");
+  std::filesystem::create_directories(account);
+  c.plant(dir, account);
+  const auto before = Contents(account);
+  TStartWith with;
+  with.own_places = true;
+  with.env = Environment(dir, {});
+  const std::string home = dir.File("home") + "/";
+  TRunning start(dir, "start", home, {"en_US"}, with);
+  if (c.refused) {
+    std::string says;
+    {
+      const test::EnglishTexts texts;
+      const std::string folder = c.refused[0] == '=' ? dir.File(c.refused + 1) + "/"
+                                 : *c.refused        ? AccountHome() + "/" + c.refused + "/"
+                                                     : AccountHome() + "/";
+      says = "quarvel: " + Format(LoadResString("app_HeldListWayFailed"), HeldListFolder(),
+                                  Format(LoadResString("app_HeldListWayFault"), folder, LoadResString(c.reason)));
+    }
+    EXPECT_TRUE(WaitFor(start, [&] { return start.Err().find(says) != std::string::npos; })) << start.Err();
+    EXPECT_EQ(start.End(SIGTERM), 1) << start.Err();
+    EXPECT_FALSE(std::filesystem::exists(home));
+    for (const std::string& path : Changes(before, Contents(account))) EXPECT_NE(path.rfind(".local", 0), 0u) << path;
+  } else {
+    EXPECT_TRUE(WaitFor(start, [&] { return PastItsChecks(home); })) << start.Err();
+    EXPECT_EQ(start.End(SIGTERM), 0) << start.Err();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, TheListsWay,
+    ::testing::Values(TWay{"AHomeOthersMayWriteIn",
+                           [](const test::TempDir&, const std::string& a) { Plant(a, 0, 0777); }, "",
+                           "app_FolderIsOpen"},
+                      TWay{"AStickyHomeWithoutLocal",
+                           [](const test::TempDir&, const std::string& a) { Plant(a, 0, 01777); }, nullptr, nullptr},
+                      TWay{"AStickyHomeWithItsOwnLocal",
+                           [](const test::TempDir&, const std::string& a) {
+                             Plant(a, 0, 01777);
+                             Plant(a + "/.local", 0, 0700);
+                           },
+                           nullptr, nullptr},
+                      TWay{"AStickyHomeWhereAnotherUserMadeLocal",
+                           [](const test::TempDir&, const std::string& a) {
+                             Plant(a, 0, 01777);
+                             Plant(a + "/.local", OtherUser, 0755);
+                             Plant(a + "/.local/state", OtherUser, 0755);
+                           },
+                           ".local", "app_HeldListIsForeign"},
+                      TWay{"AStickyHomeWithALocalOthersMayWriteIn",
+                           [](const test::TempDir&, const std::string& a) {
+                             Plant(a, 0, 01777);
+                             Plant(a + "/.local", 0, 01777);
+                           },
+                           ".local", "app_FolderIsOpen"},
+                      TWay{"AnotherUsersState",
+                           [](const test::TempDir&, const std::string& a) {
+                             Plant(a + "/.local", 0, 0755);
+                             Plant(a + "/.local/state", OtherUser, 0700);
+                           },
+                           ".local/state", "app_HeldListIsForeign"},
+                      TWay{"LocalWritableByTheUsersOwnGroup",
+                           [](const test::TempDir&, const std::string& a) {
+                             Plant(a + "/.local", 0, 0775);
+                             ASSERT_EQ(::chown((a + "/.local").c_str(), 0, ::getegid()), 0);
+                           },
+                           nullptr, nullptr},
+                      TWay{"LocalWritableByAnotherGroup",
+                           [](const test::TempDir&, const std::string& a) {
+                             Plant(a + "/.local", 0, 0775);
+                             ASSERT_EQ(::chown((a + "/.local").c_str(), 0, OtherUser), 0);
+                           },
+                           ".local", "app_FolderIsOpen"},
+                      TWay{"StateALinkToASoundFolder",
+                           [](const test::TempDir& dir, const std::string& a) {
+                             Plant(a + "/.local", 0, 0755);
+                             Plant(dir.File("elsewhere"), 0, 0700);
+                             std::filesystem::create_directory_symlink(dir.File("elsewhere"), a + "/.local/state");
+                           },
+                           nullptr, nullptr},
+                      TWay{"StateALinkToAFolderOthersMayWriteIn",
+                           [](const test::TempDir& dir, const std::string& a) {
+                             Plant(a + "/.local", 0, 0755);
+                             Plant(dir.File("open"), 0, 0777);
+                             std::filesystem::create_directory_symlink(dir.File("open"), a + "/.local/state");
+                           },
+                           "=open", "app_FolderIsOpen"}),
+    [](const ::testing::TestParamInfo<TWay>& info) { return std::string(info.param.name); });
+
+// Without $HOME (a service's start, env -i) the program's home is the one that the user database
+// gives the account, never one in the common temporary folder, where another user may have made
+// it first, with settings that send the archive's data into a folder of theirs.
+TEST(CommandLine, WithoutHomeTheAccountsOwnHomeIsTaken) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  if (const std::string why = OwnPlacesRefused(); !why.empty()) GTEST_SKIP() << why;
+  const test::TempDir dir;
+  // Seen as /tmp/.local/share/quarvel by the program.
+  const std::string planted = dir.File("tmp/.local/share/quarvel"), theirs = dir.File("theirs");
+  for (const std::string& folder : {dir.File("tmp/.local"), dir.File("tmp/.local/share"), planted, theirs})
+    Plant(folder, OtherUser, 0777);
+  Plant(planted + "/Dossaly.ini", OtherUser, 0666, ("[Dossaly]\r\nDataPath=" + theirs + "\r\n").c_str());
+  const auto before = Contents(dir.File("tmp/.local"));
+  TStartWith with;
+  with.own_places = true;
+  with.env = Environment(dir, {}, false);
+  TRunning start(dir, "start", "", {}, with);
+  const std::string own = dir.File("account/.local/share/quarvel/");
+  EXPECT_TRUE(WaitFor(start, [&] { return PastItsChecks(own) || PastItsChecks(planted + "/"); })) << start.Err();
+  EXPECT_TRUE(PastItsChecks(own));
+  EXPECT_TRUE(Held(own + "Dossaly/" + DataLockFileName));
+  EXPECT_EQ(start.End(SIGTERM), 0) << start.Err();
+  EXPECT_EQ(Changes(before, Contents(dir.File("tmp/.local"))), std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::is_empty(theirs));
+}
+
+// An account's home that cannot hold the list of held folders (missing, or read-only while --home
+// names a folder that can be written) ends every start: the start says what is wrong and what
+// helps, in the user's language, and leaves nothing made.
+TEST(CommandLine, AnAccountsHomeThatCannotHoldTheListIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a program as another user";
+  if (const std::string why = OwnPlacesRefused(); !why.empty()) GTEST_SKIP() << why;
+  if (::getpwuid(OtherUser)) GTEST_SKIP() << "the user database knows the user " << OtherUser;
+  const test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
+  // A user that the database does not know has its list in $HOME: here a folder that is missing.
+  Plant(dir.File("theirs"), OtherUser, 0755);
+  TStartWith missing;
+  missing.uid = OtherUser;
+  missing.env = Environment(dir, {"HOME=" + dir.File("gone")}, false);
+  if (const std::string why = ReachRefused(dir, missing); !why.empty()) GTEST_SKIP() << why;
+  // The account's home from the database, read-only for a program without root's overrides.
+  TStartWith read_only;
+  read_only.own_places = true;
+  read_only.as_user = true;
+  read_only.env = Environment(dir, {});
+  const struct {
+    const char* what;
+    const TStartWith& with;
+    std::string home, language;
+  } cases[] = {
+      {"missing", missing, dir.File("theirs/home") + "/", "ENU"},
+      {"read-only", read_only, dir.File("home") + "/", "DEU"},
+  };
+  Plant(dir.File("account"), 0, 0555);
+  std::vector<std::unique_ptr<TRunning>> starts;
+  for (const auto& c : cases)
+    starts.push_back(std::make_unique<TRunning>(
+        dir, c.what, c.home, std::vector<std::string>{c.language == "DEU" ? "de" : "en_US"}, c.with));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    std::string says;
+    {
+      const test::ShippedTexts texts(c.language);
+      const std::string account = i == 0 ? dir.File("gone") + "/" : AccountHome() + "/";
+      const std::string why = i == 0
+                                  ? Format(LoadResString("app_AccountHomeMissing"), account)
+                                  : Format(LoadResString("app_AccountHomeReadOnly"), account, SystemErrorText(EACCES));
+      says = "quarvel: " + Format(LoadResString("app_HeldListNoHome"), account + ".local/state/quarvel-held/", why);
+    }
+    EXPECT_TRUE(WaitFor(*starts[i], [&] { return starts[i]->Err().find(says) != std::string::npos; }))
+        << starts[i]->Err();
+    starts[i]->Signal(SIGTERM);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(starts[i]->End(0), 1) << starts[i]->Err();
+    EXPECT_FALSE(std::filesystem::exists(cases[i].home));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("gone")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("account/.local")));
+}
 
 // Another user's lock files: a program of theirs that runs under a strict umask makes them readable
 // to everyone, so a start whose data folder lies in its data folder is refused as usual. One that

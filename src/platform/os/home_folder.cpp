@@ -1,5 +1,6 @@
 #include "platform/os/home_folder.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/stream.h"
@@ -39,12 +41,28 @@ int Found(const fs::path& path, bool folder) {
 }
 }  // namespace
 
+std::string AccountHomeFolder() {
+  const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(hint > 0 ? static_cast<size_t>(hint) : 16384);
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  int err = 0;
+  while ((err = ::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  if (err == 0 && found && found->pw_dir && found->pw_dir[0] == '/') return found->pw_dir;
+  return {};
+}
+
 std::string ResolveHomeFolder(const std::vector<std::string>& args) {
   for (size_t i = 0; i + 1 < args.size(); ++i)
     if (args[i] == "--home") return Absolute(args[i + 1]);
   if (const char* env = std::getenv("QUARVEL_HOME"); env && *env) return Absolute(env);
   const char* home = std::getenv("HOME");
-  std::string base = (home && *home) ? home : "/tmp";
+  const std::string base = (home && *home) ? std::string(home) : AccountHomeFolder();
+  if (base.empty())
+    throw Exception(
+        "$HOME is not set and the user database gives this user no home folder; start Quarvel2 with "
+        "--home FOLDER");
   return WithSlash(base + "/.local/share/quarvel");
 }
 

@@ -8,9 +8,15 @@
 
 namespace qv {
 
-// The folder named by "--home DIR" in args, else $QUARVEL_HOME, else ~/.local/share/quarvel/.
-// Always ends with "/".
+// The folder named by "--home DIR" in args, else $QUARVEL_HOME, else ~/.local/share/quarvel/ in
+// $HOME, or without $HOME (a service's start, env -i) in the home that the user database gives
+// this user: never a common folder such as /tmp, where another user could have made it first.
+// Always ends with "/". Throws qv::Exception when there is none of them.
 std::string ResolveHomeFolder(const std::vector<std::string>& args);
+
+// The home folder that the user database gives this user (by its effective user id), "" when it
+// gives none.
+std::string AccountHomeFolder();
 
 // Raised where the shipped resource folder cannot be looked into: Folder() names it, Code() is
 // the system's error number.
