@@ -73,6 +73,8 @@ void LockArchiveDataFolder(const std::string& home) {
   ArchiveDataLock = std::move(lock);
 }
 
+void WithdrawArchiveDataFolder() { ArchiveDataLock.Withdraw(); }
+
 void StartArchiveServices() {
   ArchiveIniFile = ExePath + "Dossaly.ini";
   ArchiveDataPath = ExePath + "Dossaly/";

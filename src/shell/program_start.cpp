@@ -65,10 +65,18 @@ void TProgram::SetMainWindow(std::function<TForm*()> create, std::function<void(
 }
 
 void TProgram::SetArchiveServices(std::function<void()> start, std::function<void()> stop,
-                                  std::function<void(const std::string& home)> lock_data_folder) {
+                                  std::function<void(const std::string& home)> lock_data_folder,
+                                  std::function<void()> withdraw_data_folder) {
   archive_start_ = std::move(start);
   archive_stop_ = std::move(stop);
   lock_archive_data_ = std::move(lock_data_folder);
+  withdraw_archive_data_ = std::move(withdraw_data_folder);
+}
+
+void TProgram::WithdrawFolders() {
+  // The data folder first: it may lie in the home, which then goes too when the start made it.
+  if (withdraw_archive_data_) withdraw_archive_data_();
+  home_lock_.Withdraw();
 }
 
 void TProgram::Report(const std::string& text) {
@@ -109,10 +117,15 @@ bool TProgram::Start() {
       PrepareHomeFolder(home, resource_dir_);
     } catch (const EShippedFolderUnreadable& e) {
       // A home that an earlier start prepared has the files it needs; without them the program
-      // would have no texts to show. Either way the start says which folder it could not read.
+      // would have no texts to show. Either way the start says which folder it could not read, and
+      // which folder keeps it out.
       const std::string why =
-          "its shipped files in " + e.Folder() + " cannot be read (" + SystemErrorText(e.Code()) + ")";
+          "its shipped files in " + e.Folder() + " cannot be read (" +
+          (e.Blocking() == e.Folder() ? std::string() : "the folder " + e.Blocking() + " cannot be entered: ") +
+          SystemErrorText(e.Code()) + ")";
       if (FindFileIgnoringCase(home, "quarvel.ENU").empty()) {
+        // The start ends as if it had not begun: what it made goes again.
+        WithdrawFolders();
         Fail("Quarvel2 cannot start: " + why + ", and its home folder " + home + " holds none of an earlier start.");
         return false;
       }
@@ -120,6 +133,7 @@ bool TProgram::Start() {
       resource_dir_.clear();
     }
   } catch (const Exception& e) {
+    WithdrawFolders();
     // No language file can be read without the home folder, so this text stays English.
     Fail("Quarvel2 cannot use its home folder " + home + ": " + e.Message());
     return false;
@@ -276,8 +290,12 @@ bool TProgram::LockFolders(const std::string& home) {
       } catch (const EFolderLockFailed& e) {
         lock_failed(e.File(), e.Code(), e.Fault(), e.Folder());
       } catch (const EFolderNotMade& e) {
-        const std::string folder = e.Folder(), reason = SystemErrorText(e.Code());
-        refusal = [folder, reason] { return Format(LoadResString("app_DataFolderNotMade"), folder, reason); };
+        // The reason too is said once the language is set.
+        const std::string folder = e.Folder();
+        const int code = e.Code();
+        refusal = [folder, code] {
+          return Format(LoadResString("app_DataFolderNotMade"), folder, SystemErrorText(code));
+        };
       } catch (const std::exception&) {
         // The archive says what is wrong with its settings when it reads them.
       }

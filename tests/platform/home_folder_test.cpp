@@ -103,18 +103,21 @@ TEST(HomeFolder, AShippedFileTakesItsNameOnlyOnceItIsOnTheDisk) {
 TEST(HomeFolder, AShippedFolderThatCannotBeReadIsNamed) {
   const struct {
     const char* what;
-    std::string closed;  // below the test's folder: the folder that loses its permissions
-    bool shipped;        // the shipped folder itself cannot be looked into
-    std::string named;   // below the test's folder
+    std::string closed;    // below the test's folder: the folder that loses its permissions
+    bool shipped;          // the shipped folder itself cannot be looked into
+    std::string named;     // below the test's folder
+    std::string blocking;  // the folder that keeps the user out, when the shipped folder is named
   } cases[] = {
-      {"a folder above it", "above", true, "above/res"},
-      {"the folder itself", "above/res", true, "above/res"},
-      {"a folder in it", "above/res/Images", false, "above/res/Images"},
+      {"a folder above it", "above", true, "above/res", "above"},
+      {"the folder itself", "above/res", true, "above/res", "above/res"},
+      {"a folder in it", "above/res/Images", false, "above/res/Images", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::TempDir dir, home;
     dir.Write("above/res/Images/a.bmp", "picture");
+    dir.Write("above/res/Support/b.bmp", "picture");
+    dir.Write("above/res/quarvel.ENU", "texts");
     ASSERT_EQ(::chmod(dir.File(c.closed).c_str(), 0), 0);
     {
       const test::WithoutOverrides as_user;
@@ -124,6 +127,7 @@ TEST(HomeFolder, AShippedFolderThatCannotBeReadIsNamed) {
       } catch (const EShippedFolderUnreadable& e) {
         EXPECT_TRUE(c.shipped);
         EXPECT_EQ(e.Folder(), dir.File("above/res"));
+        EXPECT_EQ(e.Blocking(), dir.File(c.blocking));
         EXPECT_EQ(e.Code(), EACCES);
       } catch (const Exception& e) {
         EXPECT_FALSE(c.shipped);
@@ -132,7 +136,8 @@ TEST(HomeFolder, AShippedFolderThatCannotBeReadIsNamed) {
       }
     }
     ::chmod(dir.File(c.closed).c_str(), 0755);
-    EXPECT_FALSE(std::filesystem::exists(home.File("Images/a.bmp")));
+    // What was copied before the folder that could not be read goes again.
+    EXPECT_TRUE(std::filesystem::is_empty(home.Path())) << c.what;
   }
 }
 

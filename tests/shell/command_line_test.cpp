@@ -1158,6 +1158,43 @@ TEST(CommandLine, AnAccountsHomeThatCannotHoldTheListIsNamed) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("account/.local")));
 }
 
+// A data folder that cannot be made ends the start, naming it and the system's reason, both in
+// the user's language, and the start leaves its home as it was.
+TEST(CommandLine, ADataFolderThatCannotBeMadeIsNamedInTheUsersLanguage) {
+  const char* languages[] = {"ENU", "DEU"};
+  struct TStart {
+    test::TempDir dir;
+    std::map<std::string, std::string> before;
+    std::unique_ptr<TRunning> program;
+  };
+  std::vector<TStart> starts(std::size(languages));
+  for (size_t i = 0; i < std::size(languages); ++i) {
+    TStart& s = starts[i];
+    // One level is made: its folder above is missing.
+    NameDataFolder(s.dir.Path(), "home", "gone/data");
+    s.before = Contents(s.dir.File("home"));
+    s.program = std::make_unique<TRunning>(s.dir, "start", s.dir.File("home"),
+                                           std::vector<std::string>{i == 1 ? "de" : "en_US"});
+  }
+  for (size_t i = 0; i < std::size(languages); ++i) {
+    SCOPED_TRACE(languages[i]);
+    TRunning& start = *starts[i].program;
+    std::string says;
+    {
+      const test::ShippedTexts texts(languages[i]);
+      says = "quarvel: " +
+             Format(LoadResString("app_DataFolderNotMade"), starts[i].dir.File("gone/data"), SystemErrorText(ENOENT));
+    }
+    EXPECT_TRUE(WaitFor(start, [&] { return start.Err().find(says) != std::string::npos; })) << start.Err();
+    start.Signal(SIGTERM);
+  }
+  for (size_t i = 0; i < std::size(languages); ++i) {
+    SCOPED_TRACE(languages[i]);
+    EXPECT_EQ(starts[i].program->End(0), 1) << starts[i].program->Err();
+    EXPECT_EQ(Changes(starts[i].before, Contents(starts[i].dir.File("home"))), std::vector<std::string>{});
+  }
+}
+
 // Another user's lock files: a program of theirs that runs under a strict umask makes them readable
 // to everyone, so a start whose data folder lies in its data folder is refused as usual. One that
 // only its owner may read (an older version's, or made so by hand) may be held: a start that meets
@@ -1231,43 +1268,50 @@ TEST(CommandLine, AnotherUsersLockFilesAreReadOrCountAsHeld) {
   EXPECT_TRUE(them.Running());
 }
 
-// A program whose shipped files lie below a folder it may not enter: in a home without the files
-// of an earlier start it ends, naming that place and the reason (never an abort); in a home that
-// has them it runs on with those, and says so.
+// A program whose shipped files lie below a folder it may not enter (one above them, or the
+// program's folder's own parent): in a home without the files of an earlier start it ends, naming
+// where they lie, the folder that keeps it out and the reason (never an abort), and leaves
+// nothing of that home behind; in a home that has them it runs on with those, and says so.
 TEST(CommandLine, ShippedFilesBelowAFolderThatCannotBeEntered) {
-  const test::TempDir dir;
-  std::filesystem::create_directories(dir.File("prog/bin"));
-  std::filesystem::create_directories(dir.File("prog/share/quarvel/res"));
-  const std::string exe = dir.File("prog/bin/quarvel"), shipped = dir.File("prog/share/quarvel/res");
-  // Installed there as a link of the built program: it finds its files by where it lies.
-  if (::link(QV_QUARVEL_EXE, exe.c_str()) != 0)
-    GTEST_SKIP() << "the built program cannot be linked into " << dir.Path() << ": " << std::strerror(errno);
-  const std::string fresh = dir.Path() + "fresh/", prepared = dir.Path() + "prepared/";
-  {
-    TRunning earlier(dir, "earlier", prepared);
-    ASSERT_TRUE(WaitFor(earlier, [&] { return Held(prepared + "Dossaly/" + DataLockFileName); })) << earlier.Err();
-    EXPECT_EQ(earlier.End(SIGTERM), 0) << earlier.Err();
+  for (const char* closed : {"prog/share", "prog"}) {
+    SCOPED_TRACE(closed);
+    const test::TempDir dir;
+    std::filesystem::create_directories(dir.File("prog/bin"));
+    std::filesystem::create_directories(dir.File("prog/share/quarvel/res"));
+    const std::string exe = dir.File("prog/bin/quarvel"), shipped = dir.File("prog/share/quarvel/res");
+    // Installed there as a link of the built program: it finds its files by where it lies.
+    if (::link(QV_QUARVEL_EXE, exe.c_str()) != 0)
+      GTEST_SKIP() << "the built program cannot be linked into " << dir.Path() << ": " << std::strerror(errno);
+    const std::string fresh = dir.Path() + "fresh/", prepared = dir.Path() + "prepared/";
+    {
+      TRunning earlier(dir, "earlier", prepared);
+      ASSERT_TRUE(WaitFor(earlier, [&] { return Held(prepared + "Dossaly/" + DataLockFileName); })) << earlier.Err();
+      EXPECT_EQ(earlier.End(SIGTERM), 0) << earlier.Err();
+    }
+    ASSERT_EQ(::chmod(dir.File(closed).c_str(), 0), 0);
+    // Started by root, which may still pass there; the program itself may not.
+    TStartWith with;
+    with.as_user = true;
+    with.exe = exe;
+    TRunning in_fresh(dir, "fresh", fresh, {}, with), in_prepared(dir, "prepared", prepared, {}, with);
+    const std::string why = "its shipped files in " + shipped + " cannot be read (the folder " + dir.File(closed) +
+                            " cannot be entered: " + SystemErrorText(EACCES) + ")";
+    EXPECT_TRUE(WaitFor(in_fresh, [&] {
+      return in_fresh.Err().find("quarvel: Quarvel2 cannot start: " + why + ", and its home folder " + fresh) !=
+             std::string::npos;
+    })) << in_fresh.Err();
+    EXPECT_TRUE(WaitFor(in_prepared, [&] {
+      return Held(prepared + "Dossaly/" + DataLockFileName) &&
+             in_prepared.Err().find("quarvel: " + why + "; those of its home folder " + prepared + " are used.") !=
+                 std::string::npos;
+    })) << in_prepared.Err();
+    in_fresh.Signal(SIGTERM);
+    in_prepared.Signal(SIGTERM);
+    EXPECT_EQ(in_fresh.End(0), 1) << in_fresh.Err();
+    EXPECT_EQ(in_prepared.End(0), 0) << in_prepared.Err();
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    ::chmod(dir.File(closed).c_str(), 0755);
   }
-  ASSERT_EQ(::chmod(dir.File("prog/share").c_str(), 0), 0);
-  TStartWith with;
-  with.as_user = true;
-  with.exe = exe;
-  TRunning in_fresh(dir, "fresh", fresh, {}, with), in_prepared(dir, "prepared", prepared, {}, with);
-  const std::string why = "its shipped files in " + shipped + " cannot be read (" + SystemErrorText(EACCES) + ")";
-  EXPECT_TRUE(WaitFor(in_fresh, [&] {
-    return in_fresh.Err().find("quarvel: Quarvel2 cannot start: " + why + ", and its home folder " + fresh) !=
-           std::string::npos;
-  })) << in_fresh.Err();
-  EXPECT_TRUE(WaitFor(in_prepared, [&] {
-    return Held(prepared + "Dossaly/" + DataLockFileName) &&
-           in_prepared.Err().find("quarvel: " + why + "; those of its home folder " + prepared + " are used.") !=
-               std::string::npos;
-  })) << in_prepared.Err();
-  in_fresh.Signal(SIGTERM);
-  in_prepared.Signal(SIGTERM);
-  EXPECT_EQ(in_fresh.End(0), 1) << in_fresh.Err();
-  EXPECT_EQ(in_prepared.End(0), 0) << in_prepared.Err();
-  ::chmod(dir.File("prog/share").c_str(), 0755);
 }
 
 }  // namespace
