@@ -968,6 +968,7 @@ struct TWay {
   // itself; "=" before a folder below the test's folder), and the key of why; nullptr: it runs.
   const char* refused;
   const char* reason;
+  bool private_group = false;  // the case needs the user's group to be its private one
 };
 
 void PrintTo(const TWay& way, std::ostream* out) { *out << way.name; }
@@ -984,6 +985,14 @@ TEST_P(TheListsWay, IsTheUsersAlone) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
   if (const std::string why = OwnPlacesRefused(); !why.empty()) GTEST_SKIP() << why;
   const TWay& c = GetParam();
+  if (c.private_group) {
+    // The user's own group, of the user's name, with no other member.
+    const struct passwd* pw = ::getpwuid(::geteuid());
+    const struct group* gr = pw ? ::getgrgid(pw->pw_gid) : nullptr;
+    if (!gr || pw->pw_gid != ::getegid() || std::string(gr->gr_name) != pw->pw_name ||
+        (gr->gr_mem[0] && (std::string(gr->gr_mem[0]) != pw->pw_name || gr->gr_mem[1])))
+      GTEST_SKIP() << "this user's group is not a private one";
+  }
   const test::TempDir dir;
   const std::string account = dir.File("account");
   std::filesystem::create_directories(account);
@@ -1051,7 +1060,7 @@ INSTANTIATE_TEST_SUITE_P(
                              Plant(a + "/.local", 0, 0775);
                              ASSERT_EQ(::chown((a + "/.local").c_str(), 0, ::getegid()), 0);
                            },
-                           nullptr, nullptr},
+                           nullptr, nullptr, true},
                       TWay{"LocalWritableByAnotherGroup",
                            [](const test::TempDir&, const std::string& a) {
                              Plant(a + "/.local", 0, 0775);
