@@ -264,14 +264,20 @@ std::vector<TBind> Binds(const test::TempDir& dir, const TStartWith& with, std::
     blocked[at.string()].push_back(need);
   }
   // Another user's program reads its files by the class of others (a checkout made under a strict
-  // umask keeps them from it).
+  // umask keeps them from it), through the folders of the needs they lie in.
   const auto may = [&](const std::string& path, mode_t user, mode_t group, mode_t others) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
     const mode_t bits = st.st_uid == uid                                               ? user
                         : std::find(gids.begin(), gids.end(), st.st_gid) != gids.end() ? group
                                                                                        : others;
-    return (st.st_mode & bits) == bits;
+    if ((st.st_mode & bits) != bits) return false;
+    const auto in_need = [&](const std::string& folder) {
+      return std::any_of(needs.begin(), needs.end(), [&](const std::string& need) { return Inside(folder, need); });
+    };
+    for (auto at = std::filesystem::weakly_canonical(path).parent_path(); in_need(at.string()); at = at.parent_path())
+      if (!may_enter(at.string())) return false;
+    return true;
   };
   const std::string texts = std::string(QV_SOURCE_DIR) + "/res/quarvel.ENU";
   if (with.uid != 0 && (!may(with.exe, S_IXUSR, S_IXGRP, S_IXOTH) || !may(texts, S_IRUSR, S_IRGRP, S_IROTH))) {
