@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   }
   qv::TProgram program(args, qv::ShippedResourceFolder());
   // The data folder is locked with the home folder, before anything in either is written.
-  program.SetArchiveServices(qv::StartArchiveServices, qv::StopArchiveServices, qv::LockArchiveDataFolder);
+  program.SetArchiveServices(qv::StartArchiveServices, qv::StopArchiveServices, qv::LockArchiveDataFolder,
+                             qv::WithdrawArchiveDataFolder);
   // The archive window is the main form; it creates the logger window.
   program.SetMainWindow(qv::CreateArchiveWindow, qv::EndArchiveWithoutQuestions);
   if (!program.Start()) return 1;

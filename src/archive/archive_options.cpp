@@ -414,8 +414,11 @@ bool MoveArchiveDataPath(const std::string& folder, std::string& error, bool* re
     case TFolderLock::TResult::Failed:
       // A lock file that is a folder or a link, or a file system without locks: no other program
       // could be kept out of the new folder.
-      error = Format(LoadResString(IsHeldListFolder(lock.LockFile()) ? "DY_HeldListUnusable" : "DY_LockFileUnusable"),
-                     lock.LockFile(), LockFaultText(lock.Fault(), lock.ErrorCode()));
+      error = IsHeldListFolder(lock.LockFile())
+                  ? Format(LoadResString("DY_HeldListUnusable"), lock.LockFile(),
+                           HeldListFaultText(lock.LockFile(), lock.ErrorPath(), lock.Fault(), lock.ErrorCode()))
+                  : Format(LoadResString("DY_LockFileUnusable"), lock.LockFile(),
+                           LockFaultText(lock.Fault(), lock.ErrorCode()));
       return false;
     case TFolderLock::TResult::NotMade:
       error = Text("D53_CannotCreateFolderF", lock.ErrorPath(), Reason(lock.ErrorCode()));

@@ -58,7 +58,8 @@ void LockArchiveDataFolder(const std::string& home) {
   switch (lock.Claim(folder, DataLockFileName, TFolderLock::TMake::Folder)) {
     case TFolderLock::TResult::InUse: throw EFolderInUse(folder);
     case TFolderLock::TResult::Failed:
-      throw EFolderLockFailed(lock.LockFile(), lock.ErrorCode(), lock.Error(), lock.Fault());
+      throw EFolderLockFailed(lock.LockFile(), lock.ErrorCode(), lock.Error(), lock.Fault(),
+                              IsHeldListFolder(lock.LockFile()) ? lock.ErrorPath() : "");
     case TFolderLock::TResult::NotMade: throw EFolderNotMade(lock.ErrorPath(), lock.ErrorCode(), lock.Error());
     case TFolderLock::TResult::Locked:
     case TFolderLock::TResult::NotWritable: break;
@@ -71,6 +72,8 @@ void LockArchiveDataFolder(const std::string& home) {
   }
   ArchiveDataLock = std::move(lock);
 }
+
+void WithdrawArchiveDataFolder() { ArchiveDataLock.Withdraw(); }
 
 void StartArchiveServices() {
   ArchiveIniFile = ExePath + "Dossaly.ini";

@@ -30,6 +30,9 @@ extern TFolderLock ArchiveDataLock;
 // EFolderNotMade. A folder where no lock file can be made (read-only) is left unlocked, as no
 // program can write there. A refused folder is left as it was: what was made for it is removed.
 void LockArchiveDataFolder(const std::string& home);
+// Lets the data folder's lock go and removes what LockArchiveDataFolder made (the lock file, the
+// folder), for a start that ends before it has written anything there.
+void WithdrawArchiveDataFolder();
 
 // Sets the archive's files below ExePath, creates the data folder when missing, creates the
 // audit trail and installs it, handing it the events recorded before. Raises when the folder

@@ -7,7 +7,14 @@
 namespace qv {
 
 // Why a lock file or the list of held folders cannot be used: that it is a link, a folder, no
-// plain file, or another user's list, else the system's reason for code.
+// plain file, another user's, or one that others may write in, else the system's reason for code.
 std::string LockFaultText(TLockFault fault, int code);
+
+// Why the list of held folders (list) cannot be used, where folder fails: the list itself, a
+// folder on its way, or the account's home that is missing or cannot be written.
+std::string HeldListFaultText(const std::string& list, const std::string& folder, TLockFault fault, int code);
+
+// What a start says when the list of held folders cannot be used: what is wrong, and what helps.
+std::string HeldListRefusal(const std::string& list, const std::string& folder, TLockFault fault, int code);
 
 }  // namespace qv

@@ -65,10 +65,18 @@ void TProgram::SetMainWindow(std::function<TForm*()> create, std::function<void(
 }
 
 void TProgram::SetArchiveServices(std::function<void()> start, std::function<void()> stop,
-                                  std::function<void(const std::string& home)> lock_data_folder) {
+                                  std::function<void(const std::string& home)> lock_data_folder,
+                                  std::function<void()> withdraw_data_folder) {
   archive_start_ = std::move(start);
   archive_stop_ = std::move(stop);
   lock_archive_data_ = std::move(lock_data_folder);
+  withdraw_archive_data_ = std::move(withdraw_data_folder);
+}
+
+void TProgram::WithdrawFolders() {
+  // The data folder first: it may lie in the home, which then goes too when the start made it.
+  if (withdraw_archive_data_) withdraw_archive_data_();
+  home_lock_.Withdraw();
 }
 
 void TProgram::Report(const std::string& text) {
@@ -98,15 +106,26 @@ bool TProgram::Start() {
   std::string home;
   try {
     home = ResolveHomeFolder(args_);
+  } catch (const Exception& e) {
+    // No language file can be read without a home folder, so this text stays English.
+    Fail("Quarvel2 cannot start: " + e.Message() + ".");
+    return false;
+  }
+  try {
     if (!LockFolders(home)) return false;
     try {
       PrepareHomeFolder(home, resource_dir_);
     } catch (const EShippedFolderUnreadable& e) {
       // A home that an earlier start prepared has the files it needs; without them the program
-      // would have no texts to show. Either way the start says which folder it could not read.
+      // would have no texts to show. Either way the start says which folder it could not read, and
+      // which folder keeps it out.
       const std::string why =
-          "its shipped files in " + e.Folder() + " cannot be read (" + SystemErrorText(e.Code()) + ")";
+          "its shipped files in " + e.Folder() + " cannot be read (" +
+          (e.Blocking() == e.Folder() ? std::string() : "the folder " + e.Blocking() + " cannot be entered: ") +
+          SystemErrorText(e.Code()) + ")";
       if (FindFileIgnoringCase(home, "quarvel.ENU").empty()) {
+        // The start ends as if it had not begun: what it made goes again.
+        WithdrawFolders();
         Fail("Quarvel2 cannot start: " + why + ", and its home folder " + home + " holds none of an earlier start.");
         return false;
       }
@@ -114,6 +133,7 @@ bool TProgram::Start() {
       resource_dir_.clear();
     }
   } catch (const Exception& e) {
+    WithdrawFolders();
     // No language file can be read without the home folder, so this text stays English.
     Fail("Quarvel2 cannot use its home folder " + home + ": " + e.Message());
     return false;
@@ -227,15 +247,18 @@ void TProgram::SetHomeFolder(const std::string& home) {
 bool TProgram::LockFolders(const std::string& home) {
   // Said once the language of the home's settings is set.
   std::function<std::string()> refusal;
-  const auto lock_failed = [&](const std::string& file, int code, TLockFault fault) {
-    // The list of held folders names itself; a lock file that cannot be read may be held.
-    const char* key = IsHeldListFolder(file)            ? "app_HeldListFailed"
-                      : fault == TLockFault::Unreadable ? "app_LockUnreadable"
-                                                        : "app_LockFailed";
+  const auto lock_failed = [&](const std::string& file, int code, TLockFault fault, const std::string& folder) {
+    // The list of held folders names itself and the folder that fails, with what helps; a lock
+    // file that cannot be read may be held.
+    if (IsHeldListFolder(file)) {
+      refusal = [file, folder, code, fault] { return HeldListRefusal(file, folder, fault, code); };
+      return;
+    }
+    const char* key = fault == TLockFault::Unreadable ? "app_LockUnreadable" : "app_LockFailed";
     refusal = [key, file, code, fault] { return Format(LoadResString(key), file, LockFaultText(fault, code)); };
   };
   const auto in_use = [&](bool is_home, const std::string& folder, const TFolderConflict& conflict) {
-    if (!conflict.LockFile.empty()) return lock_failed(conflict.LockFile, conflict.Code, TLockFault::Unreadable);
+    if (!conflict.LockFile.empty()) return lock_failed(conflict.LockFile, conflict.Code, TLockFault::Unreadable, "");
     const char* key = InUseKeys[is_home ? 1 : 0][static_cast<int>(conflict.Place)];
     refusal = [key, folder, conflict] {
       return conflict.Place == TFolderPlace::Same ? Format(LoadResString(key), folder)
@@ -249,7 +272,7 @@ bool TProgram::LockFolders(const std::string& home) {
   switch (home_lock_.Claim(home, HomeLockFileName, TFolderLock::TMake::AllLevels)) {
     case TFolderLock::TResult::InUse: refusal = [home] { return Format(LoadResString("app_HomeInUse"), home); }; break;
     case TFolderLock::TResult::Failed:
-      lock_failed(home_lock_.LockFile(), home_lock_.ErrorCode(), home_lock_.Fault());
+      lock_failed(home_lock_.LockFile(), home_lock_.ErrorCode(), home_lock_.Fault(), home_lock_.ErrorPath());
       break;
     case TFolderLock::TResult::NotMade: throw Exception(home_lock_.Error());
     case TFolderLock::TResult::Locked:
@@ -265,10 +288,14 @@ bool TProgram::LockFolders(const std::string& home) {
       } catch (const EFolderInUse& e) {
         in_use(false, e.Folder(), {e.Place(), e.Holder(), e.LockFile(), e.Code()});
       } catch (const EFolderLockFailed& e) {
-        lock_failed(e.File(), e.Code(), e.Fault());
+        lock_failed(e.File(), e.Code(), e.Fault(), e.Folder());
       } catch (const EFolderNotMade& e) {
-        const std::string folder = e.Folder(), reason = SystemErrorText(e.Code());
-        refusal = [folder, reason] { return Format(LoadResString("app_DataFolderNotMade"), folder, reason); };
+        // The reason too is said once the language is set.
+        const std::string folder = e.Folder();
+        const int code = e.Code();
+        refusal = [folder, code] {
+          return Format(LoadResString("app_DataFolderNotMade"), folder, SystemErrorText(code));
+        };
       } catch (const std::exception&) {
         // The archive says what is wrong with its settings when it reads them.
       }

@@ -32,8 +32,11 @@ public:
   // folder name, before anything there is written; it raises EFolderInUse when another program
   // holds it, a folder it lies in or one inside it, EFolderLockFailed when its lock file cannot be
   // used, EFolderNotMade when it cannot be made, having removed what it made.
+  // withdraw_data_folder lets that lock go and removes what lock_data_folder made, for a start
+  // that ends after it.
   void SetArchiveServices(std::function<void()> start, std::function<void()> stop,
-                          std::function<void(const std::string& home)> lock_data_folder = nullptr);
+                          std::function<void(const std::string& home)> lock_data_folder = nullptr,
+                          std::function<void()> withdraw_data_folder = nullptr);
 
   // The program's main form when it is not the logger window: create makes it (it creates the
   // logger window QVMainFm itself, and may end the program at once through Terminate, or raise
@@ -70,6 +73,8 @@ private:
   // lock file cannot be used, or the data folder cannot be made. Raises when the home cannot be
   // made.
   bool LockFolders(const std::string& home);
+  // Lets the locks of LockFolders go and removes what it made, for a start that ends after it.
+  void WithdrawFolders();
   // False (reported) when the settings file exists but cannot be read.
   bool CheckSettingsFile();
   // Frees the main window, the common-dialog holder and the module chain (once).
@@ -89,6 +94,7 @@ private:
   std::function<void()> archive_start_;
   std::function<void()> archive_stop_;
   std::function<void(const std::string&)> lock_archive_data_;
+  std::function<void()> withdraw_archive_data_;
   // Held until the program has written its last line: the message handler's end of the log.
   TFolderLock home_lock_;
   std::function<TForm*()> create_main_;

@@ -17,6 +17,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
 #include "support/date_fields.h"
+#include "support/modal_driver.h"
 #include "support/picker_walk.h"
 
 namespace qv {
@@ -907,16 +908,15 @@ struct KeyboardDialog {
     ok->SetDefault(true);
     cancel->SetCancel(true);
   }
-  // Shows the dialog modally; the user's steps run once it is open.
+  // Shows the dialog modally; the user's steps run once it is open and its active control has the
+  // focus, as a user types only into a dialog that stands: a key sent earlier lands where the focus
+  // is before the shown form gives it to its active control.
   int Run(const std::function<void()>& user) {
-    TTimer start(nullptr);
-    start.SetInterval(20);
-    start.OnTimer = [&](TComponent*) {
-      start.SetEnabled(false);
+    const test::TModalDriver driver({[&](TForm&) {
       user();
       // A dialog the keys did not close is closed here, so that the test ends.
       if (form.ModalResult() == mrNone) form.SetModalResult(mrAbort);
-    };
+    }});
     return form.ShowModal();
   }
   TForm form;

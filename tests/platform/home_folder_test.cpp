@@ -1,11 +1,16 @@
 #include "platform/os/home_folder.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/stream.h"
@@ -19,6 +24,47 @@ namespace {
 TEST(HomeFolder, CommandLineWinsAndPathEndsWithSlash) {
   test::TempDir dir;
   EXPECT_EQ(ResolveHomeFolder({"--home", dir.Path() + "h"}), dir.Path() + "h/");
+}
+
+// Sets an environment variable (unsets it for nullptr) while the object lives.
+class TEnvironmentVariable {
+public:
+  TEnvironmentVariable(const char* name, const char* value) : name_(name) {
+    if (const char* was = std::getenv(name)) was_ = was;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~TEnvironmentVariable() {
+    if (was_)
+      ::setenv(name_, was_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  TEnvironmentVariable(const TEnvironmentVariable&) = delete;
+  TEnvironmentVariable& operator=(const TEnvironmentVariable&) = delete;
+
+private:
+  const char* name_;
+  std::optional<std::string> was_;
+};
+
+// Without $HOME (a service's start, env -i) the home below the account's own home from the user
+// database, never one in a common folder that another user could have made first.
+TEST(HomeFolder, WithoutHomeTheAccountsOwnHomeIsTaken) {
+  const struct passwd* pw = ::getpwuid(::geteuid());
+  if (!pw || !pw->pw_dir || pw->pw_dir[0] != '/') GTEST_SKIP() << "the user database gives this user no home";
+  const std::string account = std::filesystem::path(pw->pw_dir).lexically_normal().string();
+  const std::string want = account + (account.back() == '/' ? "" : "/") + ".local/share/quarvel/";
+  const TEnvironmentVariable quarvel_home("QUARVEL_HOME", nullptr);
+  for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+    SCOPED_TRACE(home ? "empty" : "unset");
+    const TEnvironmentVariable without("HOME", home);
+    EXPECT_EQ(ResolveHomeFolder({}), want);
+  }
+  const TEnvironmentVariable with("HOME", "/elsewhere");
+  EXPECT_EQ(ResolveHomeFolder({}), "/elsewhere/.local/share/quarvel/");
 }
 
 TEST(HomeFolder, PrepareCopiesOnlyMissingResources) {
@@ -57,18 +103,21 @@ TEST(HomeFolder, AShippedFileTakesItsNameOnlyOnceItIsOnTheDisk) {
 TEST(HomeFolder, AShippedFolderThatCannotBeReadIsNamed) {
   const struct {
     const char* what;
-    std::string closed;  // below the test's folder: the folder that loses its permissions
-    bool shipped;        // the shipped folder itself cannot be looked into
-    std::string named;   // below the test's folder
+    std::string closed;    // below the test's folder: the folder that loses its permissions
+    bool shipped;          // the shipped folder itself cannot be looked into
+    std::string named;     // below the test's folder
+    std::string blocking;  // the folder that keeps the user out, when the shipped folder is named
   } cases[] = {
-      {"a folder above it", "above", true, "above/res"},
-      {"the folder itself", "above/res", true, "above/res"},
-      {"a folder in it", "above/res/Images", false, "above/res/Images"},
+      {"a folder above it", "above", true, "above/res", "above"},
+      {"the folder itself", "above/res", true, "above/res", "above/res"},
+      {"a folder in it", "above/res/Images", false, "above/res/Images", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::TempDir dir, home;
     dir.Write("above/res/Images/a.bmp", "picture");
+    dir.Write("above/res/Support/b.bmp", "picture");
+    dir.Write("above/res/quarvel.ENU", "texts");
     ASSERT_EQ(::chmod(dir.File(c.closed).c_str(), 0), 0);
     {
       const test::WithoutOverrides as_user;
@@ -78,6 +127,7 @@ TEST(HomeFolder, AShippedFolderThatCannotBeReadIsNamed) {
       } catch (const EShippedFolderUnreadable& e) {
         EXPECT_TRUE(c.shipped);
         EXPECT_EQ(e.Folder(), dir.File("above/res"));
+        EXPECT_EQ(e.Blocking(), dir.File(c.blocking));
         EXPECT_EQ(e.Code(), EACCES);
       } catch (const Exception& e) {
         EXPECT_FALSE(c.shipped);
@@ -86,7 +136,8 @@ TEST(HomeFolder, AShippedFolderThatCannotBeReadIsNamed) {
       }
     }
     ::chmod(dir.File(c.closed).c_str(), 0755);
-    EXPECT_FALSE(std::filesystem::exists(home.File("Images/a.bmp")));
+    // What was copied before the folder that could not be read goes again.
+    EXPECT_TRUE(std::filesystem::is_empty(home.Path())) << c.what;
   }
 }
 

@@ -134,13 +134,8 @@ std::string AccountHome() {
   return pw && pw->pw_dir ? pw->pw_dir : "";
 }
 
-// What a started program sees instead of the machine's places: the folder "account/" of the
-// test's folder as its user's home from the user database, and "tmp/" as /tmp (the test's folder
-// still seen at its own path), so that what a test plants there reaches no other program. Needs a
-// mount namespace of its own (root).
-std::string OwnPlacesRefused() {
-  const std::string account = AccountHome();
-  if (account.empty() || account == "/") return "the user database gives this user no home of its own";
+// Why a started program cannot have a mount namespace of its own (it needs root), if so.
+std::string NamespaceRefused() {
   const pid_t pid = fork();
   if (pid == 0)
     _exit(::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : 1);
@@ -148,6 +143,15 @@ std::string OwnPlacesRefused() {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "no mount namespace of its own can be made here";
+}
+
+// What a started program sees instead of the machine's places: the folder "account/" of the
+// test's folder as its user's home from the user database, and "tmp/" as /tmp, so that what a test
+// plants there reaches no other program. Needs a mount namespace of its own.
+std::string OwnPlacesRefused() {
+  const std::string account = AccountHome();
+  if (account.empty() || account == "/") return "the user database gives this user no home of its own";
+  return NamespaceRefused();
 }
 
 // How a program is started besides its home and arguments.
@@ -169,7 +173,137 @@ TStartWith AsUser(bool as_user) {
   return with;
 }
 
-// A program started on home in the background, its output in files of dir; the test ends it.
+// A bind mount made in a started program's own mount namespace before it runs.
+struct TBind {
+  std::string from, to;
+  bool recursive;
+};
+
+// Whether path is folder or lies inside it.
+bool Inside(const std::string& path, const std::string& folder) {
+  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                            (folder.back() == '/' || path[folder.size()] == '/'));
+}
+
+// What a started program must reach at its own paths: the test's folder, the program's folder and
+// the checkout whose res/ holds its shipped files; each once, none inside another.
+std::vector<std::string> Needs(const test::TempDir& dir, const TStartWith& with) {
+  const std::string self = dir.Path().substr(0, dir.Path().size() - 1);
+  std::vector<std::string> all;
+  for (const std::string& path :
+       {self, std::filesystem::path(with.exe).parent_path().string(), std::string(QV_SOURCE_DIR)})
+    all.push_back(std::filesystem::weakly_canonical(path).string());
+  std::vector<std::string> needs;
+  for (const std::string& path : all)
+    if (std::none_of(all.begin(), all.end(),
+                     [&](const std::string& other) { return other != path && Inside(path, other); }) &&
+        std::find(needs.begin(), needs.end(), path) == needs.end())
+      needs.push_back(path);
+  return needs;
+}
+
+// Binds that keep each of needs that lies below the folder over seen at its own path once the
+// folder stand_in takes over's place: bound at the same place in stand_in, which is made there.
+void KeepSeen(const std::string& over, const std::string& stand_in, const std::vector<std::string>& needs,
+              std::vector<TBind>& binds) {
+  for (const std::string& need : needs) {
+    if (need == over || !Inside(need, over)) continue;
+    const std::string at = stand_in + need.substr(over.size() - (over.back() == '/' ? 1 : 0));
+    std::filesystem::create_directories(at);
+    binds.push_back({need, at, false});
+  }
+  binds.push_back({stand_in, over, true});
+}
+
+// Whether a user (uid, in the groups gids) may enter a folder, by its owner and mode.
+bool MayEnter(const struct stat& st, uid_t uid, const std::vector<gid_t>& gids) {
+  if (st.st_uid == uid) return (st.st_mode & S_IXUSR) != 0;
+  if (std::find(gids.begin(), gids.end(), st.st_gid) != gids.end()) return (st.st_mode & S_IXGRP) != 0;
+  return (st.st_mode & S_IXOTH) != 0;
+}
+
+// The binds that let a program started with `with` reach what it needs (see Needs), also from a
+// checkout below a home: its own places (see OwnPlacesRefused) keep them seen, and a folder on
+// the way that the program's user may not enter (another user's program; root without its
+// overrides) gets a stand-in that it may enter, holding them. refused says why they cannot be
+// reached, if so.
+std::vector<TBind> Binds(const test::TempDir& dir, const TStartWith& with, std::string& refused) {
+  std::vector<TBind> binds;
+  const std::vector<std::string> needs = Needs(dir, with);
+  if (with.own_places) {
+    std::filesystem::create_directories(dir.File("account"));
+    std::filesystem::create_directories(dir.File("tmp"));
+    KeepSeen(AccountHome(), dir.File("account"), needs, binds);
+    KeepSeen("/tmp", dir.File("tmp"), needs, binds);
+    return binds;
+  }
+  if (with.uid == 0 && !with.as_user) return binds;
+  const uid_t uid = with.uid != 0 ? with.uid : ::geteuid();
+  std::vector<gid_t> gids = {with.uid != 0 ? static_cast<gid_t>(with.uid) : ::getgid()};
+  if (with.uid == 0) {
+    gids.resize(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)) + 1);
+    gids.resize(static_cast<size_t>(std::max(::getgroups(static_cast<int>(gids.size() - 1), gids.data() + 1), 0)) + 1);
+  }
+  const auto may_enter = [&](const std::string& folder) {
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && MayEnter(st, uid, gids);
+  };
+  // The first folder on the way to each need that the user may not enter, and the needs below it.
+  std::map<std::string, std::vector<std::string>> blocked;
+  for (const std::string& need : needs) {
+    std::filesystem::path at = "/";
+    for (const auto& part : std::filesystem::path(need).relative_path()) {
+      if (!may_enter(at.string())) break;
+      at /= part;
+    }
+    if (may_enter(at.string())) continue;
+    if (at.string() == need || at.string() == "/") {
+      refused = at.string() + " may not be entered by the program's user";
+      return {};
+    }
+    blocked[at.string()].push_back(need);
+  }
+  // Another user's program reads its files by the class of others (a checkout made under a strict
+  // umask keeps them from it), through the folders of the needs they lie in.
+  const auto may = [&](const std::string& path, mode_t user, mode_t group, mode_t others) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    const mode_t bits = st.st_uid == uid                                               ? user
+                        : std::find(gids.begin(), gids.end(), st.st_gid) != gids.end() ? group
+                                                                                       : others;
+    if ((st.st_mode & bits) != bits) return false;
+    const auto in_need = [&](const std::string& folder) {
+      return std::any_of(needs.begin(), needs.end(), [&](const std::string& need) { return Inside(folder, need); });
+    };
+    for (auto at = std::filesystem::weakly_canonical(path).parent_path(); in_need(at.string()); at = at.parent_path())
+      if (!may_enter(at.string())) return false;
+    return true;
+  };
+  const std::string texts = std::string(QV_SOURCE_DIR) + "/res/quarvel.ENU";
+  if (with.uid != 0 && (!may(with.exe, S_IXUSR, S_IXGRP, S_IXOTH) || !may(texts, S_IRUSR, S_IRGRP, S_IROTH))) {
+    refused = "the program or its shipped files may not be read by the program's user";
+    return {};
+  }
+  if (!blocked.empty() && !(refused = NamespaceRefused()).empty()) return {};
+  int n = 0;
+  for (const auto& [folder, below] : blocked) {
+    const std::string stand_in = dir.File("reach" + std::to_string(n++));
+    std::filesystem::create_directories(stand_in);
+    std::filesystem::permissions(stand_in, std::filesystem::perms(0755));
+    KeepSeen(folder, stand_in, below, binds);
+  }
+  return binds;
+}
+
+// Why a program started with `with` could not reach what it needs (see Binds), if so.
+std::string ReachRefused(const test::TempDir& dir, const TStartWith& with) {
+  std::string refused;
+  Binds(dir, with, refused);
+  return refused;
+}
+
+// A program started on home (none: without --home) in the background, its output in files of
+// dir; the test ends it.
 class TRunning {
 public:
   TRunning(const test::TempDir& dir, const std::string& name, const std::string& home,
@@ -178,7 +312,8 @@ public:
   TRunning(const test::TempDir& dir, const std::string& name, const std::string& home,
            const std::vector<std::string>& args, const TStartWith& with)
       : err_file_(dir.File(name + ".err")) {
-    std::vector<std::string> argv = {with.exe, "--home", home};
+    std::vector<std::string> argv = {with.exe};
+    if (!home.empty()) argv.insert(argv.end(), {"--home", home});
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = {"HOME=" + dir.File("user"), "QT_QPA_PLATFORM=offscreen"};
     for (char** e = environ; *e; ++e)
@@ -192,21 +327,11 @@ public:
     argv_list.push_back(nullptr);
     env_list.push_back(nullptr);
     const std::string out_file = dir.File(name + ".out");
-    const std::string self = dir.Path().substr(0, dir.Path().size() - 1), tmp = dir.File("tmp"),
-                      account = dir.File("account"), account_home = AccountHome();
-    // What the program needs below the common temporary folder (the test's folder; the program
-    // and its shipped files, in a checkout there), seen at its own paths once tmp is /tmp.
-    std::vector<std::pair<std::string, std::string>> into_tmp;
-    for (const std::string& path : {self, with.exe}) {
-      if (path.rfind("/tmp/", 0) != 0) continue;
-      const std::string top = "/tmp/" + path.substr(5, path.find('/', 5) - 5);
-      const std::pair<std::string, std::string> bind{top, tmp + top.substr(4)};
-      if (std::find(into_tmp.begin(), into_tmp.end(), bind) == into_tmp.end()) into_tmp.push_back(bind);
-    }
-    if (with.own_places) {
-      std::filesystem::create_directories(account);
-      std::filesystem::create_directories(tmp);
-      for (const auto& [from, to] : into_tmp) std::filesystem::create_directories(to);
+    std::string refused;
+    const std::vector<TBind> binds = Binds(dir, with, refused);
+    if (!refused.empty()) {
+      ADD_FAILURE() << "the program cannot be started so that it reaches its files: " << refused;
+      return;
     }
     pid_ = fork();
     if (pid_ == 0) {
@@ -217,13 +342,12 @@ public:
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
-      if (with.own_places) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(account.c_str(), account_home.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      if (!binds.empty()) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
           _exit(126);
-        for (const auto& [from, to] : into_tmp)
-          if (::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(126);
-        if (::mount(tmp.c_str(), "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0) _exit(126);
+        for (const TBind& b : binds)
+          if (::mount(b.from.c_str(), b.to.c_str(), nullptr, MS_BIND | (b.recursive ? MS_REC : 0), nullptr) != 0)
+            _exit(126);
       }
       if (with.umask) ::umask(*with.umask);
       if (with.uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(with.uid) != 0 || ::setuid(with.uid) != 0))
@@ -295,6 +419,12 @@ bool Held(const std::string& lock_file) {
   ::close(fd);
   return held;
 }
+
+// Whether a program on home has passed the checks of its start: it takes its locks first and only
+// then enters them in the list of held folders and looks around, so a program stopped with its
+// locks held may not be seen yet by a start that looks for it in that list, and may still see such
+// a start itself. It copies the shipped files into its home after.
+bool PastItsChecks(const std::string& home) { return std::filesystem::exists(home + "quarvel.ENU"); }
 
 // Waits until done() or until the program ended; a bound that only a broken start reaches.
 bool WaitFor(TRunning& program, const std::function<bool()>& done) {
@@ -384,7 +514,9 @@ TEST_P(FoldersThatMeet, TheSecondStartIsRefusedAndChangesNothing) {
   std::filesystem::create_directories(std::filesystem::path(first_data).parent_path().parent_path());
   const std::string first_locks[] = {Below(root, c.first_home) + HomeLockFileName, first_data + DataLockFileName};
   TRunning first(dir, "first", Below(root, c.first_home));
-  ASSERT_TRUE(WaitFor(first, [&] { return Held(first_locks[0]) && Held(first_locks[1]); })) << first.Err();
+  // Past its checks, which it makes after taking its locks (see PastItsChecks).
+  ASSERT_TRUE(WaitFor(first, [&] { return PastItsChecks(Below(root, c.first_home)); })) << first.Err();
+  ASSERT_TRUE(Held(first_locks[0]) && Held(first_locks[1]));
   // Held still meanwhile, so that any change in the folders is the second's doing.
   first.Stop();
   const auto before = Contents(root);
@@ -828,10 +960,255 @@ INSTANTIATE_TEST_SUITE_P(
                       TPlanted{"LinkAtTheListsPlace", ListPlace, TPlant::Link, "app_LockFileIsLink"},
                       TPlanted{"OthersFolderAtTheListsPlace", ListPlace, TPlant::OthersFolder, "app_HeldListIsForeign"},
                       TPlanted{"FolderOthersMayWriteInAtTheListsPlace", ListPlace, TPlant::OpenFolder,
-                               "app_HeldListIsForeign"},
+                               "app_FolderIsOpen"},
                       TPlanted{"FileAtTheListsPlace", ListPlace, TPlant::File, ""},
                       TPlanted{"FifosAndFilesTheProgramDidNotWriteInTheList", ListPlace, TPlant::InTheList, nullptr}),
     [](const ::testing::TestParamInfo<TPlanted>& info) { return std::string(info.param.name); });
+
+// What a test plants in the account's home (the folder "account/" of its own places, see
+// OwnPlacesRefused) on the way to the list of held folders.
+struct TWay {
+  const char* name;
+  std::function<void(const test::TempDir& dir, const std::string& account)> plant;
+  // The folder that is refused, below the account's home as the program sees it ("" for the home
+  // itself; "=" before a folder below the test's folder), and the key of why; nullptr: it runs.
+  const char* refused;
+  const char* reason;
+  bool private_group = false;  // the case needs the user's group to be its private one
+};
+
+void PrintTo(const TWay& way, std::ostream* out) { *out << way.name; }
+
+class TheListsWay : public ::testing::TestWithParam<TWay> {};
+
+// Every folder from the account's home down to the list of held folders is the user's or root's
+// and writable by nobody else, or another user could swap the list between two starts (a home of
+// mode 1777, as some containers make them, where another user made ~/.local first). A start that
+// meets another one ends, naming it and why, and leaves nothing made. A home whose sticky bit
+// keeps others from moving what they do not own is taken when the folder below it is sound; a
+// link on the way is followed and the folders of its real path are checked the same way.
+TEST_P(TheListsWay, IsTheUsersAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  if (const std::string why = OwnPlacesRefused(); !why.empty()) GTEST_SKIP() << why;
+  const TWay& c = GetParam();
+  if (c.private_group) {
+    // The user's own group, of the user's name, with no other member.
+    const struct passwd* pw = ::getpwuid(::geteuid());
+    const struct group* gr = pw ? ::getgrgid(pw->pw_gid) : nullptr;
+    if (!gr || pw->pw_gid != ::getegid() || std::string(gr->gr_name) != pw->pw_name ||
+        (gr->gr_mem[0] && (std::string(gr->gr_mem[0]) != pw->pw_name || gr->gr_mem[1])))
+      GTEST_SKIP() << "this user's group is not a private one";
+  }
+  const test::TempDir dir;
+  const std::string account = dir.File("account");
+  std::filesystem::create_directories(account);
+  c.plant(dir, account);
+  const auto before = Contents(account);
+  TStartWith with;
+  with.own_places = true;
+  with.env = Environment(dir, {});
+  const std::string home = dir.File("home") + "/";
+  TRunning start(dir, "start", home, {"en_US"}, with);
+  if (c.refused) {
+    std::string says;
+    {
+      const test::EnglishTexts texts;
+      const std::string folder = c.refused[0] == '=' ? dir.File(c.refused + 1) + "/"
+                                 : *c.refused        ? AccountHome() + "/" + c.refused + "/"
+                                                     : AccountHome() + "/";
+      says = "quarvel: " + Format(LoadResString("app_HeldListWayFailed"), HeldListFolder(),
+                                  Format(LoadResString("app_HeldListWayFault"), folder, LoadResString(c.reason)));
+    }
+    EXPECT_TRUE(WaitFor(start, [&] { return start.Err().find(says) != std::string::npos; })) << start.Err();
+    EXPECT_EQ(start.End(SIGTERM), 1) << start.Err();
+    EXPECT_FALSE(std::filesystem::exists(home));
+    for (const std::string& path : Changes(before, Contents(account))) EXPECT_NE(path.rfind(".local", 0), 0u) << path;
+  } else {
+    EXPECT_TRUE(WaitFor(start, [&] { return PastItsChecks(home); })) << start.Err();
+    EXPECT_EQ(start.End(SIGTERM), 0) << start.Err();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, TheListsWay,
+    ::testing::Values(TWay{"AHomeOthersMayWriteIn",
+                           [](const test::TempDir&, const std::string& a) { Plant(a, 0, 0777); }, "",
+                           "app_FolderIsOpen"},
+                      TWay{"AStickyHomeWithoutLocal",
+                           [](const test::TempDir&, const std::string& a) { Plant(a, 0, 01777); }, nullptr, nullptr},
+                      TWay{"AStickyHomeWithItsOwnLocal",
+                           [](const test::TempDir&, const std::string& a) {
+                             Plant(a, 0, 01777);
+                             Plant(a + "/.local", 0, 0700);
+                           },
+                           nullptr, nullptr},
+                      TWay{"AStickyHomeWhereAnotherUserMadeLocal",
+                           [](const test::TempDir&, const std::string& a) {
+                             Plant(a, 0, 01777);
+                             Plant(a + "/.local", OtherUser, 0755);
+                             Plant(a + "/.local/state", OtherUser, 0755);
+                           },
+                           ".local", "app_HeldListIsForeign"},
+                      TWay{"AStickyHomeWithALocalOthersMayWriteIn",
+                           [](const test::TempDir&, const std::string& a) {
+                             Plant(a, 0, 01777);
+                             Plant(a + "/.local", 0, 01777);
+                           },
+                           ".local", "app_FolderIsOpen"},
+                      TWay{"AnotherUsersState",
+                           [](const test::TempDir&, const std::string& a) {
+                             Plant(a + "/.local", 0, 0755);
+                             Plant(a + "/.local/state", OtherUser, 0700);
+                           },
+                           ".local/state", "app_HeldListIsForeign"},
+                      TWay{"LocalWritableByTheUsersOwnGroup",
+                           [](const test::TempDir&, const std::string& a) {
+                             Plant(a + "/.local", 0, 0775);
+                             ASSERT_EQ(::chown((a + "/.local").c_str(), 0, ::getegid()), 0);
+                           },
+                           nullptr, nullptr, true},
+                      TWay{"LocalWritableByAnotherGroup",
+                           [](const test::TempDir&, const std::string& a) {
+                             Plant(a + "/.local", 0, 0775);
+                             ASSERT_EQ(::chown((a + "/.local").c_str(), 0, OtherUser), 0);
+                           },
+                           ".local", "app_FolderIsOpen"},
+                      TWay{"StateALinkToASoundFolder",
+                           [](const test::TempDir& dir, const std::string& a) {
+                             Plant(a + "/.local", 0, 0755);
+                             Plant(dir.File("elsewhere"), 0, 0700);
+                             std::filesystem::create_directory_symlink(dir.File("elsewhere"), a + "/.local/state");
+                           },
+                           nullptr, nullptr},
+                      TWay{"StateALinkToAFolderOthersMayWriteIn",
+                           [](const test::TempDir& dir, const std::string& a) {
+                             Plant(a + "/.local", 0, 0755);
+                             Plant(dir.File("open"), 0, 0777);
+                             std::filesystem::create_directory_symlink(dir.File("open"), a + "/.local/state");
+                           },
+                           "=open", "app_FolderIsOpen"}),
+    [](const ::testing::TestParamInfo<TWay>& info) { return std::string(info.param.name); });
+
+// Without $HOME (a service's start, env -i) the program's home is the one that the user database
+// gives the account, never one in the common temporary folder, where another user may have made
+// it first, with settings that send the archive's data into a folder of theirs.
+TEST(CommandLine, WithoutHomeTheAccountsOwnHomeIsTaken) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  if (const std::string why = OwnPlacesRefused(); !why.empty()) GTEST_SKIP() << why;
+  const test::TempDir dir;
+  // Seen as /tmp/.local/share/quarvel by the program.
+  const std::string planted = dir.File("tmp/.local/share/quarvel"), theirs = dir.File("theirs");
+  for (const std::string& folder : {dir.File("tmp/.local"), dir.File("tmp/.local/share"), planted, theirs})
+    Plant(folder, OtherUser, 0777);
+  Plant(planted + "/Dossaly.ini", OtherUser, 0666, ("[Dossaly]\r\nDataPath=" + theirs + "\r\n").c_str());
+  const auto before = Contents(dir.File("tmp/.local"));
+  TStartWith with;
+  with.own_places = true;
+  with.env = Environment(dir, {}, false);
+  TRunning start(dir, "start", "", {}, with);
+  const std::string own = dir.File("account/.local/share/quarvel/");
+  EXPECT_TRUE(WaitFor(start, [&] { return PastItsChecks(own) || PastItsChecks(planted + "/"); })) << start.Err();
+  EXPECT_TRUE(PastItsChecks(own));
+  EXPECT_TRUE(Held(own + "Dossaly/" + DataLockFileName));
+  EXPECT_EQ(start.End(SIGTERM), 0) << start.Err();
+  EXPECT_EQ(Changes(before, Contents(dir.File("tmp/.local"))), std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::is_empty(theirs));
+}
+
+// An account's home that cannot hold the list of held folders (missing, or read-only while --home
+// names a folder that can be written) ends every start: the start says what is wrong and what
+// helps, in the user's language, and leaves nothing made.
+TEST(CommandLine, AnAccountsHomeThatCannotHoldTheListIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a program as another user";
+  if (const std::string why = OwnPlacesRefused(); !why.empty()) GTEST_SKIP() << why;
+  if (::getpwuid(OtherUser)) GTEST_SKIP() << "the user database knows the user " << OtherUser;
+  const test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
+  // A user that the database does not know has its list in $HOME: here a folder that is missing.
+  Plant(dir.File("theirs"), OtherUser, 0755);
+  TStartWith missing;
+  missing.uid = OtherUser;
+  missing.env = Environment(dir, {"HOME=" + dir.File("gone")}, false);
+  if (const std::string why = ReachRefused(dir, missing); !why.empty()) GTEST_SKIP() << why;
+  // The account's home from the database, read-only for a program without root's overrides.
+  TStartWith read_only;
+  read_only.own_places = true;
+  read_only.as_user = true;
+  read_only.env = Environment(dir, {});
+  const struct {
+    const char* what;
+    const TStartWith& with;
+    std::string home, language;
+  } cases[] = {
+      {"missing", missing, dir.File("theirs/home") + "/", "ENU"},
+      {"read-only", read_only, dir.File("home") + "/", "DEU"},
+  };
+  Plant(dir.File("account"), 0, 0555);
+  std::vector<std::unique_ptr<TRunning>> starts;
+  for (const auto& c : cases)
+    starts.push_back(std::make_unique<TRunning>(
+        dir, c.what, c.home, std::vector<std::string>{c.language == "DEU" ? "de" : "en_US"}, c.with));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    std::string says;
+    {
+      const test::ShippedTexts texts(c.language);
+      const std::string account = i == 0 ? dir.File("gone") + "/" : AccountHome() + "/";
+      const std::string why = i == 0
+                                  ? Format(LoadResString("app_AccountHomeMissing"), account)
+                                  : Format(LoadResString("app_AccountHomeReadOnly"), account, SystemErrorText(EACCES));
+      says = "quarvel: " + Format(LoadResString("app_HeldListNoHome"), account + ".local/state/quarvel-held/", why);
+    }
+    EXPECT_TRUE(WaitFor(*starts[i], [&] { return starts[i]->Err().find(says) != std::string::npos; }))
+        << starts[i]->Err();
+    starts[i]->Signal(SIGTERM);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(starts[i]->End(0), 1) << starts[i]->Err();
+    EXPECT_FALSE(std::filesystem::exists(cases[i].home));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("gone")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("account/.local")));
+}
+
+// A data folder that cannot be made ends the start, naming it and the system's reason, both in
+// the user's language, and the start leaves its home as it was.
+TEST(CommandLine, ADataFolderThatCannotBeMadeIsNamedInTheUsersLanguage) {
+  const char* languages[] = {"ENU", "DEU"};
+  struct TStart {
+    test::TempDir dir;
+    std::map<std::string, std::string> before;
+    std::unique_ptr<TRunning> program;
+  };
+  std::vector<TStart> starts(std::size(languages));
+  for (size_t i = 0; i < std::size(languages); ++i) {
+    TStart& s = starts[i];
+    // One level is made: its folder above is missing.
+    NameDataFolder(s.dir.Path(), "home", "gone/data");
+    s.before = Contents(s.dir.File("home"));
+    s.program = std::make_unique<TRunning>(s.dir, "start", s.dir.File("home"),
+                                           std::vector<std::string>{i == 1 ? "de" : "en_US"});
+  }
+  for (size_t i = 0; i < std::size(languages); ++i) {
+    SCOPED_TRACE(languages[i]);
+    TRunning& start = *starts[i].program;
+    std::string says;
+    {
+      const test::ShippedTexts texts(languages[i]);
+      says = "quarvel: " +
+             Format(LoadResString("app_DataFolderNotMade"), starts[i].dir.File("gone/data"), SystemErrorText(ENOENT));
+    }
+    EXPECT_TRUE(WaitFor(start, [&] { return start.Err().find(says) != std::string::npos; })) << start.Err();
+    start.Signal(SIGTERM);
+  }
+  for (size_t i = 0; i < std::size(languages); ++i) {
+    SCOPED_TRACE(languages[i]);
+    EXPECT_EQ(starts[i].program->End(0), 1) << starts[i].program->Err();
+    EXPECT_EQ(Changes(starts[i].before, Contents(starts[i].dir.File("home"))), std::vector<std::string>{});
+  }
+}
 
 // Another user's lock files: a program of theirs that runs under a strict umask makes them readable
 // to everyone, so a start whose data folder lies in its data folder is refused as usual. One that
@@ -855,6 +1232,7 @@ TEST(CommandLine, AnotherUsersLockFilesAreReadOrCountAsHeld) {
   as_them.uid = OtherUser;
   as_them.umask = 077;
   as_them.env = Environment(dir, {"HOME=" + dir.File("their-user")}, false);
+  if (const std::string why = ReachRefused(dir, as_them); !why.empty()) GTEST_SKIP() << why;
   TRunning them(dir, "them", theirs, {}, as_them);
   ASSERT_TRUE(WaitFor(them, [&] { return Held(theirs + HomeLockFileName) && Held(data + DataLockFileName); }))
       << them.Err();
@@ -905,43 +1283,50 @@ TEST(CommandLine, AnotherUsersLockFilesAreReadOrCountAsHeld) {
   EXPECT_TRUE(them.Running());
 }
 
-// A program whose shipped files lie below a folder it may not enter: in a home without the files
-// of an earlier start it ends, naming that place and the reason (never an abort); in a home that
-// has them it runs on with those, and says so.
+// A program whose shipped files lie below a folder it may not enter (one above them, or the
+// program's folder's own parent): in a home without the files of an earlier start it ends, naming
+// where they lie, the folder that keeps it out and the reason (never an abort), and leaves
+// nothing of that home behind; in a home that has them it runs on with those, and says so.
 TEST(CommandLine, ShippedFilesBelowAFolderThatCannotBeEntered) {
-  const test::TempDir dir;
-  std::filesystem::create_directories(dir.File("prog/bin"));
-  std::filesystem::create_directories(dir.File("prog/share/quarvel/res"));
-  const std::string exe = dir.File("prog/bin/quarvel"), shipped = dir.File("prog/share/quarvel/res");
-  // Installed there as a link of the built program: it finds its files by where it lies.
-  if (::link(QV_QUARVEL_EXE, exe.c_str()) != 0)
-    GTEST_SKIP() << "the built program cannot be linked into " << dir.Path() << ": " << std::strerror(errno);
-  const std::string fresh = dir.Path() + "fresh/", prepared = dir.Path() + "prepared/";
-  {
-    TRunning earlier(dir, "earlier", prepared);
-    ASSERT_TRUE(WaitFor(earlier, [&] { return Held(prepared + "Dossaly/" + DataLockFileName); })) << earlier.Err();
-    EXPECT_EQ(earlier.End(SIGTERM), 0) << earlier.Err();
+  for (const char* closed : {"prog/share", "prog"}) {
+    SCOPED_TRACE(closed);
+    const test::TempDir dir;
+    std::filesystem::create_directories(dir.File("prog/bin"));
+    std::filesystem::create_directories(dir.File("prog/share/quarvel/res"));
+    const std::string exe = dir.File("prog/bin/quarvel"), shipped = dir.File("prog/share/quarvel/res");
+    // Installed there as a link of the built program: it finds its files by where it lies.
+    if (::link(QV_QUARVEL_EXE, exe.c_str()) != 0)
+      GTEST_SKIP() << "the built program cannot be linked into " << dir.Path() << ": " << std::strerror(errno);
+    const std::string fresh = dir.Path() + "fresh/", prepared = dir.Path() + "prepared/";
+    {
+      TRunning earlier(dir, "earlier", prepared);
+      ASSERT_TRUE(WaitFor(earlier, [&] { return Held(prepared + "Dossaly/" + DataLockFileName); })) << earlier.Err();
+      EXPECT_EQ(earlier.End(SIGTERM), 0) << earlier.Err();
+    }
+    ASSERT_EQ(::chmod(dir.File(closed).c_str(), 0), 0);
+    // Started by root, which may still pass there; the program itself may not.
+    TStartWith with;
+    with.as_user = true;
+    with.exe = exe;
+    TRunning in_fresh(dir, "fresh", fresh, {}, with), in_prepared(dir, "prepared", prepared, {}, with);
+    const std::string why = "its shipped files in " + shipped + " cannot be read (the folder " + dir.File(closed) +
+                            " cannot be entered: " + SystemErrorText(EACCES) + ")";
+    EXPECT_TRUE(WaitFor(in_fresh, [&] {
+      return in_fresh.Err().find("quarvel: Quarvel2 cannot start: " + why + ", and its home folder " + fresh) !=
+             std::string::npos;
+    })) << in_fresh.Err();
+    EXPECT_TRUE(WaitFor(in_prepared, [&] {
+      return Held(prepared + "Dossaly/" + DataLockFileName) &&
+             in_prepared.Err().find("quarvel: " + why + "; those of its home folder " + prepared + " are used.") !=
+                 std::string::npos;
+    })) << in_prepared.Err();
+    in_fresh.Signal(SIGTERM);
+    in_prepared.Signal(SIGTERM);
+    EXPECT_EQ(in_fresh.End(0), 1) << in_fresh.Err();
+    EXPECT_EQ(in_prepared.End(0), 0) << in_prepared.Err();
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    ::chmod(dir.File(closed).c_str(), 0755);
   }
-  ASSERT_EQ(::chmod(dir.File("prog/share").c_str(), 0), 0);
-  TStartWith with;
-  with.as_user = true;
-  with.exe = exe;
-  TRunning in_fresh(dir, "fresh", fresh, {}, with), in_prepared(dir, "prepared", prepared, {}, with);
-  const std::string why = "its shipped files in " + shipped + " cannot be read (" + SystemErrorText(EACCES) + ")";
-  EXPECT_TRUE(WaitFor(in_fresh, [&] {
-    return in_fresh.Err().find("quarvel: Quarvel2 cannot start: " + why + ", and its home folder " + fresh) !=
-           std::string::npos;
-  })) << in_fresh.Err();
-  EXPECT_TRUE(WaitFor(in_prepared, [&] {
-    return Held(prepared + "Dossaly/" + DataLockFileName) &&
-           in_prepared.Err().find("quarvel: " + why + "; those of its home folder " + prepared + " are used.") !=
-               std::string::npos;
-  })) << in_prepared.Err();
-  in_fresh.Signal(SIGTERM);
-  in_prepared.Signal(SIGTERM);
-  EXPECT_EQ(in_fresh.End(0), 1) << in_fresh.Err();
-  EXPECT_EQ(in_prepared.End(0), 0) << in_prepared.Err();
-  ::chmod(dir.File("prog/share").c_str(), 0755);
 }
 
 }  // namespace

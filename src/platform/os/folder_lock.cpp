@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/os/home_folder.h"
 #include "platform/os/os_random.h"
 #include "platform/rtl/stream.h"
 
@@ -73,59 +77,202 @@ std::string RandomHex() {
 
 // The home of this user's account, from the user database: a start from the desktop, from cron,
 // after su or with env -i finds the same one, whatever its $HOME says. $HOME only for a user that
-// the database does not know.
+// the database does not know. Ends in "/".
 std::string AccountHome() {
+  std::string home = AccountHomeFolder();
+  if (home.empty()) {
+    const char* env = std::getenv("HOME");
+    home = env && env[0] == '/' ? env : "/";
+  }
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  return home == "/" ? home : home + "/";
+}
+
+// Calls lookup with a buffer that grows while it answers ERANGE: its answer.
+template <class TLookup>
+int WithBuffer(const TLookup& lookup) {
   const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buf(hint > 0 ? static_cast<size_t>(hint) : 16384);
-  struct passwd pw {};
-  struct passwd* found = nullptr;
   int err = 0;
-  while ((err = ::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 20))
-    buf.resize(buf.size() * 2);
-  if (err == 0 && found && found->pw_dir && found->pw_dir[0] == '/') return found->pw_dir;
-  const char* home = std::getenv("HOME");
-  return home && home[0] == '/' ? home : "/";
+  while ((err = lookup(buf)) == ERANGE && buf.size() < (1u << 20)) buf.resize(buf.size() * 2);
+  return err;
+}
+
+// Whether group is this user's private group: the user's own group, of the user's name, with no
+// other member. Folders that the common umask 002 makes are writable by it.
+bool PrivateGroup(gid_t group) {
+  std::string user;
+  bool own = false;
+  WithBuffer([&](std::vector<char>& buf) {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    const int err = ::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found);
+    if (err == 0 && found && found->pw_gid == group && found->pw_name) {
+      own = true;
+      user = found->pw_name;
+    }
+    return err;
+  });
+  if (!own) return false;
+  bool alone = false;
+  WithBuffer([&](std::vector<char>& buf) {
+    struct group gr {};
+    struct group* found = nullptr;
+    const int err = ::getgrgid_r(group, &gr, buf.data(), buf.size(), &found);
+    if (err == 0 && found && found->gr_name && user == found->gr_name) {
+      alone = true;
+      for (char** member = found->gr_mem; member && *member; ++member)
+        if (user != *member) alone = false;
+    }
+    return err;
+  });
+  return alone;
 }
 
 // The list's place below the account's home: the folders above it, then the list itself.
 constexpr const char* HeldListSteps[] = {".local", "state", "quarvel-held"};
 
-// Opens this user's list of held folders, made first when missing if make: its descriptor, else
-// -1 with the system's error number and the fault. The folders above it are the user's own and
-// taken as they are (a ~/.local on another disk, say); the list itself is never reached through a
-// link and used only when it is the user's own and nobody else may write in it: another user
-// could hide a held folder there, or have the removal of leftovers reach files of theirs.
-int OpenHeldList(bool make, int& err, TLockFault& fault) {
-  fault = TLockFault::System;
-  int dir = ::open(AccountHome().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) {
-    err = errno;
-    return -1;
+// Why the list of held folders cannot be opened: the folder that fails (the list, one on its way,
+// or the account's home, each ending in "/"), the fault and the system's error number.
+struct TListFault {
+  std::string folder;
+  TLockFault fault = TLockFault::System;
+  int code = 0;
+};
+
+// What a folder on the list's way is to a start of this user: Sound (the user's or root's, and
+// writable by nobody else), Sticky (as sound but others may write in it, while its sticky bit keeps
+// them from renaming or removing what they do not own), Foreign (another user's) or Open (others
+// may write in it, and move what is in it). The list itself is sound only as the user's own.
+enum class TTrust { Sound, Sticky, Foreign, Open };
+
+TTrust Trust(const struct stat& st, bool list) {
+  if (st.st_uid != ::geteuid() && (list || st.st_uid != 0)) return TTrust::Foreign;
+  const bool others = (st.st_mode & S_IWOTH) != 0, group = (st.st_mode & S_IWGRP) != 0 && !PrivateGroup(st.st_gid);
+  if (!others && !group) return TTrust::Sound;
+  return !list && (st.st_mode & S_ISVTX) ? TTrust::Sticky : TTrust::Open;
+}
+
+// The way from the account's home down to the list, walked one folder after the other by
+// descriptor, so that what is checked is what is used. A Sticky folder is taken only when the next
+// one on the way is Sound: nobody else can then move that one away or put another in its place.
+class TListWay {
+public:
+  TListWay() = default;
+  ~TListWay() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  for (const char* step : HeldListSteps) {
-    const bool list = step == HeldListSteps[std::size(HeldListSteps) - 1];
-    int next = -1;
-    if (make && ::mkdirat(dir, step, 0700) != 0 && errno != EEXIST) {
-      err = errno;
-    } else {
-      next = ::openat(dir, step, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (list ? O_NOFOLLOW : 0));
-      err = errno;
-      struct stat st {};
-      if (next < 0 && list && ::fstatat(dir, step, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        fault = TLockFault::Link;
+  TListWay(const TListWay&) = delete;
+  TListWay& operator=(const TListWay&) = delete;
+
+  // Starts at the account's home.
+  bool StartAtHome() {
+    home_ = AccountHome();
+    const int fd = ::open(home_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(home_, errno == ENOENT ? TLockFault::HomeMissing : TLockFault::System, errno);
+    return Take(fd, home_, false);
+  }
+  // Goes on to the folder name in the one reached, made first (private) when missing if make.
+  // follow: a link there is followed (see Follow), else it fails.
+  bool Enter(const char* name, bool make, bool list, bool follow = true) {
+    const std::string next_path = path_ + name + "/";
+    constexpr int Flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+    int next = ::openat(fd_, name, Flags);
+    if (next < 0 && errno == ENOENT && make) {
+      if (::mkdirat(fd_, name, 0700) != 0 && errno != EEXIST) {
+        const int err = errno;
+        const bool read_only = path_ == home_ && (err == EACCES || err == EPERM || err == EROFS);
+        return Fail(path_, read_only ? TLockFault::HomeReadOnly : TLockFault::System, err);
+      }
+      next = ::openat(fd_, name, Flags);
     }
-    ::close(dir);
-    if (next < 0) return -1;
-    dir = next;
+    if (next >= 0) return Take(next, next_path, list);
+    const int err = errno;
+    struct stat st {};
+    const bool found = ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (found && S_ISLNK(st.st_mode)) return list || !follow ? Fail(next_path, TLockFault::Link, err) : Follow(name);
+    // Another user's folder that this user may not enter says whose it is.
+    if (found && S_ISDIR(st.st_mode) && Trust(st, list) == TTrust::Foreign)
+      return Fail(next_path, TLockFault::Foreign, err);
+    return Fail(next_path, TLockFault::System, err);
   }
-  struct stat st {};
-  if (::fstat(dir, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
-    err = EACCES;
-    fault = TLockFault::Foreign;
-    ::close(dir);
+  // The descriptor of the folder reached, handed over.
+  int Release() { return std::exchange(fd_, -1); }
+  const TListFault& Fault() const { return fault_; }
+
+private:
+  bool Fail(const std::string& folder, TLockFault fault, int code) {
+    fault_ = {folder, fault, code};
+    return false;
+  }
+  // Takes the open folder next, at path, as the one reached when its owner and mode allow.
+  bool Take(int next, const std::string& path, bool list) {
+    struct stat st {};
+    TTrust trust = TTrust::Open;
+    const int err = ::fstat(next, &st) == 0 ? 0 : errno;
+    if (err == 0) trust = Trust(st, list);
+    if (err != 0 || trust == TTrust::Foreign || trust == TTrust::Open || (trust == TTrust::Sticky && sticky_)) {
+      ::close(next);
+      return Fail(path,
+                  err                        ? TLockFault::System
+                  : trust == TTrust::Foreign ? TLockFault::Foreign
+                                             : TLockFault::Writable,
+                  err ? err : EACCES);
+    }
+    sticky_ = trust == TTrust::Sticky;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = next;
+    path_ = path;
+    return true;
+  }
+  // A folder on the way that is a link (a ~/.local on another disk): reached by its real path, whose
+  // folders are checked from the root down by the same rule; a link met there fails.
+  bool Follow(const char* name) {
+    const std::string next_path = path_ + name + "/";
+    char real[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd_) + "/" + name;
+    if (!::realpath(link.c_str(), real)) return Fail(next_path, TLockFault::System, errno);
+    TListWay target;
+    target.home_ = home_;
+    const int root = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = root >= 0 ? target.Take(root, "/", false) : target.Fail("/", TLockFault::System, errno);
+    const std::string path = real;
+    for (size_t at = 1; ok && at < path.size();) {
+      const size_t end = std::min(path.find('/', at), path.size());
+      ok = target.Enter(path.substr(at, end - at).c_str(), false, false, false);
+      at = end + 1;
+    }
+    if (!ok) return Fail(target.fault_.folder, target.fault_.fault, target.fault_.code);
+    // The next folder on the way is checked against the target's mode.
+    sticky_ = target.sticky_;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = target.Release();
+    path_ = next_path;
+    return true;
+  }
+
+  int fd_ = -1;
+  std::string path_;  // of the folder reached, as the way names it, ending in "/"
+  std::string home_;
+  bool sticky_ = false;  // the folder reached is Sticky: the next one must be Sound
+  TListFault fault_;
+};
+
+// Opens this user's list of held folders, made first when missing if make: its descriptor, else
+// -1 with why in fault. The list is never reached through a link, and used only when it is the
+// user's own and nobody else may write in it, and so is every folder on its way (see
+// HeldListFolder): another user could hide a held folder there, or have the removal of leftovers
+// reach files of theirs.
+int OpenHeldList(bool make, TListFault& fault) {
+  TListWay way;
+  bool ok = way.StartAtHome();
+  for (const char* step : HeldListSteps)
+    ok = ok && way.Enter(step, make, step == HeldListSteps[std::size(HeldListSteps) - 1]);
+  if (!ok) {
+    fault = way.Fault();
     return -1;
   }
-  return dir;
+  return way.Release();
 }
 
 // The list's entries: "<random>.held", one per lock, each holding "<device> <inode>" of its lock
@@ -205,11 +352,12 @@ bool WriteAll(int fd, const std::string& text) {
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Enters the lock file lock (its identity) and the folder real in the list: 0, with the entry's
-// name and descriptor, which holds the entry's lock; else the system's error number and the fault.
-int AddHeldEntry(const struct stat& lock, const std::string& real, int& fd, std::string& entry, TLockFault& fault) {
+// name and descriptor, which holds the entry's lock; else the system's error number, with why in
+// fault.
+int AddHeldEntry(const struct stat& lock, const std::string& real, int& fd, std::string& entry, TListFault& fault) {
+  const int list = OpenHeldList(true, fault);
+  if (list < 0) return fault.code ? fault.code : EIO;
   int err = 0;
-  const int list = OpenHeldList(true, err, fault);
-  if (list < 0) return err;
   const std::string id = RandomHex();
   // Written and locked under a name that no look at the list takes for an entry; it becomes one
   // whole and locked, by its rename.
@@ -228,6 +376,7 @@ int AddHeldEntry(const struct stat& lock, const std::string& real, int& fd, std:
     }
     fd = -1;
     entry.clear();
+    fault = {HeldListFolder(), TLockFault::System, err};
   }
   ::close(list);
   return err;
@@ -236,10 +385,9 @@ int AddHeldEntry(const struct stat& lock, const std::string& real, int& fd, std:
 // Removes the entry fd holds from the list, when the list still has it under its name.
 void RemoveHeldEntry(int& fd, std::string& entry) {
   if (fd < 0) return;
-  int err = 0;
-  TLockFault fault = TLockFault::System;
+  TListFault fault;
   // Removed while its lock is held: a look at the list meanwhile takes it for a held folder.
-  if (const int list = OpenHeldList(false, err, fault); list >= 0) {
+  if (const int list = OpenHeldList(false, fault); list >= 0) {
     struct stat mine {};
     struct stat there {};
     if (::fstat(fd, &mine) == 0 && ::fstatat(list, entry.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -257,9 +405,8 @@ void RemoveHeldEntry(int& fd, std::string& entry) {
 // entry's name and an entry's text. Nothing there is opened in a way that could block.
 std::vector<THeldEntry> HeldEntries() {
   std::vector<THeldEntry> held;
-  int err = 0;
-  TLockFault fault = TLockFault::System;
-  const int list = OpenHeldList(false, err, fault);
+  TListFault fault;
+  const int list = OpenHeldList(false, fault);
   if (list < 0) return held;
   const std::string machine = MachineId();
   const int scan = ::fcntl(list, F_DUPFD_CLOEXEC, 0);
@@ -326,9 +473,8 @@ bool IsFolderLockFile(const std::string& name) { return name == HomeLockFileName
 
 std::string HeldListFolder() {
   std::string path = AccountHome();
-  while (!path.empty() && path.back() == '/') path.pop_back();
-  for (const char* step : HeldListSteps) path += std::string("/") + step;
-  return path + "/";
+  for (const char* step : HeldListSteps) path += std::string(step) + "/";
+  return path;
 }
 
 bool IsHeldListFolder(const std::string& path) { return path == HeldListFolder(); }
@@ -497,21 +643,33 @@ TFolderLock::TResult TFolderLock::Take(const std::string& folder, const char* fi
       case TTry::Locked: break;
     }
     struct stat st {};
+    TListFault list_fault;
     int err = ::fstat(fd_, &st) != 0 ? errno : 0;
-    if (err == 0) err = AddHeldEntry(st, RealFolderPath(folder), entry_fd_, entry_, fault_);
+    if (err == 0) err = AddHeldEntry(st, RealFolderPath(folder), entry_fd_, entry_, list_fault);
     if (err != 0) {
       if (created_) ::unlink(lock_file_.c_str());
       ::close(fd_);
       fd_ = -1;
       created_ = false;
       RemoveMadeFolders();
-      // The list's own error names the list.
+      // The list's own error names the list, and the folder that fails.
       error_code_ = err;
-      error_path_ = lock_file_ = HeldListFolder();
-      error_ = "Cannot use the list of held folders \"" + error_path_ + "\". " +
-               (fault_ == TLockFault::Link      ? std::string("It is a link.")
-                : fault_ == TLockFault::Foreign ? std::string("Another user owns it or may write in it.")
-                                                : (SystemErrorText(err)));
+      lock_file_ = HeldListFolder();
+      error_path_ = list_fault.folder.empty() ? lock_file_ : list_fault.folder;
+      fault_ = list_fault.fault;
+      std::string why;
+      switch (fault_) {
+        case TLockFault::Link: why = "It is a link."; break;
+        case TLockFault::Foreign: why = "Another user owns it."; break;
+        case TLockFault::Writable: why = "Others may write in it."; break;
+        case TLockFault::HomeMissing: why = "The account's home folder is missing."; break;
+        case TLockFault::HomeReadOnly:
+          why = "The account's home folder cannot be written: " + SystemErrorText(err);
+          break;
+        default: why = SystemErrorText(err); break;
+      }
+      error_ = "Cannot use the list of held folders \"" + lock_file_ + "\". " +
+               (error_path_ == lock_file_ ? why : "The folder \"" + error_path_ + "\" on its way: " + why);
       return TResult::Failed;
     }
     folder_ = folder;

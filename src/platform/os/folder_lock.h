@@ -30,6 +30,16 @@ bool IsFolderLockFile(const std::string& name);
 // same list whatever its environment (a desktop's, cron's, su's, env -i). Not $XDG_STATE_HOME:
 // two starts of one user may see different ones. A home shared by several machines holds one
 // list; each machine reads and removes only its own entries.
+//
+// Every folder from that home down to the list must be the user's or root's and writable by
+// nobody else, or another user could put a list of theirs in its place between two starts, and
+// the second would not see the folders the first holds. One exception: a folder that others may
+// write in but whose sticky bit keeps them from renaming or removing what they do not own (a home
+// of mode 1777, as some containers make them), when the folder below it on the way is sound in
+// the strict sense; the list itself is always the user's own. A folder on the way reached through
+// a link has the folders of its real path checked from the root down, by the same rule. A folder
+// writable by its group counts as writable by nobody else only when the group is the user's own
+// private one (no other member, as the common umask 002 makes folders).
 std::string HeldListFolder();
 // Whether path names that list (as HeldListFolder does): a lock's errors name it there.
 bool IsHeldListFolder(const std::string& path);
@@ -76,26 +86,32 @@ private:
 };
 
 // What is wrong with a lock file, or with the list of held folders, that cannot be used: it is a
-// link, a folder (a lock file), neither a file nor a folder, a lock file that cannot be read,
-// a list that another user owns or may write in; or the system refuses it (Code() says why: a
-// file system without locks, a list that cannot be made or written).
-enum class TLockFault { System, Link, Folder, Special, Unreadable, Foreign };
+// link, a folder (a lock file), neither a file nor a folder, a lock file that cannot be read; the
+// list or a folder on its way belongs to another user (Foreign) or others may write in it
+// (Writable); the account's home that should hold the list is missing (HomeMissing) or cannot be
+// written (HomeReadOnly, Code() says why); or the system refuses it (Code() says why: a file
+// system without locks, a list that cannot be made or written).
+enum class TLockFault { System, Link, Folder, Special, Unreadable, Foreign, Writable, HomeMissing, HomeReadOnly };
 
-// Raised where a folder's lock file cannot be used: File() names it, Code() is the system's error
-// number.
+// Raised where a folder's lock file cannot be used: File() names it (or the list of held
+// folders), Code() is the system's error number; Folder() is the folder that fails when the list
+// cannot be used (the list, one on its way or the account's home), else "".
 class EFolderLockFailed : public Exception {
 public:
-  EFolderLockFailed(const std::string& file, int code, const std::string& text, TLockFault fault = TLockFault::System)
-      : Exception(text), file_(file), code_(code), fault_(fault) {}
+  EFolderLockFailed(const std::string& file, int code, const std::string& text, TLockFault fault = TLockFault::System,
+                    const std::string& folder = "")
+      : Exception(text), file_(file), code_(code), fault_(fault), folder_(folder) {}
   std::string ClassName() const override { return "EFolderLockFailed"; }
   const std::string& File() const { return file_; }
   int Code() const { return code_; }
   TLockFault Fault() const { return fault_; }
+  const std::string& Folder() const { return folder_; }
 
 private:
   std::string file_;
   int code_;
   TLockFault fault_;
+  std::string folder_;
 };
 
 // Raised where a folder that a start must lock cannot be made: Folder() names it, Code() is the
@@ -178,9 +194,10 @@ public:
   bool Held() const { return fd_ >= 0; }
   // The folder held, as given to Lock.
   const std::string& Folder() const { return folder_; }
-  // The lock file while held; after Failed the lock file (or the list entry that could not be
-  // written), the system's error number, the fault and a text naming both; after NotMade the
-  // folder that could not be made and the system's error number.
+  // The lock file while held; after Failed the lock file (or the list of held folders, with the
+  // folder that fails in ErrorPath: the list, one on its way or the account's home), the system's
+  // error number, the fault and a text naming both; after NotMade the folder that could not be
+  // made and the system's error number.
   const std::string& LockFile() const { return lock_file_; }
   const std::string& ErrorPath() const { return error_path_; }
   int ErrorCode() const { return error_code_; }

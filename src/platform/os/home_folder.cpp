@@ -1,5 +1,6 @@
 #include "platform/os/home_folder.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/stream.h"
@@ -17,6 +19,18 @@ namespace fs = std::filesystem;
 namespace qv {
 
 namespace {
+// The checkout's shipped files and the tree the program was built in, as the build names them.
+#ifdef QV_SOURCE_RES_DIR
+constexpr const char* SourceResources = QV_SOURCE_RES_DIR;
+#else
+constexpr const char* SourceResources = "";
+#endif
+#ifdef QV_BUILD_DIR
+constexpr const char* BuildTree = QV_BUILD_DIR;
+#else
+constexpr const char* BuildTree = "";
+#endif
+
 std::string WithSlash(std::string s) {
   if (s.empty() || s.back() != '/') s += '/';
   return s;
@@ -37,28 +51,78 @@ int Found(const fs::path& path, bool folder) {
   if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
   return !folder || S_ISDIR(st.st_mode) ? 1 : 0;
 }
+
+// The folder that keeps this user from looking into folder: the first one on the way to it that
+// may not be entered, else folder itself (it may be entered but not read).
+std::string BlockingFolder(const std::string& folder) {
+  const fs::path path = fs::path(folder).lexically_normal();
+  fs::path at = path.root_path();
+  for (const fs::path& part : path.relative_path()) {
+    if (part.empty()) continue;
+    struct stat st {};
+    if (::stat((at / part).c_str(), &st) != 0) return errno == EACCES ? at.string() : folder;
+    at /= part;
+  }
+  return folder;
+}
+
+// What PrepareHomeFolder made, removed again (the last made first) unless it is kept: a start
+// that cannot prepare its home leaves nothing of it behind.
+class TMadeHere {
+public:
+  ~TMadeHere() {
+    std::error_code ec;
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) fs::remove(*it, ec);
+  }
+  void Add(const fs::path& path) { made_.push_back(path); }
+  void Keep() { made_.clear(); }
+
+private:
+  std::vector<fs::path> made_;
+};
 }  // namespace
+
+std::string AccountHomeFolder() {
+  const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(hint > 0 ? static_cast<size_t>(hint) : 16384);
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  int err = 0;
+  while ((err = ::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  if (err == 0 && found && found->pw_dir && found->pw_dir[0] == '/') return found->pw_dir;
+  return {};
+}
 
 std::string ResolveHomeFolder(const std::vector<std::string>& args) {
   for (size_t i = 0; i + 1 < args.size(); ++i)
     if (args[i] == "--home") return Absolute(args[i + 1]);
   if (const char* env = std::getenv("QUARVEL_HOME"); env && *env) return Absolute(env);
   const char* home = std::getenv("HOME");
-  std::string base = (home && *home) ? home : "/tmp";
+  const std::string base = (home && *home) ? std::string(home) : AccountHomeFolder();
+  if (base.empty())
+    throw Exception(
+        "$HOME is not set and the user database gives this user no home folder; start Quarvel2 with "
+        "--home FOLDER");
   return WithSlash(base + "/.local/share/quarvel");
 }
 
 void PrepareHomeFolder(const std::string& home, const std::string& resource_dir) {
+  TMadeHere made;
   std::error_code ec;
+  if (Found(home, true) == 0) made.Add(fs::path(home).lexically_normal());
   fs::create_directories(home, ec);
   if (ec) throw Exception("Cannot create the home folder \"" + home + "\": " + SystemErrorText(ec.value()));
-  if (resource_dir.empty()) return;
+  if (resource_dir.empty()) {
+    made.Keep();
+    return;
+  }
   const auto unreadable = [&](int code) {
-    return EShippedFolderUnreadable(resource_dir, code,
+    return EShippedFolderUnreadable(resource_dir, BlockingFolder(resource_dir), code,
                                     "Cannot read \"" + resource_dir + "\": " + SystemErrorText(code));
   };
   switch (Found(resource_dir, true)) {
-    case 0: return;
+    case 0: made.Keep(); return;
     case -1: throw unreadable(errno);
     default: break;
   }
@@ -70,16 +134,18 @@ void PrepareHomeFolder(const std::string& home, const std::string& resource_dir)
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const fs::path target = fs::path(home) / it->path().lexically_relative(resource_dir);
     if (it->is_directory(ec)) {
-      fs::create_directories(target, ec);
+      if (fs::create_directories(target, ec)) made.Add(target);
       if (!ec) reading = it->path().string();
     } else if (!ec && it->is_regular_file(ec) && !fs::exists(target, ec) && !ec) {
       // Written as every stored file is: only a copy whole on the disk takes the shipped file's
       // name, so a power cut never leaves a cut or empty one that later starts keep.
       WriteFileAtomic(target.string(), ReadFileBytes(it->path().string()));
+      made.Add(target);
     }
     if (ec) throw Exception("Cannot prepare \"" + target.string() + "\": " + SystemErrorText(ec.value()));
   }
   if (ec) throw Exception("Cannot read \"" + reading + "\": " + SystemErrorText(ec.value()));
+  made.Keep();
 }
 
 std::string ShippedResourceFolder() {
@@ -96,13 +162,18 @@ std::string ShippedResourceFolder() {
       if (shared == 1) return installed.string();
       if (shared == -1 && unknown.empty()) unknown = installed.string();
     }
+    // None found: the place where the program's layout puts its files is named before any other
+    // that could not be looked into (a folder above both may not be entered): the checkout's for
+    // a program in the tree it was built in, else the one installed beside the program's folder
+    // (bin/ and share/quarvel/res of one prefix).
+    const std::string tree = std::string(BuildTree) + "/";
+    const fs::path expected = *BuildTree && exe.string().rfind(tree, 0) == 0
+                                  ? fs::path(SourceResources)
+                                  : exe.parent_path().parent_path() / "share/quarvel/res";
+    if (!expected.empty() && Found(expected, true) == -1) return expected.string();
   }
   if (!unknown.empty()) return unknown;
-#ifdef QV_SOURCE_RES_DIR
-  return QV_SOURCE_RES_DIR;
-#else
-  return {};
-#endif
+  return SourceResources;
 }
 
 }  // namespace qv

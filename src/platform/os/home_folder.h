@@ -8,34 +8,42 @@
 
 namespace qv {
 
-// The folder named by "--home DIR" in args, else $QUARVEL_HOME, else ~/.local/share/quarvel/.
-// Always ends with "/".
+// The folder named by "--home DIR" in args, else $QUARVEL_HOME, else ~/.local/share/quarvel/ in
+// $HOME, or without $HOME (a service's start, env -i) in the home that the user database gives
+// this user: never a common folder such as /tmp, where another user could have made it first.
+// Always ends with "/". Throws qv::Exception when there is none of them.
 std::string ResolveHomeFolder(const std::vector<std::string>& args);
 
-// Raised where the shipped resource folder cannot be looked into: Folder() names it, Code() is
-// the system's error number.
+// The home folder that the user database gives this user (by its effective user id), "" when it
+// gives none.
+std::string AccountHomeFolder();
+
+// Raised where the shipped resource folder cannot be looked into: Folder() names it, Blocking()
+// the folder that keeps this user out (one above it that may not be entered, or Folder() itself),
+// Code() is the system's error number.
 class EShippedFolderUnreadable : public Exception {
 public:
-  EShippedFolderUnreadable(const std::string& folder, int code, const std::string& text)
-      : Exception(text), folder_(folder), code_(code) {}
+  EShippedFolderUnreadable(const std::string& folder, const std::string& blocking, int code, const std::string& text)
+      : Exception(text), folder_(folder), blocking_(blocking), code_(code) {}
   std::string ClassName() const override { return "EShippedFolderUnreadable"; }
   const std::string& Folder() const { return folder_; }
+  const std::string& Blocking() const { return blocking_; }
   int Code() const { return code_; }
 
 private:
-  std::string folder_;
+  std::string folder_, blocking_;
   int code_;
 };
 
 // Creates the home folder when missing and copies every file of the shipped resource folder
 // that is missing there (existing files are never replaced); a resource folder that is not there
 // gives nothing. Throws EShippedFolderUnreadable where the resource folder cannot be looked into
-// (before anything is copied), qv::Exception on any other failure.
+// (before anything is copied), qv::Exception on any other failure, having removed what it made.
 void PrepareHomeFolder(const std::string& home, const std::string& resource_dir);
 
-// The shipped resource folder: "res" beside the program's build tree or installed beside it. A
-// place there that cannot be looked into (a folder above it that this user may not enter) is
-// named when no other is found: PrepareHomeFolder says so.
+// The shipped resource folder: "res" beside the program's build tree or installed beside it. When
+// none is found and the place where the program's layout puts it cannot be looked into (a folder
+// above it that this user may not enter), that place is named: PrepareHomeFolder says so.
 std::string ShippedResourceFolder();
 
 }  // namespace qv
