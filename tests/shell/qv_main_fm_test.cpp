@@ -1007,8 +1007,14 @@ TEST_F(MainWindow, AKnownLoggerThatNowSendsOtherNamesKeepsItsFilesInStepOnADiskT
 
 // A known logger, its memory read, whose slot 2 now reports another sensor (changed elsewhere) is
 // read as before, from the toolbar and from the menu, without a word: the new sensor gets a slot
-// folder of its own with its weekly files, slot 1 its new records, "EEPar.cfg" the new block.
+// folder of its own with the weekly files of what it logged since, slot 1 its new records,
+// "EEPar.cfg" the new block. (The simulated logger sends its whole memory with the sensor it has
+// now; the samples read before stay where they went.)
 TEST_F(MainWindow, AKnownLoggerWithAnotherSensorIsReadAsBefore) {
+  // The logger's clock is where the memory ends: an hour later it has logged six samples more.
+  const int64_t now = static_cast<int64_t>((Now() - EncodeDate(2000, 1, 1)) * 86400) / 600 * 600;
+  sim.clock = sim::SecondsToFields(now);
+  constexpr int kLater = 6;
   TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
   ASSERT_NE(module, nullptr) << Shown();
   TQVMainFm* w = QVMainFm;
@@ -1025,12 +1031,16 @@ TEST_F(MainWindow, AKnownLoggerWithAnotherSensorIsReadAsBefore) {
     SCOPED_TRACE(read.name);
     const std::string former = module->GetSubModul(2)->Dir();
     sim.slots[1].type = read.type;
+    if (read.memory) {
+      sim.clock = sim::SecondsToFields(now + kLater * 600);
+      sim.samples = kMemSamples + kLater;
+    }
     StartLogger();
     shown.clear();
     if (read.memory) {
       ReadAllMemoryFromTheToolbar(w);
-      // The offer to show the data read came with the first read.
-      EXPECT_TRUE(shown.empty()) << Shown();
+      // The data logged since end after the window shown: the offer to show them is all it says.
+      EXPECT_EQ(shown, std::vector<std::string>{LoadResString("deh_SwitchToCurData")}) << Shown();
     } else {
       ASSERT_TRUE(UserChooseMenu(w->Item("IMenReadCfg")));
       EXPECT_TRUE(shown.empty()) << Shown();
@@ -1045,8 +1055,8 @@ TEST_F(MainWindow, AKnownLoggerWithAnotherSensorIsReadAsBefore) {
     const std::vector<uint8_t> image = logger->Image();
     EXPECT_EQ(ReadFileBytes(dir + "EEPar.cfg"), std::string(image.begin(), image.end()));
     if (read.memory) {
-      EXPECT_EQ(StoredRecords(slot).size(), static_cast<size_t>(kMemSamples)) << Shown();
-      EXPECT_GE(StoredRecords(module->GetSubModul(1)).size(), static_cast<size_t>(kMemSamples)) << Shown();
+      EXPECT_EQ(StoredRecords(slot).size(), static_cast<size_t>(kLater)) << Shown();
+      EXPECT_EQ(StoredRecords(module->GetSubModul(1)).size(), static_cast<size_t>(kMemSamples + kLater)) << Shown();
     }
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
       EXPECT_FALSE(e.path().filename().string().starts_with(".~")) << e.path();
