@@ -175,9 +175,13 @@ private:
     TDtStamp first{};
   };
   std::vector<std::pair<const TTv10SubModul*, TNotStored>> mem_not_stored_;
-  // Of each data set the read took (in the order of the sets), its folder and the times of the new
-  // samples given to it.
-  std::vector<std::pair<const TTv10SubModul*, std::set<int64_t>>> mem_set_subs_;
+  // Of each data set the read took (in the order of the sets), its folder, the times of the new
+  // samples given to it, and of those that are its own.
+  struct TMemSet {
+    const TTv10SubModul* sub;
+    std::set<int64_t> new_at, own_at;
+  };
+  std::vector<TMemSet> mem_set_subs_;
   // The start date-time each channel of the running read asked the logger for.
   std::array<TDateTime, 4> mem_start_{};
 

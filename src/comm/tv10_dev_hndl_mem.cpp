@@ -549,7 +549,7 @@ void TTv10DevHndl::StoreMemSample(const TMemPart& part, size_t sample, const uin
     set->Lock();
     sets.push_back(set);
     set_channels.push_back(0);
-    mem_set_subs_.push_back({sub, {}});
+    mem_set_subs_.push_back({sub, {}, {}});
     if (set->NewBuffer() != drDone) throw Exception("TTv10DevHndl.ReadMemBlocksFin: the data set cannot take data");
     set->KeepStoredAt.clear();
     set->NotStored.clear();
@@ -603,11 +603,18 @@ void TTv10DevHndl::StoreMemSample(const TMemPart& part, size_t sample, const uin
   // that an incomplete last sample is read again next time.
   if (words == static_cast<size_t>(kind_count)) {
     const int64_t key = int64_t{t.Date} * 86400 + t.Time;
-    if (!part.own) set->KeepStoredAt.insert(key);
-    if (set->InsertRecord(*rec) == drNotPermitted && !part.again)
-      NoteNotStored(sub, t);
-    else if (!part.again)
-      mem_set_subs_[set_index].second.insert(key);
+    const bool taken = set->InsertRecord(*rec) != drNotPermitted;
+    if (!taken && !part.again) NoteNotStored(sub, t);
+    TMemSet& taken_by = mem_set_subs_[set_index];
+    if (taken && !part.again) taken_by.new_at.insert(key);
+    // The record the buffer holds for that time decides whether it may replace the stored one: the
+    // folder's own, when it holds one.
+    if (taken && part.own) {
+      taken_by.own_at.insert(key);
+      set->KeepStoredAt.erase(key);
+    } else if (taken && !taken_by.own_at.count(key)) {
+      set->KeepStoredAt.insert(key);
+    }
     // A logger may send blocks (its current one, an empty one) also when nothing is newer
     // than the start asked for: such samples are stored again but are not new.
     if (when >= mem_start_[static_cast<size_t>(h.Channel - 1)] - kHalfSecond) ++mem_new_samples_;
@@ -681,8 +688,8 @@ void TTv10DevHndl::ReadMemBlocksFin() {
         const int32_t flushed = set->Flush();
         // New readings the folder's files refused: they hold others of their times.
         for (const TDtStamp& t : set->NotStored)
-          if (i < mem_set_subs_.size() && mem_set_subs_[i].second.count(int64_t{t.Date} * 86400 + t.Time))
-            NoteNotStored(mem_set_subs_[i].first, t);
+          if (i < mem_set_subs_.size() && mem_set_subs_[i].new_at.count(int64_t{t.Date} * 86400 + t.Time))
+            NoteNotStored(mem_set_subs_[i].sub, t);
         set->NotStored.clear();
         if (flushed != drDone) {
           failed |= set_channels[i];

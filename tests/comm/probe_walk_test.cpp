@@ -603,6 +603,47 @@ public:
     }
     return "the files damaged (" + what + "); " + Start();
   }
+  // Every sample that probe logged after epoch clocks set back and that a read took is stored with
+  // its value.
+  std::string ExpectStored(int probe, int epoch) {
+    TTv10Modul* m = Module();
+    for (size_t i = 0; i < logger_.Memory().size(); ++i) {
+      const Logged& l = logger_.Memory()[i];
+      if (l.probe != probe || l.epoch != epoch || !taken_.count(i)) continue;
+      bool stored = false;
+      for (TTavra2GSubMod* sub : m ? m->SubModuls() : std::vector<TTavra2GSubMod*>{}) {
+        if (static_cast<TTv10SubModul*>(sub)->SensorType != l.type || !sub->HasDataFiles()) continue;
+        for (const auto& [t, value] : StoredAverages(sub)) stored = stored || (t == l.t && Near(value, ValueOf(l)));
+      }
+      if (!stored)
+        walk_faults_.push_back("probe " + std::to_string(probe) + "'s sample at " + std::to_string(l.t) + " after " +
+                               std::to_string(epoch) + " clocks set back is not stored");
+    }
+    return "probe " + std::to_string(probe) + "'s samples after " + std::to_string(epoch) +
+           " clocks set back looked for";
+  }
+  // The module holds count folders of sensor type.
+  std::string ExpectFolders(uint8_t type, size_t count) {
+    size_t n = 0;
+    if (TTv10Modul* m = Module())
+      for (TTavra2GSubMod* sub : m->SubModuls()) n += static_cast<TTv10SubModul*>(sub)->SensorType == type ? 1 : 0;
+    if (n != count)
+      walk_faults_.push_back(std::to_string(n) + " folders of " + SensorName(type) + ", not " + std::to_string(count));
+    return "the folders of " + SensorName(type) + " counted";
+  }
+  // The folders without a slot lose the slot they held last and the slots they took, as those of
+  // an installation whose program took each sensor's samples into its first folder; then a start.
+  std::string ForgetSlots() {
+    TTv10Modul* m = Module();
+    if (!m) return "no slots to forget";
+    for (TTavra2GSubMod* sub : m->SubModuls())
+      if (sub->SlotHeld() == 0) {
+        sub->LastChanNum = 0;
+        sub->ChanStints.clear();
+        sub->WriteIni();
+      }
+    return "the slots of the folders without one forgotten; " + Start();
+  }
   // The last slot the holder of slot took is forgotten, as a version that kept no more than the
   // slot would have moved it; then a start.
   std::string LastUpdates() {
@@ -1200,6 +1241,18 @@ public:
     // A sample a read took is stored, unless the stored-data rules refused it in the folder that
     // holds the other readings of its probe with its sensor: that folder holds a record of its
     // time, or records before and after it where inserting is not permitted.
+    // A record of its time there refuses it where it may have been logged at another moment (the
+    // clock was set back between them): a sample logged at the same moment by another probe is
+    // stored in a folder of its own.
+    const auto other_moment = [&](const std::string& dir, const Logged* l) {
+      for (const Record& r : stored_at[l->t])
+        if (r.dir == dir)
+          for (const Logged* s : logged_at[l->t])
+            if (s != l && s->type == r.type && Near(ValueOf(*s), r.value) &&
+                (s->epoch != l->epoch || source(s) == source(l)))
+              return true;
+      return false;
+    };
     for (const Logged* l : missing) {
       bool refused = false;
       std::set<std::string> folders = folders_of[{source(l), l->type}];
@@ -1208,7 +1261,8 @@ public:
         const std::vector<int64_t>& held = times_in[dir];
         const auto at = std::lower_bound(held.begin(), held.end(), l->t);
         const bool inserted = inserting_.count(static_cast<size_t>(l - logger_.Memory().data())) > 0;
-        refused = refused || (at != held.end() && *at == l->t) || (!inserted && at != held.begin() && at != held.end());
+        refused = refused || (at != held.end() && *at == l->t && other_moment(dir, l)) ||
+                  (!inserted && at != held.begin() && at != held.end() && !(at != held.end() && *at == l->t));
       }
       if (refused) continue;
       std::string held;
@@ -1328,10 +1382,10 @@ private:
 
 constexpr int kWalkSteps = 150;
 // Roads that once found a fault: (kind, seed).
-const std::pair<int, uint32_t> kChosenRoads[] = {{6, 1685768826}, {6, 1685768828}, {5, 14},         {6, 13},
-                                                 {6, 58},         {5, 555},        {6, 524316670},  {6, 2582578785},
-                                                 {6, 1891489008}, {6, 1998731464}, {6, 2235114079}, {6, 1215510407},
-                                                 {5, 2577573725}, {6, 3133788123}, {5, 1788302446}};
+const std::pair<int, uint32_t> kChosenRoads[] = {
+    {6, 1685768826}, {6, 1685768828}, {5, 14},         {6, 13},         {6, 58},         {5, 555},
+    {6, 524316670},  {6, 2582578785}, {6, 1891489008}, {6, 1998731464}, {6, 2235114079}, {6, 1215510407},
+    {5, 2577573725}, {6, 3133788123}, {5, 1788302446}, {6, 2417820334}, {6, 3613918796}, {6, 1217953827}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
@@ -1478,6 +1532,13 @@ RoadStep ReadOnAFullDisk(int mode, int from_call) {
 }
 const RoadStep kConfigRead = [](ProbeWalk& w) { return w.ConfigurationRead(); };
 const RoadStep kOlderFiles = [](ProbeWalk& w) { return w.OlderFiles(); };
+RoadStep ExpectStored(int probe, int epoch) {
+  return [probe, epoch](ProbeWalk& w) { return w.ExpectStored(probe, epoch); };
+}
+RoadStep ExpectFolders(uint8_t type, size_t count) {
+  return [type, count](ProbeWalk& w) { return w.ExpectFolders(type, count); };
+}
+const RoadStep kForgetSlots = [](ProbeWalk& w) { return w.ForgetSlots(); };
 RoadStep Damage(const char* what) {
   return [what](ProbeWalk& w) { return w.Damage(what); };
 }
@@ -1541,12 +1602,34 @@ std::vector<WrittenRoad> TheWrittenRoads() {
        6,
        {1, 4, 1, 3},
        {Distinct(6, 5000), Read(kEachSlot), Clock(-3 * kInterval), Distinct(8, 9000), Read(kAll), kStart,
-        Read(kEachSlot), Distinct(2, 13000), Read(kProposal)}},
+        Read(kEachSlot), Distinct(2, 13000), Read(kProposal), ExpectStored(0, 0)}},
       {"AClockSetBackOverwritesWhatIsStored",
        5,
        {1, 3},
        {KeepOrOverwrite(true), Distinct(6, 5000), Read(kEachSlot), Clock(-3 * kInterval), Distinct(8, 9000), Read(kAll),
-        kStart, Read(kEachSlot), Read(kAll)}},
+        kStart, Read(kEachSlot), Read(kAll), ExpectStored(0, 1)}},
+      // A probe that came and went unseen after the clock was set back logs times that another
+      // probe of its sensor logged in that slot: those records stay as they were, though stored
+      // times are overwritten.
+      {"AnUnseenProbeKeepsAnotherProbesRecords",
+       6,
+       {1, 3, 0, 0},
+       {KeepOrOverwrite(true), Distinct(4, 5000), Read(kAll), Clock(-2 * kInterval), Out(1), NewProbe(1, 1),
+        Distinct(2, 6000), Out(1), Distinct(1, 7000), Read(kAll), ExpectStored(0, 0)}},
+      // A file that kept only the time up to which a slot was read: a sample logged after a clock
+      // set back and read before that time is not taken by a folder that takes the slot later.
+      {"OlderFilesAfterTheClockWasSetBack",
+       6,
+       {1, 3, 0, 3},
+       {Distinct(4, 5000), Read(kAll), Clock(-2 * kInterval), Distinct(1, 6000), Read(kAll), kOlderFiles, Move(1, 3),
+        kConfigRead, NewProbe(1, 1), Distinct(2, 7000), Read(kEachSlot), Read(kAll)}},
+      // The two-slot kinds took a sensor's samples into its first folder once: a probe of that
+      // sensor that no block shows goes on in it, not in a new one.
+      {"AnOlderInstallationsFolderOfTheSensorGoesOn",
+       5,
+       {1, 3},
+       {Distinct(3, 5000), Read(kAll), Out(1), Distinct(1, 5500), Read(kEachSlot), kForgetSlots, Back(0),
+        Distinct(3, 7000), NewProbe(1, 3), Distinct(1, 8000), Read(kEachSlot), ExpectFolders(1, 1)}},
       // The two-slot kinds: a channel's blocks stay out of the history of the other slot, also one
       // of the sensor the other slot held.
       {"AHumidityProbeReplacedAndTheOtherSlotSwitchedAndBack",
