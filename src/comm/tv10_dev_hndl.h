@@ -166,6 +166,7 @@ private:
   std::array<std::vector<TTavra2GModul::TChanRead>, 4> mem_reads_;
   uint8_t mem_taken_ = 0;   // the channels the read was sent whole samples of
   uint8_t mem_passed_ = 0;  // those that went as far as a read cut short had taken them
+  uint8_t mem_beyond_ = 0;  // those sent samples beyond where their stored samples end
   // Samples stored by the current read at or after their channel's start.
   int64_t mem_new_samples_ = 0;
   // New samples of the current read that a folder refused: it holds another reading of their

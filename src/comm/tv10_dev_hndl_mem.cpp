@@ -187,7 +187,10 @@ class TSampleRouter {
 public:
   TSampleRouter(TTv10Modul* module, uint8_t kind, const TReadStreams& streams)
       : module_(module), kind_(kind), streams_(streams) {
-    for (int c = 1; c <= 4; ++c) reads_[static_cast<size_t>(c - 1)] = module->TakenReads(c);
+    for (int c = 1; c <= 4; ++c) {
+      reads_[static_cast<size_t>(c - 1)] = module->TakenReads(c);
+      reached_[static_cast<size_t>(c - 1)] = module->ReachedUpTo(c);
+    }
   }
   // Taken by no earlier read: none had been sent it (it lies behind where their samples ended, or
   // before the start they asked for).
@@ -198,10 +201,12 @@ public:
                           return !streams_.After(channel, index, read.end) && at.tail >= read.from - kHalfSecond;
                         });
   }
-  // Behind every sample an earlier read took.
+  // Behind every sample an earlier read took, and behind those a read cut short gave folders
+  // (which go where they went then).
   bool Beyond(int32_t channel, size_t index) const {
     const auto& reads = reads_[static_cast<size_t>(channel - 1)];
-    return std::all_of(reads.begin(), reads.end(),
+    return streams_.After(channel, index, reached_[static_cast<size_t>(channel - 1)]) &&
+           std::all_of(reads.begin(), reads.end(),
                        [&](const TTavra2GModul::TChanRead& read) { return streams_.After(channel, index, read.end); });
   }
   // The holder of the sample's channel when the sample is its own; else null.
@@ -311,6 +316,7 @@ private:
   uint8_t kind_;
   const TReadStreams& streams_;
   std::array<std::vector<TTavra2GModul::TChanRead>, 4> reads_;
+  std::array<TChanPos, 4> reached_{};
   std::map<Key, std::vector<Candidate>> stints_;
 };
 
@@ -461,7 +467,9 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
       });
     }
     if (!sub) {
+      // Not stored again, but the logger holds it: the read was not empty.
       ++not_again;
+      if (DtStampToDateTime(t) >= mem_start_[static_cast<size_t>(b.h.Channel - 1)] - kHalfSecond) ++mem_new_samples_;
       return;
     }
     if (!parts.empty() && parts.back().block == &b && parts.back().sub == sub && parts.back().own == own &&
@@ -509,11 +517,11 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
     std::vector<TTavra2GModul::TChanRead>& reads = mem_reads_[c];
     reads.clear();
     for (const TTavra2GModul::TChanRead& read : FCurModul->TakenReads(ch)) {
-      // A read whose end this one can place: taken whole by this one when it ends no further and
-      // asked for no earlier start.
-      const bool placed = read.end.at < end.at - kHalfSecond || streams.Find(ch, read.end) >= 0;
-      if (!(placed && streams.Compare(ch, read.end, end) <= 0 && read.from >= from - kHalfSecond))
-        reads.push_back(read);
+      // An earlier read that asked for no earlier start (none lies before the logger's epoch) is
+      // taken whole by this one: the logger sent this one every sample it had sent that one, and
+      // those logged since. So one that only knew the time its samples ended (an older version's
+      // files) no longer claims the samples logged at that time after this read.
+      if (std::max(read.from, Tv10MemReadEpoch()) < from - kHalfSecond) reads.push_back(read);
     }
     reads.push_back({end, from});
     const TChanPos last = FCurModul->LastPos(ch);
@@ -522,6 +530,7 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
     mem_taken_ |= static_cast<uint8_t>(1u << c);
     const TChanPos reached = FCurModul->ReachedUpTo(ch);
     if (streams.Compare(ch, end, reached) >= 0) mem_passed_ |= static_cast<uint8_t>(1u << c);
+    if (streams.Compare(ch, end, last) > 0) mem_beyond_ |= static_cast<uint8_t>(1u << c);
   }
   std::unique_ptr<TDtRecord> rec;
   for (const auto& [part, sample] : order) StoreMemSample(parts[part], sample, data, sets, set_channels, rec);
@@ -657,7 +666,7 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   mem_bad_headers_ = 0;
   mem_new_samples_ = 0;
   mem_not_stored_.clear();
-  mem_taken_ = mem_passed_ = 0;
+  mem_taken_ = mem_passed_ = mem_beyond_ = 0;
   mem_set_subs_.clear();
   std::exception_ptr error;
   bool parsed = false;
@@ -667,17 +676,40 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   } catch (...) {
     error = std::current_exception();
   }
+  // Weekly files that cannot be written for one cause (a full disk) are told once.
+  TDataWriteFailures failures;
+  // How far the read's samples went is written before any of them is stored: should the files
+  // that count them as stored not be written after them, a slot taken meanwhile begins behind
+  // them, and a read sends them where they went now. Where even that cannot be written, nothing
+  // of the read is stored (the logger still holds it), and the folders are named with the cause.
+  bool reach_kept = true;
+  if ((mem_beyond_ & mem_passed_) != 0) {
+    try {
+      FCurModul->SetReached(mem_read_end_, static_cast<uint8_t>(mem_beyond_ & mem_passed_));
+    } catch (const Exception& e) {
+      reach_kept = false;
+      failures.Add(FCurModul->GetIniName(), e);
+      for (const TDtData* set : sets) failures.Add(set->Path, e);
+    } catch (...) {
+      reach_kept = false;
+      if (!error) error = std::current_exception();
+    }
+  }
   // Every data set taken is written and given back, also after an error. A channel whose data
   // could not all be written keeps its last update, so that the next read fetches them again.
   uint8_t failed = 0;
-  // Weekly files that cannot be written for one cause (a full disk) are told once.
-  TDataWriteFailures failures;
   {
     // The weekly files are renamed into place before their folders are flushed, once each and
     // before the last updates that count them as stored are written.
     TAtomicWriteBatch batch;
     for (size_t i = 0; i < sets.size(); ++i) {
       TDtData* set = sets[i];
+      if (!reach_kept) {
+        failed |= set_channels[i];
+        set->FreeBuffer();
+        set->Unlock();
+        continue;
+      }
       try {
         set->NotStored.clear();
         // The files take what the user permits, but for the records that may not replace others.
@@ -739,16 +771,7 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   // after a read without blocks.
   if (parsed && mem_new_samples_ == 0 && MsgHandler)
     MsgHandler->HandleMessage(EmptyReadText(), "", TMsgDlgType::mtInformation, mbOK, 0, 0, true, mkWarning);
-  // How far each channel's samples went is kept, also where they could not all be stored: a slot
-  // taken before they are read again is its taker's only from there on, so that they go where
-  // they went now. The disk that refused them has been named; the module keeps it in memory.
-  if (failed != 0 || error) {
-    try {
-      FCurModul->SetReached(mem_read_end_, static_cast<uint8_t>(mem_taken_ & mem_passed_ & (error ? 0x0F : failed)));
-    } catch (const std::exception&) {
-    }
-  }
-  if (parsed) {
+  if (parsed && reach_kept) {
     // All channels' last updates in one rewrite of the module's file.
     FCurModul->SetTakenReads(mem_reads_, mem_last_, static_cast<uint8_t>(mem_taken_ & ~failed), mem_passed_);
     MemDataLog("finished analysing received data !");

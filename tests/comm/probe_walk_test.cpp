@@ -739,6 +739,10 @@ private:
       // A slot without a probe logs into the folder that holds it.
       if (const TTavra2GSubMod* holder = m->GetSubModul(slot); holder && logger_.At(slot).probe < 0)
         empty_folders_[slot].insert(holder->Dir());
+      // The folder that the slot and its sensor name from here on, for the samples logged so far
+      // that a read takes later.
+      if (const auto* holder = dynamic_cast<const TTv10SubModul*>(m->GetSubModul(slot)))
+        holders_.push_back({logger_.Memory().size(), slot, holder->SensorType, holder->Dir()});
       if (const int probe = logger_.At(slot).probe; probe >= 0) {
         seen_slot_[probe] = slot;
         seen_as_[probe] = logger_.Reported(slot);
@@ -841,9 +845,13 @@ public:
       for (int c = 1; c <= logger_.SlotCount(); ++c)
         handler_->SetMemStart(c,
                               EncodeDate(2000, 1, 1) + static_cast<double>(start[static_cast<size_t>(c - 1)]) / 86400);
-      const size_t errors = Errors();
+      const size_t errors = Errors(), said = handler_recording_.messages.size();
       try {
         handler_->ReadMemBlocksFin();
+        // Samples read before and not stored again are still in the logger.
+        for (size_t n = said; n < handler_recording_.messages.size(); ++n)
+          if (!read.empty() && handler_recording_.messages[n].text == LoadResString("deh_MemoryEmpty"))
+            walk_faults_.push_back("a read of " + std::to_string(read.size()) + " samples says the memory is empty");
         if (!faulty_ && Errors() == errors) {
           std::map<int, int64_t> latest;
           std::set<int> read_slots;
@@ -854,7 +862,10 @@ public:
             if (older_last_.count(l.channel) && latest[l.channel] <= older_last_[l.channel] && !taken_.count(i))
               unknowable_.insert(i);
           }
-          for (const int c : read_slots) older_last_.erase(c);
+          // Only a read of all a slot's samples shows where they end: one from a later start is not
+          // sent those logged after the clock was set back before it.
+          for (const int c : read_slots)
+            if (start[static_cast<size_t>(c - 1)] <= epoch) older_last_.erase(c);
           taken_.insert(read.begin(), read.end());
           if (insert_) inserting_.insert(read.begin(), read.end());
         }
@@ -884,8 +895,10 @@ public:
         auto* sub = dynamic_cast<TTv10SubModul*>(s);
         if (!sub || sub->SensorType != l.type || !sub->HasDataFiles()) continue;
         const auto& held = StoredAverages(sub);
-        const auto at = std::lower_bound(held.begin(), held.end(), std::pair<int64_t, double>{l.t, -1e300});
-        stored = stored || (at != held.end() && at->first == l.t && Near(at->second, ValueOf(l)));
+        for (auto at = std::lower_bound(held.begin(), held.end(), l.t,
+                                        [](const std::pair<int64_t, double>&r, int64_t t) { return r.first < t; });
+             at != held.end() && at->first == l.t; ++at)
+          stored = stored || Near(at->second, ValueOf(l));
       }
       if (!stored)
         walk_faults_.push_back("the proposed start " + std::to_string(proposal) + " skips slot " +
@@ -1090,7 +1103,10 @@ public:
     return false;
   }
 
-  // The averages a sensor folder holds, by time; read again only when its weekly files changed.
+  // The value of an empty record (a gap in the data, or the start of a recording).
+  static constexpr double kGap = -1e300;
+  // The averages a sensor folder holds, by time (kGap for an empty record); read again only when
+  // its weekly files changed.
   const std::vector<std::pair<int64_t, double>>& StoredAverages(TTavra2GSubMod* sub) {
     std::string signature;
     std::error_code ec;
@@ -1115,9 +1131,8 @@ public:
     kw.SelectWindow(1);
     for (bool ok = kw.First(); ok; ok = kw.Next()) {
       const TDtRecord& r = *kw.DtRec();
-      if (r.IsEmpty()) continue;
       const double since = (DtStampToDateTime(TDtStamp{r.Date, r.Time}) - EncodeDate(2000, 1, 1)) * 86400;
-      cached.second.emplace_back(static_cast<int64_t>(std::llround(since)), r.GetValues(2));
+      cached.second.emplace_back(static_cast<int64_t>(std::llround(since)), r.IsEmpty() ? kGap : r.GetValues(2));
     }
     return cached.second;
   }
@@ -1148,10 +1163,17 @@ public:
       double value;
     };
     std::map<int64_t, std::vector<Record>> stored_at;
+    std::map<int64_t, std::vector<std::string>> gaps_at;
     for (TTavra2GSubMod* s : m->SubModuls()) {
       auto* sub = dynamic_cast<TTv10SubModul*>(s);
       if (!sub || !sub->HasDataFiles()) continue;
-      for (const auto& [t, value] : StoredAverages(sub)) stored_at[t].push_back({sub->Dir(), sub->SensorType, value});
+      for (const auto& [t, value] : StoredAverages(sub)) {
+        // An empty record stands for no sample, but stands in the way of one.
+        if (value == kGap)
+          gaps_at[t].push_back(sub->Dir());
+        else
+          stored_at[t].push_back({sub->Dir(), sub->SensorType, value});
+      }
     }
     // A clock set back makes a slot, or a probe in two slots, log a time twice with its sensor, and
     // so may two probes that the blocks cannot tell apart, which may be one folder's: that folder
@@ -1174,6 +1196,7 @@ public:
     };
     std::set<int64_t> times;
     for (const auto& [t, records] : stored_at) times.insert(t);
+    for (const auto& [t, dirs] : gaps_at) times.insert(t);
     for (const Logged& l : logger_.Memory())
       if (due(l)) times.insert(l.t);
     // Whose readings each folder holds, as far as records tell that only one probe (or one slot
@@ -1181,34 +1204,94 @@ public:
     std::map<std::pair<int, uint8_t>, std::set<std::string>> folders_of;  // (source, sensor) -> folders
     std::map<std::string, std::set<int>> sources_in;
     std::map<std::string, std::vector<int64_t>> times_in;  // each folder's record times, in order
-    std::vector<const Logged*> missing;
+    const auto fits = [&](const Record& r, const Logged* l) { return l->type == r.type && Near(ValueOf(*l), r.value); };
+    // A record only one source can have logged tells whose readings its folder holds.
+    for (const int64_t t : times) {
+      for (const std::string& dir : gaps_at[t]) times_in[dir].push_back(t);
+      for (const Record& r : stored_at[t]) {
+        times_in[r.dir].push_back(t);
+        std::set<int> sources;
+        for (const Logged* l : logged_at[t])
+          if (fits(r, l))
+            sources.insert(stale_.count(static_cast<size_t>(l - logger_.Memory().data())) ? kAmbiguous : source(l));
+        if (sources.size() != 1 || *sources.begin() == kAmbiguous) continue;
+        sources_in[r.dir].insert(*sources.begin());
+        folders_of[{*sources.begin(), r.type}].insert(r.dir);
+      }
+    }
+    for (auto& [dir, held] : times_in) held.erase(std::unique(held.begin(), held.end()), held.end());
+    // A sample a read took is stored, unless the stored-data rules refused it in the folder that
+    // holds the other readings of its probe with its sensor: that folder holds a record of its time
+    // that may have been logged at another moment (the clock was set back between them; a sample
+    // that another probe logged at the same moment is stored in a folder of its own), or records
+    // before and after it where inserting is not permitted.
+    const auto refused = [&](const Logged* l) {
+      // The folders of its probe, or of a probe that the blocks cannot tell from it, and those
+      // that held its slot with its sensor in a block taken after it was logged.
+      std::set<std::string> folders = folders_of[{source(l), l->type}];
+      const auto logged = static_cast<size_t>(l - logger_.Memory().data());
+      for (const Holder& h : holders_)
+        if (h.logged > logged && h.slot == l->channel && h.type == l->type) folders.insert(h.dir);
+      if (l->probe >= 0)
+        for (size_t q = 0; q < classes.size(); ++q)
+          if (classes[q] == classes[static_cast<size_t>(l->probe)]) {
+            const auto& of = folders_of[{static_cast<int>(q), l->type}];
+            folders.insert(of.begin(), of.end());
+          }
+      if (l->probe < 0) folders.insert(empty_folders_[l->channel].begin(), empty_folders_[l->channel].end());
+      const bool inserted = inserting_.count(static_cast<size_t>(l - logger_.Memory().data())) > 0;
+      for (const std::string& dir : folders) {
+        const std::vector<int64_t>& held = times_in[dir];
+        const auto at = std::lower_bound(held.begin(), held.end(), l->t);
+        if (at != held.end() && *at == l->t) {
+          for (const Record& r : stored_at[l->t])
+            if (r.dir == dir)
+              for (const Logged* other : logged_at[l->t])
+                if (other != l && fits(r, other) && (other->epoch != l->epoch || source(other) == source(l)))
+                  return true;
+          // An empty record of its time before a record after it.
+          const auto& gaps = gaps_at[l->t];
+          if (!inserted && std::find(gaps.begin(), gaps.end(), dir) != gaps.end() && at + 1 != held.end()) return true;
+        } else if (!inserted && at != held.begin() && at != held.end()) {
+          return true;
+        }
+      }
+      return false;
+    };
     for (const int64_t t : times) {
       const std::vector<Record>& records = stored_at[t];
       const std::vector<const Logged*>& samples = logged_at[t];
-      for (const Record& r : records) times_in[r.dir].push_back(t);
       // Each sample is in one folder at most. A slot whose clock was set back over the time logged
       // it twice, with one probe or with two; one of them stands for the slot's sensor there.
-      const auto fits = [&](const Record& r, size_t i) {
-        return samples[i]->type == r.type && Near(ValueOf(*samples[i]), r.value);
-      };
       std::set<size_t> required;
       for (size_t u = 0; u < samples.size(); ++u)
-        if (due(*samples[u])) required.insert(u);
-      // The matching that places every record and finds the most samples due.
-      std::set<size_t> used, best;
+        if (due(*samples[u]) && !refused(samples[u])) required.insert(u);
+      // The matching that places every record and finds the most samples required. A sample that
+      // files of an older version no longer tell to be stored may be stored twice: a read cut short
+      // stored it, and the files forgot how far that read came.
+      std::vector<int> used(samples.size(), 0);
+      std::set<size_t> best;
       int best_found = -1;
+      const auto twice = [&](size_t u) {
+        return unknowable_.count(static_cast<size_t>(samples[u] - logger_.Memory().data())) > 0;
+      };
       const std::function<void(size_t)> match = [&](size_t i) {
         if (i == records.size()) {
-          const int found = static_cast<int>(
-              std::count_if(required.begin(), required.end(), [&](size_t u) { return used.count(u); }));
-          if (found > best_found) best_found = found, best = used;
+          const int found =
+              static_cast<int>(std::count_if(required.begin(), required.end(), [&](size_t u) { return used[u] > 0; }));
+          if (found > best_found) {
+            best_found = found;
+            best.clear();
+            for (size_t u = 0; u < used.size(); ++u)
+              if (used[u] > 0) best.insert(u);
+          }
           return;
         }
         for (size_t u = 0; u < samples.size() && best_found < static_cast<int>(required.size()); ++u)
-          if (!used.count(u) && fits(records[i], u)) {
-            used.insert(u);
+          if ((used[u] == 0 || twice(u)) && fits(records[i], samples[u])) {
+            ++used[u];
             match(i + 1);
-            used.erase(u);
+            --used[u];
           }
       };
       match(0);
@@ -1223,54 +1306,25 @@ public:
         fault(what);
         continue;
       }
-      for (const size_t u : required)
-        if (!best.count(u)) missing.push_back(samples[u]);
-      // A record only one source can have logged tells whose readings its folder holds.
-      for (const Record& r : records) {
-        std::set<int> sources;
-        for (size_t u = 0; u < samples.size(); ++u)
-          if (fits(r, u))
-            sources.insert(stale_.count(static_cast<size_t>(samples[u] - logger_.Memory().data()))
-                               ? kAmbiguous
-                               : source(samples[u]));
-        if (sources.size() != 1 || *sources.begin() == kAmbiguous) continue;
-        sources_in[r.dir].insert(*sources.begin());
-        folders_of[{*sources.begin(), r.type}].insert(r.dir);
+      for (const size_t u : required) {
+        if (best.count(u)) continue;
+        const Logged* l = samples[u];
+        std::string held;
+        for (const Record& r : records)
+          held +=
+              " " + r.dir.substr(r.dir.size() - 6) + " " + std::to_string(r.value) + " (" + SensorName(r.type) + ");";
+        std::string own;
+        for (const std::string& dir : folders_of[{source(l), l->type}]) own += " " + dir.substr(dir.size() - 6);
+        own += "; the folders' probes:";
+        for (const auto& [dir, in] : sources_in) {
+          own += " " + dir.substr(dir.size() - 6);
+          for (const int q : in) own += std::to_string(q) + ",";
+        }
+        fault("slot " + std::to_string(l->channel) + "'s sample at " + std::to_string(t) + " (" + SensorName(l->type) +
+              ", probe " + std::to_string(l->probe) + ", after " + std::to_string(l->epoch) +
+              " clocks set back) is not stored, though a read took it; the folders hold:" + held +
+              " its probe's readings of its sensor are in:" + own);
       }
-    }
-    // A sample a read took is stored, unless the stored-data rules refused it in the folder that
-    // holds the other readings of its probe with its sensor: that folder holds a record of its
-    // time, or records before and after it where inserting is not permitted.
-    // A record of its time there refuses it where it may have been logged at another moment (the
-    // clock was set back between them): a sample logged at the same moment by another probe is
-    // stored in a folder of its own.
-    const auto other_moment = [&](const std::string& dir, const Logged* l) {
-      for (const Record& r : stored_at[l->t])
-        if (r.dir == dir)
-          for (const Logged* s : logged_at[l->t])
-            if (s != l && s->type == r.type && Near(ValueOf(*s), r.value) &&
-                (s->epoch != l->epoch || source(s) == source(l)))
-              return true;
-      return false;
-    };
-    for (const Logged* l : missing) {
-      bool refused = false;
-      std::set<std::string> folders = folders_of[{source(l), l->type}];
-      if (l->probe < 0) folders.insert(empty_folders_[l->channel].begin(), empty_folders_[l->channel].end());
-      for (const std::string& dir : folders) {
-        const std::vector<int64_t>& held = times_in[dir];
-        const auto at = std::lower_bound(held.begin(), held.end(), l->t);
-        const bool inserted = inserting_.count(static_cast<size_t>(l - logger_.Memory().data())) > 0;
-        refused = refused || (at != held.end() && *at == l->t && other_moment(dir, l)) ||
-                  (!inserted && at != held.begin() && at != held.end() && !(at != held.end() && *at == l->t));
-      }
-      if (refused) continue;
-      std::string held;
-      for (const Record& r : stored_at[l->t])
-        held += " " + r.dir.substr(r.dir.size() - 6) + " " + std::to_string(r.value) + " (" + SensorName(r.type) + ");";
-      fault("slot " + std::to_string(l->channel) + "'s sample at " + std::to_string(l->t) + " (" + SensorName(l->type) +
-            ", probe " + std::to_string(l->probe) + ", after " + std::to_string(l->epoch) +
-            " clocks set back) is not stored, though a read took it; the folders hold:" + held);
     }
     for (const auto& [dir, sources] : sources_in)
       for (int a : sources)
@@ -1372,6 +1426,15 @@ private:
   bool sensor_folders_ = false;           // a folder no longer tells the slot it held last
   std::set<size_t> inserting_;            // those a read took while records were inserted between stored ones
   std::map<int, std::set<std::string>> empty_folders_;  // the folders that held each slot without a probe
+  // Each block taken: the samples logged before it, and for each slot the folder holding it there
+  // and its sensor.
+  struct Holder {
+    size_t logged;
+    int slot;
+    uint8_t type;
+    std::string dir;
+  };
+  std::vector<Holder> holders_;
   std::vector<std::string> trail_;
   std::string action_;
   std::optional<std::pair<bool, bool>> first_switch_;
@@ -1382,10 +1445,16 @@ private:
 
 constexpr int kWalkSteps = 150;
 // Roads that once found a fault: (kind, seed).
-const std::pair<int, uint32_t> kChosenRoads[] = {
-    {6, 1685768826}, {6, 1685768828}, {5, 14},         {6, 13},         {6, 58},         {5, 555},
-    {6, 524316670},  {6, 2582578785}, {6, 1891489008}, {6, 1998731464}, {6, 2235114079}, {6, 1215510407},
-    {5, 2577573725}, {6, 3133788123}, {5, 1788302446}, {6, 2417820334}, {6, 3613918796}, {6, 1217953827}};
+struct ChosenRoad {
+  int kind;
+  uint32_t seed;
+  bool older = false;  // walked with QV_WALK_OLDER=1
+};
+const ChosenRoad kChosenRoads[] = {
+    {6, 1685768826},      {6, 1685768828}, {5, 14},         {6, 13},         {6, 58},         {5, 555},
+    {6, 524316670},       {6, 2582578785}, {6, 1891489008}, {6, 1998731464}, {6, 2235114079}, {6, 1215510407},
+    {5, 2577573725},      {6, 3133788123}, {5, 1788302446}, {6, 2417820334}, {6, 3613918796}, {6, 1217953827},
+    {6, 1846506848, true}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
@@ -1444,17 +1513,18 @@ TEST(ProbeWalksOnRequest, EachProbeGoesOnInItsOwnHistory) {
 
 // Roads of the walk that failed once, each a case of its own. A change of the walk gives a seed
 // another road: the faults they found are the written roads below, step by step.
-class ChosenRoads : public ::testing::TestWithParam<std::pair<int, uint32_t>> {};
+class ChosenRoads : public ::testing::TestWithParam<ChosenRoad> {};
 
 TEST_P(ChosenRoads, EachProbeGoesOnInItsOwnHistory) {
-  ProbeWalk walk(GetParam().first, GetParam().second);
+  ProbeWalk walk(GetParam().kind, GetParam().seed);
+  if (GetParam().older) walk.WithOlderFiles();
   walk.Run(kWalkSteps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ChosenRoads, ::testing::ValuesIn(kChosenRoads),
-                         [](const ::testing::TestParamInfo<std::pair<int, uint32_t>>& info) {
-                           return "Kind" + std::to_string(info.param.first) + "Seed" +
-                                  std::to_string(info.param.second);
+                         [](const ::testing::TestParamInfo<ChosenRoad>& info) {
+                           return "Kind" + std::to_string(info.param.kind) + "Seed" + std::to_string(info.param.seed) +
+                                  (info.param.older ? "OlderFiles" : "");
                          });
 
 // Roads written out, each step checked as in the walks: the roads on which faults were found.
@@ -1618,6 +1688,14 @@ std::vector<WrittenRoad> TheWrittenRoads() {
         Distinct(2, 6000), Out(1), Distinct(1, 7000), Read(kAll), ExpectStored(0, 0)}},
       // A file that kept only the time up to which a slot was read: a sample logged after a clock
       // set back and read before that time is not taken by a folder that takes the slot later.
+      // Files of an older version knew only the time up to which a slot was read. A read of all
+      // the logger holds shows where the slot's samples end: those logged after it at that time,
+      // the clock still behind, are new.
+      {"OlderFilesThenAReadOfAllWhileTheClockIsBehind",
+       6,
+       {1, 3, 0, 3},
+       {Distinct(3, 5000), Read(kAll), Clock(-4 * kInterval), kOlderFiles, Distinct(1, 6000), Read(kAll),
+        Distinct(1, 7000), Read(kAll), Distinct(1, 8000), Read(kAll)}},
       {"OlderFilesAfterTheClockWasSetBack",
        6,
        {1, 3, 0, 3},

@@ -228,8 +228,8 @@ std::map<std::string, std::map<std::string, int>> RenamesDuring(const std::vecto
   return out;
 }
 
-// Three weeks of two channels: the module's file takes both last updates in one rewrite, and
-// each weekly file is written once.
+// Three weeks of two channels: the module's file takes how far both channels' samples go in one
+// rewrite and both last updates in one more, and each weekly file is written once.
 TEST(Tv10MemStoreFiles, TheStoringStepWritesEachFileOnce) {
   const sim::SimConfig config = MemLogger(5, 3 * 7 * 24 * 6);
   HandlerLine h(config);
@@ -252,7 +252,9 @@ TEST(Tv10MemStoreFiles, TheStoringStepWritesEachFileOnce) {
 
   const auto renames = RenamesDuring(folders, [&] { h.handler->ReadMemBlocksFin(); });
 
-  EXPECT_EQ(renames.at(m->Dir()), (std::map<std::string, int>{{"Device.ini", 1}}));
+  // The module's file twice: how far the read's samples go, before any of them is stored, and
+  // where the stored samples end, after them.
+  EXPECT_EQ(renames.at(m->Dir()), (std::map<std::string, int>{{"Device.ini", 2}}));
   for (int ch = 1; ch <= 2; ++ch) {
     const auto& files = renames.at(m->GetSubModul(ch)->Dir());
     EXPECT_GE(files.size(), 3u) << "channel " << ch;
