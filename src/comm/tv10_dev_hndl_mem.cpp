@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <map>
 #include <optional>
@@ -146,11 +147,16 @@ public:
     return found >= 0 && static_cast<ptrdiff_t>(index) > found;
   }
   // -1, 0 or 1 as a lies before, at or behind b in the channel's memory (a place not known first).
-  int Compare(int32_t channel, const TChanPos& a, const TChanPos& b) const {
+  // Where behind tells the place behind all samples of its time last among them, as After does.
+  int Compare(int32_t channel, const TChanPos& a, const TChanPos& b, bool behind = false) const {
     if ((a.at <= 0) != (b.at <= 0)) return a.at <= 0 ? -1 : 1;
     const int64_t a_at = Secs(a.at), b_at = Secs(b.at);
     if (a_at != b_at) return a_at < b_at ? -1 : 1;
-    const ptrdiff_t ia = Find(channel, a), ib = Find(channel, b);
+    const auto rank = [&](const TChanPos& p) {
+      const ptrdiff_t found = Find(channel, p);
+      return found < 0 && behind && p.nth == kAllOfItsTime ? std::numeric_limits<ptrdiff_t>::max() : found;
+    };
+    const ptrdiff_t ia = rank(a), ib = rank(b);
     return ia == ib ? 0 : ia < ib ? -1 : 1;
   }
 
@@ -217,7 +223,7 @@ public:
   }
   // Where a sample that is not its holder's own goes by the times of the folders in its channel,
   // without making a folder: the folder (null: none, or not stored again) and how recently it took
-  // the channel (its place among the slots it took; kOwn for a sample read before).
+  // the channel (its place among the slots it took).
   struct Choice {
     TTv10SubModul* sub = nullptr;
     int32_t recency = 0;
@@ -232,7 +238,7 @@ public:
     if (!New(h.Channel, index)) {
       // A time not known may have begun anywhere.
       const bool unknown = std::any_of(stints.begin(), stints.end(), [](const Candidate& c) { return c.from.at <= 0; });
-      return unknown ? Choice{} : Choice{chosen->sub, kOwn};
+      return unknown ? Choice{} : Choice{chosen->sub, chosen->recency};
     }
     return {chosen->sub, chosen->recency};
   }
@@ -249,7 +255,15 @@ public:
       if (TTv10SubModul* older = Older(h)) return older;
     // Its time in the channel begins with the sample: those before it were other folders'.
     TChanPos from = streams_.Pos(h.Channel, index > 0 ? index - 1 : 0);
-    if (index == 0) from = {from.at - kSecond, from.at - kSecond};
+    if (index == 0) {
+      // The first sample this read was sent: its time begins where the samples stored before end,
+      // when that lies before it (those between were logged after the clock was set back, and a
+      // read from a later start is not sent them), else just before it.
+      const TChanPos last = module_->LastPos(h.Channel);
+      from = last.at > 0 && streams_.Compare(h.Channel, last, from, true) < 0
+                 ? last
+                 : TChanPos{from.at - kSecond, from.at - kSecond};
+    }
     TTv10SubModul* sub = module_->CreateSensorSubModul(h.SensorPcb, h.SensorType, h.E2Version, h.Channel, from);
     if (!sub) throw Exception("TTv10DevHndl.ReadMemBlocksFin: no data set for channel " + std::to_string(h.Channel));
     stints_.clear();
@@ -270,7 +284,7 @@ private:
   // nothing read between), the later taken, then the holder's. Where even that is not known (older
   // installations), the one with the newest data.
   bool Later(int32_t channel, const Candidate& a, const Candidate& b) const {
-    if (const int order = streams_.Compare(channel, a.from, b.from); order != 0) return order > 0;
+    if (const int order = streams_.Compare(channel, a.from, b.from, true); order != 0) return order > 0;
     if (a.take != b.take) return a.take > b.take;
     if (a.holder != b.holder) return a.holder;
     return a.newest && (!b.newest || DtStampLater(*a.newest, *b.newest));
@@ -456,8 +470,8 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
     if (!own) {
       const int64_t at = StampSeconds(t);
       // A time the folder takes from another channel by a time there that began later, or by
-      // its own or earlier samples; its own channel logging a time twice is left to what the
-      // folder permits.
+      // the holder's own samples; a time that the folder's probe logged twice (its own channel,
+      // or an earlier slot of it before the clock was set back) is left to what the folder permits.
       sub = router.Folder(b.h, index, [&](const TSampleRouter::Choice& choice) {
         const auto found = taken_times.find({choice.sub, at});
         if (found == taken_times.end()) return false;

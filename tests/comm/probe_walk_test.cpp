@@ -866,8 +866,11 @@ public:
           // sent those logged after the clock was set back before it.
           for (const int c : read_slots)
             if (start[static_cast<size_t>(c - 1)] <= epoch) older_last_.erase(c);
+          // A sample read before is stored again only in a folder whose time in the slot is known:
+          // where files of an older version left one without, what was kept out then stays out.
+          for (const size_t i : read)
+            if (insert_ && (!went_older_ || !taken_.count(i))) inserting_.insert(i);
           taken_.insert(read.begin(), read.end());
-          if (insert_) inserting_.insert(read.begin(), read.end());
         }
       } catch (const std::exception& e) {
         how += std::string(", failed: ") + e.what();
@@ -995,6 +998,7 @@ public:
     }
     for (size_t i = 0; i < logger_.Memory().size(); ++i)
       if (!taken_.count(i)) unknowable_.insert(i);
+    went_older_ = true;
 
     // A folder that no longer tells the slot it held last is not known to be its probe's when the
     // probe comes back to that slot, or takes that sensor again.
@@ -1424,6 +1428,7 @@ private:
   std::set<size_t> unknowable_;           // those no read had taken when the files became an older version's
   std::map<int, int64_t> older_last_;     // each slot's last update while only the time of it is known
   bool sensor_folders_ = false;           // a folder no longer tells the slot it held last
+  bool went_older_ = false;               // the files were once an older version's
   std::set<size_t> inserting_;            // those a read took while records were inserted between stored ones
   std::map<int, std::set<std::string>> empty_folders_;  // the folders that held each slot without a probe
   // Each block taken: the samples logged before it, and for each slot the folder holding it there
@@ -1450,11 +1455,29 @@ struct ChosenRoad {
   uint32_t seed;
   bool older = false;  // walked with QV_WALK_OLDER=1
 };
-const ChosenRoad kChosenRoads[] = {
-    {6, 1685768826},      {6, 1685768828}, {5, 14},         {6, 13},         {6, 58},         {5, 555},
-    {6, 524316670},       {6, 2582578785}, {6, 1891489008}, {6, 1998731464}, {6, 2235114079}, {6, 1215510407},
-    {5, 2577573725},      {6, 3133788123}, {5, 1788302446}, {6, 2417820334}, {6, 3613918796}, {6, 1217953827},
-    {6, 1846506848, true}};
+const ChosenRoad kChosenRoads[] = {{6, 1685768826},
+                                   {6, 1685768828},
+                                   {5, 14},
+                                   {6, 13},
+                                   {6, 58},
+                                   {5, 555},
+                                   {6, 524316670},
+                                   {6, 2582578785},
+                                   {6, 1891489008},
+                                   {6, 1998731464},
+                                   {6, 2235114079},
+                                   {6, 1215510407},
+                                   {5, 2577573725},
+                                   {6, 3133788123},
+                                   {5, 1788302446},
+                                   {6, 2417820334},
+                                   {6, 3613918796},
+                                   {6, 1217953827},
+                                   {6, 1846506848, true},
+                                   {6, 2081282403, true},
+                                   {6, 4021844860},
+                                   {5, 3641633483},
+                                   {6, 2669528110, true}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
