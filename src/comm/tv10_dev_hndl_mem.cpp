@@ -196,6 +196,8 @@ public:
     for (int c = 1; c <= 4; ++c) {
       reads_[static_cast<size_t>(c - 1)] = module->TakenReads(c);
       reached_[static_cast<size_t>(c - 1)] = module->ReachedUpTo(c);
+      cut_[static_cast<size_t>(c - 1)] =
+          streams.Compare(c, reached_[static_cast<size_t>(c - 1)], module->LastPos(c), true) > 0;
     }
   }
   // Taken by no earlier read: none had been sent it (it lies behind where their samples ended, or
@@ -209,11 +211,29 @@ public:
   }
   // Behind every sample an earlier read took, and behind those a read cut short gave folders
   // (which go where they went then).
-  bool Beyond(int32_t channel, size_t index) const {
+  bool Beyond(const TTv10MeasHeader& h, size_t index) const {
+    const int32_t channel = h.Channel;
+    // Of a read sent every sample the logger holds, only a later sample of the sensor that an
+    // earlier read took would fall into a folder begun here, besides those a read cut short gave
+    // folders.
+    if (whole_[static_cast<size_t>(channel - 1)]) {
+      const auto last = last_taken_.find({channel, h.SensorPcb, h.SensorType});
+      return (!cut_[static_cast<size_t>(channel - 1)] ||
+              streams_.After(channel, index, reached_[static_cast<size_t>(channel - 1)])) &&
+             (last == last_taken_.end() || index > last->second);
+    }
     const auto& reads = reads_[static_cast<size_t>(channel - 1)];
     return streams_.After(channel, index, reached_[static_cast<size_t>(channel - 1)]) &&
            std::all_of(reads.begin(), reads.end(),
                        [&](const TTavra2GModul::TChanRead& read) { return streams_.After(channel, index, read.end); });
+  }
+  // The read was sent all the channel's samples (it asked for them from the logger's epoch on).
+  void SetWhole(int32_t channel, bool whole) { whole_[static_cast<size_t>(channel - 1)] = whole; }
+  // Notes a sample of the read that an earlier read took.
+  void NoteTaken(const TTv10MeasHeader& h, size_t index) {
+    if (New(h.Channel, index)) return;
+    size_t& last = last_taken_[{h.Channel, h.SensorPcb, h.SensorType}];
+    last = std::max(last, index);
   }
   // The holder of the sample's channel when the sample is its own; else null.
   TTv10SubModul* Own(const TTv10MeasHeader& h, size_t index) const {
@@ -250,7 +270,7 @@ public:
     if (!New(h.Channel, index)) return chosen.sub;
     // A sample that lies before samples an earlier read took goes to no new folder, whose time
     // would take those too: the folder whose time had begun takes it as it permits.
-    if (chosen.sub && (!elsewhere(chosen) || !Beyond(h.Channel, index))) return chosen.sub;
+    if (chosen.sub && (!elsewhere(chosen) || !Beyond(h, index))) return chosen.sub;
     if (!chosen.sub && kind_ != 6)
       if (TTv10SubModul* older = Older(h)) return older;
     // Its time in the channel begins with the sample: those before it were other folders'.
@@ -331,6 +351,9 @@ private:
   const TReadStreams& streams_;
   std::array<std::vector<TTavra2GModul::TChanRead>, 4> reads_;
   std::array<TChanPos, 4> reached_{};
+  std::array<bool, 4> cut_{};    // a read cut short came further than the stored samples end
+  std::array<bool, 4> whole_{};  // the read was sent every sample of the channel
+  std::map<std::tuple<int32_t, int32_t, int32_t>, size_t> last_taken_;  // (channel, pcb, type) -> index
   std::map<Key, std::vector<Candidate>> stints_;
 };
 
@@ -445,10 +468,13 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
   // them gives a time stood for its channel then, and a sample of that time that another channel
   // logged is another probe's.
   TSampleRouter router(FCurModul, DevKind, streams);
+  for (int ch = 1; ch <= 4; ++ch)
+    router.SetWhole(ch, mem_start_[static_cast<size_t>(ch - 1)] <= Tv10MemReadEpoch() + kHalfSecond);
   // Of each folder and time, the channels that the read's samples give it from there, with how
   // recently the folder took each: a folder's probe was in one slot at a time.
   std::map<std::pair<const TTv10SubModul*, int64_t>, std::array<int32_t, 4>> taken_times;
   EachSample(blocks, size, [&](const TMemBlock& b, size_t, const TDtStamp& t, size_t index) {
+    router.NoteTaken(b.h, index);
     TSampleRouter::Choice choice{router.Own(b.h, index), TSampleRouter::kOwn};
     if (!choice.sub) choice = router.Chosen(b.h, index);
     if (!choice.sub) return;

@@ -1477,7 +1477,9 @@ const ChosenRoad kChosenRoads[] = {{6, 1685768826},
                                    {6, 2081282403, true},
                                    {6, 4021844860},
                                    {5, 3641633483},
-                                   {6, 2669528110, true}};
+                                   {6, 2669528110, true},
+                                   {6, 3675573432},
+                                   {6, 35451323}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
