@@ -558,49 +558,52 @@ public:
     const test::FullDisk full(ExePath, from_call);
     return MemoryRead(mode) + " on a disk full from its call " + std::to_string(from_call);
   }
+  // The program ended, each Device.ini of the logger's folder rewritten line by line: for each file
+  // (whether it is the logger's own) a rewrite that gives a line's text, with its line end, or
+  // nothing to leave it out.
+  using LineRewrite = std::function<std::string(const std::string& key, const std::string& line)>;
+  void RewriteDeviceInis(TTv10Modul* m, const std::function<LineRewrite(bool module)>& for_file) {
+    const std::string folder = m->Dir();
+    shell_.reset();
+    DbShell = nullptr;
+    handler_->FCurModul = nullptr;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+      if (!e.is_regular_file() || e.path().filename() != "Device.ini") continue;
+      const LineRewrite rewrite = for_file(e.path().parent_path().string() + "/" == folder);
+      std::istringstream in(test::ReadFile(e.path().string()));
+      std::string text;
+      for (std::string line; std::getline(in, line);) text += rewrite(line.substr(0, line.find('=')), line);
+      std::ofstream(e.path(), std::ios::binary | std::ios::trunc) << text;
+    }
+  }
   // Remembered values that cannot be, written into the files as a damaged disk or another program
   // might, then a start: how far a read cut short came ("reached") or the times ("times") or a take
   // ("take") of the slots the folders took, set far beyond every sample the logger holds.
   std::string Damage(const std::string& what) {
     TTv10Modul* m = Module();
     if (!m) return "nothing to damage";
-    const std::string folder = m->Dir();
     const std::string far = DateTimeToTagStr(EncodeDate(2099, 1, 1));
-    shell_.reset();
-    DbShell = nullptr;
-    handler_->FCurModul = nullptr;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
-      if (!e.is_regular_file() || e.path().filename() != "Device.ini") continue;
-      std::istringstream in(test::ReadFile(e.path().string()));
-      std::string text, line;
-      const bool module = e.path().parent_path().string() + "/" == folder;
-      while (std::getline(in, line)) {
-        const std::string key = line.substr(0, line.find('='));
-        if (module && what == "reached" && key.rfind("LastUpdate", 0) == 0) {
-          text += line + "\n" + "Reached" + key.substr(10) + "=" + far + "\n";
-          continue;
+    RewriteDeviceInis(m, [&](bool module) {
+      return [&, module](const std::string& key, const std::string& line) -> std::string {
+        if (module && what == "reached" && key.rfind("LastUpdate", 0) == 0)
+          return line + "\n" + "Reached" + key.substr(10) + "=" + far + "\n";
+        if (module || key != "ChanStints" || (what != "times" && what != "take")) return line + "\n";
+        std::string value = line.substr(line.find('=') + 1), out;
+        if (!value.empty() && value.back() == '\r') value.pop_back();
+        std::istringstream parts(value);
+        for (std::string part; std::getline(parts, part, ';');) {
+          const size_t first = part.find(':'), second = part.find(':', first + 1);
+          if (first == std::string::npos || second == std::string::npos) continue;
+          const size_t third = part.find(':', second + 1);
+          if (what == "times")
+            part = part.substr(0, first + 1) + far + part.substr(second);
+          else
+            part = part.substr(0, second + 1) + "999999999" + (third == std::string::npos ? "" : part.substr(third));
+          out += (out.empty() ? "" : ";") + part;
         }
-        if (!module && key == "ChanStints" && (what == "times" || what == "take")) {
-          std::string value = line.substr(line.find('=') + 1), out;
-          if (!value.empty() && value.back() == '\r') value.pop_back();
-          std::istringstream parts(value);
-          for (std::string part; std::getline(parts, part, ';');) {
-            const size_t first = part.find(':'), second = part.find(':', first + 1);
-            if (first == std::string::npos || second == std::string::npos) continue;
-            const size_t third = part.find(':', second + 1);
-            if (what == "times")
-              part = part.substr(0, first + 1) + far + part.substr(second);
-            else
-              part = part.substr(0, second + 1) + "999999999" + (third == std::string::npos ? "" : part.substr(third));
-            out += (out.empty() ? "" : ";") + part;
-          }
-          text += "ChanStints=" + out + "\n";
-          continue;
-        }
-        text += line + "\n";
-      }
-      std::ofstream(e.path(), std::ios::binary | std::ios::trunc) << text;
-    }
+        return "ChanStints=" + out + "\n";
+      };
+    });
     return "the files damaged (" + what + "); " + Start();
   }
   // Every sample that probe logged after epoch clocks set back and that a read took is stored with
@@ -971,31 +974,22 @@ public:
   std::string OlderFiles() {
     TTv10Modul* m = Module();
     if (!m) return "no files of an older version";
-    const std::string folder = m->Dir();
     // Until a read of a slot has shown the program where its samples end, what its files tell is
     // the time up to which they were read: a sample logged later at a time before it is not known
     // to be new either.
     for (int c = 1; c <= logger_.SlotCount(); ++c)
       older_last_[c] = std::llround((m->GetLastUpdate(c) - EncodeDate(2000, 1, 1)) * 86400);
     bool forgot_last = false;
-    shell_.reset();
-    DbShell = nullptr;
-    handler_->FCurModul = nullptr;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
-      if (!e.is_regular_file() || e.path().filename() != "Device.ini") continue;
-      std::istringstream in(test::ReadFile(e.path().string()));
-      std::string text, line;
+    RewriteDeviceInis(m, [&](bool) {
       const bool keep_last = Pick(2) == 0;
       forgot_last = forgot_last || !keep_last;
-      while (std::getline(in, line)) {
-        const std::string key = line.substr(0, line.find('='));
+      return [keep_last](const std::string& key, const std::string& line) -> std::string {
         if (key == "ChanStints" || key == "Takes" || key == "TailsKept" || key.rfind("Reached", 0) == 0 ||
             key.rfind("LastTail", 0) == 0 || key.rfind("Reads", 0) == 0 || (key == "LastChanNum" && !keep_last))
-          continue;
-        text += line + "\n";
-      }
-      std::ofstream(e.path(), std::ios::binary | std::ios::trunc) << text;
-    }
+          return "";
+        return line + "\n";
+      };
+    });
     for (size_t i = 0; i < logger_.Memory().size(); ++i)
       if (!taken_.count(i)) unknowable_.insert(i);
     went_older_ = true;

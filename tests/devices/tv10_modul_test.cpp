@@ -1461,109 +1461,76 @@ TEST_F(Tv10Modul, ASlotlessFolderWithAFileOfTheUsersStays) {
   }
 }
 
-// A folder without a slot and without data leaves the tree whole: a stop (as by a kill) at any
-// point of its removal, which a start makes, leaves it whole in its place, for the next start to
-// remove, or out of the tree; never a part of it that a start would load as an unnamed device.
-TEST_F(Tv10Modul, ASlotlessFolderLeavesTheTreeWholeAcrossAStop) {
-  const UnwaitedFlush unwaited(home.Path());
-  std::string empty;
-  {
-    auto root = LoadRoot();
-    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
-    Fill(m->EEImage(), AsString(kKind5));
-    m->SaveEEParCfg();
-    TTv10SubModul* sub = m->CreateSensorSubModul(m->SensorPcb.Value, 3, m->E2Version);
-    ASSERT_NE(sub, nullptr);
-    empty = sub->Dir();
-  }
-  ASSERT_TRUE(std::filesystem::exists(empty + "Device.ini"));
-  TempDir saved;
-  std::filesystem::copy(home.Path(), saved.Path(), std::filesystem::copy_options::recursive);
-  // Every node below the logger, by folder, with its class and name.
-  const auto nodes = [] {
-    TDbShell shell;
-    std::vector<std::string> out;
-    TDevice* m = shell.Root()->GetChild(0);
-    for (int i = 0; i < m->ChildCount(); ++i)
-      out.push_back(m->GetChild(i)->GetIdStr() + " " + m->GetChild(i)->ClassName() + " " + m->GetChild(i)->Name());
-    return out;
-  };
-  int point = 1;
-  for (;; ++point) {
-    SCOPED_TRACE("stopped at call " + std::to_string(point));
-    PutBack(saved.Path(), home.Path());
-    bool stopped = false;
+class Tv10ModulRemoval : public Tv10Modul {
+protected:
+  // A kind 5 logger's folder without a slot and without data, removed at the next start, stopped
+  // (as by a kill) at each call of that start in turn; on a full disk (room Full) its rename is
+  // refused and it goes file by file. Each stop leaves it to be loaded as the sub-module it was, or
+  // out of the tree: two starts after it load the logger's own two sub-modules and nothing else,
+  // and no start ever shows a part of it as a device.
+  void SlotlessFolderRemovedAcrossAStop(StoppedDisk::Room room, const char* made, int least_points) {
+    const UnwaitedFlush unwaited(home.Path());
+    std::string empty;
     {
-      const StoppedDisk stop(home.Path(), point);
-      { TDbShell shell; }
-      stopped = stop.Stopped();
+      auto root = LoadRoot();
+      TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+      Fill(m->EEImage(), AsString(kKind5));
+      m->SaveEEParCfg();
+      TTv10SubModul* sub = m->CreateSensorSubModul(m->SensorPcb.Value, 3, m->E2Version);
+      ASSERT_NE(sub, nullptr);
+      empty = sub->Dir();
     }
-    for (int start = 0; start < 2; ++start) {
-      messages.clear();
-      const std::vector<std::string> loaded = nodes();
-      EXPECT_EQ(loaded, (std::vector<std::string>{"DL001 TTv10SubModul t10_TempC", "DL002 TTv10SubModul t10_RHumid"}))
-          << "start " << start;
-      EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+    ASSERT_TRUE(std::filesystem::exists(empty + made));
+    TempDir saved;
+    std::filesystem::copy(home.Path(), saved.Path(), std::filesystem::copy_options::recursive);
+    // Every node below the logger, by folder, with its class and name.
+    const auto nodes = [] {
+      TDbShell shell;
+      std::vector<std::string> out;
+      TDevice* m = shell.Root()->GetChild(0);
+      for (int i = 0; i < m->ChildCount(); ++i)
+        out.push_back(m->GetChild(i)->GetIdStr() + " " + m->GetChild(i)->ClassName() + " " + m->GetChild(i)->Name());
+      return out;
+    };
+    int point = 1;
+    for (;; ++point) {
+      SCOPED_TRACE("stopped at call " + std::to_string(point));
+      PutBack(saved.Path(), home.Path());
+      bool stopped = false;
+      {
+        const StoppedDisk stop(home.Path(), point, room);
+        { TDbShell shell; }
+        stopped = stop.Stopped();
+      }
+      if (!stopped) {
+        EXPECT_FALSE(std::filesystem::exists(empty)) << "removed by a start that was not stopped";
+      }
+      for (int start = 0; start < 2; ++start) {
+        messages.clear();
+        EXPECT_EQ(nodes(),
+                  (std::vector<std::string>{"DL001 TTv10SubModul t10_TempC", "DL002 TTv10SubModul t10_RHumid"}))
+            << "start " << start;
+        EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+      }
+      EXPECT_FALSE(std::filesystem::exists(empty));
+      EXPECT_EQ(HiddenBelow(home.Path()), std::vector<std::string>{});
+      if (!stopped || HasFailure()) break;
     }
-    EXPECT_FALSE(std::filesystem::exists(empty));
-    EXPECT_EQ(HiddenBelow(home.Path()), std::vector<std::string>{});
-    if (!stopped || HasFailure()) break;
+    EXPECT_GT(point, least_points);
   }
-  EXPECT_GT(point, 2);
+};
+
+// A folder without a slot and without data leaves the tree whole: a stop at any point of its
+// removal leaves it whole in its place, for the next start to remove, or out of the tree.
+TEST_F(Tv10ModulRemoval, ASlotlessFolderLeavesTheTreeWholeAcrossAStop) {
+  SlotlessFolderRemovedAcrossAStop(StoppedDisk::HasRoom, "Device.ini", 2);
 }
 
-// On a full disk whose folder has no room for another name, a folder without a slot and without data
-// goes file by file, its Device.ini last, and the folder itself at the end. A stop (as by a kill)
-// at any point of that leaves it to be loaded as the sub-module it was, or a folder without
-// Device.ini and without data: the next start finishes the removal, and no start ever shows it as
-// a device.
-TEST_F(Tv10Modul, ASlotlessFolderRemovedFileByFileLeavesNoDeviceAcrossAStop) {
-  const UnwaitedFlush unwaited(home.Path());
-  std::string empty;
-  {
-    auto root = LoadRoot();
-    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
-    Fill(m->EEImage(), AsString(kKind5));
-    m->SaveEEParCfg();
-    TTv10SubModul* sub = m->CreateSensorSubModul(m->SensorPcb.Value, 3, m->E2Version);
-    ASSERT_NE(sub, nullptr);
-    empty = sub->Dir();
-  }
-  ASSERT_TRUE(std::filesystem::exists(empty + "CHANNELS.CFG"));
-  TempDir saved;
-  std::filesystem::copy(home.Path(), saved.Path(), std::filesystem::copy_options::recursive);
-  const auto nodes = [] {
-    TDbShell shell;
-    std::vector<std::string> out;
-    TDevice* m = shell.Root()->GetChild(0);
-    for (int i = 0; i < m->ChildCount(); ++i)
-      out.push_back(m->GetChild(i)->GetIdStr() + " " + m->GetChild(i)->ClassName() + " " + m->GetChild(i)->Name());
-    return out;
-  };
-  int point = 1;
-  for (;; ++point) {
-    SCOPED_TRACE("stopped at call " + std::to_string(point));
-    PutBack(saved.Path(), home.Path());
-    bool stopped = false;
-    {
-      const StoppedDisk stop(home.Path(), point, StoppedDisk::Full);
-      { TDbShell shell; }
-      stopped = stop.Stopped();
-    }
-    if (!stopped) {
-      EXPECT_FALSE(std::filesystem::exists(empty)) << "removed on the full disk";
-    }
-    for (int start = 0; start < 2; ++start) {
-      messages.clear();
-      EXPECT_EQ(nodes(), (std::vector<std::string>{"DL001 TTv10SubModul t10_TempC", "DL002 TTv10SubModul t10_RHumid"}))
-          << "start " << start;
-      EXPECT_TRUE(messages.empty()) << messages[0].Msg;
-    }
-    EXPECT_FALSE(std::filesystem::exists(empty));
-    EXPECT_EQ(HiddenBelow(home.Path()), std::vector<std::string>{});
-    if (!stopped || HasFailure()) break;
-  }
-  EXPECT_GT(point, 3);
+// On a full disk whose folder has no room for another name, a folder without a slot and without
+// data goes file by file, its Device.ini last, and the folder itself at the end; a stop leaves a
+// folder without Device.ini and without data at worst, whose removal the next start finishes.
+TEST_F(Tv10ModulRemoval, ASlotlessFolderRemovedFileByFileLeavesNoDeviceAcrossAStop) {
+  SlotlessFolderRemovedAcrossAStop(StoppedDisk::Full, "CHANNELS.CFG", 3);
 }
 
 // A folder below a logger without Device.ini goes at the start only when it holds nothing but what a
