@@ -706,7 +706,9 @@ TEST(CommandLine, AReadOnlyHomeEndsOrRunsAsItsDataFolderAllows) {
   // The home as a first start leaves it, its log-on still open, then ended.
   {
     TRunning first(dir, "first", prepared);
-    ASSERT_TRUE(WaitFor(first, [&] { return Held(prepared + "Dossaly/" + DataLockFileName); })) << first.Err();
+    ASSERT_TRUE(WaitFor(first, [&] {
+      return Held(prepared + "Dossaly/" + DataLockFileName) && PastItsChecks(prepared);
+    })) << first.Err();
     EXPECT_EQ(first.End(SIGTERM), 0) << first.Err();
   }
   const struct {
@@ -898,8 +900,10 @@ TEST_P(PlantedAtTheListsPlaces, IsLeftAlone) {
       const auto planted = Contents(watched);
       {
         TRunning killed(dir, "killed", dir.File("killed"), {}, with);
-        ASSERT_TRUE(WaitFor(killed, [&] { return Held(dir.File("killed/Dossaly/") + DataLockFileName); }))
-            << killed.Err();
+        // Killed once its entries are in the list: it takes each lock before it enters it there.
+        ASSERT_TRUE(WaitFor(killed, [&] {
+          return Held(dir.File("killed/Dossaly/") + DataLockFileName) && PastItsChecks(dir.File("killed") + "/");
+        })) << killed.Err();
         EXPECT_EQ(killed.End(SIGKILL), -1);
       }
       std::string text;
@@ -1300,7 +1304,9 @@ TEST(CommandLine, ShippedFilesBelowAFolderThatCannotBeEntered) {
     const std::string fresh = dir.Path() + "fresh/", prepared = dir.Path() + "prepared/";
     {
       TRunning earlier(dir, "earlier", prepared);
-      ASSERT_TRUE(WaitFor(earlier, [&] { return Held(prepared + "Dossaly/" + DataLockFileName); })) << earlier.Err();
+      ASSERT_TRUE(WaitFor(earlier, [&] {
+        return Held(prepared + "Dossaly/" + DataLockFileName) && PastItsChecks(prepared);
+      })) << earlier.Err();
       EXPECT_EQ(earlier.End(SIGTERM), 0) << earlier.Err();
     }
     ASSERT_EQ(::chmod(dir.File(closed).c_str(), 0), 0);
