@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -288,6 +289,15 @@ std::string SensorName(uint8_t type) {
   return FindSensorInfo(0, type, kEE, info) ? info.Name : "?";
 }
 
+// The walk's "now" in seconds since 2000-01-01: fixed, so that a seed walks the same road on every
+// day; QV_WALK_NOW=<yyyy-mm-dd> (at noon) moves it.
+int64_t WalkNow() {
+  int y = 2026, m = 12, d = 14;
+  if (const char* text = std::getenv("QV_WALK_NOW"); text && *text)
+    if (std::sscanf(text, "%d-%d-%d", &y, &m, &d) != 3) y = 2026, m = 12, d = 14;
+  return static_cast<int64_t>(std::llround((EncodeDate(y, m, d) - EncodeDate(2000, 1, 1)) * 86400)) + 12 * 3600;
+}
+
 class ProbeWalk {
 public:
   ProbeWalk(int kind, uint32_t seed)
@@ -311,9 +321,8 @@ public:
         if (dialog_types_[s] != 0) types[s] = dialog_types_[s];
       return true;
     });
-    // The walk starts a month ago with a logger whose slots hold probes of both kinds.
-    now_ =
-        static_cast<int64_t>(std::floor((Now() - EncodeDate(2000, 1, 1)) * 86400)) / kInterval * kInterval - 40 * 86400;
+    // The walk starts 40 days before its "now" with a logger whose slots hold probes of both kinds.
+    now_ = WalkNow() / kInterval * kInterval - 40 * 86400;
     for (int slot = 1; slot <= logger_.SlotCount(); ++slot) {
       const int family = slot == 2 ? kHumidity : Pick(2);
       logger_.At(slot).probe = logger_.NewProbe(family, Choose(TypesOf(family)));
