@@ -20,6 +20,8 @@
 
 namespace qv {
 
+struct TRoute;
+
 class TTv10Modul;
 class TTv10RdCfgProt;
 class TTv10ReadMemProt;
@@ -149,6 +151,9 @@ private:
     size_t index;  // of its first sample among its channel's samples of the read
   };
   std::vector<TMemBlock> ReadMemHeaders(const uint8_t* data, size_t size);
+  // Makes the folders that route names and gives the folders the times and slots it tells, as one
+  // store; the sub-modules by the route's folder indices (subs first).
+  std::vector<TTv10SubModul*> TakeRoute(const TRoute& route, const std::vector<TTv10SubModul*>& subs);
   void StoreMemSample(const TMemPart& part, size_t sample, const uint8_t* data, std::vector<TDtData*>& sets,
                       std::vector<uint8_t>& set_channels, std::unique_ptr<TDtRecord>& rec);
   // A new sample that sub could not store: it holds another reading of that time.

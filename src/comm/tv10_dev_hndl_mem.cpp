@@ -23,6 +23,7 @@
 #include "comm/tv10_dev_hndl.h"
 #include "comm/tv10_meas_header.h"
 #include "comm/tv10_mem_prot.h"
+#include "comm/tv10_sample_router.h"
 #include "datastore/data_globals.h"
 #include "datastore/dt_data.h"
 #include "datastore/dt_navigator.h"
@@ -108,41 +109,49 @@ namespace {
 int64_t Secs(TDateTime dt) { return std::llround(dt * 86400.0); }
 TDateTime AtSecs(int64_t secs) { return static_cast<double>(secs) / 86400.0; }
 
-// The samples of each channel of a read, in the order the logger kept them: each one's time, and
-// the latest time its channel had logged up to it, itself included (at), and which of the samples
-// of that time and at it is. These are the same whatever start the read asked for, as the logger
-// sends every sample from its start on: a place a read noted is found in later reads.
+// The samples of each channel of a read, in the order the logger kept them: each one's place (its
+// time, the latest time its channel had logged up to it, itself included, and which of the samples
+// of that time and latest time it is) and its sensor. The places are the same whatever start the
+// read asked for, as the logger sends every sample from its start on: a place a read noted is found
+// in later reads.
 class TReadStreams {
 public:
-  void Add(int32_t channel, int64_t t) {
+  void Add(int32_t channel, int64_t t, uint16_t sensor) {
     Stream& s = streams_.at(static_cast<size_t>(channel - 1));
-    const int64_t at = s.at.empty() ? t : std::max(s.at.back(), t);
-    if (s.at.empty() || at != s.at.back()) s.in_group.clear();
-    const int32_t nth = ++s.in_group[t];
-    s.index.emplace(Key{at, t, nth}, s.t.size());
-    s.at.push_back(at);
-    s.t.push_back(t);
-    s.nth.push_back(nth);
+    const int64_t at = s.samples.empty() ? t : std::max(s.samples.back().place.at, t);
+    if (s.samples.empty() || at != s.samples.back().place.at) s.in_group.clear();
+    int32_t nth = 1;
+    const auto known = std::find_if(s.in_group.begin(), s.in_group.end(), [t](const auto& e) { return e.first == t; });
+    if (known == s.in_group.end())
+      s.in_group.emplace_back(t, 1);
+    else
+      nth = ++known->second;
+    s.samples.push_back({{at, t, nth}, sensor, false});
   }
-  size_t Count(int32_t channel) const { return streams_.at(static_cast<size_t>(channel - 1)).t.size(); }
+  size_t Count(int32_t channel) const { return streams_.at(static_cast<size_t>(channel - 1)).samples.size(); }
+  std::vector<TRouteSample>& Samples(int32_t channel) { return streams_.at(static_cast<size_t>(channel - 1)).samples; }
   TChanPos Pos(int32_t channel, size_t index) const {
-    const Stream& s = streams_.at(static_cast<size_t>(channel - 1));
-    return {AtSecs(s.at[index]), AtSecs(s.t[index]), s.nth[index]};
+    const TMemPlace& p = streams_.at(static_cast<size_t>(channel - 1)).samples[index].place;
+    return {AtSecs(p.at), AtSecs(p.tail), p.nth};
   }
   // The index of the channel's sample that lies where pos names; -1: not in this read.
   ptrdiff_t Find(int32_t channel, const TChanPos& pos) const {
-    const Stream& s = streams_.at(static_cast<size_t>(channel - 1));
-    const auto found = s.index.find(Key{Secs(pos.at), Secs(pos.tail), pos.nth});
-    return found == s.index.end() ? -1 : static_cast<ptrdiff_t>(found->second);
+    const std::vector<TRouteSample>& s = streams_.at(static_cast<size_t>(channel - 1)).samples;
+    const TMemPlace p = Place(pos);
+    auto i =
+        std::lower_bound(s.begin(), s.end(), p.at, [](const TRouteSample& x, int64_t at) { return x.place.at < at; });
+    for (; i != s.end() && i->place.at == p.at; ++i)
+      if (i->place.tail == p.tail && i->place.nth == p.nth) return i - s.begin();
+    return -1;
   }
   // Whether the channel's sample index lies behind pos: logged after the channel's samples had
   // come there. Behind a place not known (at 0) lies every sample; among the samples of its at, a
   // place that is not in this read tells none.
   bool After(int32_t channel, size_t index, const TChanPos& pos) const {
     if (pos.at <= 0) return true;
-    const Stream& s = streams_.at(static_cast<size_t>(channel - 1));
+    const int64_t sample_at = streams_.at(static_cast<size_t>(channel - 1)).samples[index].place.at;
     const int64_t at = Secs(pos.at);
-    if (s.at[index] != at) return s.at[index] > at;
+    if (sample_at != at) return sample_at > at;
     const ptrdiff_t found = Find(channel, pos);
     return found >= 0 && static_cast<ptrdiff_t>(index) > found;
   }
@@ -159,203 +168,63 @@ public:
     const ptrdiff_t ia = rank(a), ib = rank(b);
     return ia == ib ? 0 : ia < ib ? -1 : 1;
   }
+  static TMemPlace Place(const TChanPos& pos) {
+    if (pos.at <= 0) return {};
+    return {Secs(pos.at), Secs(pos.tail), pos.nth};
+  }
+  static TChanPos Pos(const TMemPlace& p) {
+    if (p.at <= 0) return {};
+    return {AtSecs(p.at), AtSecs(p.tail), p.nth};
+  }
 
 private:
-  using Key = std::tuple<int64_t, int64_t, int32_t>;
   struct Stream {
-    std::vector<int64_t> t, at;
-    std::vector<int32_t> nth;
-    std::map<Key, size_t> index;
-    std::map<int64_t, int32_t> in_group;  // the samples of each time since at last grew
+    std::vector<TRouteSample> samples;
+    std::vector<std::pair<int64_t, int32_t>> in_group;  // the samples of each time since at last grew
   };
   std::array<Stream, 4> streams_;
 };
 
-// Where the samples of one read go: to the folder that their channel and sensor name, whatever
-// other folders hold. That is the folder of the sensor that stood for the channel when the sample
-// was logged, told by where the sample lies in the channel's memory against where the channel's
-// samples had come when each folder took it (its time there).
-//  - The channel's holder of the sample's sensor takes the new samples logged since it took the
-//    slot: its own.
-//  - Else the times of the sensor's folders in the channel tell: the one whose time there had
-//    begun last. A folder's time lasts until another of the sensor takes the channel: a probe's
-//    last samples in a slot it left are its own. A folder that the read gives the sample's time
-//    from another channel, by a time there that began later, was in another slot then: the sample
-//    is another probe's.
-//  - Else, for the two-slot kinds, a folder of the sensor that never held a channel (an older
-//    installation's), which stands for the channel from now on.
-//  - Else a new folder for the sensor, which stands for the channel from the sample on.
-// A sample that an earlier read took (up to where the channel's stored samples end) went to a
-// folder then: it goes there again only where a folder's time in the channel shows that it stood
-// for it, and never to a new folder. Where the files cannot tell (a time not known), it stays
-// where it was stored.
-class TSampleRouter {
-public:
-  TSampleRouter(TTv10Modul* module, uint8_t kind, const TReadStreams& streams)
-      : module_(module), kind_(kind), streams_(streams) {
-    for (int c = 1; c <= 4; ++c) {
-      reads_[static_cast<size_t>(c - 1)] = module->TakenReads(c);
-      reached_[static_cast<size_t>(c - 1)] = module->ReachedUpTo(c);
-      cut_[static_cast<size_t>(c - 1)] =
-          streams.Compare(c, reached_[static_cast<size_t>(c - 1)], module->LastPos(c), true) > 0;
-    }
-  }
-  // Taken by no earlier read: none had been sent it (it lies behind where their samples ended, or
-  // before the start they asked for).
-  bool New(int32_t channel, size_t index) const {
-    const TChanPos at = streams_.Pos(channel, index);
-    return std::none_of(reads_[static_cast<size_t>(channel - 1)].begin(),
-                        reads_[static_cast<size_t>(channel - 1)].end(), [&](const TTavra2GModul::TChanRead& read) {
-                          return !streams_.After(channel, index, read.end) && at.tail >= read.from - kHalfSecond;
-                        });
-  }
-  // Behind every sample an earlier read took, and behind those a read cut short gave folders
-  // (which go where they went then).
-  bool Beyond(const TTv10MeasHeader& h, size_t index) const {
-    const int32_t channel = h.Channel;
-    // Of a read sent every sample the logger holds, only a later sample of the sensor that an
-    // earlier read took would fall into a folder begun here, besides those a read cut short gave
-    // folders.
-    if (whole_[static_cast<size_t>(channel - 1)]) {
-      const auto last = last_taken_.find({channel, h.SensorPcb, h.SensorType});
-      return (!cut_[static_cast<size_t>(channel - 1)] ||
-              streams_.After(channel, index, reached_[static_cast<size_t>(channel - 1)])) &&
-             (last == last_taken_.end() || index > last->second);
-    }
-    const auto& reads = reads_[static_cast<size_t>(channel - 1)];
-    return streams_.After(channel, index, reached_[static_cast<size_t>(channel - 1)]) &&
-           std::all_of(reads.begin(), reads.end(),
-                       [&](const TTavra2GModul::TChanRead& read) { return streams_.After(channel, index, read.end); });
-  }
-  // The read was sent all the channel's samples (it asked for them from the logger's epoch on).
-  void SetWhole(int32_t channel, bool whole) { whole_[static_cast<size_t>(channel - 1)] = whole; }
-  // Notes a sample of the read that an earlier read took.
-  void NoteTaken(const TTv10MeasHeader& h, size_t index) {
-    if (New(h.Channel, index)) return;
-    size_t& last = last_taken_[{h.Channel, h.SensorPcb, h.SensorType}];
-    last = std::max(last, index);
-  }
-  // The holder of the sample's channel when the sample is its own; else null.
-  TTv10SubModul* Own(const TTv10MeasHeader& h, size_t index) const {
-    auto* holder = dynamic_cast<TTv10SubModul*>(module_->GetSubModul(h.Channel));
-    if (!holder || holder->SensorPcb != h.SensorPcb || holder->SensorType != h.SensorType) return nullptr;
-    return New(h.Channel, index) && streams_.After(h.Channel, index, holder->TakenAt()) ? holder : nullptr;
-  }
-  // Where a sample that is not its holder's own goes by the times of the folders in its channel,
-  // without making a folder: the folder (null: none, or not stored again) and how recently it took
-  // the channel (its place among the slots it took).
-  struct Choice {
-    TTv10SubModul* sub = nullptr;
-    int32_t recency = 0;
-  };
-  static constexpr int32_t kOwn = INT32_MAX;
-  Choice Chosen(const TTv10MeasHeader& h, size_t index) {
-    const std::vector<Candidate>& stints = Stints(h);
-    const Candidate* chosen = nullptr;
-    for (const Candidate& c : stints)
-      if (Began(h.Channel, index, c) && (!chosen || Later(h.Channel, c, *chosen))) chosen = &c;
-    if (!chosen) return {};
-    if (!New(h.Channel, index)) {
-      // A time not known may have begun anywhere.
-      const bool unknown = std::any_of(stints.begin(), stints.end(), [](const Candidate& c) { return c.from.at <= 0; });
-      return unknown ? Choice{} : Choice{chosen->sub, chosen->recency};
-    }
-    return {chosen->sub, chosen->recency};
-  }
-  // The folder of a sample that is not its holder's own; null: not stored again. elsewhere(choice)
-  // tells that the chosen folder takes the sample's time from another channel by a time there that
-  // began later (asked only of new samples, which may make a new folder).
-  TTv10SubModul* Folder(const TTv10MeasHeader& h, size_t index, const std::function<bool(const Choice&)>& elsewhere) {
-    const Choice chosen = Chosen(h, index);
-    if (!New(h.Channel, index)) return chosen.sub;
-    // A sample that lies before samples an earlier read took goes to no new folder, whose time
-    // would take those too: the folder whose time had begun takes it as it permits.
-    if (chosen.sub && (!elsewhere(chosen) || !Beyond(h, index))) return chosen.sub;
-    if (!chosen.sub && kind_ != 6)
-      if (TTv10SubModul* older = Older(h)) return older;
-    // Its time in the channel begins with the sample: those before it were other folders'.
-    TChanPos from = streams_.Pos(h.Channel, index > 0 ? index - 1 : 0);
-    if (index == 0) {
-      // The first sample this read was sent: its time begins where the samples stored before end,
-      // when that lies before it (those between were logged after the clock was set back, and a
-      // read from a later start is not sent them), else just before it.
-      const TChanPos last = module_->LastPos(h.Channel);
-      from = last.at > 0 && streams_.Compare(h.Channel, last, from, true) < 0
-                 ? last
-                 : TChanPos{from.at - kSecond, from.at - kSecond};
-    }
-    TTv10SubModul* sub = module_->CreateSensorSubModul(h.SensorPcb, h.SensorType, h.E2Version, h.Channel, from);
-    if (!sub) throw Exception("TTv10DevHndl.ReadMemBlocksFin: no data set for channel " + std::to_string(h.Channel));
-    stints_.clear();
-    return sub;
-  }
+uint16_t SensorKey(uint8_t pcb, uint8_t type) { return static_cast<uint16_t>(pcb << 8 | type); }
 
-private:
-  struct Candidate {
-    TTv10SubModul* sub;
-    TChanPos from;
-    int32_t take;
-    bool holder;
-    std::optional<TDtStamp> newest;
-    int32_t recency;  // its place among the slots sub took
-  };
-  bool Began(int32_t channel, size_t index, const Candidate& c) const { return streams_.After(channel, index, c.from); }
-  // Of two times that had begun, whether a began later. Of equal beginnings (slots taken with
-  // nothing read between), the later taken, then the holder's. Where even that is not known (older
-  // installations), the one with the newest data.
-  bool Later(int32_t channel, const Candidate& a, const Candidate& b) const {
-    if (const int order = streams_.Compare(channel, a.from, b.from, true); order != 0) return order > 0;
-    if (a.take != b.take) return a.take > b.take;
-    if (a.holder != b.holder) return a.holder;
-    return a.newest && (!b.newest || DtStampLater(*a.newest, *b.newest));
-  }
-  // The times of the header's sensor in its channel; looked for again once a folder changed.
-  const std::vector<Candidate>& Stints(const TTv10MeasHeader& h) {
-    const Key key{h.Channel, h.SensorPcb, h.SensorType};
-    const auto known = stints_.find(key);
-    if (known != stints_.end()) return known->second;
-    std::vector<Candidate>& out = stints_[key];
-    const TTavra2GSubMod* holder = module_->GetSubModul(h.Channel);
-    for (TTavra2GSubMod* s : module_->SubModuls())
-      if (auto* sub = dynamic_cast<TTv10SubModul*>(s);
-          sub && sub->SensorPcb == h.SensorPcb && sub->SensorType == h.SensorType)
-        for (size_t i = 0; i < sub->ChanStints.size(); ++i)
-          if (const TChanStint& stint = sub->ChanStints[i]; stint.chan == h.Channel)
-            out.push_back({sub, stint.From(), stint.take, sub == holder, sub->NewestRecord(), static_cast<int32_t>(i)});
-    return out;
-  }
-  // A folder of the sensor that never held a channel (an older installation's) takes the channel.
-  TTv10SubModul* Older(const TTv10MeasHeader& h) {
-    TTv10SubModul* older = nullptr;
-    std::optional<TDtStamp> older_newest;
-    for (TTavra2GSubMod* s : module_->SubModuls()) {
-      auto* sub = dynamic_cast<TTv10SubModul*>(s);
-      if (!sub || sub->SensorPcb != h.SensorPcb || sub->SensorType != h.SensorType) continue;
-      if (module_->SlotHeld(sub) != 0 || sub->LastChanNum != 0 || !sub->ChanStints.empty()) continue;
-      const std::optional<TDtStamp> newest = sub->NewestRecord();
-      if (!older || (newest && (!older_newest || DtStampLater(*newest, *older_newest))))
-        older = sub, older_newest = newest;
-    }
-    if (!older) return nullptr;
-    older->LastChanNum = h.Channel;
-    older->ChanStints = {{h.Channel, 0, module_->NextTake()}};
-    module_->KeepTakeCount();
-    older->WriteIni();
-    stints_.clear();
-    return older;
-  }
+TStintEnd RouteEnd(TChanStintEnd end) {
+  return end == TChanStintEnd::At ? TStintEnd::At : end == TChanStintEnd::Run ? TStintEnd::Run : TStintEnd::Open;
+}
+TChanStintEnd StintEnd(TStintEnd end) {
+  return end == TStintEnd::At ? TChanStintEnd::At : end == TStintEnd::Run ? TChanStintEnd::Run : TChanStintEnd::Open;
+}
 
-  using Key = std::tuple<int32_t, uint8_t, uint8_t>;
-  TTv10Modul* module_;
-  uint8_t kind_;
-  const TReadStreams& streams_;
-  std::array<std::vector<TTavra2GModul::TChanRead>, 4> reads_;
-  std::array<TChanPos, 4> reached_{};
-  std::array<bool, 4> cut_{};    // a read cut short came further than the stored samples end
-  std::array<bool, 4> whole_{};  // the read was sent every sample of the channel
-  std::map<std::tuple<int32_t, int32_t, int32_t>, size_t> last_taken_;  // (channel, pcb, type) -> index
-  std::map<Key, std::vector<Candidate>> stints_;
-};
+TRouteStint RouteStint(const TChanStint& st) {
+  TRouteStint out;
+  out.chan = st.chan;
+  out.from = st.from > 0 ? TReadStreams::Place(st.From()) : TMemPlace{};
+  out.take = st.take;
+  out.end = RouteEnd(st.end);
+  out.until = TReadStreams::Place(st.until);
+  return out;
+}
+
+TChanStint ChanStint(const TRouteStint& st) {
+  TChanStint out = TChanStint::At(st.chan, TReadStreams::Pos(st.from), st.take);
+  if (st.from.at <= 0) out.from = out.from_tail = 0, out.from_nth = 0;
+  out.end = StintEnd(st.end);
+  out.until = TReadStreams::Pos(st.until);
+  return out;
+}
+
+bool SameStints(const std::vector<TChanStint>& a, const std::vector<TChanStint>& b) {
+  const auto same_pos = [](const TChanPos& x, const TChanPos& y) {
+    return std::llround(x.at * 86400) == std::llround(y.at * 86400) &&
+           std::llround(x.tail * 86400) == std::llround(y.tail * 86400) && x.nth == y.nth;
+  };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].chan != b[i].chan || a[i].take != b[i].take || a[i].end != b[i].end ||
+        !same_pos(a[i].From(), b[i].From()) || (a[i].from <= 0) != (b[i].from <= 0) ||
+        (a[i].end != TChanStintEnd::Open && !same_pos(a[i].until, b[i].until)))
+      return false;
+  return true;
+}
 
 // Calls fn(block, first word, stamp, index among its channel's samples) for each sample of the
 // blocks, in the order the logger kept them; an incomplete last sample of a block too.
@@ -443,7 +312,7 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
   std::array<ptrdiff_t, 4> last_whole;
   last_whole.fill(-1);
   EachSample(blocks, size, [&](const TMemBlock& b, size_t first, const TDtStamp& t, size_t index) {
-    streams.Add(b.h.Channel, Secs(DtStampToDateTime(t)));
+    streams.Add(b.h.Channel, Secs(DtStampToDateTime(t)), SensorKey(b.h.SensorPcb, b.h.SensorType));
     int32_t kinds[3];
     if (first + static_cast<size_t>(Tv10SaveModeKinds(b.h.SaveMode, kinds)) <=
         std::min<size_t>(b.h.ValueCount, (size - b.pos) / 2))
@@ -464,54 +333,58 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
   if (forgot)
     for (TTavra2GSubMod* sub : FCurModul->SubModuls()) sub->FollowOnlyStintsThatCanBe();
 
-  // The folders of the holders' own samples and of those read before first: a folder that one of
-  // them gives a time stood for its channel then, and a sample of that time that another channel
-  // logged is another probe's.
-  TSampleRouter router(FCurModul, DevKind, streams);
-  for (int ch = 1; ch <= 4; ++ch)
-    router.SetWhole(ch, mem_start_[static_cast<size_t>(ch - 1)] <= Tv10MemReadEpoch() + kHalfSecond);
-  // Of each folder and time, the channels that the read's samples give it from there, with how
-  // recently the folder took each: a folder's probe was in one slot at a time.
-  std::map<std::pair<const TTv10SubModul*, int64_t>, std::array<int32_t, 4>> taken_times;
-  EachSample(blocks, size, [&](const TMemBlock& b, size_t, const TDtStamp& t, size_t index) {
-    router.NoteTaken(b.h, index);
-    TSampleRouter::Choice choice{router.Own(b.h, index), TSampleRouter::kOwn};
-    if (!choice.sub) choice = router.Chosen(b.h, index);
-    if (!choice.sub) return;
-    auto [at, added] = taken_times.try_emplace({choice.sub, StampSeconds(t)});
-    if (added) at->second.fill(-1);
-    int32_t& recency = at->second[static_cast<size_t>(b.h.Channel - 1)];
-    recency = std::max(recency, choice.recency);
-  });
-  // Each sample's folder, decided in the order the logger kept the blocks. The samples of a block
-  // that belong to two folders are stored as two parts.
+  // The samples that an earlier read took: sent it (they lie up to where its samples ended) and
+  // at or after the start it asked for.
+  for (int ch = 1; ch <= 4; ++ch) {
+    std::vector<TRouteSample>& samples = streams.Samples(ch);
+    for (const TTavra2GModul::TChanRead& read : FCurModul->TakenReads(ch)) {
+      const int64_t from = read.from > 0 ? Secs(read.from) : std::numeric_limits<int64_t>::min();
+      for (size_t k = 0; k < samples.size() && !streams.After(ch, k, read.end); ++k)
+        if (samples[k].place.tail >= from) samples[k].again = true;
+    }
+  }
+
+  // Each sample's folder: the folder whose time in the channel holds it, else one of its own.
+  std::vector<TTv10SubModul*> subs;
+  std::vector<TRouteFolder> folders;
+  for (TTavra2GSubMod* s : FCurModul->SubModuls()) {
+    auto* sub = dynamic_cast<TTv10SubModul*>(s);
+    if (!sub) continue;
+    TRouteFolder folder;
+    folder.sensor = SensorKey(sub->SensorPcb, sub->SensorType);
+    folder.slot = FCurModul->SlotHeld(sub);
+    folder.older = folder.slot == 0 && sub->LastChanNum == 0 && sub->ChanStints.empty();
+    if (const std::optional<TDtStamp> newest = sub->NewestRecord()) folder.newest = StampSeconds(*newest);
+    for (const TChanStint& stint : sub->ChanStints) folder.stints.push_back(RouteStint(stint));
+    subs.push_back(sub);
+    folders.push_back(std::move(folder));
+  }
+  std::array<TRouteChannel, 4> channels;
+  for (int ch = 1; ch <= 4; ++ch) {
+    channels[static_cast<size_t>(ch - 1)].samples = std::move(streams.Samples(ch));
+    channels[static_cast<size_t>(ch - 1)].stored_end = TReadStreams::Place(FCurModul->LastPos(ch));
+  }
+  const TRoute route = RouteSamples(folders, channels, DevKind);
+  for (int ch = 1; ch <= 4; ++ch) streams.Samples(ch) = std::move(channels[static_cast<size_t>(ch - 1)].samples);
+  const std::vector<TTv10SubModul*> targets = TakeRoute(route, subs);
+
+  // The samples of a block that belong to two folders are stored as two parts.
   std::vector<TMemPart> parts;
   int64_t not_again = 0;
   EachSample(blocks, size, [&](const TMemBlock& b, size_t first, const TDtStamp& t, size_t index) {
     int32_t kinds[3];
     const auto kind_count = static_cast<size_t>(Tv10SaveModeKinds(b.h.SaveMode, kinds));
     const size_t n = std::min(kind_count, std::min<size_t>(b.h.ValueCount, (size - b.pos) / 2) - first);
-    TTv10SubModul* sub = router.Own(b.h, index);
-    const bool own = sub != nullptr, again = !router.New(b.h.Channel, index);
-    if (!own) {
-      const int64_t at = StampSeconds(t);
-      // A time the folder takes from another channel by a time there that began later, or by
-      // the holder's own samples; a time that the folder's probe logged twice (its own channel,
-      // or an earlier slot of it before the clock was set back) is left to what the folder permits.
-      sub = router.Folder(b.h, index, [&](const TSampleRouter::Choice& choice) {
-        const auto found = taken_times.find({choice.sub, at});
-        if (found == taken_times.end()) return false;
-        for (int ch = 1; ch <= 4; ++ch)
-          if (ch != b.h.Channel && found->second[static_cast<size_t>(ch - 1)] > choice.recency) return true;
-        return false;
-      });
-    }
-    if (!sub) {
+    const auto c = static_cast<size_t>(b.h.Channel - 1);
+    const int32_t folder = route.folder[c][index];
+    if (folder == TRoute::kNowhere) {
       // Not stored again, but the logger holds it: the read was not empty.
       ++not_again;
-      if (DtStampToDateTime(t) >= mem_start_[static_cast<size_t>(b.h.Channel - 1)] - kHalfSecond) ++mem_new_samples_;
+      if (DtStampToDateTime(t) >= mem_start_[c] - kHalfSecond) ++mem_new_samples_;
       return;
     }
+    TTv10SubModul* sub = targets[static_cast<size_t>(folder)];
+    const bool own = route.own[c][index] != 0, again = streams.Samples(b.h.Channel)[index].again;
     if (!parts.empty() && parts.back().block == &b && parts.back().sub == sub && parts.back().own == own &&
         parts.back().again == again && parts.back().first_word + parts.back().words == first)
       parts.back().words += n;
@@ -574,6 +447,64 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
   }
   std::unique_ptr<TDtRecord> rec;
   for (const auto& [part, sample] : order) StoreMemSample(parts[part], sample, data, sets, set_channels, rec);
+}
+
+std::vector<TTv10SubModul*> TTv10DevHndl::TakeRoute(const TRoute& route, const std::vector<TTv10SubModul*>& subs) {
+  std::vector<TTv10SubModul*> targets(subs);
+  const bool any = !route.news.empty() || !route.holders.empty() ||
+                   std::any_of(route.changed.begin(), route.changed.end(), [](uint8_t c) { return c != 0; });
+  if (!any) return targets;
+  std::vector<TTavra2GSubMod*> touched;
+  FCurModul->StoreSlotChange(
+      [&] {
+        targets.resize(subs.size());
+        for (const TRoute::TNew& made : route.news) {
+          if (made.older_of >= 0) {
+            // An older installation's folder of the sensor stands for the channel from now on.
+            TTv10SubModul* older = subs[static_cast<size_t>(made.older_of)];
+            older->LastChanNum = made.stint.chan;
+            targets.push_back(older);
+            continue;
+          }
+          TChanStint stint = ChanStint(made.stint);
+          TTv10SubModul* sub = FCurModul->CreateSensorSubModul(
+              static_cast<uint8_t>(made.sensor >> 8), static_cast<uint8_t>(made.sensor & 0xFF), EEVersion, &stint);
+          if (!sub)
+            throw Exception("TTv10DevHndl.ReadMemBlocksFin: no folder for the sensor of channel " +
+                            std::to_string(made.stint.chan));
+          targets.push_back(sub);
+        }
+        for (size_t i = 0; i < targets.size() && i < route.stints.size(); ++i) {
+          if (!route.changed[i]) continue;
+          std::vector<TChanStint> stints;
+          for (const TRouteStint& st : route.stints[i]) {
+            TChanStint out = ChanStint(st);
+            if (out.take == 0) out.take = FCurModul->NextTake();
+            stints.push_back(out);
+          }
+          // A new folder's take was given when it was made.
+          if (i >= subs.size() && !targets[i]->ChanStints.empty() && !stints.empty())
+            stints.front().take = targets[i]->ChanStints.front().take;
+          if (SameStints(stints, targets[i]->ChanStints)) continue;
+          targets[i]->ChanStints = std::move(stints);
+          touched.push_back(targets[i]);
+        }
+        // A slot whose holder's run went to a folder of its own is that folder's.
+        for (const auto& [slot, index] : route.holders) {
+          TTv10SubModul* taker = targets[static_cast<size_t>(index)];
+          if (TTavra2GSubMod* holder = FCurModul->GetSubModul(slot); holder && holder != taker) {
+            if (holder->NewChanNum == holder->ModChanNum) holder->NewChanNum = 0;
+            holder->ModChanNum = 0;
+            holder->LastChanNum = holder->ChanStints.empty() ? 0 : holder->ChanStints.back().chan;
+            touched.push_back(holder);
+          }
+          taker->ModChanNum = taker->NewChanNum = taker->LastChanNum = slot;
+          touched.push_back(taker);
+        }
+        FCurModul->KeepTakeCount();
+      },
+      touched);
+  return targets;
 }
 
 // Stores one sample of a part in its folder's data set, taking the set (locked, with a new buffer)

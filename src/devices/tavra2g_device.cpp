@@ -623,6 +623,27 @@ void TTavra2GModul::StoreAll(bool& placed) {
   files.Commit();
 }
 
+void TTavra2GModul::StoreSlotChange(const std::function<void()>& body, const std::vector<TTavra2GSubMod*>& touched) {
+  const std::vector<TSlotsHeld> old_slots = SlotsHeld();
+  const std::vector<TTavra2GSubMod*> before = SubModuls();
+  bool placed = false;
+  try {
+    TAtomicRewriteSet files;
+    files.JournalIn(Dir());
+    files.OnEnd([&placed](bool committed) { placed = committed; });
+    body();
+    WriteIni();
+    for (TTavra2GSubMod* sub : SubModuls())
+      if (std::find(touched.begin(), touched.end(), sub) != touched.end() ||
+          std::find(before.begin(), before.end(), sub) == before.end())
+        sub->WriteIni();
+    files.Commit();
+  } catch (...) {
+    if (!placed) RestoreSlots(old_slots);
+    throw;
+  }
+}
+
 bool TTavra2GModul::SetUpWithoutSlot(TTavra2GSubMod* sub) {
   const int32_t slot = sub->ModChanNum;
   sub->ModChanNum = 0;
@@ -1408,10 +1429,12 @@ namespace {
 constexpr size_t kMaxChanStints = 32;
 
 // "1:<date-time>:<take>;3:<date-time>:<take>", oldest first; a time not known is left empty. A
-// tail earlier than its time follows as a fourth part.
+// tail earlier than its time follows as a fourth part. A time that ended follows with "|A" and the
+// place of its last sample, one whose probe left the slot with "|R" and the place up to which the
+// channel is known to have logged its sensor since: "|A<date-time>[/<tail>]".
 std::string ChanStintsText(const std::vector<TChanStint>& stints, int32_t last_chan) {
-  if (stints.empty() ||
-      (stints.size() == 1 && stints[0].chan == last_chan && stints[0].from <= 0 && stints[0].take == 0))
+  if (stints.empty() || (stints.size() == 1 && stints[0].chan == last_chan && stints[0].from <= 0 &&
+                         stints[0].take == 0 && stints[0].end == TChanStintEnd::Open))
     return "";
   std::string text;
   for (const auto& stint : stints) {
@@ -1419,6 +1442,9 @@ std::string ChanStintsText(const std::vector<TChanStint>& stints, int32_t last_c
     text += std::to_string(stint.chan) + ':' + (stint.from > 0 ? DateTimeToTagStr(stint.from) : "") + ':' +
             std::to_string(stint.take);
     if (stint.from > 0 && !PlainPos(stint.From())) text += ':' + TailText(stint.From());
+    if (stint.end != TChanStintEnd::Open && stint.until.at > 0)
+      text += std::string(stint.end == TChanStintEnd::At ? "|A" : "|R") + DateTimeToTagStr(stint.until.at) +
+              (PlainPos(stint.until) ? "" : "/" + TailText(stint.until));
   }
   return text;
 }
@@ -1431,8 +1457,21 @@ std::vector<TChanStint> ChanStintsFromText(const std::string& text, int32_t last
   while (begin < text.size() && stints.size() < kMaxChanStints) {
     size_t end = text.find(';', begin);
     if (end == std::string::npos) end = text.size();
-    const std::string part = text.substr(begin, end - begin);
+    std::string part = text.substr(begin, end - begin);
     begin = end + 1;
+    // The end, where one is told; an end that cannot be read leaves the time going on.
+    TChanStintEnd end_kind = TChanStintEnd::Open;
+    TChanPos until;
+    if (const size_t bar = part.find('|'); bar != std::string::npos) {
+      const std::string end_text = part.substr(bar + 1);
+      part.erase(bar);
+      const size_t slash = end_text.find('/');
+      const TDateTime at = end_text.size() > 1 ? TagStrToDateTime(end_text.substr(1, slash - 1)) : NoDateTime;
+      if ((end_text[0] == 'A' || end_text[0] == 'R') && at != NoDateTime && at > 0) {
+        end_kind = end_text[0] == 'A' ? TChanStintEnd::At : TChanStintEnd::Run;
+        until = PosWithTail(at, slash == std::string::npos ? "" : end_text.substr(slash + 1));
+      }
+    }
     const size_t colon = part.find(':'), second = part.find(':', colon + 1);
     if (colon != 1 || part[0] < '1' || part[0] > '4' || second == std::string::npos) continue;
     const std::string from_text = part.substr(colon + 1, second - colon - 1);
@@ -1446,6 +1485,8 @@ std::vector<TChanStint> ChanStintsFromText(const std::string& text, int32_t last
       continue;
     TChanStint stint{part[0] - '0', from, std::stoi(take_text)};
     if (!PlainPos(pos)) stint.from_tail = pos.tail, stint.from_nth = pos.nth;
+    stint.end = end_kind;
+    stint.until = until;
     stints.push_back(stint);
   }
   if (stints.empty() && last_chan > 0) stints.push_back({last_chan, 0});
@@ -1489,6 +1530,12 @@ void TTavra2GSubMod::FollowOnlyStintsThatCanBe() {
       stint.from = stint.from_tail = 0;
       stint.from_nth = 0;
     }
+    // An end is written where the channel's samples had come: one beyond that is not followed.
+    if (stint.end != TChanStintEnd::Open && stint.until.at > module->ReachedUpTo(stint.chan).at + 0.5 / 86400) {
+      damaged(stint, "the end");
+      stint.end = TChanStintEnd::Open;
+      stint.until = {};
+    }
     if (module->TakeCount() > 0 && stint.take > module->TakeCount()) {
       damaged(stint, "the take");
       stint.take = 0;
@@ -1509,7 +1556,9 @@ void TTavra2GSubMod::MoveToSlot(int32_t number) {
     auto* module = dynamic_cast<TTavra2GModul*>(Parent());
     // Without data it stood for nothing yet.
     if (!HasDataFiles()) ChanStints.clear();
-    bool goes_on = !ChanStints.empty() && ChanStints.back().chan == number;
+    // A time that ended does not go on: what the channel logged since was another folder's.
+    bool goes_on =
+        !ChanStints.empty() && ChanStints.back().chan == number && ChanStints.back().end == TChanStintEnd::Open;
     if (goes_on && module) {
       const TChanStint& mine = ChanStints.back();
       for (const TTavra2GSubMod* other : module->SubModuls())
@@ -1520,6 +1569,14 @@ void TTavra2GSubMod::MoveToSlot(int32_t number) {
     }
     if (!goes_on) {
       const TChanPos from = module ? module->ReachedUpTo(number) : TChanPos{};
+      // Its probe left the slots it stood for: what each of them logged of its sensor after what was
+      // read there, until another sensor came, was its probe's last.
+      for (TChanStint& other : ChanStints)
+        if (other.end == TChanStintEnd::Open && other.chan != number) {
+          other.end = TChanStintEnd::Run;
+          other.until = module ? module->ReachedUpTo(other.chan) : TChanPos{};
+          if (other.until.at <= 0) other.end = TChanStintEnd::Open;
+        }
       ChanStints.push_back(TChanStint::At(number, from, module ? module->NextTake() : 0));
     }
     if (ChanStints.size() > kMaxChanStints) ChanStints.erase(ChanStints.begin());

@@ -102,12 +102,21 @@ constexpr int32_t kAllOfItsTime = 999999999;
 
 // The highest take a file holds (nine digits).
 constexpr int32_t kMaxTake = 999999999;
+// How a sub-module's time in a channel ends.
+enum class TChanStintEnd : uint8_t {
+  Open,  // it goes on
+  At,    // with the sample at until
+  Run,   // at until and through the samples of its sensor that follow there without another between:
+         // its probe left the slot after until, and when is told by what the channel logged
+};
 struct TChanStint {
   int32_t chan;
   TDateTime from;
   int32_t take = 0;
   TDateTime from_tail = 0;  // 0: from
   int32_t from_nth = 0;     // 0: the first
+  TChanStintEnd end = TChanStintEnd::Open;
+  TChanPos until{};
   TChanPos From() const { return {from, from_tail > 0 ? from_tail : from, from_nth > 0 ? from_nth : 1}; }
   static TChanStint At(int32_t chan, const TChanPos& pos, int32_t take) {
     return {chan, pos.at, take, pos.tail, pos.nth};
@@ -172,6 +181,11 @@ public:
   // sub takes slot, every other holder leaves it; true when any of them moved. A pending slot
   // number (a sensor change not yet sent) stays.
   bool GiveSlot(TTavra2GSubMod* sub, int slot);
+  // Runs body, which gives sub-modules slots and times in channels and makes new ones, as one store:
+  // the Device.ini files of the module and of touched (and of the sub-modules body makes) take their
+  // places together. When anything of it fails, every sub-module goes back to the slot and times it
+  // held before, and the error passes on.
+  void StoreSlotChange(const std::function<void()>& body, const std::vector<TTavra2GSubMod*>& touched);
   // Sub-modules that hold no slot, no data and no pending slot hold nothing: each goes with its
   // folder, without a backup and without a trace in the audit trail. A folder that holds more
   // than such a sub-module's own files stays, and so does its sub-module; so do those of keep.

@@ -156,16 +156,17 @@ TTavra2GSubMod* TTv10Modul::CreateSubModul(int slot, bool set_up, const TSensTyp
   return result;
 }
 
-TTv10SubModul* TTv10Modul::CreateSensorSubModul(uint8_t pcb, uint8_t type, uint8_t e2_version, int32_t last_slot,
-                                                TChanPos from) {
+TTv10SubModul* TTv10Modul::CreateSensorSubModul(uint8_t pcb, uint8_t type, uint8_t e2_version,
+                                                const TChanStint* stint) {
   int count = 0;
   for (TTavra2GSubMod* sub : SubModuls()) count += dynamic_cast<TTv10SubModul*>(sub) ? 1 : 0;
   auto sub = TTavra2GSubMod::CreateSub<TTv10SubModul>(this);
   sub->SetId(FindNextId(1, MaxId));
   sub->ModChanNum = sub->NewChanNum = 0;
-  sub->LastChanNum = last_slot;
-  if (last_slot > 0) {
-    sub->ChanStints = {TChanStint::At(last_slot, from, NextTake())};
+  sub->LastChanNum = stint ? stint->chan : 0;
+  if (stint) {
+    sub->ChanStints = {*stint};
+    if (stint->take == 0) sub->ChanStints.front().take = NextTake();
     KeepTakeCount();
   }
   sub->SetEEState(eeRead);

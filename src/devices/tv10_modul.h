@@ -68,10 +68,9 @@ public:
   TTavra2GSubMod* CreateSubModul(int slot, bool set_up, const TSensTypeInfo* info) override;
   TSensTypeInfo NewSensTypeInfo() const override { return {SensorPcb.Value, 0}; }
   TSensTypeInfo SlotSensTypeInfo(TStream& stream, int64_t first_part, int slot, uint8_t e2_version) const override;
-  // A set-up slotless sub-module for a sensor that logged data name and no slot holds; those
-  // data were logged in slot last_slot (0: not known), after from.
-  TTv10SubModul* CreateSensorSubModul(uint8_t pcb, uint8_t type, uint8_t e2_version, int32_t last_slot = 0,
-                                      TChanPos from = {});
+  // A set-up slotless sub-module for a sensor that logged data no slot's holder takes; those data
+  // are its time in a slot, stint (none: not known). A stint without a take is given the next one.
+  TTv10SubModul* CreateSensorSubModul(uint8_t pcb, uint8_t type, uint8_t e2_version, const TChanStint* stint = nullptr);
   // Switches the temperature sensors between Celsius and Fahrenheit and writes the changed
   // configuration to the logger; nothing in state 0.
   void ApplyDefTempUnit(bool to_fahrenheit);

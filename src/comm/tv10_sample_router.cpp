@@ -1,0 +1,397 @@
+#include "comm/tv10_sample_router.h"
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+namespace qv {
+
+namespace {
+
+// Ranks of places in one channel's samples: sample k is 2k + 1. A place that is none of the
+// samples lies behind the samples of its at and before the later ones; one before all is 0.
+class TChannelOrder {
+public:
+  explicit TChannelOrder(const std::vector<TRouteSample>& samples) : s_(samples) {}
+  int64_t Rank(const TMemPlace& p) const {
+    if (p.at <= 0) return 0;
+    size_t i = static_cast<size_t>(
+        std::lower_bound(s_.begin(), s_.end(), p.at, [](const TRouteSample& s, int64_t at) { return s.place.at < at; }) -
+        s_.begin());
+    for (; i < s_.size() && s_[i].place.at == p.at; ++i)
+      if (s_[i].place.tail == p.tail && s_[i].place.nth == p.nth) return 2 * static_cast<int64_t>(i) + 1;
+    return 2 * static_cast<int64_t>(i);
+  }
+
+private:
+  const std::vector<TRouteSample>& s_;
+};
+
+int64_t SampleRank(size_t k) { return 2 * static_cast<int64_t>(k) + 1; }
+
+// A stint of a folder in the channel being routed, with its bounds as ranks.
+struct TCand {
+  int32_t folder;
+  size_t stint;
+  int64_t from_rank;
+  int64_t until_rank;  // At and Run
+  size_t first_after;  // the first sample behind until
+  TStintEnd end;
+  int32_t take;
+  bool unknown;  // began at a time not known
+};
+
+// Which of two stints holding a sample wins it: the one that began later; of equal beginnings the
+// later take, then the holder's, then the one with the newest data.
+bool Later(const TCand& a, const TCand& b, const std::vector<TRouteFolder>& folders, int32_t chan) {
+  if (a.from_rank != b.from_rank) return a.from_rank > b.from_rank;
+  if (a.take != b.take) return a.take > b.take;
+  const bool ha = folders[static_cast<size_t>(a.folder)].slot == chan;
+  const bool hb = folders[static_cast<size_t>(b.folder)].slot == chan;
+  if (ha != hb) return ha;
+  return folders[static_cast<size_t>(a.folder)].newest > folders[static_cast<size_t>(b.folder)].newest;
+}
+
+bool PlaceLess(const TMemPlace& a, const TMemPlace& b) {
+  return std::tie(a.at, a.tail, a.nth) < std::tie(b.at, b.tail, b.nth);
+}
+
+constexpr int32_t kNone = -1;
+
+}  // namespace
+
+TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<TRouteChannel, 4>& channels, int kind) {
+  TRoute route;
+  const auto folder_count = static_cast<int32_t>(folders.size());
+  std::vector<TChannelOrder> orders;
+  orders.reserve(4);
+  for (const TRouteChannel& ch : channels) orders.emplace_back(ch.samples);
+
+  // Each sample's folder and the stint that gave it (kNone: none), and whether it lost its folder
+  // to a sample of the same moment in another channel.
+  std::array<std::vector<int32_t>, 4> chosen;
+  std::array<std::vector<int32_t>, 4> by_stint;  // index into cands[c]
+  std::array<std::vector<uint8_t>, 4> lost;
+  std::array<std::vector<TCand>, 4> cands;
+  std::array<std::vector<size_t>, 4> run_start;
+
+  for (size_t c = 0; c < 4; ++c) {
+    const std::vector<TRouteSample>& s = channels[c].samples;
+    const auto chan = static_cast<int32_t>(c + 1);
+    chosen[c].assign(s.size(), kNone);
+    by_stint[c].assign(s.size(), kNone);
+    lost[c].assign(s.size(), 0);
+    run_start[c].resize(s.size());
+    for (size_t k = 0; k < s.size(); ++k)
+      run_start[c][k] = k > 0 && s[k - 1].sensor == s[k].sensor ? run_start[c][k - 1] : k;
+    if (s.empty()) continue;
+    for (int32_t f = 0; f < folder_count; ++f) {
+      const TRouteFolder& folder = folders[static_cast<size_t>(f)];
+      for (size_t i = 0; i < folder.stints.size(); ++i) {
+        const TRouteStint& st = folder.stints[i];
+        if (st.chan != chan) continue;
+        TCand cand{f, i, orders[c].Rank(st.from), 0, 0, st.end, st.take, st.from.at <= 0};
+        if (st.end != TStintEnd::Open) {
+          cand.until_rank = orders[c].Rank(st.until);
+          cand.first_after = static_cast<size_t>((cand.until_rank + 1) / 2);
+        }
+        cands[c].push_back(cand);
+      }
+    }
+    // The stints of each sensor, for the samples of that sensor.
+    std::vector<std::pair<uint16_t, std::vector<size_t>>> of_sensor;
+    for (size_t i = 0; i < cands[c].size(); ++i) {
+      const uint16_t sensor = folders[static_cast<size_t>(cands[c][i].folder)].sensor;
+      auto at = std::find_if(of_sensor.begin(), of_sensor.end(), [sensor](const auto& e) { return e.first == sensor; });
+      if (at == of_sensor.end()) at = of_sensor.insert(of_sensor.end(), {sensor, {}});
+      at->second.push_back(i);
+    }
+    const std::vector<size_t> none;
+    const std::vector<size_t>* list = &none;
+    uint16_t list_sensor = 0;
+    bool list_unknown = false;
+    for (size_t k = 0; k < s.size(); ++k) {
+      if (k == 0 || s[k].sensor != list_sensor) {
+        list_sensor = s[k].sensor;
+        const auto at = std::find_if(of_sensor.begin(), of_sensor.end(),
+                                     [&](const auto& e) { return e.first == list_sensor; });
+        list = at == of_sensor.end() ? &none : &at->second;
+        list_unknown = std::any_of(list->begin(), list->end(), [&](size_t i) { return cands[c][i].unknown; });
+      }
+      // A sample read before may have gone anywhere while a time of its sensor there is not known.
+      if (s[k].again && list_unknown) continue;
+      const int64_t rank = SampleRank(k);
+      const TCand* best = nullptr;
+      for (const size_t i : *list) {
+        const TCand& cand = cands[c][i];
+        if (rank <= cand.from_rank) continue;
+        if (cand.end != TStintEnd::Open && rank > cand.until_rank &&
+            (cand.end == TStintEnd::At || run_start[c][k] > cand.first_after))
+          continue;
+        if (!best || Later(cand, *best, folders, chan)) best = &cand;
+      }
+      if (!best) continue;
+      chosen[c][k] = best->folder;
+      by_stint[c][k] = static_cast<int32_t>(best - cands[c].data());
+    }
+  }
+
+  // A folder takes one sample of a moment. Of two channels that would give it one, the sample
+  // that an earlier read took stays; else the one that goes on with the run its probe had logged
+  // before it left the slot; else the one of the stint taken later, since its probe went there
+  // last. The other sample's run goes to a folder of its own.
+  const auto in_run = [&](size_t c, size_t k) {
+    const int32_t i = by_stint[c][k];
+    if (i == kNone) return false;
+    const TCand& cand = cands[c][static_cast<size_t>(i)];
+    return cand.end == TStintEnd::Run && SampleRank(k) > cand.until_rank;
+  };
+  const auto first_wins = [&](size_t c1, size_t k1, size_t c2, size_t k2) {
+    const bool a1 = channels[c1].samples[k1].again, a2 = channels[c2].samples[k2].again;
+    if (a1 != a2) return a1;
+    const bool r1 = in_run(c1, k1), r2 = in_run(c2, k2);
+    if (r1 != r2) return r1;
+    const TCand& s1 = cands[c1][static_cast<size_t>(by_stint[c1][k1])];
+    const TCand& s2 = cands[c2][static_cast<size_t>(by_stint[c2][k2])];
+    if (s1.take != s2.take) return s1.take > s2.take;
+    const TRouteStint& t1 = folders[static_cast<size_t>(s1.folder)].stints[s1.stint];
+    const TRouteStint& t2 = folders[static_cast<size_t>(s2.folder)].stints[s2.stint];
+    if (!(t1.from == t2.from)) return PlaceLess(t2.from, t1.from);
+    const int32_t slot = folders[static_cast<size_t>(s1.folder)].slot;
+    if ((slot == static_cast<int32_t>(c1 + 1)) != (slot == static_cast<int32_t>(c2 + 1)))
+      return slot == static_cast<int32_t>(c1 + 1);
+    return c1 < c2;
+  };
+  const auto lose_run = [&](size_t c, size_t k) {
+    const std::vector<TRouteSample>& s = channels[c].samples;
+    const int32_t f = chosen[c][k];
+    const auto part = [&](size_t j) { return chosen[c][j] == f && !s[j].again && s[j].sensor == s[k].sensor; };
+    if (s[k].again) {
+      lost[c][k] = 1;
+      return;
+    }
+    size_t lo = k, hi = k;
+    while (lo > 0 && part(lo - 1)) --lo;
+    while (hi + 1 < s.size() && part(hi + 1)) ++hi;
+    for (size_t j = lo; j <= hi; ++j) lost[c][j] = 1;
+  };
+  {
+    // Each folder's samples by channel.
+    std::vector<std::array<std::vector<size_t>, 4>> held(folders.size());
+    std::vector<uint8_t> channels_of(folders.size(), 0);
+    for (size_t c = 0; c < 4; ++c)
+      for (size_t k = 0; k < chosen[c].size(); ++k)
+        if (chosen[c][k] != kNone) {
+          held[static_cast<size_t>(chosen[c][k])][c].push_back(k);
+          channels_of[static_cast<size_t>(chosen[c][k])] |= static_cast<uint8_t>(1u << c);
+        }
+    for (size_t f = 0; f < folders.size(); ++f) {
+      if ((channels_of[f] & (channels_of[f] - 1)) == 0) continue;
+      for (size_t c1 = 0; c1 < 4; ++c1)
+        for (size_t c2 = c1 + 1; c2 < 4; ++c2) {
+          const std::vector<size_t>& l1 = held[f][c1];
+          const std::vector<size_t>& l2 = held[f][c2];
+          const std::vector<TRouteSample>& s1 = channels[c1].samples;
+          const std::vector<TRouteSample>& s2 = channels[c2].samples;
+          size_t i = 0, j = 0;
+          while (i < l1.size() && j < l2.size()) {
+            const int64_t a1 = s1[l1[i]].place.at, a2 = s2[l2[j]].place.at;
+            if (a1 < a2) {
+              ++i;
+              continue;
+            }
+            if (a2 < a1) {
+              ++j;
+              continue;
+            }
+            size_t i2 = i, j2 = j;
+            while (i2 < l1.size() && s1[l1[i2]].place.at == a1) ++i2;
+            while (j2 < l2.size() && s2[l2[j2]].place.at == a1) ++j2;
+            for (size_t x = i; x < i2; ++x)
+              for (size_t y = j; y < j2; ++y) {
+                const size_t k1 = l1[x], k2 = l2[y];
+                if (!(s1[k1].place == s2[k2].place) || lost[c1][k1] || lost[c2][k2]) continue;
+                if (first_wins(c1, k1, c2, k2))
+                  lose_run(c2, k2);
+                else
+                  lose_run(c1, k1);
+              }
+            i = i2;
+            j = j2;
+          }
+        }
+    }
+  }
+
+  // Samples in no folder's time, and those that lost it: a run of them goes to a folder of its
+  // own; one read before goes nowhere.
+  for (size_t c = 0; c < 4; ++c) {
+    const std::vector<TRouteSample>& s = channels[c].samples;
+    route.folder[c].assign(s.size(), TRoute::kNowhere);
+    for (size_t k = 0; k < s.size(); ++k)
+      if (chosen[c][k] != kNone && !lost[c][k]) route.folder[c][k] = chosen[c][k];
+  }
+  std::vector<uint8_t> older_taken(folders.size(), 0);
+  // The older folder that took a sensor's samples in a channel goes on with them in this read.
+  std::vector<std::tuple<size_t, uint16_t, int32_t>> older_for;
+  std::array<std::vector<int32_t>, 4> gap_of;  // per sample, the new folder of its run
+  for (size_t c = 0; c < 4; ++c) {
+    const std::vector<TRouteSample>& s = channels[c].samples;
+    gap_of[c].assign(s.size(), kNone);
+    const auto chan = static_cast<int32_t>(c + 1);
+    for (size_t k = 0; k < s.size();) {
+      if (route.folder[c][k] != TRoute::kNowhere || s[k].again) {
+        ++k;
+        continue;
+      }
+      size_t end = k + 1;
+      while (end < s.size() && route.folder[c][end] == TRoute::kNowhere && !s[end].again &&
+             s[end].sensor == s[k].sensor)
+        ++end;
+      const uint16_t sensor = s[k].sensor;
+      int32_t target = kNone;
+      if (kind != 6) {
+        for (const auto& [oc, os, of] : older_for)
+          if (oc == c && os == sensor) target = of;
+        if (target == kNone) {
+          int32_t older = kNone;
+          for (int32_t f = 0; f < folder_count; ++f) {
+            const TRouteFolder& cand = folders[static_cast<size_t>(f)];
+            if (!cand.older || older_taken[static_cast<size_t>(f)] || cand.sensor != sensor) continue;
+            if (older == kNone || cand.newest > folders[static_cast<size_t>(older)].newest) older = f;
+          }
+          if (older != kNone) {
+            older_taken[static_cast<size_t>(older)] = 1;
+            TRoute::TNew taken;
+            taken.sensor = sensor;
+            taken.older_of = older;
+            taken.stint = {chan, {}, 0, TStintEnd::Open, {}};
+            route.news.push_back(taken);
+            target = folder_count + static_cast<int32_t>(route.news.size()) - 1;
+            older_for.emplace_back(c, sensor, target);
+          }
+        }
+      }
+      if (target == kNone) {
+        // Its time begins with the run: what lies before it was other folders'. A run that begins
+        // the read begins where the samples stored before end, when that lies before it.
+        TRoute::TNew made;
+        made.sensor = sensor;
+        made.stint.chan = chan;
+        if (k > 0) {
+          made.stint.from = s[k - 1].place;
+        } else if (channels[c].stored_end.at > 0 && orders[c].Rank(channels[c].stored_end) == 0) {
+          made.stint.from = channels[c].stored_end;
+        } else {
+          made.stint.from = {s[0].place.at - 1, s[0].place.at - 1, 1};
+        }
+        // It ends with the run; one that the read ends in goes on while the run does.
+        made.stint.end = end == s.size() ? TStintEnd::Run : TStintEnd::At;
+        made.stint.until = s[end - 1].place;
+        route.news.push_back(made);
+        target = folder_count + static_cast<int32_t>(route.news.size()) - 1;
+      }
+      for (size_t j = k; j < end; ++j) {
+        route.folder[c][j] = target;
+        gap_of[c][j] = target;
+      }
+      k = end;
+    }
+  }
+
+  // The times after the read: a time that goes on through a run ends where the run ended, or goes
+  // on from the read's last sample.
+  route.stints.resize(folders.size() + route.news.size());
+  route.changed.assign(route.stints.size(), 0);
+  for (size_t f = 0; f < folders.size(); ++f) route.stints[f] = folders[f].stints;
+  for (size_t n = 0; n < route.news.size(); ++n) {
+    const TRoute::TNew& made = route.news[n];
+    if (made.older_of >= 0) {
+      route.stints[folders.size() + n] = {};
+      auto& mine = route.stints[static_cast<size_t>(made.older_of)];
+      mine.push_back(made.stint);
+      route.changed[static_cast<size_t>(made.older_of)] = 1;
+    } else {
+      route.stints[folders.size() + n] = {made.stint};
+      route.changed[folders.size() + n] = 1;
+    }
+  }
+  for (size_t c = 0; c < 4; ++c) {
+    const std::vector<TRouteSample>& s = channels[c].samples;
+    if (s.empty()) continue;
+    for (const TCand& cand : cands[c]) {
+      if (cand.end != TStintEnd::Run || cand.first_after >= s.size()) continue;
+      TRouteStint& st = route.stints[static_cast<size_t>(cand.folder)][cand.stint];
+      size_t k = cand.first_after;
+      const uint16_t sensor = folders[static_cast<size_t>(cand.folder)].sensor;
+      while (k < s.size() && s[k].sensor == sensor && route.folder[c][k] == cand.folder) ++k;
+      if (k == s.size()) {
+        st.until = s[k - 1].place;
+      } else {
+        st.end = TStintEnd::At;
+        if (k > cand.first_after) st.until = s[k - 1].place;
+      }
+      route.changed[static_cast<size_t>(cand.folder)] = 1;
+    }
+  }
+
+  // A slot whose holder's run there went to a folder of its own, up to the read's last sample: that
+  // folder's probe is the one in the slot.
+  for (size_t c = 0; c < 4; ++c) {
+    const std::vector<TRouteSample>& s = channels[c].samples;
+    if (s.empty()) continue;
+    const auto chan = static_cast<int32_t>(c + 1);
+    const size_t last = s.size() - 1;
+    const int32_t h = chosen[c][last];
+    if (h == kNone || !lost[c][last] || folders[static_cast<size_t>(h)].slot != chan || gap_of[c][last] == kNone)
+      continue;
+    const int32_t n = gap_of[c][last];
+    const size_t news_index = static_cast<size_t>(n - folder_count);
+    if (route.news[news_index].older_of >= 0) continue;
+    route.holders.emplace_back(chan, n);
+    TRouteStint& mine = route.stints[static_cast<size_t>(n)].front();
+    mine.end = TStintEnd::Open;
+    mine.until = {};
+    // The holder's time in the slot holds what it kept of the read, if anything.
+    auto& held = route.stints[static_cast<size_t>(h)];
+    const size_t stint = cands[c][static_cast<size_t>(by_stint[c][last])].stint;
+    ptrdiff_t kept = -1;
+    for (size_t k = 0; k < s.size(); ++k)
+      if (route.folder[c][k] == h && by_stint[c][k] == by_stint[c][last]) kept = static_cast<ptrdiff_t>(k);
+    if (kept >= 0) {
+      held[stint].end = TStintEnd::At;
+      held[stint].until = s[static_cast<size_t>(kept)].place;
+    } else if (orders[c].Rank(held[stint].from) == 0) {
+      // It may hold samples of earlier reads: up to this read's first.
+      held[stint].end = TStintEnd::At;
+      held[stint].until = {s[0].place.at - 1, s[0].place.at - 1, 1};
+    } else {
+      held.erase(held.begin() + static_cast<ptrdiff_t>(stint));
+    }
+    route.changed[static_cast<size_t>(h)] = 1;
+  }
+
+  // Own: in the time its holder began last in its slot.
+  for (size_t c = 0; c < 4; ++c) {
+    const std::vector<TRouteSample>& s = channels[c].samples;
+    route.own[c].assign(s.size(), 0);
+    const auto chan = static_cast<int32_t>(c + 1);
+    int32_t holder = kNone;
+    for (int32_t f = 0; f < folder_count; ++f)
+      if (folders[static_cast<size_t>(f)].slot == chan) holder = f;
+    for (const auto& [slot, f] : route.holders)
+      if (slot == chan) holder = f;
+    if (holder == kNone) continue;
+    const std::vector<TRouteStint>& mine = route.stints[static_cast<size_t>(holder)];
+    const TRouteStint* last = nullptr;
+    for (const TRouteStint& st : mine)
+      if (st.chan == chan) last = &st;
+    if (!last || last->end != TStintEnd::Open) continue;
+    const int64_t from = orders[c].Rank(last->from);
+    for (size_t k = 0; k < s.size(); ++k)
+      route.own[c][k] = route.folder[c][k] == holder && SampleRank(k) > from ? 1 : 0;
+  }
+  return route;
+}
+
+}  // namespace qv
