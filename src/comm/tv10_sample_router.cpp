@@ -15,9 +15,9 @@ public:
   explicit TChannelOrder(const std::vector<TRouteSample>& samples) : s_(samples) {}
   int64_t Rank(const TMemPlace& p) const {
     if (p.at <= 0) return 0;
-    size_t i = static_cast<size_t>(
-        std::lower_bound(s_.begin(), s_.end(), p.at, [](const TRouteSample& s, int64_t at) { return s.place.at < at; }) -
-        s_.begin());
+    size_t i = static_cast<size_t>(std::lower_bound(s_.begin(), s_.end(), p.at,
+                                                    [](const TRouteSample& s, int64_t at) { return s.place.at < at; }) -
+                                   s_.begin());
     for (; i < s_.size() && s_[i].place.at == p.at; ++i)
       if (s_[i].place.tail == p.tail && s_[i].place.nth == p.nth) return 2 * static_cast<int64_t>(i) + 1;
     return 2 * static_cast<int64_t>(i);
@@ -113,8 +113,8 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
     for (size_t k = 0; k < s.size(); ++k) {
       if (k == 0 || s[k].sensor != list_sensor) {
         list_sensor = s[k].sensor;
-        const auto at = std::find_if(of_sensor.begin(), of_sensor.end(),
-                                     [&](const auto& e) { return e.first == list_sensor; });
+        const auto at =
+            std::find_if(of_sensor.begin(), of_sensor.end(), [&](const auto& e) { return e.first == list_sensor; });
         list = at == of_sensor.end() ? &none : &at->second;
         list_unknown = std::any_of(list->begin(), list->end(), [&](size_t i) { return cands[c][i].unknown; });
       }
@@ -361,7 +361,7 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
     if (kept >= 0) {
       held[stint].end = TStintEnd::At;
       held[stint].until = s[static_cast<size_t>(kept)].place;
-    } else if (orders[c].Rank(held[stint].from) == 0) {
+    } else if (orders[c].Rank(held[stint].from) == 0 && PlaceLess(held[stint].from, channels[c].stored_end)) {
       // It may hold samples of earlier reads: up to this read's first.
       held[stint].end = TStintEnd::At;
       held[stint].until = {s[0].place.at - 1, s[0].place.at - 1, 1};

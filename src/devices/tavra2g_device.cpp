@@ -414,6 +414,57 @@ void TTavra2GModul::ForgetReached(int channel) {
   });
 }
 
+// "<e2 version>:<slot>=<id>,<slot>=<id>…:<block in hex>"; one that cannot be read is no block.
+std::string TTavra2GModul::TakenBlockText(const TTakenBlock& block) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string text = std::to_string(block.e2_version) + ":";
+  for (size_t i = 0; i < block.holders.size(); ++i)
+    text += (i ? "," : "") + std::to_string(block.holders[i].first) + "=" + std::to_string(block.holders[i].second);
+  text += ":";
+  for (const char c : block.image) {
+    const auto b = static_cast<uint8_t>(c);
+    text += kHex[b >> 4];
+    text += kHex[b & 15];
+  }
+  return text;
+}
+
+std::optional<TTavra2GModul::TTakenBlock> TTavra2GModul::TakenBlockFromText(const std::string& text) {
+  const size_t first = text.find(':'), second = text.find(':', first + 1);
+  if (first == std::string::npos || second == std::string::npos) return std::nullopt;
+  TTakenBlock block;
+  const auto number = [](const std::string& t, int32_t& out) {
+    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoi(t);
+    return true;
+  };
+  int32_t e2 = 0;
+  if (!number(text.substr(0, first), e2) || e2 > 255) return std::nullopt;
+  block.e2_version = static_cast<uint8_t>(e2);
+  const std::string holders = text.substr(first + 1, second - first - 1);
+  for (size_t begin = 0; begin < holders.size();) {
+    size_t end = holders.find(',', begin);
+    if (end == std::string::npos) end = holders.size();
+    const std::string part = holders.substr(begin, end - begin);
+    const size_t eq = part.find('=');
+    int32_t slot = 0, id = 0;
+    if (eq == std::string::npos || !number(part.substr(0, eq), slot) || !number(part.substr(eq + 1), id) || slot < 1 ||
+        slot > 4)
+      return std::nullopt;
+    block.holders.emplace_back(slot, id);
+    begin = end + 1;
+  }
+  const std::string hex = text.substr(second + 1);
+  if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 2048) return std::nullopt;
+  const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    block.image.push_back(static_cast<char>(hi << 4 | lo));
+  }
+  return block;
+}
+
 void TTavra2GModul::ReadIni() {
   TTavra2GDevice::ReadIni();
   TIniFile2 ini(GetIniName());
@@ -445,6 +496,7 @@ void TTavra2GModul::ReadIni() {
   const int32_t takes = ReadIniInteger(ini, IniSection, "Takes", 0);
   take_count_ = takes > 0 && takes <= kMaxTake ? takes : 0;
   tails_kept_ = static_cast<uint8_t>(std::clamp(ReadIniInteger(ini, IniSection, "TailsKept", 0), 0, 15));
+  taken_block_ = TakenBlockFromText(ini.ReadString(IniSection, "TakenBlock", ""));
 }
 
 void TTavra2GModul::WriteIni() {
@@ -486,6 +538,10 @@ void TTavra2GModul::WriteIni() {
     }
     if (take_count_ > 0) ini.WriteInteger(IniSection, "Takes", take_count_);
     if (tails_kept_ != 0) ini.WriteInteger(IniSection, "TailsKept", tails_kept_);
+    if (taken_block_)
+      ini.WriteString(IniSection, "TakenBlock", TakenBlockText(*taken_block_));
+    else
+      ini.DeleteKey(IniSection, "TakenBlock");
   });
 }
 
@@ -567,6 +623,7 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
   for (TTavra2GSubMod* sub : SubModuls()) old_states.emplace_back(sub, sub->EEState());
   bool placed = false;
   const std::vector<TSlotsHeld> old_slots = SlotsHeld();
+  const std::optional<TTakenBlock> taken = taken_block_;
   try {
     // Every file the block changes is written beside its old one first; only when all of them
     // are there do they take their places: a disk that fills up on the way leaves every file as
@@ -575,11 +632,20 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
     TAtomicRewriteSet files;
     files.JournalIn(Dir());
     files.OnEnd([&placed](bool committed) { placed = committed; });
+    // A block the logger took before, whose store failed, is what this block follows.
+    ReplayTakenBlock();
     ParseImage(bytes, changed, e2_version, kind, true);
+    if (taken) {
+      // Every slot the kept block gave is written with this block.
+      taken_block_.reset();
+      WriteIni();
+      for (TTavra2GSubMod* sub : SubModuls()) sub->WriteIni();
+    }
     SaveEEParCfg();
     files.Commit();
     image_refused_ = false;
   } catch (...) {
+    if (!placed) taken_block_ = taken;
     // The set is decided: every file holds the new block, or those whose rename failed take it
     // at the next start, only the disk did not follow at once. The module holds the block too,
     // as a load would, and the error passes on.
@@ -621,6 +687,38 @@ void TTavra2GModul::StoreAll(bool& placed) {
   for (TTavra2GSubMod* sub : SubModuls()) sub->WriteIni();
   SaveEEParCfg();
   files.Commit();
+}
+
+void TTavra2GModul::KeepTakenBlock(const std::vector<const TTavra2GSubMod*>& made) {
+  TTakenBlock block;
+  block.image = ee_image_.Bytes();
+  block.e2_version = E2Version;
+  for (int slot = 1; slot <= GetSlotCount(); ++slot) {
+    const TTavra2GSubMod* holder = GetSubModul(slot);
+    const bool is_new = !holder || std::find(made.begin(), made.end(), holder) != made.end();
+    block.holders.emplace_back(slot, is_new ? 0 : holder->Id());
+  }
+  if (!block.image.empty()) taken_block_ = std::move(block);
+}
+
+void TTavra2GModul::ReplayTakenBlock() {
+  if (!taken_block_) return;
+  const TTakenBlock block = *taken_block_;
+  TMemoryStream2 image;
+  image.WriteBuffer(block.image.data(), static_cast<int32_t>(block.image.size()));
+  for (const auto& [slot, id] : block.holders) {
+    if (slot > GetSlotCount()) continue;
+    TTavra2GSubMod* holder = nullptr;
+    for (TTavra2GSubMod* sub : SubModuls())
+      if (id != 0 && sub->Id() == id) holder = sub;
+    if (!holder) {
+      const TSensTypeInfo info = SlotSensTypeInfo(image, SlotPartsAt(), slot, block.e2_version);
+      holder = CreateSubModul(slot, true, &info);
+    }
+    GiveSlot(holder, slot);
+  }
+  bool changed = false;
+  ParseImage(block.image, changed, block.e2_version, tavra_typ_, true);
 }
 
 void TTavra2GModul::StoreSlotChange(const std::function<void()>& body, const std::vector<TTavra2GSubMod*>& touched) {
@@ -1178,11 +1276,13 @@ bool TTavra2GModul::TransmitEEPar() {
       };
       if (written) {
         bool placed = false;
+        std::vector<const TTavra2GSubMod*> made;
         try {
           // The folders of new sensors and every file that changes are one set: a new folder holds
           // its slot only once the set is decided.
           TAtomicRewriteSet files;
           files.JournalIn(Dir());
+          for (const auto& sub : detached_) made.push_back(sub.get());
           for (auto it = detached_.begin(); it != detached_.end();) {
             TTavra2GSubMod* sub = it->get();
             if (SlotHeld(sub) == 0) {
@@ -1206,6 +1306,8 @@ bool TTavra2GModul::TransmitEEPar() {
             image_refused_ = false;
             result = true;
           } else {
+            // The logger holds the block all the same.
+            KeepTakenBlock(made);
             back();
           }
         }

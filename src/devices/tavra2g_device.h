@@ -153,6 +153,8 @@ public:
   // The sensor that slot reports in the block in stream, whose slot parts begin at first_part;
   // the stream's position is kept.
   virtual TSensTypeInfo SlotSensTypeInfo(TStream& stream, int64_t first_part, int slot, uint8_t e2_version) const = 0;
+  // Where the slot parts of the block begin.
+  virtual int64_t SlotPartsAt() const = 0;
 
   // The slot sub holds: its ModChanNum when that is 1 to GetSlotCount, else 0 (none).
   int32_t SlotHeld(const TTavra2GSubMod* sub) const;
@@ -314,6 +316,16 @@ protected:
   // Runs body with the writes to the Device.ini of the module and of each of its sub-modules held
   // back and dropped: the values body changes stay in memory until a store writes them.
   void WithWritesDropped(const std::function<void()>& body);
+  // The logger took the block the module holds, but its store failed and the module goes back to
+  // the block before, as its files are: which sub-module holds each slot by that block (those of
+  // made are new ones) is kept, so that the next block read, or the module's end, takes it first.
+  // Without it a slot whose sensor the program itself changed would look like a probe that moved.
+  void KeepTakenBlock(const std::vector<const TTavra2GSubMod*>& made);
+  // Gives the slots to the sub-modules the kept block names (new ones made) and parses it; the
+  // caller stores it and then forgets it (ForgetTakenBlock).
+  void ReplayTakenBlock();
+  void ForgetTakenBlock() { taken_block_.reset(); }
+  bool HasTakenBlock() const { return taken_block_.has_value(); }
 
   uint8_t tavra_typ_ = 0;
 
@@ -334,6 +346,14 @@ private:
   bool finished_ = false;
   // "EEPar.cfg" could not be taken; it stays on disk until a read from the logger replaces it.
   bool image_refused_ = false;
+  struct TTakenBlock {
+    std::string image;
+    uint8_t e2_version = 0;
+    std::vector<std::pair<int32_t, int32_t>> holders;  // (slot, id of its sub-module; 0: a new one)
+  };
+  std::optional<TTakenBlock> taken_block_;
+  static std::string TakenBlockText(const TTakenBlock& block);
+  static std::optional<TTakenBlock> TakenBlockFromText(const std::string& text);
 };
 
 class TTavra2GSubMod : public TTavra2GDevice {

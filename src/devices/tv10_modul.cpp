@@ -193,6 +193,7 @@ void TTv10Modul::ApplyDefTempUnit(bool to_fahrenheit) {
   // The slots as the logger holds them, for a write it refuses.
   const std::vector<TSlotsHeld> old_slots = SlotsHeld();
   bool any = false;
+  std::vector<const TTavra2GSubMod*> made;
   // Each slot of a temperature in the other unit is switched, in memory: the files keep what they
   // hold until the switch is stored as one set, once the logger took it. A switch that the logger
   // refuses, or whose store is cut short, leaves every file as it was, and a new sub-module's
@@ -237,6 +238,7 @@ void TTv10Modul::ApplyDefTempUnit(bool to_fahrenheit) {
         sub->SetName(catalogue_name(sub.get(), untitled));
         if (!SetUpWithoutSlot(sub.get())) continue;
         chosen = sub.release();  // the module owns it now
+        made.push_back(chosen);
       } else if (auto* sub = dynamic_cast<TTv10SubModul*>(chosen); sub && !sub->HasSensTypeInfo(&info)) {
         sub->SetSensorInfo(SensorPcb.Value, info[1], E2Version);
         sub->SetSNameDirect(untitled);
@@ -289,6 +291,8 @@ void TTv10Modul::ApplyDefTempUnit(bool to_fahrenheit) {
       StoreAll(placed);
     } catch (const std::exception& e) {
       ReportError(e.what(), "TTv10Modul.ApplyDefTempUnit");
+      // The logger holds the switch all the same.
+      if (written && any && !placed) KeepTakenBlock(made);
       written = placed;
     }
   }

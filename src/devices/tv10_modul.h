@@ -68,6 +68,7 @@ public:
   TTavra2GSubMod* CreateSubModul(int slot, bool set_up, const TSensTypeInfo* info) override;
   TSensTypeInfo NewSensTypeInfo() const override { return {SensorPcb.Value, 0}; }
   TSensTypeInfo SlotSensTypeInfo(TStream& stream, int64_t first_part, int slot, uint8_t e2_version) const override;
+  int64_t SlotPartsAt() const override { return Tv10HeaderSize(GetSlotCount()); }
   // A set-up slotless sub-module for a sensor that logged data no slot's holder takes; those data
   // are its time in a slot, stint (none: not known). A stint without a take is given the next one.
   TTv10SubModul* CreateSensorSubModul(uint8_t pcb, uint8_t type, uint8_t e2_version, const TChanStint* stint = nullptr);
