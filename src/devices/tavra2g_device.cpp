@@ -759,9 +759,11 @@ bool TTavra2GModul::SetUpWithoutSlot(TTavra2GSubMod* sub) {
 std::vector<TTavra2GModul::TSlotsHeld> TTavra2GModul::SlotsHeld() const {
   std::vector<TSlotsHeld> out;
   for (TTavra2GSubMod* sub : SubModuls())
-    out.push_back({sub, sub->ModChanNum, sub->NewChanNum, sub->LastChanNum, sub->ChanStints, take_count_});
+    out.push_back({sub, sub->ModChanNum, sub->NewChanNum, sub->LastChanNum, sub->ChanStints, take_count_,
+                   sub->HeldSensor(), sub->Name(), sub->SName()});
   for (const auto& sub : detached_)
-    out.push_back({sub.get(), sub->ModChanNum, sub->NewChanNum, sub->LastChanNum, sub->ChanStints, take_count_});
+    out.push_back({sub.get(), sub->ModChanNum, sub->NewChanNum, sub->LastChanNum, sub->ChanStints, take_count_,
+                   sub->HeldSensor(), sub->Name(), sub->SName()});
   return out;
 }
 
@@ -779,6 +781,14 @@ void TTavra2GModul::RestoreSlots(const std::vector<TSlotsHeld>& held) {
       sub->NewChanNum = old->new_chan_num;
       sub->LastChanNum = old->last_chan_num;
       sub->ChanStints = old->chan_stints;
+      // A sensor changed in place goes back with its names, in memory: the files hold them still.
+      if (sub->HeldSensor() != old->sensor || sub->Name() != old->name || sub->SName() != old->sname) {
+        sub->RestoreSensor(old->sensor);
+        WithWritesHeld({sub->GetIniName()}, 0, false, [&] {
+          sub->SetName(old->name);
+          sub->TTavra2GSubMod::SetSName(old->sname);
+        });
+      }
     }
   }
 }

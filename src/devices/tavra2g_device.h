@@ -299,6 +299,9 @@ protected:
     int32_t mod_chan_num, new_chan_num, last_chan_num;
     std::vector<TChanStint> chan_stints;
     int32_t take_count;  // the module's then
+    // What a block may change in place: its sensor and the names that follow it.
+    TSensTypeInfo sensor;
+    std::string name, sname;
   };
   std::vector<TSlotsHeld> SlotsHeld() const;
   void RestoreSlots(const std::vector<TSlotsHeld>& held);
@@ -428,6 +431,9 @@ public:
   virtual bool AcceptSensTypeInfo(const TSensTypeInfo* info) const = 0;
   // Whether its sensor is that of info.
   virtual bool HasSensTypeInfo(const TSensTypeInfo* info) const = 0;
+  // Its sensor, and the same set back without anything following from it (a store undone).
+  virtual TSensTypeInfo HeldSensor() const { return {}; }
+  virtual void RestoreSensor(const TSensTypeInfo& /*info*/) {}
 
   void SetName(const std::string& name) override;
   void SetSName(const std::string& sname) override;

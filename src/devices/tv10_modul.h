@@ -142,6 +142,8 @@ public:
   void ExtractSensTypeInfo(TStream* stream, TSensTypeInfo* info, uint8_t e2_version) const override;
   bool AcceptSensTypeInfo(const TSensTypeInfo* info) const override;
   bool HasSensTypeInfo(const TSensTypeInfo* info) const override;
+  TSensTypeInfo HeldSensor() const override { return {SensorPcb, SensorType}; }
+  void RestoreSensor(const TSensTypeInfo& info) override { SensorPcb = info[0], SensorType = info[1]; }
   // The empty slot's sensor stands for no probe.
   bool HoldsAProbe() const override { return SensorPcb != 0 || SensorType != 0; }
   void ReadIni() override;
