@@ -356,14 +356,29 @@ public:
       trail_.push_back(what);
       if (trace_) {
         std::cout << "step " << step_ << ": " << what << std::endl;
-        if (TTv10Modul* m = Module())
+        for (; traced_ < handler_recording_.messages.size(); ++traced_)
+          if (const auto& msg = handler_recording_.messages[traced_]; msg.kind == mkError || msg.kind == mkWarning)
+            std::cout << "  said: " << msg.text << std::endl;
+        if (TTv10Modul* m = Module()) {
+          std::cout << "  last updates: " << LastUpdates() << std::endl;
+          const auto secs = [](const TChanPos& p) {
+            return std::to_string(std::llround((p.at - EncodeDate(2000, 1, 1)) * 86400)) +
+                   (std::abs(p.tail - p.at) > 0.5 / 86400 || p.nth > 1
+                        ? "/" + std::to_string(std::llround((p.tail - EncodeDate(2000, 1, 1)) * 86400)) + "#" +
+                              std::to_string(p.nth)
+                        : "");
+          };
           for (TTavra2GSubMod* sub : m->SubModuls()) {
             std::cout << "    " << sub->Dir().substr(sub->Dir().size() - 6) << " " << sub->Name() << " slot "
                       << sub->ModChanNum << ":";
             for (const TChanStint& stint : sub->ChanStints)
-              std::cout << " " << stint.chan << "@" << std::llround((stint.from - EncodeDate(2000, 1, 1)) * 86400);
+              std::cout << " " << stint.chan << "@" << (stint.from > 0 ? secs(stint.From()) : "?")
+                        << (stint.end == TChanStintEnd::At    ? "-" + secs(stint.until)
+                            : stint.end == TChanStintEnd::Run ? "~" + secs(stint.until)
+                                                              : "");
             std::cout << std::endl;
           }
+        }
       }
       if (trail_.size() > 12) trail_.erase(trail_.begin());
       if (!Check(what)) return false;
@@ -858,6 +873,38 @@ public:
         handler_->SetMemStart(c,
                               EncodeDate(2000, 1, 1) + static_cast<double>(start[static_cast<size_t>(c - 1)]) / 86400);
       const size_t errors = Errors(), said = handler_recording_.messages.size();
+      std::array<TChanPos, 4> last_before{};
+      for (int c = 1; c <= logger_.SlotCount(); ++c) last_before[static_cast<size_t>(c - 1)] = m->LastPos(c);
+      // The samples a read took of the slots it stored.
+      const auto took = [&](const std::set<int>& slots) {
+        std::map<int, int64_t> latest;
+        for (size_t i = 0; i < logger_.Memory().size(); ++i) {
+          const Logged& l = logger_.Memory()[i];
+          latest[l.channel] = std::max(latest[l.channel], l.t);
+          if (older_last_.count(l.channel) && latest[l.channel] <= older_last_[l.channel] && !taken_.count(i))
+            unknowable_.insert(i);
+        }
+        // Only a read of all a slot's samples shows where they end: one from a later start is not
+        // sent those logged after the clock was set back before it.
+        for (const int c : slots)
+          if (start[static_cast<size_t>(c - 1)] <= epoch) older_last_.erase(c);
+        for (const size_t i : read) {
+          if (!slots.count(logger_.Memory()[i].channel)) continue;
+          // A sample read before is stored again only in a folder whose time in the slot is known:
+          // where files of an older version left one without, what was kept out then stays out.
+          if (insert_ && (!went_older_ || !taken_.count(i))) inserting_.insert(i);
+          taken_.insert(i);
+        }
+      };
+      // A read that could not store all it read stored the slots whose stored samples end further.
+      const auto stored_slots = [&] {
+        std::set<int> slots;
+        for (int c = 1; c <= logger_.SlotCount(); ++c) {
+          const TChanPos now = m->LastPos(c), before = last_before[static_cast<size_t>(c - 1)];
+          if (now.at != before.at || now.tail != before.tail || now.nth != before.nth) slots.insert(c);
+        }
+        return slots;
+      };
       try {
         handler_->ReadMemBlocksFin();
         // Samples read before and not stored again are still in the logger.
@@ -865,27 +912,15 @@ public:
           if (!read.empty() && handler_recording_.messages[n].text == LoadResString("deh_MemoryEmpty"))
             walk_faults_.push_back("a read of " + std::to_string(read.size()) + " samples says the memory is empty");
         if (!faulty_ && Errors() == errors) {
-          std::map<int, int64_t> latest;
           std::set<int> read_slots;
           for (const size_t i : read) read_slots.insert(logger_.Memory()[i].channel);
-          for (size_t i = 0; i < logger_.Memory().size(); ++i) {
-            const Logged& l = logger_.Memory()[i];
-            latest[l.channel] = std::max(latest[l.channel], l.t);
-            if (older_last_.count(l.channel) && latest[l.channel] <= older_last_[l.channel] && !taken_.count(i))
-              unknowable_.insert(i);
-          }
-          // Only a read of all a slot's samples shows where they end: one from a later start is not
-          // sent those logged after the clock was set back before it.
-          for (const int c : read_slots)
-            if (start[static_cast<size_t>(c - 1)] <= epoch) older_last_.erase(c);
-          // A sample read before is stored again only in a folder whose time in the slot is known:
-          // where files of an older version left one without, what was kept out then stays out.
-          for (const size_t i : read)
-            if (insert_ && (!went_older_ || !taken_.count(i))) inserting_.insert(i);
-          taken_.insert(read.begin(), read.end());
+          took(read_slots);
+        } else {
+          took(stored_slots());
         }
       } catch (const std::exception& e) {
         how += std::string(", failed: ") + e.what();
+        took(stored_slots());
       }
       handler_->MemStream.Clear();
     }
@@ -1409,6 +1444,7 @@ public:
 private:
   // QV_WALK_TRACE=1 prints every step.
   const bool trace_ = std::getenv("QV_WALK_TRACE") != nullptr;
+  size_t traced_ = 0;  // the messages printed
   // The step took a block or loaded the tree whole: no sub-module without a slot and data is left.
   bool tidy_ = false;
   std::array<uint8_t, 4> dialog_types_{};
