@@ -303,6 +303,18 @@ bool TTv10DevHndl::ClearMemAnonym(bool interactive, bool disconnect) {
     p->MaxEEVersion = kMaxEEVersion;
     // Fired by the configuration child, with itself as sender.
     p->OnConfigRead = [this](TComProtocol* s) { FindOrCreateModul(static_cast<TTv10RdCfgProt*>(s)); };
+    // What earlier reads took of a channel is gone with it: what the channel logs from now on is
+    // new, also where the logger's clock gives it times read before.
+    p->OnChannelCleared = [this](int channel) {
+      if (!FCurModul) return;
+      try {
+        FCurModul->MemoryCleared(channel);
+      } catch (const Exception& e) {
+        if (MsgHandler)
+          MsgHandler->HandleMessage(e.Message(), "TTv10DevHndl.ClearMemAnonym", TMsgDlgType::mtError, mbOK, 0, 0, true,
+                                    mkError);
+      }
+    };
     if (interactive) {
       p->OnClearStart = [this](TComProtocol*) {
         // Clearing loses the logger's data: only an explicit Yes goes on (a closed dialog or the

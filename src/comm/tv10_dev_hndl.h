@@ -181,11 +181,11 @@ private:
     TDtStamp first{};
   };
   std::vector<std::pair<const TTv10SubModul*, TNotStored>> mem_not_stored_;
-  // Of each data set the read took (in the order of the sets), its folder, the times of the new
-  // samples given to it, and of those that are its own.
+  // Of each data set the read took (in the order of the sets), its folder and the time of the last
+  // sample given to it as its own.
   struct TMemSet {
     const TTv10SubModul* sub;
-    std::set<int64_t> new_at, own_at;
+    int64_t last_own = -1;
   };
   std::vector<TMemSet> mem_set_subs_;
   // The start date-time each channel of the running read asked the logger for.

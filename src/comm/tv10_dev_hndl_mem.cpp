@@ -68,8 +68,9 @@ TDateTime TTv10DevHndl::ProposedStart() const {
   for (int slot = 1; slot <= FCurModul->GetSlotCount() && slot <= 4; ++slot) {
     const TDateTime last = FCurModul->GetLastUpdate(slot);
     // A channel read before counts, and so does one whose samples a read could not all store: it
-    // starts where its stored samples end.
-    if (last == never && FCurModul->ReachedUpTo(slot).at <= last) continue;
+    // starts where its stored samples end; one cleared since starts at its beginning, whatever
+    // its clock was set to.
+    if (last == never && FCurModul->ReachedUpTo(slot).at <= last && !FCurModul->ClearedSinceRead(slot)) continue;
     if (!any || last + kSecond < proposal) proposal = last + kSecond;
     any = true;
   }
@@ -243,6 +244,16 @@ void EachSample(const Blocks& blocks, size_t size, Fn fn) {
 }
 
 int64_t StampSeconds(const TDtStamp& t) { return int64_t{t.Date} * 86400 + t.Time; }
+
+// A sensor's folder as the user finds it: its logger's folder and its own ("DL001/DL005").
+std::string FolderText(const std::string& dir) {
+  std::string path = dir;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  const size_t own = path.rfind('/');
+  if (own == std::string::npos || own == 0) return path;
+  const size_t logger = path.rfind('/', own - 1);
+  return path.substr(logger == std::string::npos ? 0 : logger + 1);
+}
 
 }  // namespace
 
@@ -529,7 +540,7 @@ void TTv10DevHndl::StoreMemSample(const TMemPart& part, size_t sample, const uin
     set->Lock();
     sets.push_back(set);
     set_channels.push_back(0);
-    mem_set_subs_.push_back({sub, {}, {}});
+    mem_set_subs_.push_back({sub});
     if (set->NewBuffer() != drDone) throw Exception("TTv10DevHndl.ReadMemBlocksFin: the data set cannot take data");
     set->KeepStoredAt.clear();
     set->NotStored.clear();
@@ -584,16 +595,19 @@ void TTv10DevHndl::StoreMemSample(const TMemPart& part, size_t sample, const uin
   if (words == static_cast<size_t>(kind_count)) {
     const int64_t key = int64_t{t.Date} * 86400 + t.Time;
     const bool taken = set->InsertRecord(*rec) != drNotPermitted;
-    if (!taken && !part.again) NoteNotStored(sub, t);
+    // Every reading refused is named, also one read before: the logger holds it still.
+    if (!taken) NoteNotStored(sub, t);
     TMemSet& taken_by = mem_set_subs_[set_index];
-    if (taken && !part.again) taken_by.new_at.insert(key);
     // The record the buffer holds for that time decides whether it may replace the stored one: the
-    // folder's own, when it holds one.
+    // folder's own, when it holds one. The samples come in the order of their times, each time's
+    // own ones first, so the keys grow.
     if (taken && part.own) {
-      taken_by.own_at.insert(key);
-      set->KeepStoredAt.erase(key);
-    } else if (taken && !taken_by.own_at.count(key)) {
-      set->KeepStoredAt.insert(key);
+      taken_by.last_own = key;
+    } else if (taken && taken_by.last_own != key && (set->KeepStoredAt.empty() || set->KeepStoredAt.back() != key)) {
+      if (!set->KeepStoredAt.empty() && set->KeepStoredAt.back() > key)
+        set->KeepStoredAt.insert(std::lower_bound(set->KeepStoredAt.begin(), set->KeepStoredAt.end(), key), key);
+      else
+        set->KeepStoredAt.push_back(key);
     }
     // A logger may send blocks (its current one, an empty one) also when nothing is newer
     // than the start asked for: such samples are stored again but are not new.
@@ -689,10 +703,9 @@ void TTv10DevHndl::ReadMemBlocksFin() {
         if (DataGlobals && DataGlobals->PermitInsert) flags |= dfPermitInsert;
         set->Flags = flags;
         const int32_t flushed = set->Flush();
-        // New readings the folder's files refused: they hold others of their times.
+        // Readings the folder's files refused: they hold others of their times.
         for (const TDtStamp& t : set->NotStored)
-          if (i < mem_set_subs_.size() && mem_set_subs_[i].new_at.count(int64_t{t.Date} * 86400 + t.Time))
-            NoteNotStored(mem_set_subs_[i].sub, t);
+          if (i < mem_set_subs_.size()) NoteNotStored(mem_set_subs_[i].sub, t);
         set->NotStored.clear();
         if (flushed != drDone) {
           failed |= set_channels[i];
@@ -725,18 +738,21 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   if (mem_bad_headers_ > 0)
     Report(Format(LoadResString("deh_BlockHeadErrCntF"), std::exchange(mem_bad_headers_, 0)), TMsgDlgType::mtWarning);
   if (!mem_not_stored_.empty()) {
-    int64_t count = 0;
-    std::string names;
-    TDtStamp first{};
+    // One line per folder: how many, its name, where it lies (the logger's folder and its own, as
+    // the explorer shows them) and the slot it holds, and the first time.
+    std::string lines;
     for (const auto& [sub, kept] : mem_not_stored_) {
-      names += (names.empty() ? "" : ", ") + sub->Name();
-      if (count == 0 || DtStampLater(first, kept.first)) first = kept.first;
-      count += kept.count;
+      const int32_t count = static_cast<int32_t>(std::min<int64_t>(kept.count, INT32_MAX));
+      const int32_t slot = FCurModul->SlotHeld(sub);
+      lines += "\n" +
+               Format(LoadResString("deh_ReadingsKeptLineF"),
+                      count == 1 ? LoadResString("deh_OneReading") : Format(LoadResString("deh_ReadingsCountF"), count),
+                      sub->Name(), FolderText(sub->Dir()),
+                      slot > 0 ? Format(LoadResString("deh_InChannelF"), slot) : LoadResString("deh_NoChannel"),
+                      FormatDateTime("ddddd tt", DtStampToDateTime(kept.first)));
     }
     mem_not_stored_.clear();
-    Report(Format(LoadResString("deh_ReadingsKeptF"), static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)), names,
-                  FormatDateTime("ddddd tt", DtStampToDateTime(first))),
-           TMsgDlgType::mtWarning);
+    Report(Format(LoadResString("deh_ReadingsKeptF"), lines), TMsgDlgType::mtWarning);
   }
   // Blocks without a sample from the start on: the user learns that there was nothing new, as
   // after a read without blocks.

@@ -474,6 +474,7 @@ void TTv10ClearMemProt::ClearFirst(void*) {
 }
 
 void TTv10ClearMemProt::ChannelCleared(void*) {
+  if (OnChannelCleared) OnChannelCleared(ClearChan->Channel);
   if (ClearChan->Channel < Tv10ChannelCount(DevKind)) {
     ++ClearChan->Channel;
     ClearChan->ExecuteChild();

@@ -168,6 +168,8 @@ public:
   int32_t BufLen = 128;
   TProtocolEvent OnConfigRead;
   TProtocolEvent OnClearStart;
+  // Each channel the logger reports cleared, as it does.
+  std::function<void(int channel)> OnChannelCleared;
   std::unique_ptr<TTv10RdCfgProt> ReadCfg;
   std::unique_ptr<TTv10WakeUpProt> WakeUp;
   std::unique_ptr<TTv10ClearChanProt> ClearChan;

@@ -153,9 +153,9 @@ public:
   // The earliest record inserted or modified since the last successful write; -1 none.
   int32_t AppendPos() const { return append_pos_; }
 
-  // Times (days * 86400 + seconds) of records in the buffer that may not replace a stored record
-  // when they are written, whatever Flags permit; forgotten with the buffer.
-  std::set<int64_t> KeepStoredAt;
+  // Times (days * 86400 + seconds, ascending) of records in the buffer that may not replace a
+  // stored record when they are written, whatever Flags permit; forgotten with the buffer.
+  std::vector<int64_t> KeepStoredAt;
   // The records a write into the files could not store, as Flags do not permit it: their stamps,
   // from the last write on.
   std::vector<TDtStamp> NotStored;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "datastore/kw_data.h"
 
 #include <cstring>
@@ -273,7 +274,8 @@ int32_t TKwData::WriteWeek(int32_t key, int64_t first, int64_t end) {
     for (int64_t p = first; p < end; p += size) {
       Buffer()->SetPosition(p);
       rec.SRead(*Buffer());
-      const bool keep = !KeepStoredAt.empty() && KeepStoredAt.count(int64_t{rec.Date} * 86400 + rec.Time) > 0;
+      const bool keep = !KeepStoredAt.empty() && std::binary_search(KeepStoredAt.begin(), KeepStoredAt.end(),
+                                                                    int64_t{rec.Date} * 86400 + rec.Time);
       work.Flags = keep ? static_cast<uint8_t>(Flags & ~dfPermitOverwrite) : Flags;
       if (work.InsertRecord(rec) == drNotPermitted) {
         ++refused;

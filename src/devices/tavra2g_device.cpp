@@ -362,6 +362,14 @@ void TTavra2GModul::SetTakenReads(const std::array<std::vector<TChanRead>, 4>& r
     }
   }
   if (newly_kept) changed.emplace_back("TailsKept", std::to_string(tails_kept_));
+  // A read stored what a cleared channel logged since.
+  if ((cleared_ & mask & 0x0F) != 0) {
+    cleared_ = static_cast<uint8_t>(cleared_ & ~mask);
+    if (cleared_ != 0)
+      changed.emplace_back("Cleared", std::to_string(cleared_));
+    else
+      gone.push_back("Cleared");
+  }
   if ((changed.empty() && gone.empty()) || IsNew()) return;
   TIniFile2 ini(GetIniName());
   ini.Update([&] {
@@ -396,6 +404,36 @@ TChanPos TTavra2GModul::ReachedUpTo(int channel) const {
   const TChanPos& reached = reached_[static_cast<size_t>(channel - 1)];
   if (reached.at <= 0) return LastPos(channel);
   return PlainPos(reached) ? TChanPos{reached.at, reached.at} : reached;
+}
+
+void TTavra2GModul::MemoryCleared(int channel) {
+  if (channel < 1 || channel > 4) return;
+  const auto c = static_cast<size_t>(channel - 1);
+  const TDateTime never = DefaultLastUpdate();
+  last_update_[c] = never;
+  last_pos_[c] = {never, never};
+  taken_reads_[c].clear();
+  reached_[c] = {};
+  cleared_ |= static_cast<uint8_t>(1u << c);
+  std::vector<TTavra2GSubMod*> subs = SubModuls();
+  for (const auto& sub : detached_) subs.push_back(sub.get());
+  std::vector<TTavra2GSubMod*> touched;
+  for (TTavra2GSubMod* sub : subs) {
+    const size_t before = sub->ChanStints.size();
+    std::erase_if(sub->ChanStints, [channel](const TChanStint& st) { return st.chan == channel; });
+    if (sub->ChanStints.size() != before) touched.push_back(sub);
+  }
+  if (TTavra2GSubMod* holder = GetSubModul(channel)) {
+    holder->ChanStints.push_back(TChanStint::At(channel, {never, never}, NextTake()));
+    if (std::find(touched.begin(), touched.end(), holder) == touched.end()) touched.push_back(holder);
+  }
+  if (IsNew()) return;
+  TAtomicRewriteSet files;
+  files.JournalIn(Dir());
+  WriteIni();
+  for (TTavra2GSubMod* sub : SubModuls())
+    if (std::find(touched.begin(), touched.end(), sub) != touched.end()) sub->WriteIni();
+  files.Commit();
 }
 
 void TTavra2GModul::ForgetReached(int channel) {
@@ -497,6 +535,7 @@ void TTavra2GModul::ReadIni() {
   take_count_ = takes > 0 && takes <= kMaxTake ? takes : 0;
   tails_kept_ = static_cast<uint8_t>(std::clamp(ReadIniInteger(ini, IniSection, "TailsKept", 0), 0, 15));
   taken_block_ = TakenBlockFromText(ini.ReadString(IniSection, "TakenBlock", ""));
+  cleared_ = static_cast<uint8_t>(std::clamp(ReadIniInteger(ini, IniSection, "Cleared", 0), 0, 15));
 }
 
 void TTavra2GModul::WriteIni() {
@@ -542,6 +581,10 @@ void TTavra2GModul::WriteIni() {
       ini.WriteString(IniSection, "TakenBlock", TakenBlockText(*taken_block_));
     else
       ini.DeleteKey(IniSection, "TakenBlock");
+    if (cleared_ != 0)
+      ini.WriteInteger(IniSection, "Cleared", cleared_);
+    else
+      ini.DeleteKey(IniSection, "Cleared");
   });
 }
 

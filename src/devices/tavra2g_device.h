@@ -232,6 +232,14 @@ public:
   // How far the channel's samples went to folders: where its stored samples end, or further when a
   // read could not store them all. A slot taken now is its taker's from there on.
   TChanPos ReachedUpTo(int channel) const;
+  // The logger's memory of channel was cleared: no read took what it holds now, the slot's holder
+  // stands for all of it, and no other sub-module's time there goes on (what was read is stored
+  // and stays). Written at once; a write that fails passes on, the module holding it in memory.
+  void MemoryCleared(int channel);
+  // Cleared since the last read that stored its samples: a read from its beginning is what is new.
+  bool ClearedSinceRead(int channel) const {
+    return channel >= 1 && channel <= 4 && (cleared_ & (1u << (channel - 1))) != 0;
+  }
   // Forgets how far the channel's samples went beyond its last update: a value that cannot be
   // (later than every sample the logger holds) is not followed. The diagnose log names the file.
   void ForgetReached(int channel);
@@ -346,6 +354,8 @@ private:
   // The channels (bit 0 for channel 1) whose file tells where their stored samples end beyond
   // their time ("TailsKept"); a file of an older version tells none.
   uint8_t tails_kept_ = 0x0F;
+  // The channels (bit 0 for channel 1) cleared since a read last stored their samples ("Cleared").
+  uint8_t cleared_ = 0;
   bool finished_ = false;
   // "EEPar.cfg" could not be taken; it stays on disk until a read from the logger replaces it.
   bool image_refused_ = false;

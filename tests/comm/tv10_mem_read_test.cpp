@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -138,6 +139,16 @@ void RetryAndRecord(HandlerLine& h, std::vector<std::string>& shown) {
 }
 
 long Count(const std::vector<std::string>& v, const std::string& s) { return std::count(v.begin(), v.end(), s); }
+
+// The time of the logger's first sample (seconds since 2000-01-01).
+int64_t StartOfSeries(HandlerLine& h) {
+  int64_t first = 0;
+  h.line.Logger().Inspect([&](const sim::LoggerSim& s) {
+    for (const auto& m : s.Memory())
+      if (first == 0 || m.start < first) first = m.start;
+  });
+  return first;
+}
 
 struct StoreCase {
   const char* name;
@@ -390,6 +401,151 @@ TEST(Tv10MemStoreKinds, TheLoggerReadNowDecidesWhetherThereIsAMemory) {
   EXPECT_EQ(Count(h.line.Logger().Requests(), "?1"), 0);
   EXPECT_TRUE(h.line.Handler().Texts(mkWarning).empty());
   EXPECT_TRUE(StoredRecords(h.Module(0)->GetSubModul(1)).empty());
+}
+
+// ---- a logger that logs its times again ----
+
+// The logger's series replaced by what it logged anew: the same times with other words.
+void LoggedAnew(HandlerLine& h) {
+  h.line.Logger().SetMemory([](std::vector<sim::MeasurementSeries>& memory) {
+    for (sim::MeasurementSeries& s : memory)
+      for (uint16_t& w : s.words) w = static_cast<uint16_t>((w + 7777) % 65520);
+  });
+}
+
+void ReadAll(HandlerLine& h) {
+  SelStartDateTimeProc = [](TDateTime&, bool& all) {
+    all = true;
+    return true;
+  };
+  const bool ok = h.handler->ReadMemAnonym(true, true);
+  SelStartDateTimeProc = nullptr;
+  ASSERT_TRUE(ok) << h.FirstWarning();
+}
+
+// A logger whose memory holds the times read before with other values (cleared and logged anew
+// after its clock was set back): with "PermitOverwrite" the newer readings replace the stored
+// ones; without, the stored ones stay and the user is told of each folder's readings kept out.
+// Read again, the same holds.
+TEST(Tv10MemStoreAgain, NewerReadingsOfTimesReadBeforeReplaceStoredOnesWherePermitted) {
+  for (const bool overwrite : {true, false}) {
+    SCOPED_TRACE(overwrite ? "overwrite permitted" : "overwrite not permitted");
+    HandlerLine h(MemLogger(5, 30));
+    std::vector<std::string> shown;
+    RetryAndRecord(h, shown);
+    ASSERT_NO_FATAL_FAILURE(ReadAll(h));
+    TTv10Modul* m = h.Module(0);
+    ASSERT_NE(m, nullptr);
+    std::array<std::vector<std::string>, 2> before;
+    std::array<TDateTime, 2> last{};
+    for (int ch = 1; ch <= 2; ++ch) {
+      before[ch - 1] = StoredRecords(m->GetSubModul(ch));
+      ASSERT_EQ(before[ch - 1], ExpectedRecords(h, m->GetSubModul(ch), ch));
+      last[ch - 1] = m->GetLastUpdate(ch);
+    }
+    DataGlobals->PermitOverwrite = overwrite;
+    LoggedAnew(h);
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE("read " + std::to_string(round));
+      h.line.Handler().messages.clear();
+      ASSERT_NO_FATAL_FAILURE(ReadAll(h));
+      const std::vector<std::string> warnings = h.line.Handler().Texts(mkWarning);
+      for (int ch = 1; ch <= 2; ++ch) {
+        TTavra2GSubMod* sub = m->GetSubModul(ch);
+        EXPECT_EQ(StoredRecords(sub), overwrite ? ExpectedRecords(h, sub, ch) : before[ch - 1]) << "channel " << ch;
+        EXPECT_EQ(m->GetLastUpdate(ch), last[ch - 1]);
+      }
+      if (overwrite) {
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        continue;
+      }
+      ASSERT_EQ(warnings.size(), 1u);
+      for (int ch = 1; ch <= 2; ++ch) {
+        TTavra2GSubMod* sub = m->GetSubModul(ch);
+        const std::string folder =
+            sub->Dir().substr(m->Dir().size() - 6, sub->Dir().size() - (m->Dir().size() - 6) - 1);
+        EXPECT_NE(warnings[0].find("30 readings of \"" + sub->Name() + "\" (folder " + folder + ", channel " +
+                                   std::to_string(ch) + ")"),
+                  std::string::npos)
+            << warnings[0];
+      }
+    }
+    DataGlobals->PermitOverwrite = false;
+  }
+}
+
+// The program's own clear ends what earlier reads took of the logger's channels: the proposal
+// reads from their beginning, so that what a logger whose clock was set back logs since is read,
+// and it is stored over the readings of its times where that is permitted.
+TEST(Tv10MemStoreAgain, AfterTheProgramsClearWhatTheLoggerLogsIsNew) {
+  for (const bool overwrite : {true, false}) {
+    SCOPED_TRACE(overwrite ? "overwrite permitted" : "overwrite not permitted");
+    HandlerLine h(MemLogger(5, 30));
+    std::vector<std::string> shown;
+    RetryAndRecord(h, shown);
+    ASSERT_NO_FATAL_FAILURE(ReadAll(h));
+    TTv10Modul* m = h.Module(0);
+    ASSERT_NE(m, nullptr);
+    std::array<std::vector<std::string>, 2> before;
+    for (int ch = 1; ch <= 2; ++ch) before[ch - 1] = StoredRecords(m->GetSubModul(ch));
+    // The clock set back by two hours: ten samples of each channel at times read before, and ten
+    // after them.
+    const int64_t first = StartOfSeries(h) + 12 * kInterval * 60;
+    h.line.Handler().Answer = [](const std::string&, TMsgDlgButtons buttons) {
+      if (buttons & mbRetry) return static_cast<int>(mrRetry);
+      return static_cast<int>((buttons & mbYes) ? mrYes : mrOk);
+    };
+    ASSERT_TRUE(h.handler->ClearMemAnonym(true, true)) << h.FirstWarning();
+    h.line.Logger().Inspect([](const sim::LoggerSim& s) { ASSERT_TRUE(s.Memory().empty()); });
+    h.handler->FCurModul = m;
+    EXPECT_EQ(h.handler->ProposedStart(), Tv10MemReadEpoch() + 1.0 / 86400);
+    h.line.Logger().SetMemory([first](std::vector<sim::MeasurementSeries>& memory) {
+      for (int ch = 1; ch <= 2; ++ch) {
+        sim::MeasurementSeries s;
+        s.channel = ch;
+        s.start = first;
+        for (int i = 0; i < 20 * 3; ++i) s.words.push_back(static_cast<uint16_t>(1000 * ch + 11 * i));
+        memory.push_back(s);
+      }
+    });
+    DataGlobals->PermitOverwrite = overwrite;
+    h.line.Handler().messages.clear();
+    RetryAndRecord(h, shown);
+    // The proposal, as the user confirms it.
+    SelStartDateTimeProc = [](TDateTime&, bool&) { return true; };
+    ASSERT_TRUE(h.handler->ReadMemAnonym(true, true)) << h.FirstWarning();
+    SelStartDateTimeProc = nullptr;
+    for (int ch = 1; ch <= 2; ++ch) {
+      TTavra2GSubMod* sub = m->GetSubModul(ch);
+      // The records before, each reading of the logger's at its time: in place of the one stored
+      // there where that is permitted, else where none is. No gap is marked: data follow.
+      std::vector<std::string> want = before[ch - 1];
+      for (const std::string& r : ExpectedRecords(h, sub, ch)) {
+        if (r.find_first_not_of(" -", 19) == std::string::npos) continue;
+        const std::string t = r.substr(0, 19);
+        const auto at = std::find_if(want.begin(), want.end(), [&](const std::string& w) {
+          return w.compare(0, 19, t) == 0 && w.find_first_not_of(" -", 19) != std::string::npos;
+        });
+        if (at != want.end()) {
+          if (overwrite) *at = r;
+        } else {
+          want.insert(
+              std::upper_bound(want.begin(), want.end(), t,
+                               [](const std::string& key, const std::string& w) { return key < w.substr(0, 19); }),
+              r);
+        }
+      }
+      EXPECT_EQ(StoredRecords(sub), want) << "channel " << ch;
+    }
+    const std::vector<std::string> warnings = h.line.Handler().Texts(mkWarning);
+    if (overwrite) {
+      EXPECT_TRUE(warnings.empty()) << warnings.front();
+    } else {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find("18 readings of"), std::string::npos) << warnings[0];
+    }
+    DataGlobals->PermitOverwrite = false;
+  }
 }
 
 // ---- a new logger ----

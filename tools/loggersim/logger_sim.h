@@ -50,6 +50,9 @@ public:
   // Every request handled, by its command ("&S", "?E", "?1", "$?T" ...; a space is " ").
   const std::vector<std::string>& Requests() const { return requests_; }
   const std::vector<MeasurementSeries>& Memory() const { return memory_; }
+  // The memory, for a test that has the logger log other series (after its clock was set back, or
+  // cleared and logged anew).
+  std::vector<MeasurementSeries>& MutableMemory() { return memory_; }
   // The stream of measurement blocks a memory read of `channel` from `from` would carry.
   Bytes ChannelStream(int channel, int64_t from) const;
 

@@ -139,6 +139,11 @@ void PtyLogger::SetFaults(const std::function<void(Faults&)>& f) {
   f(sim_->MutableFaults());
 }
 
+void PtyLogger::SetMemory(const std::function<void(std::vector<MeasurementSeries>&)>& f) {
+  std::lock_guard lock(mutex_);
+  f(sim_->MutableMemory());
+}
+
 void PtyLogger::WriteDue(double now, double& wait_ms, bool& want_out) {
   const bool burst = sim_->Config().burst;
   const double byte_ms = sim_->LineTimeMs(1);

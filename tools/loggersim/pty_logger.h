@@ -48,6 +48,8 @@ public:
   void Inspect(const std::function<void(const LoggerSim&)>& f) const;
   // Changes the fault switches under the logger's lock.
   void SetFaults(const std::function<void(Faults&)>& f);
+  // Changes what the logger logged, under its lock.
+  void SetMemory(const std::function<void(std::vector<MeasurementSeries>&)>& f);
 
 private:
   void Run();
