@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/fake_user_database.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "support/without_overrides.h"
@@ -271,6 +273,44 @@ TEST(FolderLock, LooksOfOtherStartsDoNotKeepALockFromBeingTaken) {
   done = true;
   looks.join();
   EXPECT_EQ(refused, 0);
+}
+
+// A group is this user's private one only while no other account has it: neither as a member nor
+// as its primary group, which the group's member list leaves out.
+TEST(FolderLock, AGroupIsPrivateOnlyWhileNoOtherAccountHasIt) {
+  constexpr gid_t Mine = 5000, Theirs = 5001;
+  const struct {
+    const char* what;
+    std::function<void(test::FakeUserDatabase&)> change;
+    gid_t group;
+    bool is_private;
+  } cases[] = {
+      {"the user's own", [](test::FakeUserDatabase&) {}, Mine, true},
+      {"the user its member too", [](test::FakeUserDatabase& db) { db.MyGroup().Members = {"me"}; }, Mine, true},
+      {"another member",
+       [](test::FakeUserDatabase& db) {
+         db.MyGroup().Members = {"me", "other"};
+       },
+       Mine, false},
+      {"another account's primary group too",
+       [](test::FakeUserDatabase& db) {
+         db.accounts.push_back({"other", ::geteuid() + 1, Mine, "/other"});
+       },
+       Mine, false},
+      {"named otherwise", [](test::FakeUserDatabase& db) { db.MyGroup().Name = "staff"; }, Mine, false},
+      {"not the user's primary group",
+       [](test::FakeUserDatabase& db) {
+         db.groups.push_back({"me", Theirs, {}});
+       },
+       Theirs, false},
+      {"unknown to the database", [](test::FakeUserDatabase& db) { db.groups.clear(); }, Mine, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FakeUserDatabase db("/accounts/me", Mine);
+    c.change(db);
+    EXPECT_EQ(IsPrivateGroup(c.group, ::geteuid()), c.is_private);
+  }
 }
 
 }  // namespace

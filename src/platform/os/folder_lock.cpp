@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 
 #include "platform/os/home_folder.h"
 #include "platform/os/os_random.h"
+#include "platform/os/user_database.h"
 #include "platform/rtl/stream.h"
 
 namespace qv {
@@ -76,57 +75,14 @@ std::string RandomHex() {
 }
 
 // The home of this user's account, from the user database: a start from the desktop, from cron,
-// after su or with env -i finds the same one, whatever its $HOME says. $HOME only for a user that
-// the database does not know. Ends in "/".
+// after su or with env -i finds the same one, whatever its $HOME says. The user's home
+// (UserHomeFolder: $HOME) only for a user that the database does not know. Ends in "/".
 std::string AccountHome() {
   std::string home = AccountHomeFolder();
-  if (home.empty()) {
-    const char* env = std::getenv("HOME");
-    home = env && env[0] == '/' ? env : "/";
-  }
+  if (home.empty()) home = UserHomeFolder();
+  if (home.empty() || home[0] != '/') home = "/";
   while (home.size() > 1 && home.back() == '/') home.pop_back();
   return home == "/" ? home : home + "/";
-}
-
-// Calls lookup with a buffer that grows while it answers ERANGE: its answer.
-template <class TLookup>
-int WithBuffer(const TLookup& lookup) {
-  const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(hint > 0 ? static_cast<size_t>(hint) : 16384);
-  int err = 0;
-  while ((err = lookup(buf)) == ERANGE && buf.size() < (1u << 20)) buf.resize(buf.size() * 2);
-  return err;
-}
-
-// Whether group is this user's private group: the user's own group, of the user's name, with no
-// other member. Folders that the common umask 002 makes are writable by it.
-bool PrivateGroup(gid_t group) {
-  std::string user;
-  bool own = false;
-  WithBuffer([&](std::vector<char>& buf) {
-    struct passwd pw {};
-    struct passwd* found = nullptr;
-    const int err = ::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found);
-    if (err == 0 && found && found->pw_gid == group && found->pw_name) {
-      own = true;
-      user = found->pw_name;
-    }
-    return err;
-  });
-  if (!own) return false;
-  bool alone = false;
-  WithBuffer([&](std::vector<char>& buf) {
-    struct group gr {};
-    struct group* found = nullptr;
-    const int err = ::getgrgid_r(group, &gr, buf.data(), buf.size(), &found);
-    if (err == 0 && found && found->gr_name && user == found->gr_name) {
-      alone = true;
-      for (char** member = found->gr_mem; member && *member; ++member)
-        if (user != *member) alone = false;
-    }
-    return err;
-  });
-  return alone;
 }
 
 // The list's place below the account's home: the folders above it, then the list itself.
@@ -148,7 +104,8 @@ enum class TTrust { Sound, Sticky, Foreign, Open };
 
 TTrust Trust(const struct stat& st, bool list) {
   if (st.st_uid != ::geteuid() && (list || st.st_uid != 0)) return TTrust::Foreign;
-  const bool others = (st.st_mode & S_IWOTH) != 0, group = (st.st_mode & S_IWGRP) != 0 && !PrivateGroup(st.st_gid);
+  const bool others = (st.st_mode & S_IWOTH) != 0,
+             group = (st.st_mode & S_IWGRP) != 0 && !IsPrivateGroup(st.st_gid, ::geteuid());
   if (!others && !group) return TTrust::Sound;
   return !list && (st.st_mode & S_ISVTX) ? TTrust::Sticky : TTrust::Open;
 }

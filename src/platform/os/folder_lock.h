@@ -39,7 +39,7 @@ bool IsFolderLockFile(const std::string& name);
 // the strict sense; the list itself is always the user's own. A folder on the way reached through
 // a link has the folders of its real path checked from the root down, by the same rule. A folder
 // writable by its group counts as writable by nobody else only when the group is the user's own
-// private one (no other member, as the common umask 002 makes folders).
+// private one (see IsPrivateGroup), as the common umask 002 makes folders.
 std::string HeldListFolder();
 // Whether path names that list (as HeldListFolder does): a lock's errors name it there.
 bool IsHeldListFolder(const std::string& path);
