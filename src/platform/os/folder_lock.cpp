@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "platform/os/home_folder.h"
 #include "platform/os/os_random.h"
 #include "platform/os/user_database.h"
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/stream.h"
 
 namespace qv {
@@ -85,6 +88,27 @@ std::string AccountHome() {
   return home == "/" ? home : home + "/";
 }
 
+// The access ACL of the open file fd as the system stores it: 0 with its bytes in acl ("" for
+// none, also on a file system without ACLs), else the system's error number.
+int ReadAccessAcl(int fd, std::string& acl) {
+  for (size_t size = 256;; size *= 2) {
+    acl.resize(size);
+    const ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", acl.data(), acl.size());
+    if (n >= 0) {
+      acl.resize(static_cast<size_t>(n));
+      return 0;
+    }
+    const int err = errno;
+    if (err == ERANGE && size < 65536) continue;
+    acl.clear();
+    return err == ENODATA || err == ENOTSUP || err == ENOSYS ? 0 : err;
+  }
+}
+
+// Whether a folder of this owner is another user's to a start of this user. The list itself must
+// be the user's own; a folder on its way may be root's too.
+bool ForeignOwner(uid_t owner, bool list) { return owner != ::geteuid() && (list || owner != 0); }
+
 // The list's place below the account's home: the folders above it, then the list itself.
 constexpr const char* HeldListSteps[] = {".local", "state", "quarvel-held"};
 
@@ -102,10 +126,14 @@ struct TListFault {
 // may write in it, and move what is in it). The list itself is sound only as the user's own.
 enum class TTrust { Sound, Sticky, Foreign, Open };
 
-TTrust Trust(const struct stat& st, bool list) {
-  if (st.st_uid != ::geteuid() && (list || st.st_uid != 0)) return TTrust::Foreign;
+// st: the folder's status; acl: its access ACL ("" for none). With an ACL, the mode's group bits
+// are the ACL's mask: its entries say which users and groups may write.
+TTrust Trust(const struct stat& st, const std::string& acl, bool list) {
+  if (ForeignOwner(st.st_uid, list)) return TTrust::Foreign;
+  const uid_t user = ::geteuid();
   const bool others = (st.st_mode & S_IWOTH) != 0,
-             group = (st.st_mode & S_IWGRP) != 0 && !IsPrivateGroup(st.st_gid, ::geteuid());
+             group = acl.empty() ? (st.st_mode & S_IWGRP) != 0 && !IsPrivateGroup(st.st_gid, user)
+                                 : AclLetsOthersWrite(acl, user, st.st_gid);
   if (!others && !group) return TTrust::Sound;
   return !list && (st.st_mode & S_ISVTX) ? TTrust::Sticky : TTrust::Open;
 }
@@ -138,8 +166,12 @@ public:
     if (next < 0 && errno == ENOENT && make) {
       if (::mkdirat(fd_, name, 0700) != 0 && errno != EEXIST) {
         const int err = errno;
-        const bool read_only = path_ == home_ && (err == EACCES || err == EPERM || err == EROFS);
-        return Fail(path_, read_only ? TLockFault::HomeReadOnly : TLockFault::System, err);
+        const bool read_only = err == EACCES || err == EPERM || err == EROFS;
+        return Fail(path_,
+                    !read_only       ? TLockFault::System
+                    : path_ == home_ ? TLockFault::HomeReadOnly
+                                     : TLockFault::ReadOnly,
+                    err);
       }
       next = ::openat(fd_, name, Flags);
     }
@@ -147,10 +179,17 @@ public:
     const int err = errno;
     struct stat st {};
     const bool found = ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (found && S_ISLNK(st.st_mode)) return list || !follow ? Fail(next_path, TLockFault::Link, err) : Follow(name);
+    if (found && S_ISLNK(st.st_mode)) {
+      if (list || !follow) return Fail(next_path, TLockFault::Link, err);
+      // A link counts only while nobody else can put another in its place: it must be the user's
+      // or root's, in a folder that nobody else may write in or whose sticky bit keeps others from
+      // replacing what they do not own (as the folder reached is, see Take).
+      if (ForeignOwner(st.st_uid, false)) return Fail(next_path, TLockFault::Foreign, EACCES);
+      return Follow(name);
+    }
+    if (found && !S_ISDIR(st.st_mode)) return Fail(next_path, TLockFault::NotFolder, ENOTDIR);
     // Another user's folder that this user may not enter says whose it is.
-    if (found && S_ISDIR(st.st_mode) && Trust(st, list) == TTrust::Foreign)
-      return Fail(next_path, TLockFault::Foreign, err);
+    if (found && ForeignOwner(st.st_uid, list)) return Fail(next_path, TLockFault::Foreign, err);
     return Fail(next_path, TLockFault::System, err);
   }
   // The descriptor of the folder reached, handed over.
@@ -165,9 +204,11 @@ private:
   // Takes the open folder next, at path, as the one reached when its owner and mode allow.
   bool Take(int next, const std::string& path, bool list) {
     struct stat st {};
+    std::string acl;
     TTrust trust = TTrust::Open;
-    const int err = ::fstat(next, &st) == 0 ? 0 : errno;
-    if (err == 0) trust = Trust(st, list);
+    int err = ::fstat(next, &st) == 0 ? 0 : errno;
+    if (err == 0) err = ReadAccessAcl(next, acl);
+    if (err == 0) trust = Trust(st, acl, list);
     if (err != 0 || trust == TTrust::Foreign || trust == TTrust::Open || (trust == TTrust::Sticky && sticky_)) {
       ::close(next);
       return Fail(path,
@@ -436,6 +477,48 @@ std::string HeldListFolder() {
 
 bool IsHeldListFolder(const std::string& path) { return path == HeldListFolder(); }
 
+bool AclLetsOthersWrite(const std::string& acl, uid_t user, gid_t group, const TUserDatabase& database) {
+  // A header (version 2), then entries of 8 bytes: tag and permissions (16 bits each) and the
+  // user's or group's id (32 bits), all little-endian.
+  constexpr uint32_t Version = 2;
+  constexpr uint16_t UserObj = 0x01, NamedUser = 0x02, GroupObj = 0x04, NamedGroup = 0x08, Mask = 0x10, Other = 0x20,
+                     Write = 0x02;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(acl.data());
+  const auto u16 = [&](size_t at) { return GetLE16(bytes + at); };
+  const auto u32 = [&](size_t at) { return GetLE32(bytes + at); };
+  // What cannot be read as an ACL may let anyone write.
+  if (acl.size() < 4 || (acl.size() - 4) % 8 != 0 || u32(0) != Version) return true;
+  uint16_t mask = 0x7;
+  for (size_t at = 4; at < acl.size(); at += 8)
+    if (u16(at) == Mask) mask = u16(at + 2);
+  for (size_t at = 4; at < acl.size(); at += 8) {
+    const uint16_t tag = u16(at);
+    // The mask limits what the named entries and the owning group get; the others' entry is not
+    // limited by it.
+    const bool writes = (u16(at + 2) & Write) != 0 && (tag == Other || (mask & Write) != 0);
+    const uint32_t id = u32(at + 4);
+    switch (tag) {
+      case UserObj:
+      case Mask: break;
+      case NamedUser:
+        // root may write anywhere anyway.
+        if (writes && id != user && id != 0) return true;
+        break;
+      case GroupObj:
+        if (writes && !IsPrivateGroup(group, user, database)) return true;
+        break;
+      case NamedGroup:
+        if (writes && !IsPrivateGroup(static_cast<gid_t>(id), user, database)) return true;
+        break;
+      case Other:
+        if (writes) return true;
+        break;
+      default: return true;
+    }
+  }
+  return false;
+}
+
 TFolderLock::TFolderLock(TFolderLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       created_(std::exchange(other.created_, false)),
@@ -619,6 +702,8 @@ TFolderLock::TResult TFolderLock::Take(const std::string& folder, const char* fi
         case TLockFault::Link: why = "It is a link."; break;
         case TLockFault::Foreign: why = "Another user owns it."; break;
         case TLockFault::Writable: why = "Others may write in it."; break;
+        case TLockFault::NotFolder: why = "It is not a folder."; break;
+        case TLockFault::ReadOnly: why = "Nothing can be written in it: " + SystemErrorText(err); break;
         case TLockFault::HomeMissing: why = "The account's home folder is missing."; break;
         case TLockFault::HomeReadOnly:
           why = "The account's home folder cannot be written: " + SystemErrorText(err);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/user_database.h"
 #include "platform/rtl/exception.h"
 
 namespace qv {
@@ -39,10 +40,20 @@ bool IsFolderLockFile(const std::string& name);
 // the strict sense; the list itself is always the user's own. A folder on the way reached through
 // a link has the folders of its real path checked from the root down, by the same rule. A folder
 // writable by its group counts as writable by nobody else only when the group is the user's own
-// private one (see IsPrivateGroup), as the common umask 002 makes folders.
+// private one (see IsPrivateGroup), as the common umask 002 makes folders, and a folder whose
+// access ACL lets another user write (AclLetsOthersWrite) is not. A link on the way counts only
+// as the user's or root's: in a folder that others may write in, another user could put another
+// link in its place.
 std::string HeldListFolder();
 // Whether path names that list (as HeldListFolder does): a lock's errors name it there.
 bool IsHeldListFolder(const std::string& path);
+
+// Whether a folder's access ACL (the bytes of its "system.posix_acl_access" attribute) lets a user
+// other than user (or root) write in it: a named user, the folder's own group (group) or a named
+// group that is not user's private group, as far as the ACL's mask lets them, or the others'
+// entry. What cannot be read as an ACL may let anyone.
+bool AclLetsOthersWrite(const std::string& acl, uid_t user, gid_t group,
+                        const TUserDatabase& database = UserDatabase());
 
 // Where a folder meets a folder that another program holds.
 enum class TFolderPlace {
@@ -87,11 +98,24 @@ private:
 
 // What is wrong with a lock file, or with the list of held folders, that cannot be used: it is a
 // link, a folder (a lock file), neither a file nor a folder, a lock file that cannot be read; the
-// list or a folder on its way belongs to another user (Foreign) or others may write in it
-// (Writable); the account's home that should hold the list is missing (HomeMissing) or cannot be
-// written (HomeReadOnly, Code() says why); or the system refuses it (Code() says why: a file
-// system without locks, a list that cannot be made or written).
-enum class TLockFault { System, Link, Folder, Special, Unreadable, Foreign, Writable, HomeMissing, HomeReadOnly };
+// list or a folder on its way belongs to another user (Foreign), others may write in it
+// (Writable), it is no folder at all (NotFolder) or the next folder of the way cannot be made in
+// it (ReadOnly, Code() says why); the account's home that should hold the list is missing
+// (HomeMissing) or cannot be written (HomeReadOnly, Code() says why); or the system refuses it
+// (Code() says why: a file system without locks, a full disk, a list that cannot be written).
+enum class TLockFault {
+  System,
+  Link,
+  Folder,
+  Special,
+  Unreadable,
+  Foreign,
+  Writable,
+  NotFolder,
+  ReadOnly,
+  HomeMissing,
+  HomeReadOnly
+};
 
 // Raised where a folder's lock file cannot be used: File() names it (or the list of held
 // folders), Code() is the system's error number; Folder() is the folder that fails when the list
