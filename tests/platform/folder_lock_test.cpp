@@ -461,6 +461,19 @@ TEST(FolderLock, TheListsWayIsCheckedBeforeTheFolderItLocks) {
          return mode(a + "/.local/state", 0555);
        },
        F::ReadOnly, ".local/state"},
+      {"a home that nothing can be written in",
+       [&](auto&, const std::string& a, auto&) {
+         fs::remove(a + "/.local");
+         return mode(a, 0555);
+       },
+       F::HomeReadOnly, ""},
+      {"a file in the place of ~/.local",
+       [](const test::TempDir& dir, const std::string& a, auto&) {
+         fs::remove(a + "/.local");
+         dir.Write("account/.local", "a file");
+         return std::string();
+       },
+       F::NotFolder, ".local", ENOTDIR},
       {"a file in the place of the list",
        [](const test::TempDir& dir, auto&, auto&) {
          dir.Write("account/.local/state/quarvel-held", "a file");

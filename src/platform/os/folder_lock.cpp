@@ -88,6 +88,21 @@ std::string AccountHome() {
   return home == "/" ? home : home + "/";
 }
 
+// A descriptor closed with the object.
+class TFd {
+public:
+  explicit TFd(int fd) : fd_(fd) {}
+  ~TFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
 // The access ACL of the open file fd as the system stores it: 0 with its bytes in acl ("" for
 // none, also on a file system without ACLs), else the system's error number.
 int ReadAccessAcl(int fd, std::string& acl) {
@@ -349,12 +364,11 @@ bool WriteAll(int fd, const std::string& text) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Enters the lock file lock (its identity) and the folder real in the list: 0, with the entry's
-// name and descriptor, which holds the entry's lock; else the system's error number, with why in
-// fault.
-int AddHeldEntry(const struct stat& lock, const std::string& real, int& fd, std::string& entry, TListFault& fault) {
-  const int list = OpenHeldList(true, fault);
-  if (list < 0) return fault.code ? fault.code : EIO;
+// Enters the lock file lock (its identity) and the folder real in the list (open as list): 0, with
+// the entry's name and descriptor, which holds the entry's lock; else the system's error number,
+// with why in fault.
+int AddHeldEntry(int list, const struct stat& lock, const std::string& real, int& fd, std::string& entry,
+                 TListFault& fault) {
   int err = 0;
   const std::string id = RandomHex();
   // Written and locked under a name that no look at the list takes for an entry; it becomes one
@@ -376,7 +390,6 @@ int AddHeldEntry(const struct stat& lock, const std::string& real, int& fd, std:
     entry.clear();
     fault = {HeldListFolder(), TLockFault::System, err};
   }
-  ::close(list);
   return err;
 }
 
@@ -664,6 +677,36 @@ TFolderLock::TResult TFolderLock::Take(const std::string& folder, const char* fi
   error_code_ = 0;
   fault_ = TLockFault::System;
   lock_file_ = LockFilePath(folder, file_name);
+  const auto list_failed = [&](int err, const TListFault& list_fault) {
+    RemoveMadeFolders();
+    // The list's own error names the list, and the folder that fails.
+    error_code_ = err;
+    lock_file_ = HeldListFolder();
+    error_path_ = list_fault.folder.empty() ? lock_file_ : list_fault.folder;
+    fault_ = list_fault.fault;
+    std::string why;
+    switch (fault_) {
+      case TLockFault::Link: why = "It is a link."; break;
+      case TLockFault::Foreign: why = "Another user owns it."; break;
+      case TLockFault::Writable: why = "Others may write in it."; break;
+      case TLockFault::NotFolder: why = "It is not a folder."; break;
+      case TLockFault::ReadOnly: why = "Nothing can be written in it: " + SystemErrorText(err); break;
+      case TLockFault::HomeMissing: why = "The account's home folder is missing."; break;
+      case TLockFault::HomeReadOnly:
+        why = "The account's home folder cannot be written: " + SystemErrorText(err);
+        break;
+      default: why = SystemErrorText(err); break;
+    }
+    error_ = "Cannot use the list of held folders \"" + lock_file_ + "\". " +
+             (error_path_ == lock_file_ ? why : "The folder \"" + error_path_ + "\" on its way: " + why);
+    return TResult::Failed;
+  };
+  // The way to the list is checked, and the list made, before anything is made or opened in
+  // folder: a folder on that way that another user may change fails the lock before a lock file is
+  // made in it or below it (the home lies below ~/.local too).
+  TListFault list_fault;
+  const TFd list(OpenHeldList(true, list_fault));
+  if (list.Get() < 0) return list_failed(list_fault.code ? list_fault.code : EIO, list_fault);
   // Another start may remove a folder or a lock file it made, between this one's steps: the steps
   // are taken again.
   for (int attempt = 0; attempt < 64; ++attempt) {
@@ -683,36 +726,15 @@ TFolderLock::TResult TFolderLock::Take(const std::string& folder, const char* fi
       case TTry::Locked: break;
     }
     struct stat st {};
-    TListFault list_fault;
     int err = ::fstat(fd_, &st) != 0 ? errno : 0;
-    if (err == 0) err = AddHeldEntry(st, RealFolderPath(folder), entry_fd_, entry_, list_fault);
+    if (err == 0) err = AddHeldEntry(list.Get(), st, RealFolderPath(folder), entry_fd_, entry_, list_fault);
     if (err != 0) {
       if (created_) ::unlink(lock_file_.c_str());
       ::close(fd_);
       fd_ = -1;
       created_ = false;
-      RemoveMadeFolders();
-      // The list's own error names the list, and the folder that fails.
-      error_code_ = err;
-      lock_file_ = HeldListFolder();
-      error_path_ = list_fault.folder.empty() ? lock_file_ : list_fault.folder;
-      fault_ = list_fault.fault;
-      std::string why;
-      switch (fault_) {
-        case TLockFault::Link: why = "It is a link."; break;
-        case TLockFault::Foreign: why = "Another user owns it."; break;
-        case TLockFault::Writable: why = "Others may write in it."; break;
-        case TLockFault::NotFolder: why = "It is not a folder."; break;
-        case TLockFault::ReadOnly: why = "Nothing can be written in it: " + SystemErrorText(err); break;
-        case TLockFault::HomeMissing: why = "The account's home folder is missing."; break;
-        case TLockFault::HomeReadOnly:
-          why = "The account's home folder cannot be written: " + SystemErrorText(err);
-          break;
-        default: why = SystemErrorText(err); break;
-      }
-      error_ = "Cannot use the list of held folders \"" + lock_file_ + "\". " +
-               (error_path_ == lock_file_ ? why : "The folder \"" + error_path_ + "\" on its way: " + why);
-      return TResult::Failed;
+      if (list_fault.folder.empty()) list_fault = {HeldListFolder(), TLockFault::System, err};
+      return list_failed(err, list_fault);
     }
     folder_ = folder;
     return TResult::Locked;

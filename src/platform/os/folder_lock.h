@@ -192,9 +192,10 @@ public:
   // file), or holds no lock file and none can be made (it is read-only), so no program can write
   // there either. Failed: the lock file cannot be used (a folder, a link, a file that cannot be
   // read, a file system without locks) or the list of held folders cannot be used; LockFile()
-  // (the list's folder for the latter), ErrorCode(), Fault() and Error() say why. Nothing is held
-  // but after Locked. A lock file made here is readable by everyone, whatever the umask: other
-  // users' starts look at it.
+  // (the list's folder for the latter), ErrorCode(), Fault() and Error() say why. The way to the
+  // list is checked first: when it fails, nothing has been made, opened or read in folder. Nothing
+  // is held but after Locked. A lock file made here is readable by everyone, whatever the umask:
+  // other users' starts look at it.
   TResult Lock(const std::string& folder, const char* file_name);
   // Lock, after making folder when missing. NotMade: it cannot be made; ErrorPath() and
   // ErrorCode() say which and why, and nothing made stays. Whatever else it made (folders, the lock
