@@ -1,5 +1,6 @@
 #include "base/folder_lock_texts.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/res_string.h"
@@ -8,6 +9,11 @@
 
 namespace qv {
 
+namespace {
+// A disk without room for what the start must write: freeing space helps, nothing else.
+bool DiskFull(TLockFault fault, int code) { return fault == TLockFault::System && (code == ENOSPC || code == EDQUOT); }
+}  // namespace
+
 std::string LockFaultText(TLockFault fault, int code) {
   switch (fault) {
     case TLockFault::Link: return LoadResString("app_LockFileIsLink");
@@ -15,6 +21,8 @@ std::string LockFaultText(TLockFault fault, int code) {
     case TLockFault::Special: return LoadResString("app_LockFileIsSpecial");
     case TLockFault::Foreign: return LoadResString("app_HeldListIsForeign");
     case TLockFault::Writable: return LoadResString("app_FolderIsOpen");
+    case TLockFault::NotFolder: return LoadResString("app_FolderIsNoFolder");
+    case TLockFault::ReadOnly: return Format(LoadResString("app_FolderIsReadOnly"), SystemErrorText(code));
     case TLockFault::Unreadable:
     case TLockFault::System:
     case TLockFault::HomeMissing:
@@ -31,16 +39,41 @@ std::string HeldListFaultText(const std::string& list, const std::string& folder
     default: break;
   }
   if (folder.empty() || folder == list) return LockFaultText(fault, code);
+  if (fault == TLockFault::NotFolder) {
+    // Named as the file it is, without the slash of a folder.
+    std::string file = folder;
+    while (file.size() > 1 && file.back() == '/') file.pop_back();
+    return Format(LoadResString("app_HeldListWayIsNoFolder"), file);
+  }
   return Format(LoadResString("app_HeldListWayFault"), folder, LockFaultText(fault, code));
 }
 
 std::string HeldListRefusal(const std::string& list, const std::string& folder, TLockFault fault, int code) {
-  // What helps: the account's home made usable, a folder on the way made the user's own, or the
-  // list itself removed or repaired.
-  const char* key = fault == TLockFault::HomeMissing || fault == TLockFault::HomeReadOnly ? "app_HeldListNoHome"
-                    : !folder.empty() && folder != list                                   ? "app_HeldListWayFailed"
-                                                                                          : "app_HeldListFailed";
+  const bool way = !folder.empty() && folder != list;
+  const char* key = nullptr;
+  if (fault == TLockFault::HomeMissing || fault == TLockFault::HomeReadOnly)
+    // The root folder as the account's home must never be made writable for a user.
+    key = folder == "/" ? "app_HeldListRootHome" : "app_HeldListNoHome";
+  else if (DiskFull(fault, code))
+    key = "app_HeldListNoSpace";
+  else if (fault == TLockFault::NotFolder)
+    key = way ? "app_HeldListWayIsFile" : "app_HeldListIsFile";
+  else if (!way)
+    key = "app_HeldListFailed";
+  else if (fault == TLockFault::ReadOnly)
+    key = "app_HeldListWayReadOnly";
+  else if (fault == TLockFault::Foreign || fault == TLockFault::Writable || fault == TLockFault::Link)
+    key = "app_HeldListWayFailed";
+  else
+    key = "app_HeldListWayUnusable";
   return Format(LoadResString(key), list, HeldListFaultText(list, folder, fault, code));
+}
+
+std::string LockFileRefusal(const std::string& file, TLockFault fault, int code) {
+  const char* key = fault == TLockFault::Unreadable ? "app_LockUnreadable"
+                    : DiskFull(fault, code)         ? "app_LockNoSpace"
+                                                    : "app_LockFailed";
+  return Format(LoadResString(key), file, LockFaultText(fault, code));
 }
 
 }  // namespace qv

@@ -7,14 +7,21 @@
 namespace qv {
 
 // Why a lock file or the list of held folders cannot be used: that it is a link, a folder, no
-// plain file, another user's, or one that others may write in, else the system's reason for code.
+// plain file, another user's, one that others may write in, no folder, one that nothing can be
+// written in, else the system's reason for code.
 std::string LockFaultText(TLockFault fault, int code);
 
 // Why the list of held folders (list) cannot be used, where folder fails: the list itself, a
 // folder on its way, or the account's home that is missing or cannot be written.
 std::string HeldListFaultText(const std::string& list, const std::string& folder, TLockFault fault, int code);
 
-// What a start says when the list of held folders cannot be used: what is wrong, and what helps.
+// What a start says when the list of held folders cannot be used: what is wrong, and what helps
+// with that (a folder made the user's own, made writable, a file in its place removed, space
+// freed on a full disk, the account given a home of its own).
 std::string HeldListRefusal(const std::string& list, const std::string& folder, TLockFault fault, int code);
+
+// What a start says when the lock file (file) cannot be used, with what helps: space freed on a
+// full disk, the file repaired, or its owner asked, for one that cannot be read.
+std::string LockFileRefusal(const std::string& file, TLockFault fault, int code);
 
 }  // namespace qv

@@ -90,23 +90,29 @@ void Retranslate() {
   if (State().retranslate) State().retranslate();
 }
 
-// "$XDG_DOCUMENTS_DIR", else its entry in user-dirs.dirs, else ~/Documents.
+// "$XDG_DOCUMENTS_DIR", else its entry in user-dirs.dirs, else ~/Documents; all in the user's
+// home (UserHomeFolder), never in a common folder where another user could plant language files.
+// "" without a home.
 std::string XdgDocumentsFolder() {
-  const char* home_env = std::getenv("HOME");
-  const std::string home = home_env && *home_env ? home_env : "/tmp";
   if (const char* v = std::getenv("XDG_DOCUMENTS_DIR"); v && *v) return v;
+  const std::string home = UserHomeFolder();
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::string dirs = (config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
+  if (home.empty() && !(config && *config)) return {};
+  const std::string dirs =
+      JoinPath(config && *config ? std::string(config) : JoinPath(home, ".config"), "user-dirs.dirs");
   std::ifstream in(dirs);
   for (std::string line; std::getline(in, line);) {
     const std::string prefix = "XDG_DOCUMENTS_DIR=\"";
     if (line.compare(0, prefix.size(), prefix) != 0) continue;
     std::string value = line.substr(prefix.size());
     value = value.substr(0, value.find('"'));
-    if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
+    if (value.compare(0, 5, "$HOME") == 0) {
+      if (home.empty()) continue;
+      value = JoinPath(home, value.substr(5));
+    }
     if (!value.empty()) return value;
   }
-  return home + "/Documents";
+  return home.empty() ? std::string() : JoinPath(home, "Documents");
 }
 
 // Shipped files are named by a language abbreviation ("ENU", "DE"); anything else beside them

@@ -247,15 +247,19 @@ void TProgram::SetHomeFolder(const std::string& home) {
 bool TProgram::LockFolders(const std::string& home) {
   // Said once the language of the home's settings is set.
   std::function<std::string()> refusal;
+  // Whether the home's settings may be read for that language: not where the list of held folders
+  // failed, whose way may pass through another user's folders that hold the home too (the home
+  // below ~/.local), nor where the home could not be made.
+  bool read_home = true;
   const auto lock_failed = [&](const std::string& file, int code, TLockFault fault, const std::string& folder) {
     // The list of held folders names itself and the folder that fails, with what helps; a lock
     // file that cannot be read may be held.
     if (IsHeldListFolder(file)) {
+      read_home = false;
       refusal = [file, folder, code, fault] { return HeldListRefusal(file, folder, fault, code); };
       return;
     }
-    const char* key = fault == TLockFault::Unreadable ? "app_LockUnreadable" : "app_LockFailed";
-    refusal = [key, file, code, fault] { return Format(LoadResString(key), file, LockFaultText(fault, code)); };
+    refusal = [file, code, fault] { return LockFileRefusal(file, fault, code); };
   };
   const auto in_use = [&](bool is_home, const std::string& folder, const TFolderConflict& conflict) {
     if (!conflict.LockFile.empty()) return lock_failed(conflict.LockFile, conflict.Code, TLockFault::Unreadable, "");
@@ -274,7 +278,16 @@ bool TProgram::LockFolders(const std::string& home) {
     case TFolderLock::TResult::Failed:
       lock_failed(home_lock_.LockFile(), home_lock_.ErrorCode(), home_lock_.Fault(), home_lock_.ErrorPath());
       break;
-    case TFolderLock::TResult::NotMade: throw Exception(home_lock_.Error());
+    case TFolderLock::TResult::NotMade: {
+      // A home below a $HOME that is missing or read-only ("/"): another home helps.
+      read_home = false;
+      const std::string folder = home_lock_.ErrorPath();
+      const int code = home_lock_.ErrorCode();
+      refusal = [home, folder, code] {
+        return Format(LoadResString("app_HomeNotMade"), home, folder, SystemErrorText(code));
+      };
+      break;
+    }
     case TFolderLock::TResult::Locked:
     case TFolderLock::TResult::NotWritable:
       // Another program's home or data folder, one that holds it or one inside it.
@@ -304,19 +317,27 @@ bool TProgram::LockFolders(const std::string& home) {
   // The start ends as if it had not begun: the lock file and the folders it made go again (the
   // archive has taken back its own already).
   home_lock_.Withdraw();
-  // The other program's settings and language files are read, never written; the start ends
-  // before this program has anything of its own to write.
+  // The other program's settings are read, never written; the start ends before this program has
+  // anything of its own to write.
   SetHomeFolder(home);
   // The shipped language files, never the home's: the other program may still be copying them
-  // there, and nothing may be extracted into the home.
-  if (!resource_dir_.empty()) {
-    TResourceLanguageSetup languages = ResourceLanguageSetup();
+  // there, and nothing may be extracted into the home. Without shipped files, those of a home that
+  // may be read; else the built-in texts.
+  TResourceLanguageSetup languages = ResourceLanguageSetup();
+  if (!resource_dir_.empty())
     languages.ModuleFile = (std::filesystem::path(resource_dir_) / "quarvel").string();
-    languages.EmbeddedFolder.clear();
-    SetResourceLanguageSetup(languages);
-  }
+  else if (!read_home)
+    languages.ModuleFile.clear();
+  languages.EmbeddedFolder.clear();
+  SetResourceLanguageSetup(languages);
   InstallFormTranslation();
-  if (!SetResourceLocale(ChosenLanguageLocale(), true) && !SetResourceLocale(EnglishUS, true))
+  // The language asked on the command line, else that of the home's settings, else English.
+  uint32_t wanted = LANG_ENGLISH;
+  if (read_home)
+    wanted = ChosenLanguageLocale();
+  else
+    GetCmdLineLocale(wanted, 0, "", "");
+  if (languages.ModuleFile.empty() || (!SetResourceLocale(wanted, true) && !SetResourceLocale(EnglishUS, true)))
     SetResourceLocale(0, true);
   Fail(refusal());
   return false;

@@ -70,8 +70,9 @@ private:
   // Makes and locks the home folder and the archive's data folder for this program; false
   // (reported in the language of the home's settings, with what the start made removed again)
   // when another program holds one of them, a folder one of them lies in or one inside them, or a
-  // lock file cannot be used, or the data folder cannot be made. Raises when the home cannot be
-  // made.
+  // lock file cannot be used, or one of them cannot be made. Where the list of held folders cannot
+  // be used or the home cannot be made, the home's settings are not read: the language is the
+  // one the command line asks for.
   bool LockFolders(const std::string& home);
   // Lets the locks of LockFolders go and removes what it made, for a start that ends after it.
   void WithdrawFolders();

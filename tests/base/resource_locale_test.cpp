@@ -13,6 +13,8 @@
 #include "base/ini_file2.h"
 #include "base/locale_helpers.h"
 #include "base/res_string.h"
+#include "support/environment_variable.h"
+#include "support/fake_user_database.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -63,6 +65,32 @@ TEST_F(ResourceLocaleTest, DefaultSetupFollowsTheHomeFolder) {
   EXPECT_EQ(ResourceLanguageSetup().ModuleFile, dir_.Path() + exe_name);
   EXPECT_EQ(ResourceLanguageSetup().ProgramFile, std::filesystem::read_symlink("/proc/self/exe").string());
   ExePath = saved;
+}
+
+// The documents folder whose "Language" holds language files lies in the user's home: without
+// $HOME the one the user database gives, never a common folder where another user could plant
+// files (a "Documents" or a ".config/user-dirs.dirs" in /tmp); without any home there is none.
+TEST_F(ResourceLocaleTest, TheDocumentsFolderLiesInTheUsersHome) {
+  const std::string account = dir_.File("account"), own = dir_.File("home");
+  dir_.Write("account/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+  dir_.Write("home/.config/user-dirs.dirs", "# none\n");
+  const test::EnvironmentVariable documents("XDG_DOCUMENTS_DIR", nullptr), config("XDG_CONFIG_HOME", nullptr);
+  test::FakeUserDatabase database(account);
+  const struct {
+    const char* home;  // $HOME, nullptr for unset
+    std::string account, documents;
+  } cases[] = {
+      {nullptr, account, account + "/Papers"},
+      {"", account + "/", account + "/Papers"},
+      {nullptr, "", ""},
+      {own.c_str(), account, own + "/Documents"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.home ? c.home : "(unset)") + " " + c.account);
+    const test::EnvironmentVariable home("HOME", c.home);
+    database.Me().Home = c.account;
+    EXPECT_EQ(DefaultResourceLanguageSetup().DocumentsFolder, c.documents);
+  }
 }
 
 TEST_F(ResourceLocaleTest, FileNamesFollowTheLocale) {

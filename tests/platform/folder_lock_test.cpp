@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,14 +11,20 @@
 #include <filesystem>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/fake_user_database.h"
+#include "support/full_disk.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "support/without_overrides.h"
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/stream.h"
 
 namespace qv {
@@ -271,6 +278,257 @@ TEST(FolderLock, LooksOfOtherStartsDoNotKeepALockFromBeingTaken) {
   done = true;
   looks.join();
   EXPECT_EQ(refused, 0);
+}
+
+// A group is this user's private one only while no other account has it: neither as a member nor
+// as its primary group, which the group's member list leaves out.
+TEST(FolderLock, AGroupIsPrivateOnlyWhileNoOtherAccountHasIt) {
+  constexpr gid_t Mine = 5000, Theirs = 5001;
+  const struct {
+    const char* what;
+    std::function<void(test::FakeUserDatabase&)> change;
+    gid_t group;
+    bool is_private;
+  } cases[] = {
+      {"the user's own", [](test::FakeUserDatabase&) {}, Mine, true},
+      {"the user its member too", [](test::FakeUserDatabase& db) { db.MyGroup().Members = {"me"}; }, Mine, true},
+      {"another member",
+       [](test::FakeUserDatabase& db) {
+         db.MyGroup().Members = {"me", "other"};
+       },
+       Mine, false},
+      {"another account's primary group too",
+       [](test::FakeUserDatabase& db) {
+         db.accounts.push_back({"other", ::geteuid() + 1, Mine, "/other"});
+       },
+       Mine, false},
+      {"named otherwise", [](test::FakeUserDatabase& db) { db.MyGroup().Name = "staff"; }, Mine, false},
+      {"not the user's primary group",
+       [](test::FakeUserDatabase& db) {
+         db.groups.push_back({"me", Theirs, {}});
+       },
+       Theirs, false},
+      {"unknown to the database", [](test::FakeUserDatabase& db) { db.groups.clear(); }, Mine, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FakeUserDatabase db("/accounts/me", Mine);
+    c.change(db);
+    EXPECT_EQ(IsPrivateGroup(c.group, ::geteuid()), c.is_private);
+  }
+}
+
+// An access ACL as the system stores it: a header of version 2, then per entry its tag,
+// permissions and id, little-endian.
+struct TAclEntry {
+  uint16_t tag, perm;
+  uint32_t id;
+};
+constexpr uint16_t UserObj = 0x01, NamedUser = 0x02, GroupObj = 0x04, NamedGroup = 0x08, Mask = 0x10, Other = 0x20;
+
+std::string Acl(const std::vector<TAclEntry>& entries, uint32_t version = 2) {
+  std::vector<uint8_t> bytes(4 + 8 * entries.size());
+  PutLE32(bytes.data(), version);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    PutLE16(&bytes[4 + 8 * i], entries[i].tag);
+    PutLE16(&bytes[6 + 8 * i], entries[i].perm);
+    PutLE32(&bytes[8 + 8 * i], entries[i].id);
+  }
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Who may write in a folder with an ACL is read from its entries, as far as its mask lets them: a
+// named user other than this one or root, a group that is not this user's private one, or the
+// others. What cannot be read as an ACL (cut short inside its header or an entry, of another
+// version) is taken as letting anyone write.
+TEST(FolderLock, AnAclThatLetsAnotherUserWriteIsSeen) {
+  constexpr gid_t Mine = 5000, Theirs = 5001;
+  const test::FakeUserDatabase db("/accounts/me", Mine);
+  const uint32_t me = ::geteuid(), other = me + 1;
+  const std::vector<TAclEntry> base = {{UserObj, 7, 0}, {GroupObj, 5, 0}, {Other, 5, 0}};
+  const auto with = [&](std::vector<TAclEntry> more) {
+    more.insert(more.begin(), base.begin(), base.end());
+    return more;
+  };
+  const struct {
+    const char* what;
+    std::vector<TAclEntry> entries;
+    gid_t group;  // the folder's own
+    bool writes;
+  } cases[] = {
+      {"owner, group and others alone", base, Theirs, false},
+      {"another user", with({{NamedUser, 7, other}, {Mask, 7, 0}}), Mine, true},
+      {"another user, masked", with({{NamedUser, 7, other}, {Mask, 5, 0}}), Mine, false},
+      {"another user who may only read", with({{NamedUser, 5, other}, {Mask, 7, 0}}), Mine, false},
+      {"this user", with({{NamedUser, 7, me}, {Mask, 7, 0}}), Mine, false},
+      {"root", with({{NamedUser, 7, 0}, {Mask, 7, 0}}), Mine, false},
+      {"the private group", with({{NamedGroup, 7, Mine}, {Mask, 7, 0}}), Theirs, false},
+      {"another group", with({{NamedGroup, 7, Theirs}, {Mask, 7, 0}}), Mine, true},
+      {"another group, masked", with({{NamedGroup, 7, Theirs}, {Mask, 5, 0}}), Mine, false},
+      {"the folder's group, another", {{UserObj, 7, 0}, {GroupObj, 7, 0}, {Mask, 7, 0}, {Other, 5, 0}}, Theirs, true},
+      {"the folder's group, private", {{UserObj, 7, 0}, {GroupObj, 7, 0}, {Mask, 7, 0}, {Other, 5, 0}}, Mine, false},
+      {"the folder's group, masked", {{UserObj, 7, 0}, {GroupObj, 7, 0}, {Mask, 5, 0}, {Other, 5, 0}}, Theirs, false},
+      {"others, whatever the mask", {{UserObj, 7, 0}, {GroupObj, 5, 0}, {Mask, 0, 0}, {Other, 7, 0}}, Mine, true},
+      {"an unknown entry", with({{0x40, 0, 0}}), Mine, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(AclLetsOthersWrite(Acl(c.entries), me, c.group), c.writes);
+  }
+  const std::string sound = Acl(with({{NamedUser, 7, me}, {NamedGroup, 7, Mine}, {Mask, 7, 0}}));
+  ASSERT_FALSE(AclLetsOthersWrite(sound, me, Mine));
+  for (size_t size = 0; size < sound.size(); ++size) {
+    if (size >= 4 && (size - 4) % 8 == 0) continue;  // a shorter ACL
+    EXPECT_TRUE(AclLetsOthersWrite(sound.substr(0, size), me, Mine)) << size;
+  }
+  EXPECT_TRUE(AclLetsOthersWrite(Acl(base, 1), me, Mine));
+}
+
+// Gives folder an access ACL that lets the user other write (as far as mask lets it): "", else
+// why it cannot (a file system without ACLs, a user unknown where the test runs).
+std::string GiveAcl(const std::string& folder, uid_t other, uint16_t mask) {
+  const std::string acl =
+      Acl({{UserObj, 7, 0}, {NamedUser, 7, other}, {GroupObj, 5, 0}, {Mask, mask, 0}, {Other, 5, 0}});
+  if (::setxattr(folder.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0) return "";
+  return std::string("no ACL can be given here: ") + std::strerror(errno);
+}
+
+// What a test plants in the account's home (a folder of its own, which the user database gives
+// this user) on the way to the list of held folders.
+struct TListWayCase {
+  const char* what;
+  // "", else why it cannot be planted where the test runs.
+  std::function<std::string(const test::TempDir& dir, const std::string& account, test::FakeUserDatabase& db)> plant;
+  TLockFault fault;     // when refused
+  const char* refused;  // the folder that fails, below the account's home ("" for the home itself);
+                        // nullptr: the lock is taken
+  int code = EACCES;
+};
+
+// Every folder from the account's home down to the list of held folders is checked before anything
+// is made or opened in the folder a lock is taken on (here the home below ~/.local/share, as a
+// start without --home takes it): a folder that another account may write in through its group or
+// an ACL, another user's link, one that nothing can be written in, or a file in a folder's place
+// ends the lock there, naming it and why, and nothing of the folder is made.
+TEST(FolderLock, TheListsWayIsCheckedBeforeTheFolderItLocks) {
+  namespace fs = std::filesystem;
+  const uid_t other = ::geteuid() == 4242 ? 4243 : 4242;
+  const auto mode = [](const std::string& path, mode_t m) {
+    return ::chmod(path.c_str(), m) == 0 ? std::string() : path + ": " + std::strerror(errno);
+  };
+  using F = TLockFault;
+  const TListWayCase cases[] = {
+      {"a sound way", [](auto&, auto&, auto&) { return std::string(); }, F::System, nullptr},
+      {"~/.local writable by the user's private group",
+       [&](auto&, const std::string& a, auto&) { return mode(a + "/.local", 0775); }, F::System, nullptr},
+      {"~/.local writable by a group that is another account's primary group",
+       [&](auto&, const std::string& a, test::FakeUserDatabase& db) {
+         db.accounts.push_back({"other", other, db.Me().Gid, "/other"});
+         return mode(a + "/.local", 0775);
+       },
+       F::Writable, ".local"},
+      {"~/.local writable by a group with another member",
+       [&](auto&, const std::string& a, test::FakeUserDatabase& db) {
+         db.MyGroup().Members = {"other"};
+         return mode(a + "/.local", 0775);
+       },
+       F::Writable, ".local"},
+      {"~/.local writable by another user through its ACL",
+       [&](auto&, const std::string& a, auto&) { return GiveAcl(a + "/.local", other, 7); }, F::Writable, ".local"},
+      {"~/.local with an ACL whose mask keeps another user from writing",
+       [&](auto&, const std::string& a, auto&) { return GiveAcl(a + "/.local", other, 5); }, F::System, nullptr},
+      {"~/.local a link of the user's own",
+       [](const test::TempDir& dir, const std::string& a, auto&) {
+         fs::create_directory(dir.File("elsewhere"));
+         fs::remove(a + "/.local");
+         fs::create_directory_symlink(dir.File("elsewhere"), a + "/.local");
+         return std::string();
+       },
+       F::System, nullptr},
+      {"~/.local another user's link in a sticky home",
+       [&](const test::TempDir& dir, const std::string& a, auto&) {
+         if (::geteuid() != 0) return std::string("needs root to make a link of another user");
+         fs::create_directory(dir.File("elsewhere"));
+         fs::remove(a + "/.local");
+         fs::create_directory_symlink(dir.File("elsewhere"), a + "/.local");
+         if (::lchown((a + "/.local").c_str(), other, other) != 0) return std::string(std::strerror(errno));
+         return mode(a, 01777);
+       },
+       F::Foreign, ".local"},
+      {"~/.local/state that nothing can be written in",
+       [&](auto&, const std::string& a, auto&) {
+         fs::create_directory(a + "/.local/state");
+         return mode(a + "/.local/state", 0555);
+       },
+       F::ReadOnly, ".local/state"},
+      {"a home that nothing can be written in",
+       [&](auto&, const std::string& a, auto&) {
+         fs::remove(a + "/.local");
+         return mode(a, 0555);
+       },
+       F::HomeReadOnly, ""},
+      {"a file in the place of ~/.local",
+       [](const test::TempDir& dir, const std::string& a, auto&) {
+         fs::remove(a + "/.local");
+         dir.Write("account/.local", "a file");
+         return std::string();
+       },
+       F::NotFolder, ".local", ENOTDIR},
+      {"a file in the place of the list",
+       [](const test::TempDir& dir, auto&, auto&) {
+         dir.Write("account/.local/state/quarvel-held", "a file");
+         return std::string();
+       },
+       F::NotFolder, ".local/state/quarvel-held", ENOTDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string account = dir.File("account");
+    fs::create_directories(account + "/.local");
+    ASSERT_EQ(mode(account, 0755) + mode(account + "/.local", 0755), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(account.c_str(), &st), 0);
+    test::FakeUserDatabase db(account, st.st_gid);
+    if (const std::string refused = c.plant(dir, account, db); !refused.empty()) {
+      std::cout << "[  SKIPPED ] " << c.what << ": " << refused << "\n";
+      continue;
+    }
+    const std::string home = account + "/.local/share/quarvel";
+    TFolderLock lock;
+    TFolderLock::TResult result;
+    {
+      const test::WithoutOverrides as_user;
+      result = lock.Claim(home, HomeLockFileName, TFolderLock::TMake::AllLevels);
+    }
+    if (!c.refused) {
+      EXPECT_EQ(result, TFolderLock::TResult::Locked) << lock.Error();
+      EXPECT_EQ(HeldListFolder(), account + "/.local/state/quarvel-held/");
+      EXPECT_TRUE(TFolderLock::Conflict(home, {}));
+      lock.Withdraw();
+    } else {
+      EXPECT_EQ(result, TFolderLock::TResult::Failed);
+      EXPECT_EQ(lock.LockFile(), HeldListFolder());
+      EXPECT_EQ(lock.Fault(), c.fault);
+      EXPECT_EQ(lock.ErrorPath(), account + "/" + c.refused + (*c.refused ? "/" : ""));
+      EXPECT_EQ(lock.ErrorCode(), c.code);
+      EXPECT_FALSE(fs::exists(account + "/.local/share")) << "made below a way that failed";
+    }
+    ::chmod(account.c_str(), 0755);
+    ::chmod((account + "/.local/state").c_str(), 0755);
+  }
+}
+
+// A lock file that cannot be made on a full disk says so by the system's reason.
+TEST(FolderLock, ALockFileOnAFullDiskGivesTheSystemsReason) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir.File("full"));
+  const test::FullDisk full(dir.File("full"), 1);
+  TFolderLock lock;
+  EXPECT_EQ(lock.Lock(dir.File("full"), DataLockFileName), TFolderLock::TResult::Failed);
+  EXPECT_EQ(lock.Fault(), TLockFault::System);
+  EXPECT_EQ(lock.ErrorCode(), ENOSPC);
+  EXPECT_EQ(lock.LockFile(), dir.File("full/") + DataLockFileName);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "platform/os/home_folder.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,11 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/stream.h"
+#include "support/environment_variable.h"
+#include "support/fake_user_database.h"
 #include "support/full_disk.h"
 #include "support/temp_dir.h"
 #include "support/without_overrides.h"
@@ -26,45 +26,38 @@ TEST(HomeFolder, CommandLineWinsAndPathEndsWithSlash) {
   EXPECT_EQ(ResolveHomeFolder({"--home", dir.Path() + "h"}), dir.Path() + "h/");
 }
 
-// Sets an environment variable (unsets it for nullptr) while the object lives.
-class TEnvironmentVariable {
-public:
-  TEnvironmentVariable(const char* name, const char* value) : name_(name) {
-    if (const char* was = std::getenv(name)) was_ = was;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~TEnvironmentVariable() {
-    if (was_)
-      ::setenv(name_, was_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  TEnvironmentVariable(const TEnvironmentVariable&) = delete;
-  TEnvironmentVariable& operator=(const TEnvironmentVariable&) = delete;
-
-private:
-  const char* name_;
-  std::optional<std::string> was_;
-};
-
 // Without $HOME (a service's start, env -i) the home below the account's own home from the user
-// database, never one in a common folder that another user could have made first.
+// database, never one in a common folder that another user could have made first; with none there
+// either, no home at all. A home is joined to what lies below it by one slash, also the root
+// folder.
 TEST(HomeFolder, WithoutHomeTheAccountsOwnHomeIsTaken) {
-  const struct passwd* pw = ::getpwuid(::geteuid());
-  if (!pw || !pw->pw_dir || pw->pw_dir[0] != '/') GTEST_SKIP() << "the user database gives this user no home";
-  const std::string account = std::filesystem::path(pw->pw_dir).lexically_normal().string();
-  const std::string want = account + (account.back() == '/' ? "" : "/") + ".local/share/quarvel/";
-  const TEnvironmentVariable quarvel_home("QUARVEL_HOME", nullptr);
-  for (const char* home : {static_cast<const char*>(nullptr), ""}) {
-    SCOPED_TRACE(home ? "empty" : "unset");
-    const TEnvironmentVariable without("HOME", home);
-    EXPECT_EQ(ResolveHomeFolder({}), want);
+  const test::EnvironmentVariable quarvel_home("QUARVEL_HOME", nullptr);
+  test::FakeUserDatabase database("/accounts/me");
+  const struct {
+    const char* home;     // $HOME, nullptr for unset
+    const char* account;  // the home the database gives, "" for none
+    const char* want;     // "" when there is none
+  } cases[] = {
+      {nullptr, "/accounts/me", "/accounts/me/.local/share/quarvel/"},
+      {"", "/accounts/me/", "/accounts/me/.local/share/quarvel/"},
+      {nullptr, "", ""},
+      {"", "relative", ""},
+      {"/elsewhere", "/accounts/me", "/elsewhere/.local/share/quarvel/"},
+      {"/elsewhere//", "", "/elsewhere/.local/share/quarvel/"},
+      {"/", "/accounts/me", "/.local/share/quarvel/"},
+      {nullptr, "/", "/.local/share/quarvel/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.home ? c.home : "(unset)") + " " + c.account);
+    const test::EnvironmentVariable home("HOME", c.home);
+    database.Me().Home = c.account;
+    if (*c.want) {
+      EXPECT_EQ(ResolveHomeFolder({}), c.want);
+    } else {
+      EXPECT_EQ(UserHomeFolder(), "");
+      EXPECT_THROW(ResolveHomeFolder({}), Exception);
+    }
   }
-  const TEnvironmentVariable with("HOME", "/elsewhere");
-  EXPECT_EQ(ResolveHomeFolder({}), "/elsewhere/.local/share/quarvel/");
 }
 
 TEST(HomeFolder, PrepareCopiesOnlyMissingResources) {

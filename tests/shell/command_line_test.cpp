@@ -847,13 +847,20 @@ void Plant(const std::string& path, uid_t uid, mode_t mode, const char* text = n
   ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
 }
 
+// Makes link a link of user uid to target, a folder of this user's that only it may write in.
+void PlantLink(const std::string& target, const std::string& link, uid_t uid) {
+  Plant(target, ::geteuid(), 0700);
+  std::filesystem::create_directory_symlink(target, link);
+  ASSERT_EQ(::lchown(link.c_str(), uid, uid), 0) << link;
+}
+
 // What another user plants at or around the list's places, and the folder it may reach.
-enum class TPlant { Link, OthersFolder, OpenFolder, File, InTheList };
+enum class TPlant { Link, OthersFolder, OpenFolder, File, OthersFile, InTheList };
 struct TPlanted {
   const char* name;
   std::string place;  // below the test's folder
   TPlant plant;
-  const char* reason;  // the key of why the list cannot be used, "" for the system's; nullptr: it runs
+  const char* reason;  // the key of why the list cannot be used; nullptr: it runs
 };
 
 void PrintTo(const TPlanted& planted, std::ostream* out) { *out << planted.name; }
@@ -861,8 +868,9 @@ void PrintTo(const TPlanted& planted, std::ostream* out) { *out << planted.name;
 class PlantedAtTheListsPlaces : public ::testing::TestWithParam<TPlanted> {};
 
 // What is planted at the list's old places (the common temporary folder, the runtime folder) is
-// never looked at. At the list's place, a link is not followed and a folder of another user's or
-// one that others may write in is not used: the start ends, naming the list and why. In the list,
+// never looked at. At the list's place, a link is not followed, a folder of another user's or
+// one that others may write in is not used, and a file (the user's or another's) is told as a file
+// to remove: the start ends, naming the list and why. In the list,
 // nothing keeps a start waiting (a FIFO), and only what the program wrote goes (a leftover of a
 // program that was killed), never a file it did not write, nor another machine's entry.
 TEST_P(PlantedAtTheListsPlaces, IsLeftAlone) {
@@ -891,6 +899,7 @@ TEST_P(PlantedAtTheListsPlaces, IsLeftAlone) {
     case TPlant::OthersFolder: Plant(place, OtherUser, 0755); break;
     case TPlant::OpenFolder: Plant(place, ::geteuid(), 0777); break;
     case TPlant::File: Plant(place, ::geteuid(), 0600, "a file"); break;
+    case TPlant::OthersFile: Plant(place, OtherUser, 0600, "a file"); break;
     case TPlant::InTheList: {
       Plant(place, ::geteuid(), 0700);
       for (const char* fifo : {"0123456789abcdef.held", "notes.held"})
@@ -925,13 +934,14 @@ TEST_P(PlantedAtTheListsPlaces, IsLeftAlone) {
     }
   }
   // Files of the folder's owner, one of them in the form of an entry.
-  if (c.plant != TPlant::File && c.plant != TPlant::InTheList) {
+  const bool file = c.plant == TPlant::File || c.plant == TPlant::OthersFile;
+  if (!file && c.plant != TPlant::InTheList) {
     const uid_t owner = c.plant == TPlant::OthersFolder ? OtherUser : ::geteuid();
     Plant(watched + "notes.held", owner, 0644, "notes");
     Plant(watched + "0123456789abcdef.held", owner, 0600, entry);
   }
   const auto contents = [&] {
-    return c.plant == TPlant::File ? std::map<std::string, std::string>{{"", dir.Read(c.place)}} : Contents(watched);
+    return file ? std::map<std::string, std::string>{{"", dir.Read(c.place)}} : Contents(watched);
   };
   const auto before = contents();
   const std::string home = dir.File("home") + "/";
@@ -940,8 +950,9 @@ TEST_P(PlantedAtTheListsPlaces, IsLeftAlone) {
     std::string says;
     {
       const test::EnglishTexts texts;
-      says = "quarvel: " + Format(LoadResString("app_HeldListFailed"), HeldListFolder(),
-                                  *c.reason ? LoadResString(c.reason) : (SystemErrorText(ENOTDIR)));
+      // A file in the list's place is told as the file it is.
+      says = "quarvel: " + Format(LoadResString(file ? "app_HeldListIsFile" : "app_HeldListFailed"), HeldListFolder(),
+                                  LoadResString(c.reason));
     }
     EXPECT_TRUE(WaitFor(start, [&] { return start.Err().find(says) != std::string::npos; })) << start.Err();
   } else {
@@ -965,7 +976,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TPlanted{"OthersFolderAtTheListsPlace", ListPlace, TPlant::OthersFolder, "app_HeldListIsForeign"},
                       TPlanted{"FolderOthersMayWriteInAtTheListsPlace", ListPlace, TPlant::OpenFolder,
                                "app_FolderIsOpen"},
-                      TPlanted{"FileAtTheListsPlace", ListPlace, TPlant::File, ""},
+                      TPlanted{"FileAtTheListsPlace", ListPlace, TPlant::File, "app_FolderIsNoFolder"},
+                      TPlanted{"OthersFileAtTheListsPlace", ListPlace, TPlant::OthersFile, "app_FolderIsNoFolder"},
                       TPlanted{"FifosAndFilesTheProgramDidNotWriteInTheList", ListPlace, TPlant::InTheList, nullptr}),
     [](const ::testing::TestParamInfo<TPlanted>& info) { return std::string(info.param.name); });
 
@@ -990,7 +1002,8 @@ class TheListsWay : public ::testing::TestWithParam<TWay> {};
 // mode 1777, as some containers make them, where another user made ~/.local first). A start that
 // meets another one ends, naming it and why, and leaves nothing made. A home whose sticky bit
 // keeps others from moving what they do not own is taken when the folder below it is sound; a
-// link on the way is followed and the folders of its real path are checked the same way.
+// link on the way counts only as the user's or root's, and is followed, the folders of its real
+// path checked the same way.
 TEST_P(TheListsWay, IsTheUsersAlone) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
   if (const std::string why = OwnPlacesRefused(); !why.empty()) GTEST_SKIP() << why;
@@ -1033,65 +1046,88 @@ TEST_P(TheListsWay, IsTheUsersAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CommandLine, TheListsWay,
-    ::testing::Values(TWay{"AHomeOthersMayWriteIn",
-                           [](const test::TempDir&, const std::string& a) { Plant(a, 0, 0777); }, "",
-                           "app_FolderIsOpen"},
-                      TWay{"AStickyHomeWithoutLocal",
-                           [](const test::TempDir&, const std::string& a) { Plant(a, 0, 01777); }, nullptr, nullptr},
-                      TWay{"AStickyHomeWithItsOwnLocal",
-                           [](const test::TempDir&, const std::string& a) {
-                             Plant(a, 0, 01777);
-                             Plant(a + "/.local", 0, 0700);
-                           },
-                           nullptr, nullptr},
-                      TWay{"AStickyHomeWhereAnotherUserMadeLocal",
-                           [](const test::TempDir&, const std::string& a) {
-                             Plant(a, 0, 01777);
-                             Plant(a + "/.local", OtherUser, 0755);
-                             Plant(a + "/.local/state", OtherUser, 0755);
-                           },
-                           ".local", "app_HeldListIsForeign"},
-                      TWay{"AStickyHomeWithALocalOthersMayWriteIn",
-                           [](const test::TempDir&, const std::string& a) {
-                             Plant(a, 0, 01777);
-                             Plant(a + "/.local", 0, 01777);
-                           },
-                           ".local", "app_FolderIsOpen"},
-                      TWay{"AnotherUsersState",
-                           [](const test::TempDir&, const std::string& a) {
-                             Plant(a + "/.local", 0, 0755);
-                             Plant(a + "/.local/state", OtherUser, 0700);
-                           },
-                           ".local/state", "app_HeldListIsForeign"},
-                      TWay{"LocalWritableByTheUsersOwnGroup",
-                           [](const test::TempDir&, const std::string& a) {
-                             Plant(a + "/.local", 0, 0775);
-                             ASSERT_EQ(::chown((a + "/.local").c_str(), 0, ::getegid()), 0);
-                           },
-                           nullptr, nullptr, true},
-                      TWay{"LocalWritableByAnotherGroup",
-                           [](const test::TempDir&, const std::string& a) {
-                             Plant(a + "/.local", 0, 0775);
-                             ASSERT_EQ(::chown((a + "/.local").c_str(), 0, OtherUser), 0);
-                           },
-                           ".local", "app_FolderIsOpen"},
-                      TWay{"StateALinkToASoundFolder",
-                           [](const test::TempDir& dir, const std::string& a) {
-                             Plant(a + "/.local", 0, 0755);
-                             Plant(dir.File("elsewhere"), 0, 0700);
-                             std::filesystem::create_directory_symlink(dir.File("elsewhere"), a + "/.local/state");
-                           },
-                           nullptr, nullptr},
-                      TWay{"StateALinkToAFolderOthersMayWriteIn",
-                           [](const test::TempDir& dir, const std::string& a) {
-                             Plant(a + "/.local", 0, 0755);
-                             Plant(dir.File("open"), 0, 0777);
-                             std::filesystem::create_directory_symlink(dir.File("open"), a + "/.local/state");
-                           },
-                           "=open", "app_FolderIsOpen"}),
-    [](const ::testing::TestParamInfo<TWay>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CommandLine, TheListsWay,
+                         ::testing::Values(TWay{"AHomeOthersMayWriteIn",
+                                                [](const test::TempDir&, const std::string& a) { Plant(a, 0, 0777); },
+                                                "", "app_FolderIsOpen"},
+                                           TWay{"AStickyHomeWithoutLocal",
+                                                [](const test::TempDir&, const std::string& a) { Plant(a, 0, 01777); },
+                                                nullptr, nullptr},
+                                           TWay{"AStickyHomeWithItsOwnLocal",
+                                                [](const test::TempDir&, const std::string& a) {
+                                                  Plant(a, 0, 01777);
+                                                  Plant(a + "/.local", 0, 0700);
+                                                },
+                                                nullptr, nullptr},
+                                           TWay{"AStickyHomeWhereAnotherUserMadeLocal",
+                                                [](const test::TempDir&, const std::string& a) {
+                                                  Plant(a, 0, 01777);
+                                                  Plant(a + "/.local", OtherUser, 0755);
+                                                  Plant(a + "/.local/state", OtherUser, 0755);
+                                                },
+                                                ".local", "app_HeldListIsForeign"},
+                                           TWay{"AStickyHomeWithALocalOthersMayWriteIn",
+                                                [](const test::TempDir&, const std::string& a) {
+                                                  Plant(a, 0, 01777);
+                                                  Plant(a + "/.local", 0, 01777);
+                                                },
+                                                ".local", "app_FolderIsOpen"},
+                                           TWay{"AnotherUsersState",
+                                                [](const test::TempDir&, const std::string& a) {
+                                                  Plant(a + "/.local", 0, 0755);
+                                                  Plant(a + "/.local/state", OtherUser, 0700);
+                                                },
+                                                ".local/state", "app_HeldListIsForeign"},
+                                           TWay{"LocalWritableByTheUsersOwnGroup",
+                                                [](const test::TempDir&, const std::string& a) {
+                                                  Plant(a + "/.local", 0, 0775);
+                                                  ASSERT_EQ(::chown((a + "/.local").c_str(), 0, ::getegid()), 0);
+                                                },
+                                                nullptr, nullptr, true},
+                                           TWay{"LocalWritableByAnotherGroup",
+                                                [](const test::TempDir&, const std::string& a) {
+                                                  Plant(a + "/.local", 0, 0775);
+                                                  ASSERT_EQ(::chown((a + "/.local").c_str(), 0, OtherUser), 0);
+                                                },
+                                                ".local", "app_FolderIsOpen"},
+                                           TWay{"StateALinkToASoundFolder",
+                                                [](const test::TempDir& dir, const std::string& a) {
+                                                  Plant(a + "/.local", 0, 0755);
+                                                  Plant(dir.File("elsewhere"), 0, 0700);
+                                                  std::filesystem::create_directory_symlink(dir.File("elsewhere"),
+                                                                                            a + "/.local/state");
+                                                },
+                                                nullptr, nullptr},
+                                           TWay{"StateALinkToAFolderOthersMayWriteIn",
+                                                [](const test::TempDir& dir, const std::string& a) {
+                                                  Plant(a + "/.local", 0, 0755);
+                                                  Plant(dir.File("open"), 0, 0777);
+                                                  std::filesystem::create_directory_symlink(dir.File("open"),
+                                                                                            a + "/.local/state");
+                                                },
+                                                "=open", "app_FolderIsOpen"},
+                                           // Another user may put a link of theirs in the place of one they own, also
+                                           // in a sticky folder: where it leads counts for nothing.
+                                           TWay{"AnotherUsersLinkAsLocalInAStickyHome",
+                                                [](const test::TempDir& dir, const std::string& a) {
+                                                  Plant(a, 0, 01777);
+                                                  PlantLink(dir.File("elsewhere"), a + "/.local", OtherUser);
+                                                },
+                                                ".local", "app_HeldListIsForeign"},
+                                           TWay{"AnotherUsersLinkAsLocalInAStickyHomeOfAnotherGroup",
+                                                [](const test::TempDir& dir, const std::string& a) {
+                                                  Plant(a, 0, 01775);
+                                                  ASSERT_EQ(::chown(a.c_str(), 0, OtherUser), 0);
+                                                  PlantLink(dir.File("elsewhere"), a + "/.local", OtherUser);
+                                                },
+                                                ".local", "app_HeldListIsForeign"},
+                                           TWay{"TheUsersOwnLinkAsLocalInAStickyHome",
+                                                [](const test::TempDir& dir, const std::string& a) {
+                                                  Plant(a, 0, 01777);
+                                                  PlantLink(dir.File("elsewhere"), a + "/.local", ::geteuid());
+                                                },
+                                                nullptr, nullptr}),
+                         [](const ::testing::TestParamInfo<TWay>& info) { return std::string(info.param.name); });
 
 // Without $HOME (a service's start, env -i) the program's home is the one that the user database
 // gives the account, never one in the common temporary folder, where another user may have made
@@ -1119,9 +1155,10 @@ TEST(CommandLine, WithoutHomeTheAccountsOwnHomeIsTaken) {
   EXPECT_TRUE(std::filesystem::is_empty(theirs));
 }
 
-// An account's home that cannot hold the list of held folders (missing, or read-only while --home
-// names a folder that can be written) ends every start: the start says what is wrong and what
-// helps, in the user's language, and leaves nothing made.
+// An account's home that cannot hold the list of held folders (missing, read-only, or the root
+// folder, while --home names a folder that can be written) ends every start before it makes its
+// home: the start says what is wrong and what helps, in the user's language, and leaves nothing
+// made.
 TEST(CommandLine, AnAccountsHomeThatCannotHoldTheListIsNamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a program as another user";
   if (const std::string why = OwnPlacesRefused(); !why.empty()) GTEST_SKIP() << why;
@@ -1134,6 +1171,9 @@ TEST(CommandLine, AnAccountsHomeThatCannotHoldTheListIsNamed) {
   missing.uid = OtherUser;
   missing.env = Environment(dir, {"HOME=" + dir.File("gone")}, false);
   if (const std::string why = ReachRefused(dir, missing); !why.empty()) GTEST_SKIP() << why;
+  // The root folder as the home of a user that the database does not know.
+  TStartWith root = missing;
+  root.env = Environment(dir, {"HOME=/"}, false);
   // The account's home from the database, read-only for a program without root's overrides.
   TStartWith read_only;
   read_only.own_places = true;
@@ -1143,9 +1183,13 @@ TEST(CommandLine, AnAccountsHomeThatCannotHoldTheListIsNamed) {
     const char* what;
     const TStartWith& with;
     std::string home, language;
+    std::string account;  // the account's home, as the program sees it
+    const char* says;     // the key of what helps
   } cases[] = {
-      {"missing", missing, dir.File("theirs/home") + "/", "ENU"},
-      {"read-only", read_only, dir.File("home") + "/", "DEU"},
+      {"missing", missing, dir.File("theirs/home") + "/", "ENU", dir.File("gone") + "/", "app_HeldListNoHome"},
+      {"read-only", read_only, dir.File("home") + "/", "DEU", AccountHome() + "/", "app_HeldListNoHome"},
+      // Never "made writable": another home of the account's own helps.
+      {"the root folder", root, dir.File("theirs/home") + "/", "DEU", "/", "app_HeldListRootHome"},
   };
   Plant(dir.File("account"), 0, 0555);
   std::vector<std::unique_ptr<TRunning>> starts;
@@ -1158,11 +1202,10 @@ TEST(CommandLine, AnAccountsHomeThatCannotHoldTheListIsNamed) {
     std::string says;
     {
       const test::ShippedTexts texts(c.language);
-      const std::string account = i == 0 ? dir.File("gone") + "/" : AccountHome() + "/";
-      const std::string why = i == 0
-                                  ? Format(LoadResString("app_AccountHomeMissing"), account)
-                                  : Format(LoadResString("app_AccountHomeReadOnly"), account, SystemErrorText(EACCES));
-      says = "quarvel: " + Format(LoadResString("app_HeldListNoHome"), account + ".local/state/quarvel-held/", why);
+      const std::string why =
+          &c.with == &missing ? Format(LoadResString("app_AccountHomeMissing"), c.account)
+                              : Format(LoadResString("app_AccountHomeReadOnly"), c.account, SystemErrorText(EACCES));
+      says = "quarvel: " + Format(LoadResString(c.says), c.account + ".local/state/quarvel-held/", why);
     }
     EXPECT_TRUE(WaitFor(*starts[i], [&] { return starts[i]->Err().find(says) != std::string::npos; }))
         << starts[i]->Err();
@@ -1175,6 +1218,7 @@ TEST(CommandLine, AnAccountsHomeThatCannotHoldTheListIsNamed) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("gone")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("account/.local")));
+  EXPECT_FALSE(std::filesystem::exists("/.local"));
 }
 
 // A data folder that cannot be made ends the start, naming it and the system's reason, both in

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "archive/dy_crypt.h"
 #include "archive/dy_user_manager.h"
 #include "base/app_globals.h"
+#include "base/folder_lock_texts.h"
 #include "base/idle_task_manager.h"
 #include "base/ini_file2.h"
 #include "base/res_string.h"
@@ -36,6 +39,11 @@
 #include "shell/appl_module.h"
 #include "shell/qv_main_fm.h"
 #include "shell/std_dialog_form.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/stream.h"
+#include "support/english_texts.h"
+#include "support/environment_variable.h"
+#include "support/fake_user_database.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -226,15 +234,85 @@ TEST_F(ProgramStart, DamagedSettingsFiles) {
   EXPECT_TRUE(std::filesystem::is_directory(home.File("quarvel.INI")));
 }
 
+// A home that cannot be made (below a file here, as below a $HOME that is missing or "/") ends the
+// start in the language asked for, naming the home, the folder that cannot be made and why, and
+// what helps: another home, by --home or QUARVEL_HOME.
 TEST_F(ProgramStart, UnusableHomeFolderStopsWithAClearMessage) {
+  std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/res/quarvel.DEU", resources.File("quarvel.DEU"));
   home.Write("file", "not a folder");
-  TProgram program({"--home", home.File("file") + "/quarvel/"}, resources.Path());
-  EXPECT_FALSE(program.Start());
-  EXPECT_NE(program.Error().find("cannot use its home folder"), std::string::npos);
-  EXPECT_NE(program.Error().find(home.File("file")), std::string::npos);
-  EXPECT_EQ(shown, std::vector<std::string>{program.Error()});
-  EXPECT_EQ(program.MainForm(), nullptr);
-  EXPECT_EQ(ApplModule, nullptr);
+  const std::string unusable = home.File("file") + "/quarvel/";
+  for (const char* language : {"ENU", "DEU"}) {
+    SCOPED_TRACE(language);
+    shown.clear();
+    std::vector<std::string> args = {"--home", unusable};
+    if (std::string(language) == "DEU") args.push_back("de");
+    {
+      TProgram program(args, resources.Path());
+      EXPECT_FALSE(program.Start());
+      std::string says;
+      {
+        const test::ShippedTexts texts(language);
+        says = Format(LoadResString("app_HomeNotMade"), unusable, home.File("file"), SystemErrorText(ENOTDIR));
+      }
+      EXPECT_EQ(program.Error(), says);
+      for (const char* remedy : {"--home", "QUARVEL_HOME"})
+        EXPECT_NE(program.Error().find(remedy), std::string::npos) << program.Error();
+      EXPECT_EQ(shown, std::vector<std::string>{program.Error()});
+      EXPECT_EQ(program.MainForm(), nullptr);
+    }
+    EXPECT_EQ(ApplModule, nullptr);
+  }
+}
+
+// Every file below folder with its bytes, and the folders with their times of change: what a
+// start made and removed again shows too.
+std::map<std::string, std::string> Traces(const std::string& folder) {
+  std::map<std::string, std::string> all;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat st {};
+    ::lstat(e.path().c_str(), &st);
+    std::ifstream in(e.path(), std::ios::binary);
+    all[e.path().string()] = e.is_directory()
+                                 ? std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec)
+                                 : std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return all;
+}
+
+// Where the list of held folders cannot be used, the start ends before it makes, locks or reads
+// anything in its home: the home it takes without --home lies below ~/.local, on the list's way,
+// where another user may change what it finds. The home's settings do not choose the language
+// then: the command line does, else English.
+TEST_F(ProgramStart, AListThatCannotBeUsedEndsTheStartBeforeItsHomeIsTouched) {
+  std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/res/quarvel.DEU", resources.File("quarvel.DEU"));
+  const std::string account = home.File("account"), own = account + "/.local/share/quarvel/";
+  home.Write("account/.local/share/quarvel/quarvel.INI", "[Language]\r\nLocale=1031\r\n");
+  // ~/.local is writable by its group, which is another account's primary group too.
+  ASSERT_EQ(::chmod(account.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((account + "/.local").c_str(), 0775), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(account.c_str(), &st), 0);
+  test::FakeUserDatabase database(account, st.st_gid);
+  database.accounts.push_back({"other", ::geteuid() + 1, st.st_gid, "/other"});
+  const test::EnvironmentVariable no_home("HOME", nullptr), no_quarvel_home("QUARVEL_HOME", nullptr);
+  const auto before = Traces(account);
+  for (const char* language : {"ENU", "DEU"}) {
+    SCOPED_TRACE(language);
+    shown.clear();
+    const std::vector<std::string> args =
+        std::string(language) == "DEU" ? std::vector<std::string>{"de"} : std::vector<std::string>{};
+    TProgram program(args, resources.Path());
+    EXPECT_FALSE(program.Start());
+    std::string says;
+    {
+      const test::ShippedTexts texts(language);
+      says =
+          HeldListRefusal(account + "/.local/state/quarvel-held/", account + "/.local/", TLockFault::Writable, EACCES);
+    }
+    EXPECT_EQ(program.Error(), says);
+    EXPECT_EQ(shown, std::vector<std::string>{program.Error()});
+    EXPECT_EQ(Traces(account), before);
+  }
 }
 
 // The built program, started in a home folder as a user starts it. It is killed at the end when

@@ -2,15 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +21,8 @@
 
 #include "platform/os/home_folder.h"
 #include "platform/os/os_random.h"
+#include "platform/os/user_database.h"
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/stream.h"
 
 namespace qv {
@@ -76,58 +78,51 @@ std::string RandomHex() {
 }
 
 // The home of this user's account, from the user database: a start from the desktop, from cron,
-// after su or with env -i finds the same one, whatever its $HOME says. $HOME only for a user that
-// the database does not know. Ends in "/".
+// after su or with env -i finds the same one, whatever its $HOME says. The user's home
+// (UserHomeFolder: $HOME) only for a user that the database does not know. Ends in "/".
 std::string AccountHome() {
   std::string home = AccountHomeFolder();
-  if (home.empty()) {
-    const char* env = std::getenv("HOME");
-    home = env && env[0] == '/' ? env : "/";
-  }
+  if (home.empty()) home = UserHomeFolder();
+  if (home.empty() || home[0] != '/') home = "/";
   while (home.size() > 1 && home.back() == '/') home.pop_back();
   return home == "/" ? home : home + "/";
 }
 
-// Calls lookup with a buffer that grows while it answers ERANGE: its answer.
-template <class TLookup>
-int WithBuffer(const TLookup& lookup) {
-  const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(hint > 0 ? static_cast<size_t>(hint) : 16384);
-  int err = 0;
-  while ((err = lookup(buf)) == ERANGE && buf.size() < (1u << 20)) buf.resize(buf.size() * 2);
-  return err;
+// A descriptor closed with the object.
+class TFd {
+public:
+  explicit TFd(int fd) : fd_(fd) {}
+  ~TFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+// The access ACL of the open file fd as the system stores it: 0 with its bytes in acl ("" for
+// none, also on a file system without ACLs), else the system's error number.
+int ReadAccessAcl(int fd, std::string& acl) {
+  for (size_t size = 256;; size *= 2) {
+    acl.resize(size);
+    const ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", acl.data(), acl.size());
+    if (n >= 0) {
+      acl.resize(static_cast<size_t>(n));
+      return 0;
+    }
+    const int err = errno;
+    if (err == ERANGE && size < 65536) continue;
+    acl.clear();
+    return err == ENODATA || err == ENOTSUP || err == ENOSYS ? 0 : err;
+  }
 }
 
-// Whether group is this user's private group: the user's own group, of the user's name, with no
-// other member. Folders that the common umask 002 makes are writable by it.
-bool PrivateGroup(gid_t group) {
-  std::string user;
-  bool own = false;
-  WithBuffer([&](std::vector<char>& buf) {
-    struct passwd pw {};
-    struct passwd* found = nullptr;
-    const int err = ::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found);
-    if (err == 0 && found && found->pw_gid == group && found->pw_name) {
-      own = true;
-      user = found->pw_name;
-    }
-    return err;
-  });
-  if (!own) return false;
-  bool alone = false;
-  WithBuffer([&](std::vector<char>& buf) {
-    struct group gr {};
-    struct group* found = nullptr;
-    const int err = ::getgrgid_r(group, &gr, buf.data(), buf.size(), &found);
-    if (err == 0 && found && found->gr_name && user == found->gr_name) {
-      alone = true;
-      for (char** member = found->gr_mem; member && *member; ++member)
-        if (user != *member) alone = false;
-    }
-    return err;
-  });
-  return alone;
-}
+// Whether a folder of this owner is another user's to a start of this user. The list itself must
+// be the user's own; a folder on its way may be root's too.
+bool ForeignOwner(uid_t owner, bool list) { return owner != ::geteuid() && (list || owner != 0); }
 
 // The list's place below the account's home: the folders above it, then the list itself.
 constexpr const char* HeldListSteps[] = {".local", "state", "quarvel-held"};
@@ -146,9 +141,14 @@ struct TListFault {
 // may write in it, and move what is in it). The list itself is sound only as the user's own.
 enum class TTrust { Sound, Sticky, Foreign, Open };
 
-TTrust Trust(const struct stat& st, bool list) {
-  if (st.st_uid != ::geteuid() && (list || st.st_uid != 0)) return TTrust::Foreign;
-  const bool others = (st.st_mode & S_IWOTH) != 0, group = (st.st_mode & S_IWGRP) != 0 && !PrivateGroup(st.st_gid);
+// st: the folder's status; acl: its access ACL ("" for none). With an ACL, the mode's group bits
+// are the ACL's mask: its entries say which users and groups may write.
+TTrust Trust(const struct stat& st, const std::string& acl, bool list) {
+  if (ForeignOwner(st.st_uid, list)) return TTrust::Foreign;
+  const uid_t user = ::geteuid();
+  const bool others = (st.st_mode & S_IWOTH) != 0,
+             group = acl.empty() ? (st.st_mode & S_IWGRP) != 0 && !IsPrivateGroup(st.st_gid, user)
+                                 : AclLetsOthersWrite(acl, user, st.st_gid);
   if (!others && !group) return TTrust::Sound;
   return !list && (st.st_mode & S_ISVTX) ? TTrust::Sticky : TTrust::Open;
 }
@@ -181,8 +181,12 @@ public:
     if (next < 0 && errno == ENOENT && make) {
       if (::mkdirat(fd_, name, 0700) != 0 && errno != EEXIST) {
         const int err = errno;
-        const bool read_only = path_ == home_ && (err == EACCES || err == EPERM || err == EROFS);
-        return Fail(path_, read_only ? TLockFault::HomeReadOnly : TLockFault::System, err);
+        const bool read_only = err == EACCES || err == EPERM || err == EROFS;
+        return Fail(path_,
+                    !read_only       ? TLockFault::System
+                    : path_ == home_ ? TLockFault::HomeReadOnly
+                                     : TLockFault::ReadOnly,
+                    err);
       }
       next = ::openat(fd_, name, Flags);
     }
@@ -190,10 +194,17 @@ public:
     const int err = errno;
     struct stat st {};
     const bool found = ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (found && S_ISLNK(st.st_mode)) return list || !follow ? Fail(next_path, TLockFault::Link, err) : Follow(name);
+    if (found && S_ISLNK(st.st_mode)) {
+      if (list || !follow) return Fail(next_path, TLockFault::Link, err);
+      // A link counts only while nobody else can put another in its place: it must be the user's
+      // or root's, in a folder that nobody else may write in or whose sticky bit keeps others from
+      // replacing what they do not own (as the folder reached is, see Take).
+      if (ForeignOwner(st.st_uid, false)) return Fail(next_path, TLockFault::Foreign, EACCES);
+      return Follow(name);
+    }
+    if (found && !S_ISDIR(st.st_mode)) return Fail(next_path, TLockFault::NotFolder, ENOTDIR);
     // Another user's folder that this user may not enter says whose it is.
-    if (found && S_ISDIR(st.st_mode) && Trust(st, list) == TTrust::Foreign)
-      return Fail(next_path, TLockFault::Foreign, err);
+    if (found && ForeignOwner(st.st_uid, list)) return Fail(next_path, TLockFault::Foreign, err);
     return Fail(next_path, TLockFault::System, err);
   }
   // The descriptor of the folder reached, handed over.
@@ -208,9 +219,11 @@ private:
   // Takes the open folder next, at path, as the one reached when its owner and mode allow.
   bool Take(int next, const std::string& path, bool list) {
     struct stat st {};
+    std::string acl;
     TTrust trust = TTrust::Open;
-    const int err = ::fstat(next, &st) == 0 ? 0 : errno;
-    if (err == 0) trust = Trust(st, list);
+    int err = ::fstat(next, &st) == 0 ? 0 : errno;
+    if (err == 0) err = ReadAccessAcl(next, acl);
+    if (err == 0) trust = Trust(st, acl, list);
     if (err != 0 || trust == TTrust::Foreign || trust == TTrust::Open || (trust == TTrust::Sticky && sticky_)) {
       ::close(next);
       return Fail(path,
@@ -351,12 +364,11 @@ bool WriteAll(int fd, const std::string& text) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Enters the lock file lock (its identity) and the folder real in the list: 0, with the entry's
-// name and descriptor, which holds the entry's lock; else the system's error number, with why in
-// fault.
-int AddHeldEntry(const struct stat& lock, const std::string& real, int& fd, std::string& entry, TListFault& fault) {
-  const int list = OpenHeldList(true, fault);
-  if (list < 0) return fault.code ? fault.code : EIO;
+// Enters the lock file lock (its identity) and the folder real in the list (open as list): 0, with
+// the entry's name and descriptor, which holds the entry's lock; else the system's error number,
+// with why in fault.
+int AddHeldEntry(int list, const struct stat& lock, const std::string& real, int& fd, std::string& entry,
+                 TListFault& fault) {
   int err = 0;
   const std::string id = RandomHex();
   // Written and locked under a name that no look at the list takes for an entry; it becomes one
@@ -378,7 +390,6 @@ int AddHeldEntry(const struct stat& lock, const std::string& real, int& fd, std:
     entry.clear();
     fault = {HeldListFolder(), TLockFault::System, err};
   }
-  ::close(list);
   return err;
 }
 
@@ -478,6 +489,48 @@ std::string HeldListFolder() {
 }
 
 bool IsHeldListFolder(const std::string& path) { return path == HeldListFolder(); }
+
+bool AclLetsOthersWrite(const std::string& acl, uid_t user, gid_t group, const TUserDatabase& database) {
+  // A header (version 2), then entries of 8 bytes: tag and permissions (16 bits each) and the
+  // user's or group's id (32 bits), all little-endian.
+  constexpr uint32_t Version = 2;
+  constexpr uint16_t UserObj = 0x01, NamedUser = 0x02, GroupObj = 0x04, NamedGroup = 0x08, Mask = 0x10, Other = 0x20,
+                     Write = 0x02;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(acl.data());
+  const auto u16 = [&](size_t at) { return GetLE16(bytes + at); };
+  const auto u32 = [&](size_t at) { return GetLE32(bytes + at); };
+  // What cannot be read as an ACL may let anyone write.
+  if (acl.size() < 4 || (acl.size() - 4) % 8 != 0 || u32(0) != Version) return true;
+  uint16_t mask = 0x7;
+  for (size_t at = 4; at < acl.size(); at += 8)
+    if (u16(at) == Mask) mask = u16(at + 2);
+  for (size_t at = 4; at < acl.size(); at += 8) {
+    const uint16_t tag = u16(at);
+    // The mask limits what the named entries and the owning group get; the others' entry is not
+    // limited by it.
+    const bool writes = (u16(at + 2) & Write) != 0 && (tag == Other || (mask & Write) != 0);
+    const uint32_t id = u32(at + 4);
+    switch (tag) {
+      case UserObj:
+      case Mask: break;
+      case NamedUser:
+        // root may write anywhere anyway.
+        if (writes && id != user && id != 0) return true;
+        break;
+      case GroupObj:
+        if (writes && !IsPrivateGroup(group, user, database)) return true;
+        break;
+      case NamedGroup:
+        if (writes && !IsPrivateGroup(static_cast<gid_t>(id), user, database)) return true;
+        break;
+      case Other:
+        if (writes) return true;
+        break;
+      default: return true;
+    }
+  }
+  return false;
+}
 
 TFolderLock::TFolderLock(TFolderLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
@@ -624,6 +677,36 @@ TFolderLock::TResult TFolderLock::Take(const std::string& folder, const char* fi
   error_code_ = 0;
   fault_ = TLockFault::System;
   lock_file_ = LockFilePath(folder, file_name);
+  const auto list_failed = [&](int err, const TListFault& list_fault) {
+    RemoveMadeFolders();
+    // The list's own error names the list, and the folder that fails.
+    error_code_ = err;
+    lock_file_ = HeldListFolder();
+    error_path_ = list_fault.folder.empty() ? lock_file_ : list_fault.folder;
+    fault_ = list_fault.fault;
+    std::string why;
+    switch (fault_) {
+      case TLockFault::Link: why = "It is a link."; break;
+      case TLockFault::Foreign: why = "Another user owns it."; break;
+      case TLockFault::Writable: why = "Others may write in it."; break;
+      case TLockFault::NotFolder: why = "It is not a folder."; break;
+      case TLockFault::ReadOnly: why = "Nothing can be written in it: " + SystemErrorText(err); break;
+      case TLockFault::HomeMissing: why = "The account's home folder is missing."; break;
+      case TLockFault::HomeReadOnly:
+        why = "The account's home folder cannot be written: " + SystemErrorText(err);
+        break;
+      default: why = SystemErrorText(err); break;
+    }
+    error_ = "Cannot use the list of held folders \"" + lock_file_ + "\". " +
+             (error_path_ == lock_file_ ? why : "The folder \"" + error_path_ + "\" on its way: " + why);
+    return TResult::Failed;
+  };
+  // The way to the list is checked, and the list made, before anything is made or opened in
+  // folder: a folder on that way that another user may change fails the lock before a lock file is
+  // made in it or below it (the home lies below ~/.local too).
+  TListFault list_fault;
+  const TFd list(OpenHeldList(true, list_fault));
+  if (list.Get() < 0) return list_failed(list_fault.code ? list_fault.code : EIO, list_fault);
   // Another start may remove a folder or a lock file it made, between this one's steps: the steps
   // are taken again.
   for (int attempt = 0; attempt < 64; ++attempt) {
@@ -643,34 +726,15 @@ TFolderLock::TResult TFolderLock::Take(const std::string& folder, const char* fi
       case TTry::Locked: break;
     }
     struct stat st {};
-    TListFault list_fault;
     int err = ::fstat(fd_, &st) != 0 ? errno : 0;
-    if (err == 0) err = AddHeldEntry(st, RealFolderPath(folder), entry_fd_, entry_, list_fault);
+    if (err == 0) err = AddHeldEntry(list.Get(), st, RealFolderPath(folder), entry_fd_, entry_, list_fault);
     if (err != 0) {
       if (created_) ::unlink(lock_file_.c_str());
       ::close(fd_);
       fd_ = -1;
       created_ = false;
-      RemoveMadeFolders();
-      // The list's own error names the list, and the folder that fails.
-      error_code_ = err;
-      lock_file_ = HeldListFolder();
-      error_path_ = list_fault.folder.empty() ? lock_file_ : list_fault.folder;
-      fault_ = list_fault.fault;
-      std::string why;
-      switch (fault_) {
-        case TLockFault::Link: why = "It is a link."; break;
-        case TLockFault::Foreign: why = "Another user owns it."; break;
-        case TLockFault::Writable: why = "Others may write in it."; break;
-        case TLockFault::HomeMissing: why = "The account's home folder is missing."; break;
-        case TLockFault::HomeReadOnly:
-          why = "The account's home folder cannot be written: " + SystemErrorText(err);
-          break;
-        default: why = SystemErrorText(err); break;
-      }
-      error_ = "Cannot use the list of held folders \"" + lock_file_ + "\". " +
-               (error_path_ == lock_file_ ? why : "The folder \"" + error_path_ + "\" on its way: " + why);
-      return TResult::Failed;
+      if (list_fault.folder.empty()) list_fault = {HeldListFolder(), TLockFault::System, err};
+      return list_failed(err, list_fault);
     }
     folder_ = folder;
     return TResult::Locked;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/user_database.h"
 #include "platform/rtl/exception.h"
 
 namespace qv {
@@ -39,10 +40,20 @@ bool IsFolderLockFile(const std::string& name);
 // the strict sense; the list itself is always the user's own. A folder on the way reached through
 // a link has the folders of its real path checked from the root down, by the same rule. A folder
 // writable by its group counts as writable by nobody else only when the group is the user's own
-// private one (no other member, as the common umask 002 makes folders).
+// private one (see IsPrivateGroup), as the common umask 002 makes folders, and a folder whose
+// access ACL lets another user write (AclLetsOthersWrite) is not. A link on the way counts only
+// as the user's or root's: in a folder that others may write in, another user could put another
+// link in its place.
 std::string HeldListFolder();
 // Whether path names that list (as HeldListFolder does): a lock's errors name it there.
 bool IsHeldListFolder(const std::string& path);
+
+// Whether a folder's access ACL (the bytes of its "system.posix_acl_access" attribute) lets a user
+// other than user (or root) write in it: a named user, the folder's own group (group) or a named
+// group that is not user's private group, as far as the ACL's mask lets them, or the others'
+// entry. What cannot be read as an ACL may let anyone.
+bool AclLetsOthersWrite(const std::string& acl, uid_t user, gid_t group,
+                        const TUserDatabase& database = UserDatabase());
 
 // Where a folder meets a folder that another program holds.
 enum class TFolderPlace {
@@ -87,11 +98,24 @@ private:
 
 // What is wrong with a lock file, or with the list of held folders, that cannot be used: it is a
 // link, a folder (a lock file), neither a file nor a folder, a lock file that cannot be read; the
-// list or a folder on its way belongs to another user (Foreign) or others may write in it
-// (Writable); the account's home that should hold the list is missing (HomeMissing) or cannot be
-// written (HomeReadOnly, Code() says why); or the system refuses it (Code() says why: a file
-// system without locks, a list that cannot be made or written).
-enum class TLockFault { System, Link, Folder, Special, Unreadable, Foreign, Writable, HomeMissing, HomeReadOnly };
+// list or a folder on its way belongs to another user (Foreign), others may write in it
+// (Writable), it is no folder at all (NotFolder) or the next folder of the way cannot be made in
+// it (ReadOnly, Code() says why); the account's home that should hold the list is missing
+// (HomeMissing) or cannot be written (HomeReadOnly, Code() says why); or the system refuses it
+// (Code() says why: a file system without locks, a full disk, a list that cannot be written).
+enum class TLockFault {
+  System,
+  Link,
+  Folder,
+  Special,
+  Unreadable,
+  Foreign,
+  Writable,
+  NotFolder,
+  ReadOnly,
+  HomeMissing,
+  HomeReadOnly
+};
 
 // Raised where a folder's lock file cannot be used: File() names it (or the list of held
 // folders), Code() is the system's error number; Folder() is the folder that fails when the list
@@ -168,9 +192,10 @@ public:
   // file), or holds no lock file and none can be made (it is read-only), so no program can write
   // there either. Failed: the lock file cannot be used (a folder, a link, a file that cannot be
   // read, a file system without locks) or the list of held folders cannot be used; LockFile()
-  // (the list's folder for the latter), ErrorCode(), Fault() and Error() say why. Nothing is held
-  // but after Locked. A lock file made here is readable by everyone, whatever the umask: other
-  // users' starts look at it.
+  // (the list's folder for the latter), ErrorCode(), Fault() and Error() say why. The way to the
+  // list is checked first: when it fails, nothing has been made, opened or read in folder. Nothing
+  // is held but after Locked. A lock file made here is readable by everyone, whatever the umask:
+  // other users' starts look at it.
   TResult Lock(const std::string& folder, const char* file_name);
   // Lock, after making folder when missing. NotMade: it cannot be made; ErrorPath() and
   // ErrorCode() say which and why, and nothing made stays. Whatever else it made (folders, the lock

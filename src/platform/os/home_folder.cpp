@@ -1,9 +1,9 @@
 #include "platform/os/home_folder.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/os/user_database.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/stream.h"
 
@@ -83,28 +84,34 @@ private:
 }  // namespace
 
 std::string AccountHomeFolder() {
-  const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(hint > 0 ? static_cast<size_t>(hint) : 16384);
-  struct passwd pw {};
-  struct passwd* found = nullptr;
-  int err = 0;
-  while ((err = ::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 20))
-    buf.resize(buf.size() * 2);
-  if (err == 0 && found && found->pw_dir && found->pw_dir[0] == '/') return found->pw_dir;
+  const auto account = UserDatabase().Account(::geteuid());
+  if (account && !account->Home.empty() && account->Home[0] == '/') return account->Home;
   return {};
+}
+
+std::string UserHomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  return AccountHomeFolder();
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  std::string joined = folder;
+  while (joined.size() > 1 && joined.back() == '/') joined.pop_back();
+  const size_t from = std::min(name.find_first_not_of('/'), name.size());
+  return (joined == "/" ? joined : joined + "/") + name.substr(from);
 }
 
 std::string ResolveHomeFolder(const std::vector<std::string>& args) {
   for (size_t i = 0; i + 1 < args.size(); ++i)
     if (args[i] == "--home") return Absolute(args[i + 1]);
   if (const char* env = std::getenv("QUARVEL_HOME"); env && *env) return Absolute(env);
-  const char* home = std::getenv("HOME");
-  const std::string base = (home && *home) ? std::string(home) : AccountHomeFolder();
+  const std::string base = UserHomeFolder();
   if (base.empty())
     throw Exception(
         "$HOME is not set and the user database gives this user no home folder; start Quarvel2 with "
         "--home FOLDER");
-  return WithSlash(base + "/.local/share/quarvel");
+  return WithSlash(JoinPath(base, ".local/share/quarvel"));
 }
 
 void PrepareHomeFolder(const std::string& home, const std::string& resource_dir) {

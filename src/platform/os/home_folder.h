@@ -9,14 +9,22 @@
 namespace qv {
 
 // The folder named by "--home DIR" in args, else $QUARVEL_HOME, else ~/.local/share/quarvel/ in
-// $HOME, or without $HOME (a service's start, env -i) in the home that the user database gives
-// this user: never a common folder such as /tmp, where another user could have made it first.
-// Always ends with "/". Throws qv::Exception when there is none of them.
+// the user's home (UserHomeFolder). Always ends with "/". Throws qv::Exception when there is none
+// of them.
 std::string ResolveHomeFolder(const std::vector<std::string>& args);
 
 // The home folder that the user database gives this user (by its effective user id), "" when it
 // gives none.
 std::string AccountHomeFolder();
+
+// The user's home: $HOME, or without $HOME (unset or empty: a service's start, env -i) the home
+// that the user database gives this user; never a common folder such as /tmp, where another user
+// could have made what the program looks for first. "" when neither names one. Every place the
+// program keeps or looks for the user's files below the home takes it from here.
+std::string UserHomeFolder();
+
+// folder and name joined by one "/" ("/" and ".local" give "/.local").
+std::string JoinPath(const std::string& folder, const std::string& name);
 
 // Raised where the shipped resource folder cannot be looked into: Folder() names it, Blocking()
 // the folder that keeps this user out (one above it that may not be entered, or Folder() itself),
