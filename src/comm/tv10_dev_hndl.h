@@ -153,6 +153,8 @@ private:
   std::vector<TMemBlock> ReadMemHeaders(const uint8_t* data, size_t size);
   // Makes the folders that route names and gives the folders the times and slots it tells, as one
   // store; the sub-modules by the route's folder indices (subs first).
+  // Folders from subs.size() on stand for the module's kept times: one is made for each of them
+  // that the route gives samples.
   std::vector<TTv10SubModul*> TakeRoute(const TRoute& route, const std::vector<TTv10SubModul*>& subs);
   void StoreMemSample(const TMemPart& part, size_t sample, const uint8_t* data, std::vector<TDtData*>& sets,
                       std::vector<uint8_t>& set_channels, std::unique_ptr<TDtRecord>& rec);

@@ -370,6 +370,13 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
     subs.push_back(sub);
     folders.push_back(std::move(folder));
   }
+  // The times the module keeps for samples that no sub-module stands for any more.
+  for (const TTavra2GModul::TKeptTime& kept : FCurModul->KeptTimes()) {
+    TRouteFolder folder;
+    folder.sensor = SensorKey(kept.sensor[0], kept.sensor[1]);
+    folder.stints.push_back(RouteStint(kept.stint));
+    folders.push_back(std::move(folder));
+  }
   std::array<TRouteChannel, 4> channels;
   for (int ch = 1; ch <= 4; ++ch) {
     channels[static_cast<size_t>(ch - 1)].samples = std::move(streams.Samples(ch));
@@ -461,14 +468,49 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
 }
 
 std::vector<TTv10SubModul*> TTv10DevHndl::TakeRoute(const TRoute& route, const std::vector<TTv10SubModul*>& subs) {
+  const std::vector<TTavra2GModul::TKeptTime> kept = FCurModul->KeptTimes();
   std::vector<TTv10SubModul*> targets(subs);
-  const bool any = !route.news.empty() || !route.holders.empty() ||
+  targets.resize(subs.size() + kept.size(), nullptr);
+  // A kept time that the read gave samples becomes a folder; one the read went past without any
+  // held none.
+  std::vector<uint8_t> used(subs.size() + kept.size(), 0);
+  for (const auto& channel : route.folder)
+    for (const int32_t f : channel)
+      if (f >= 0 && static_cast<size_t>(f) < used.size()) used[static_cast<size_t>(f)] = 1;
+  std::vector<TTavra2GModul::TKeptTime> still;
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const size_t i = subs.size() + k;
+    if (used[i] || (i < route.read_past.size() && route.read_past[i])) continue;
+    TTavra2GModul::TKeptTime left = kept[k];
+    if (i < route.stints.size() && !route.stints[i].empty()) left.stint = ChanStint(route.stints[i].front());
+    left.stint.take = kept[k].stint.take;
+    still.push_back(left);
+  }
+  const bool made =
+      std::any_of(used.begin() + static_cast<ptrdiff_t>(subs.size()), used.end(), [](uint8_t u) { return u != 0; });
+  const bool any = !route.news.empty() || !route.holders.empty() || made ||
                    std::any_of(route.changed.begin(), route.changed.end(), [](uint8_t c) { return c != 0; });
-  if (!any) return targets;
+  if (!any) {
+    // Times found to hold nothing are forgotten; the file follows with its next write.
+    FCurModul->SetKeptTimes(still);
+    return targets;
+  }
   std::vector<TTavra2GSubMod*> touched;
   FCurModul->StoreSlotChange(
       [&] {
-        targets.resize(subs.size());
+        FCurModul->SetKeptTimes(still);
+        for (size_t k = 0; k < kept.size(); ++k) {
+          const size_t i = subs.size() + k;
+          if (!used[i]) continue;
+          TChanStint stint =
+              i < route.stints.size() && !route.stints[i].empty() ? ChanStint(route.stints[i].front()) : kept[k].stint;
+          stint.take = kept[k].stint.take;
+          TTv10SubModul* sub = FCurModul->CreateSensorSubModul(kept[k].sensor[0], kept[k].sensor[1], EEVersion, &stint);
+          if (!sub)
+            throw Exception("TTv10DevHndl.ReadMemBlocksFin: no folder for the sensor of channel " +
+                            std::to_string(stint.chan));
+          targets[i] = sub;
+        }
         for (const TRoute::TNew& made : route.news) {
           if (made.older_of >= 0) {
             // An older installation's folder of the sensor stands for the channel from now on.
@@ -486,7 +528,7 @@ std::vector<TTv10SubModul*> TTv10DevHndl::TakeRoute(const TRoute& route, const s
           targets.push_back(sub);
         }
         for (size_t i = 0; i < targets.size() && i < route.stints.size(); ++i) {
-          if (!route.changed[i]) continue;
+          if (!route.changed[i] || !targets[i] || (i >= subs.size() && i < subs.size() + kept.size())) continue;
           std::vector<TChanStint> stints;
           for (const TRouteStint& st : route.stints[i]) {
             TChanStint out = ChanStint(st);
@@ -494,7 +536,7 @@ std::vector<TTv10SubModul*> TTv10DevHndl::TakeRoute(const TRoute& route, const s
             stints.push_back(out);
           }
           // A new folder's take was given when it was made.
-          if (i >= subs.size() && !targets[i]->ChanStints.empty() && !stints.empty())
+          if (i >= subs.size() + kept.size() && !targets[i]->ChanStints.empty() && !stints.empty())
             stints.front().take = targets[i]->ChanStints.front().take;
           if (SameStints(stints, targets[i]->ChanStints)) continue;
           targets[i]->ChanStints = std::move(stints);

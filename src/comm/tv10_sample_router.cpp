@@ -371,6 +371,15 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
     route.changed[static_cast<size_t>(h)] = 1;
   }
 
+  route.read_past.assign(folders.size(), 1);
+  for (size_t f = 0; f < folders.size(); ++f)
+    for (const TRouteStint& st : folders[f].stints) {
+      const auto c = static_cast<size_t>(st.chan - 1);
+      if (st.chan < 1 || st.chan > 4 || channels[c].samples.empty() ||
+          SampleRank(channels[c].samples.size() - 1) <= orders[c].Rank(st.from))
+        route.read_past[f] = 0;
+    }
+
   // Own: in the time its holder began last in its slot.
   for (size_t c = 0; c < 4; ++c) {
     const std::vector<TRouteSample>& s = channels[c].samples;

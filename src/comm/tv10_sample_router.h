@@ -92,6 +92,8 @@ struct TRoute {
   std::vector<uint8_t> changed;
   // Slots that the read shows held by another folder: (slot, folder).
   std::vector<std::pair<int32_t, int32_t>> holders;
+  // Of each folder given, whether the read's samples went past the beginning of each of its times.
+  std::vector<uint8_t> read_past;
 };
 
 // Routes the samples of one read. kind: 6 takes no older folder.

@@ -417,6 +417,7 @@ void TTavra2GModul::MemoryCleared(int channel) {
   cleared_ |= static_cast<uint8_t>(1u << c);
   std::vector<TTavra2GSubMod*> subs = SubModuls();
   for (const auto& sub : detached_) subs.push_back(sub.get());
+  std::erase_if(kept_times_, [channel](const TKeptTime& kept) { return kept.stint.chan == channel; });
   std::vector<TTavra2GSubMod*> touched;
   for (TTavra2GSubMod* sub : subs) {
     const size_t before = sub->ChanStints.size();
@@ -536,6 +537,7 @@ void TTavra2GModul::ReadIni() {
   tails_kept_ = static_cast<uint8_t>(std::clamp(ReadIniInteger(ini, IniSection, "TailsKept", 0), 0, 15));
   taken_block_ = TakenBlockFromText(ini.ReadString(IniSection, "TakenBlock", ""));
   cleared_ = static_cast<uint8_t>(std::clamp(ReadIniInteger(ini, IniSection, "Cleared", 0), 0, 15));
+  kept_times_ = KeptTimesFromText(ini.ReadString(IniSection, "KeptTimes", ""));
 }
 
 void TTavra2GModul::WriteIni() {
@@ -585,6 +587,10 @@ void TTavra2GModul::WriteIni() {
       ini.WriteInteger(IniSection, "Cleared", cleared_);
     else
       ini.DeleteKey(IniSection, "Cleared");
+    if (!kept_times_.empty())
+      ini.WriteString(IniSection, "KeptTimes", KeptTimesText(kept_times_));
+    else
+      ini.DeleteKey(IniSection, "KeptTimes");
   });
 }
 
@@ -714,7 +720,7 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
     std::vector<const TTavra2GSubMod*> before;
     for (const auto& old : old_states)
       if (old.first != this) before.push_back(static_cast<const TTavra2GSubMod*>(old.first));
-    DropEmptySubModuls(&before);
+    DropEmptySubModuls(&before, false);
     throw;
   }
   // A sub-module that the block left without a slot and that holds no data holds nothing.
@@ -803,16 +809,19 @@ std::vector<TTavra2GModul::TSlotsHeld> TTavra2GModul::SlotsHeld() const {
   std::vector<TSlotsHeld> out;
   for (TTavra2GSubMod* sub : SubModuls())
     out.push_back({sub, sub->ModChanNum, sub->NewChanNum, sub->LastChanNum, sub->ChanStints, take_count_,
-                   sub->HeldSensor(), sub->Name(), sub->SName()});
+                   sub->HeldSensor(), sub->Name(), sub->SName(), kept_times_});
   for (const auto& sub : detached_)
     out.push_back({sub.get(), sub->ModChanNum, sub->NewChanNum, sub->LastChanNum, sub->ChanStints, take_count_,
-                   sub->HeldSensor(), sub->Name(), sub->SName()});
+                   sub->HeldSensor(), sub->Name(), sub->SName(), kept_times_});
   return out;
 }
 
 void TTavra2GModul::RestoreSlots(const std::vector<TSlotsHeld>& held) {
-  // The takes of what is undone are forgotten with it.
-  if (!held.empty()) take_count_ = held.front().take_count;
+  // The takes of what is undone are forgotten with it, and so are the times it kept.
+  if (!held.empty()) {
+    take_count_ = held.front().take_count;
+    kept_times_ = held.front().kept_times;
+  }
   std::vector<TTavra2GSubMod*> subs = SubModuls();
   for (const auto& sub : detached_) subs.push_back(sub.get());
   for (TTavra2GSubMod* sub : subs) {
@@ -926,7 +935,7 @@ void TTavra2GModul::LoadImage() {
     if (SlotHeld(sub) == 0) sub->MarkEERead();
   // A store cut short can leave a sub-module set up for a block that was not kept: it holds
   // nothing and goes.
-  if (parsed) DropEmptySubModuls();
+  if (parsed) DropEmptySubModuls(nullptr, false);
 }
 
 void TTavra2GModul::BuildImage(TStream* target, bool buffered) {
@@ -1159,7 +1168,20 @@ bool RemoveSetUpInPlace(const std::string& folder, int rename_error) {
 
 }  // namespace
 
-void TTavra2GModul::DropEmptySubModuls(const std::vector<const TTavra2GSubMod*>* keep) {
+namespace {
+constexpr size_t kMaxKeptTimes = 64;
+}  // namespace
+
+void TTavra2GModul::KeepTimes(const TTavra2GSubMod* sub, const TSensTypeInfo& sensor) {
+  for (const TChanStint& stint : sub->ChanStints)
+    if (stint.end != TChanStintEnd::At && stint.chan >= 1 && stint.chan <= GetSlotCount() && stint.from > 0)
+      kept_times_.push_back({sensor, stint});
+  // The oldest go first: a time kept that long found no samples in the reads since.
+  if (kept_times_.size() > kMaxKeptTimes)
+    kept_times_.erase(kept_times_.begin(), kept_times_.end() - static_cast<ptrdiff_t>(kMaxKeptTimes));
+}
+
+void TTavra2GModul::DropEmptySubModuls(const std::vector<const TTavra2GSubMod*>* keep, bool keep_times) {
   std::vector<TTavra2GSubMod*> empty;
   for (TTavra2GSubMod* sub : SubModuls())
     if (SlotHeld(sub) == 0 && sub->NewChanNum == sub->ModChanNum && !sub->HasDataFiles() && sub->HoldsOnlyItsSetUp() &&
@@ -1180,6 +1202,7 @@ void TTavra2GModul::DropEmptySubModuls(const std::vector<const TTavra2GSubMod*>*
     } catch (const std::exception& e) {
       ReportError(e.what(), "TTavra2GModul.DropEmptySubModuls");
     }
+    if (keep_times) KeepTimes(sub, sub->HeldSensor());
     Discard(sub);
     dropped = true;
   }
@@ -1649,6 +1672,40 @@ std::vector<TChanStint> ChanStintsFromText(const std::string& text, int32_t last
 }
 
 }  // namespace
+
+// "<board>.<type>@<time in a slot, as ChanStints writes it>,…"; a part that cannot be read is left
+// out.
+std::string TTavra2GModul::KeptTimesText(const std::vector<TKeptTime>& times) {
+  std::string text;
+  for (const TKeptTime& kept : times) {
+    const std::string stint = ChanStintsText({kept.stint}, 0);
+    if (stint.empty()) continue;
+    text +=
+        (text.empty() ? "" : ",") + std::to_string(kept.sensor[0]) + "." + std::to_string(kept.sensor[1]) + "@" + stint;
+  }
+  return text;
+}
+
+std::vector<TTavra2GModul::TKeptTime> TTavra2GModul::KeptTimesFromText(const std::string& text) {
+  std::vector<TKeptTime> times;
+  for (size_t begin = 0; begin < text.size() && times.size() < kMaxKeptTimes;) {
+    size_t end = text.find(',', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string part = text.substr(begin, end - begin);
+    begin = end + 1;
+    const size_t dot = part.find('.'), at = part.find('@');
+    if (dot == std::string::npos || at == std::string::npos || dot > at) continue;
+    const std::string pcb = part.substr(0, dot), type = part.substr(dot + 1, at - dot - 1);
+    if (pcb.empty() || type.empty() || pcb.size() > 3 || type.size() > 3 ||
+        (pcb + type).find_first_not_of("0123456789") != std::string::npos || std::stoi(pcb) > 255 ||
+        std::stoi(type) > 255)
+      continue;
+    const std::vector<TChanStint> stints = ChanStintsFromText(part.substr(at + 1), 0);
+    if (stints.size() != 1 || stints[0].from <= 0) continue;
+    times.push_back({{static_cast<uint8_t>(std::stoi(pcb)), static_cast<uint8_t>(std::stoi(type))}, stints[0]});
+  }
+  return times;
+}
 
 TChanPos TTavra2GSubMod::TakenAt() const {
   for (auto stint = ChanStints.rbegin(); stint != ChanStints.rend(); ++stint)

@@ -191,7 +191,21 @@ public:
   // Sub-modules that hold no slot, no data and no pending slot hold nothing: each goes with its
   // folder, without a backup and without a trace in the audit trail. A folder that holds more
   // than such a sub-module's own files stays, and so does its sub-module; so do those of keep.
-  void DropEmptySubModuls(const std::vector<const TTavra2GSubMod*>* keep = nullptr);
+  // The times in channels of each dropped one that may still hold samples are kept (KeepTimes),
+  // unless keep_times is false (sub-modules made for a store that was undone stood for nothing).
+  void DropEmptySubModuls(const std::vector<const TTavra2GSubMod*>* keep = nullptr, bool keep_times = true);
+  // A time in a channel that no sub-module holds any more: one whose sub-module went without data
+  // or took another sensor in place, while the logger may still hold samples of it. A read that
+  // finds such samples makes a folder for them that goes on with the time; one that finds none
+  // forgets it ("KeptTimes" in the module's Device.ini).
+  struct TKeptTime {
+    TSensTypeInfo sensor;
+    TChanStint stint;
+  };
+  const std::vector<TKeptTime>& KeptTimes() const { return kept_times_; }
+  void SetKeptTimes(std::vector<TKeptTime> times) { kept_times_ = std::move(times); }
+  // Keeps the times of sub (its sensor was sensor) that may still hold samples: those that go on.
+  void KeepTimes(const TTavra2GSubMod* sub, const TSensTypeInfo& sensor);
 
   // The child holding slot (by ModChanNum); null outside 1..GetSlotCount.
   TTavra2GSubMod* GetSubModul(int slot) const;
@@ -310,6 +324,7 @@ protected:
     // What a block may change in place: its sensor and the names that follow it.
     TSensTypeInfo sensor;
     std::string name, sname;
+    std::vector<TKeptTime> kept_times;  // the module's then
   };
   std::vector<TSlotsHeld> SlotsHeld() const;
   void RestoreSlots(const std::vector<TSlotsHeld>& held);
@@ -365,7 +380,10 @@ private:
     std::vector<std::pair<int32_t, int32_t>> holders;  // (slot, id of its sub-module; 0: a new one)
   };
   std::optional<TTakenBlock> taken_block_;
+  std::vector<TKeptTime> kept_times_;
   static std::string TakenBlockText(const TTakenBlock& block);
+  static std::string KeptTimesText(const std::vector<TKeptTime>& times);
+  static std::vector<TKeptTime> KeptTimesFromText(const std::string& text);
   static std::optional<TTakenBlock> TakenBlockFromText(const std::string& text);
 };
 

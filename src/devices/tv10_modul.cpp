@@ -265,7 +265,7 @@ void TTv10Modul::ApplyDefTempUnit(bool to_fahrenheit) {
     WithWritesDropped(switch_slots);
   } catch (...) {
     back();
-    DropEmptySubModuls();
+    DropEmptySubModuls(nullptr, false);
     throw;
   }
   bool written = false;
@@ -300,7 +300,7 @@ void TTv10Modul::ApplyDefTempUnit(bool to_fahrenheit) {
     if (!written) back();
     // A slot's former holder without data, or a sub-module set up for a write the logger
     // refused, holds nothing now.
-    DropEmptySubModuls();
+    DropEmptySubModuls(nullptr, written);
     if (DevHandlService) DevHandlService->CloseConnection();
   }
   SetEEState(eeRead);
@@ -640,7 +640,12 @@ void TTv10SubModul::ReadEEPar(TStream* stream, bool& changed, uint8_t, uint8_t k
     if (type != SensorType) changed = true;
     const uint8_t old_pcb = SensorPcb, old_type = SensorType;
     SetSensorType(type);
-    if (SensorPcb != old_pcb || SensorType != old_type) RestartChanStints();
+    if (SensorPcb != old_pcb || SensorType != old_type) {
+      // What the slot logged of its sensor before is another sensor's time now: it is kept, should
+      // the logger still hold samples of it.
+      if (!HasDataFiles() && EEState() != eeDefault) module->KeepTimes(this, {old_pcb, old_type});
+      RestartChanStints();
+    }
     FollowSensorName(old_pcb, old_type);
     const uint8_t flags = U8(b, 1);
     changed |= AlarmAtSample.Take((flags & 0x10) != 0);
