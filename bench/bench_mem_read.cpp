@@ -210,6 +210,125 @@ void BM_StoreMemory(benchmark::State& state) {
 
 BENCHMARK(BM_StoreMemory)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The peer of a read of all data again, which finds every sample stored: the weekly files read
+// plainly, and the files the read changed (the module's Device.ini) written plainly with one flush
+// per file and folder.
+double ReadAndWritePlainly(const std::string& home, const std::vector<std::pair<std::string, std::string>>& read,
+                           const std::vector<std::pair<std::string, std::string>>& written) {
+  const auto t0 = Clock::now();
+  std::string buffer;
+  for (const auto& [name, bytes] : read) {
+    const int fd = ::open((home + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    buffer.resize(bytes.size());
+    if (::read(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size())) std::abort();
+    ::close(fd);
+  }
+  const double reading = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  return reading + WritePlainly(home + "/peer/", written);
+}
+
+// Reading all data of a four-slot logger whose slots hold one sensor each alike, first into empty
+// folders and then again, finding every sample stored: the samples of both reads go to the folders
+// by their places in the logger's memory. The first read against the same files written plainly,
+// the second against the weekly files read plainly and the files it changed written so; and each
+// read's time per sample at both sizes, which a routing linear in the samples keeps alike.
+// QV_BENCH_BRIEF=1 reads 12,000 samples.
+void BM_ReadAllAgain(benchmark::State& state) {
+  const int total =
+      std::getenv("QV_BENCH_BRIEF") ? static_cast<int>(state.range(0)) / 10 : static_cast<int>(state.range(0));
+  qv::sim::SimConfig config = Memory(6, 0);
+  config.samples = total / 4;
+  config.kinds = 3;  // minimum and maximum: 127 samples a block
+  config.slots.resize(4);
+  for (auto& slot : config.slots) slot = config.slots[0];
+  qv::sim::LoggerSim logger(config, {2033, 6, 1, 0, 0, 0}, 0);
+  qv::sim::Bytes stream;
+  for (int ch = 1; ch <= config.ChannelCount(); ++ch) {
+    const qv::sim::Bytes part = logger.ChannelStream(ch, 0);
+    stream.insert(stream.end(), part.begin(), part.end());
+  }
+  double first = 0, again = 0, first_peer = 0, again_peer = 0, runs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    char dir[] = "/tmp/qv_bench_again_XXXXXX";
+    const std::string home = mkdtemp(dir) ? dir : "";
+    qv::ExePath = home + "/";
+    qv::IniFileName = qv::ExePath + "QUARVEL.INI";
+    std::vector<std::pair<std::string, std::string>> empty, stored, read_again;
+    {
+      qv::AlarmChannels = nullptr;
+      qv::TTv10DevClassReg registry;
+      qv::DevClassRegistry = &registry;
+      auto shell = std::make_unique<qv::TDbShell>();
+      qv::DbShell = shell.get();
+      auto handler = qv::TDevHandler0::Create<qv::TTv10DevHndl>();
+      auto m = qv::TDevice::Create<qv::TTv10Modul>(shell->Root());
+      m->SetTavraTyp(6);
+      m->SetKennung(config.id);
+      m->SetId(1);
+      m->SetName("Logger_1");
+      m->SetUpDevice();
+      qv::TTv10Modul* module = m.release();
+      const qv::sim::Bytes& image = logger.Image();
+      handler->AllocEEBuf(static_cast<uint16_t>(image.size()));
+      std::copy(image.begin(), image.end(), handler->EEBuf.begin());
+      bool changed = false;
+      handler->EEBufToModul(module, static_cast<uint8_t>(config.ee), changed);
+      handler->FCurModul = module;
+      handler->DevKind = 6;
+      handler->EEVersion = static_cast<uint8_t>(config.ee);
+      empty = FilesBelow(qv::ExePath);
+      for (double* spent : {&first, &again}) {
+        handler->MemStream.Clear();
+        handler->MemStream.WriteBuffer(stream.data(), static_cast<int32_t>(stream.size()));
+        if (spent == &again) stored = FilesBelow(qv::ExePath);
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        handler->ReadMemBlocksFin();
+        *spent += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        state.PauseTiming();
+      }
+      read_again = FilesBelow(qv::ExePath);
+      ++runs;
+      handler.reset();
+      shell.reset();
+      qv::DbShell = nullptr;
+      qv::DevClassRegistry = nullptr;
+    }
+    const auto changed_from = [](const std::vector<std::pair<std::string, std::string>>& before,
+                                 const std::vector<std::pair<std::string, std::string>>& after) {
+      std::vector<std::pair<std::string, std::string>> out;
+      for (const auto& f : after)
+        if (std::find(before.begin(), before.end(), f) == before.end()) out.push_back(f);
+      return out;
+    };
+    std::vector<std::pair<std::string, std::string>> weeks;
+    for (const auto& f : stored)
+      if (f.first.find("KW") != std::string::npos || f.first.find("kw") != std::string::npos) weeks.push_back(f);
+    first_peer += WritePlainly(home + "/peer1/", changed_from(empty, stored));
+    again_peer += ReadAndWritePlainly(qv::ExePath, weeks, changed_from(stored, read_again));
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    state.ResumeTiming();
+  }
+  first /= runs, again /= runs, first_peer /= runs, again_peer /= runs;
+  state.counters["first_ms"] = first;
+  state.counters["again_ms"] = again;
+  state.counters["first_us_per_sample"] = first * 1000 / total;
+  state.counters["again_us_per_sample"] = again * 1000 / total;
+  state.counters["first_ratio"] = first / first_peer;
+  state.counters["again_ratio"] = again / again_peer;
+  std::printf(
+      "reading all data of %d samples (kind 6, four alike slots): first %.0f ms (%.2f us a sample), the same files "
+      "written plainly %.0f ms, ratio %.2f; again %.0f ms (%.2f us a sample), the weekly files read and the changed "
+      "ones written plainly %.0f ms, ratio %.2f\n",
+      total, first, first * 1000 / total, first_peer, first / first_peer, again, again * 1000 / total, again_peer,
+      again / again_peer);
+}
+
+BENCHMARK(BM_ReadAllAgain)->Arg(120000)->Arg(480000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 BENCHMARK_MAIN();

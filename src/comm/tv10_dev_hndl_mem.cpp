@@ -381,6 +381,8 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
   for (int ch = 1; ch <= 4; ++ch) {
     channels[static_cast<size_t>(ch - 1)].samples = std::move(streams.Samples(ch));
     channels[static_cast<size_t>(ch - 1)].stored_end = TReadStreams::Place(FCurModul->LastPos(ch));
+    channels[static_cast<size_t>(ch - 1)].whole =
+        mem_start_[static_cast<size_t>(ch - 1)] <= Tv10MemReadEpoch() + kHalfSecond;
   }
   const TRoute route = RouteSamples(folders, channels, DevKind);
   for (int ch = 1; ch <= 4; ++ch) streams.Samples(ch) = std::move(channels[static_cast<size_t>(ch - 1)].samples);
@@ -480,7 +482,12 @@ std::vector<TTv10SubModul*> TTv10DevHndl::TakeRoute(const TRoute& route, const s
   std::vector<TTavra2GModul::TKeptTime> still;
   for (size_t k = 0; k < kept.size(); ++k) {
     const size_t i = subs.size() + k;
-    if (used[i] || (i < route.read_past.size() && route.read_past[i])) continue;
+    // Only a read of all the channel holds shows that none are left: one from a later start is not
+    // sent those logged after the clock was set back.
+    const int chan = kept[k].stint.chan;
+    const bool whole =
+        chan >= 1 && chan <= 4 && mem_start_[static_cast<size_t>(chan - 1)] <= Tv10MemReadEpoch() + kHalfSecond;
+    if (used[i] || (whole && i < route.read_past.size() && route.read_past[i])) continue;
     TTavra2GModul::TKeptTime left = kept[k];
     if (i < route.stints.size() && !route.stints[i].empty()) left.stint = ChanStint(route.stints[i].front());
     left.stint.take = kept[k].stint.take;

@@ -41,19 +41,23 @@ struct TCand {
   bool unknown;  // began at a time not known
 };
 
-// Which of two stints holding a sample wins it: the one that began later; of equal beginnings the
-// later take, then the holder's, then the one with the newest data.
+bool PlaceLess(const TMemPlace& a, const TMemPlace& b) {
+  return std::tie(a.at, a.tail, a.nth) < std::tie(b.at, b.tail, b.nth);
+}
+
+// Which of two stints holding a sample wins it: the one that began later (where both began before
+// the read's samples, by their places); of equal beginnings the later take, then the holder's, then
+// the one with the newest data.
 bool Later(const TCand& a, const TCand& b, const std::vector<TRouteFolder>& folders, int32_t chan) {
   if (a.from_rank != b.from_rank) return a.from_rank > b.from_rank;
+  const TMemPlace& fa = folders[static_cast<size_t>(a.folder)].stints[a.stint].from;
+  const TMemPlace& fb = folders[static_cast<size_t>(b.folder)].stints[b.stint].from;
+  if (!(fa == fb) && fa.at > 0 && fb.at > 0) return PlaceLess(fb, fa);
   if (a.take != b.take) return a.take > b.take;
   const bool ha = folders[static_cast<size_t>(a.folder)].slot == chan;
   const bool hb = folders[static_cast<size_t>(b.folder)].slot == chan;
   if (ha != hb) return ha;
   return folders[static_cast<size_t>(a.folder)].newest > folders[static_cast<size_t>(b.folder)].newest;
-}
-
-bool PlaceLess(const TMemPlace& a, const TMemPlace& b) {
-  return std::tie(a.at, a.tail, a.nth) < std::tie(b.at, b.tail, b.nth);
 }
 
 constexpr int32_t kNone = -1;
@@ -369,6 +373,25 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
       held.erase(held.begin() + static_cast<ptrdiff_t>(stint));
     }
     route.changed[static_cast<size_t>(h)] = 1;
+  }
+
+  // A time that began where a file that kept only times says the stored samples end (behind all
+  // samples of that time) begins, once a read of all the channel holds shows them, behind the last
+  // of them: what the channel logs at that time from now on lies in it.
+  for (size_t c = 0; c < 4; ++c) {
+    const TRouteChannel& ch = channels[c];
+    const TMemPlace& end = ch.stored_end;
+    if (!ch.whole || end.at <= 0 || end.nth != kMemPlaceBehindAll) continue;
+    ptrdiff_t last = -1;
+    for (size_t k = 0; k < ch.samples.size() && ch.samples[k].place.at <= end.at; ++k)
+      if (ch.samples[k].place.at == end.at) last = static_cast<ptrdiff_t>(k);
+    if (last < 0) continue;
+    for (size_t f = 0; f < route.stints.size(); ++f)
+      for (TRouteStint& st : route.stints[f])
+        if (st.chan == static_cast<int32_t>(c + 1) && st.from == end) {
+          st.from = ch.samples[static_cast<size_t>(last)].place;
+          route.changed[f] = 1;
+        }
   }
 
   route.read_past.assign(folders.size(), 1);

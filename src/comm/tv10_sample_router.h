@@ -69,6 +69,8 @@ struct TRouteChannel {
   // Where the channel's stored samples end: a folder made for the read's first sample begins there
   // when that lies before it.
   TMemPlace stored_end;
+  // The read was sent all the channel holds (it asked from the logger's beginning on).
+  bool whole = false;
 };
 
 struct TRoute {

@@ -1129,13 +1129,29 @@ void TTavra2GModul::ReadEEPar(TStream* stream, bool& changed, uint8_t e2_version
   for (int slot = 1; slot <= slots; ++slot) {
     const TSensTypeInfo& info = scene.reported[static_cast<size_t>(slot)];
     TTavra2GSubMod* chosen = ChooseSubModul(slot, info, scene);
-    if (!chosen) {
+    // A time the module keeps of the slot with that sensor is a probe that comes back to its slot:
+    // a sub-module made for it goes on with it, before one that holds nothing of the sensor.
+    const auto kept = std::find_if(kept_times_.rbegin(), kept_times_.rend(),
+                                   [&](const TKeptTime& k) { return k.stint.chan == slot && k.sensor == info; });
+    std::optional<TChanStint> time;
+    if (kept != kept_times_.rend() &&
+        (!chosen || (!chosen->HasDataFiles() && !chosen->HasSensTypeInfo(&info) && chosen->ModChanNum != slot))) {
+      time = kept->stint;
+      kept_times_.erase(std::next(kept).base());
+      chosen = CreateSubModul(slot, true, &info);
+      changed = true;
+    } else if (!chosen) {
       chosen = CreateSubModul(slot, true, &info);
       changed = true;
     }
     if (GiveSlot(chosen, slot)) changed = true;
     scene.settled.push_back(chosen);
     chosen->ReadEEPar(stream, changed, e2_version, kind);
+    // Its time goes on (once its sensor is taken from the block).
+    if (time && time->end == TChanStintEnd::Open)
+      chosen->ChanStints = {*time};
+    else if (time)
+      chosen->ChanStints.insert(chosen->ChanStints.begin(), *time);
   }
   ReadEEParDone(stream, changed, e2_version, kind);
   for (int slot = 1; slot <= slots; ++slot) {

@@ -361,6 +361,9 @@ public:
             std::cout << "  said: " << msg.text << std::endl;
         if (TTv10Modul* m = Module()) {
           std::cout << "  last updates: " << LastUpdates() << std::endl;
+          for (const auto& kept : m->KeptTimes())
+            std::cout << "  kept: " << int{kept.sensor[1]} << " in " << kept.stint.chan << " from "
+                      << std::llround((kept.stint.from - EncodeDate(2000, 1, 1)) * 86400) << std::endl;
           const auto secs = [](const TChanPos& p) {
             return std::to_string(std::llround((p.at - EncodeDate(2000, 1, 1)) * 86400)) +
                    (std::abs(p.tail - p.at) > 0.5 / 86400 || p.nth > 1
