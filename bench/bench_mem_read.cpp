@@ -325,6 +325,17 @@ void BM_ReadAllAgain(benchmark::State& state) {
       "ones written plainly %.0f ms, ratio %.2f\n",
       total, first, first * 1000 / total, first_peer, first / first_peer, again, again * 1000 / total, again_peer,
       again / again_peer);
+  // Linear in the samples: the time a sample takes at the larger size against the smaller one's.
+  static double smaller_again = 0;
+  static int smaller = 0;
+  if (smaller > 0 && total > smaller) {
+    const double growth = (again / total) / smaller_again;
+    state.counters["again_growth"] = growth;
+    std::printf("a sample read again takes %.2fx at %d samples what it takes at %d (goal: within 1.2x) %s\n", growth,
+                total, smaller, growth <= 1.2 ? "met" : "MISSED");
+  }
+  smaller = total;
+  smaller_again = again / total;
 }
 
 BENCHMARK(BM_ReadAllAgain)->Arg(120000)->Arg(480000)->Unit(benchmark::kMillisecond)->Iterations(3);

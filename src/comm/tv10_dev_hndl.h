@@ -149,6 +149,9 @@ private:
     bool own;      // the samples of the channel its folder holds, logged since it took the slot
     bool again;    // taken by an earlier read
     size_t index;  // of its first sample among its channel's samples of the read
+    // Its folder's data set, once the read took it, and that set's place among them.
+    mutable TDtData* set = nullptr;
+    mutable size_t set_index = 0;
   };
   std::vector<TMemBlock> ReadMemHeaders(const uint8_t* data, size_t size);
   // Makes the folders that route names and gives the folders the times and slots it tells, as one
@@ -190,6 +193,9 @@ private:
     int64_t last_own = -1;
   };
   std::vector<TMemSet> mem_set_subs_;
+  // The text of the last day a sample of the running read was stored at.
+  uint16_t mem_date_day_ = 0xFFFF;
+  std::string mem_date_text_;
   // The start date-time each channel of the running read asked the logger for.
   std::array<TDateTime, 4> mem_start_{};
 

@@ -573,7 +573,7 @@ void TTv10DevHndl::StoreMemSample(const TMemPart& part, size_t sample, const uin
                                   std::vector<uint8_t>& set_channels, std::unique_ptr<TDtRecord>& rec) {
   const bool data_log = MsgHandler && MsgHandler->WriteDataLog();
   const TTv10MeasHeader& h = part.block->h;
-  const std::string nr = std::to_string(part.block->number);
+  const std::string nr = data_log ? std::to_string(part.block->number) : std::string();
   int32_t kinds[3];
   const int32_t kind_count = Tv10SaveModeKinds(h.SaveMode, kinds);
   const size_t first = sample * static_cast<size_t>(kind_count);
@@ -582,20 +582,25 @@ void TTv10DevHndl::StoreMemSample(const TMemPart& part, size_t sample, const uin
   if (sample == 0) MemDataLog("block " + nr + " - " + std::to_string(kind_count) + " values for channel (min/max/avg)");
   const int32_t interval_s = h.SaveInt * 60;
   TTv10SubModul* sub = part.sub;
-  auto* set = sub ? dynamic_cast<TDtData*>(sub->Data()) : nullptr;
-  if (!set) throw Exception("TTv10DevHndl.ReadMemBlocksFin: no data set for channel " + std::to_string(h.Channel));
-  auto known = std::find(sets.begin(), sets.end(), set);
-  if (known == sets.end()) {
-    set->Lock();
-    sets.push_back(set);
-    set_channels.push_back(0);
-    mem_set_subs_.push_back({sub});
-    if (set->NewBuffer() != drDone) throw Exception("TTv10DevHndl.ReadMemBlocksFin: the data set cannot take data");
-    set->KeepStoredAt.clear();
-    set->NotStored.clear();
-    known = sets.end() - 1;
+  if (!part.set) {
+    auto* set = sub ? dynamic_cast<TDtData*>(sub->Data()) : nullptr;
+    if (!set) throw Exception("TTv10DevHndl.ReadMemBlocksFin: no data set for channel " + std::to_string(h.Channel));
+    auto known = std::find(sets.begin(), sets.end(), set);
+    if (known == sets.end()) {
+      set->Lock();
+      sets.push_back(set);
+      set_channels.push_back(0);
+      mem_set_subs_.push_back({sub});
+      if (set->NewBuffer() != drDone) throw Exception("TTv10DevHndl.ReadMemBlocksFin: the data set cannot take data");
+      set->KeepStoredAt.clear();
+      set->NotStored.clear();
+      known = sets.end() - 1;
+    }
+    part.set = set;
+    part.set_index = static_cast<size_t>(known - sets.begin());
   }
-  const auto set_index = static_cast<size_t>(known - sets.begin());
+  TDtData* set = part.set;
+  const size_t set_index = part.set_index;
   // Only a folder's own samples replace what it holds: one it was given by its times in other
   // slots may be another probe's, and what was read before was decided then.
   uint8_t flags = 0;
@@ -627,7 +632,16 @@ void TTv10DevHndl::StoreMemSample(const TMemPart& part, size_t sample, const uin
   rec->Date = t.Date;
   rec->Time = t.Time;
   const TDateTime when = DtStampToDateTime(t);
-  const std::string date_text = FormatDateTime("ddddd", when), time_text = FormatDateTime("tt", when);
+  // The texts of the time, for the alarm list and the data log only; a day's text is made once.
+  std::string time_text;
+  if (AlarmChannels || data_log) {
+    if (mem_date_day_ != t.Date) {
+      mem_date_day_ = t.Date;
+      mem_date_text_ = FormatDateTime("ddddd", when);
+    }
+    time_text = FormatDateTime("tt", when);
+  }
+  const std::string& date_text = mem_date_text_;
   const uint8_t* at = data + part.block->pos + 2 * (part.first_word + first);
   for (size_t i = 0; i < words; ++i) {
     const double value = sub->RawToValue(GetLE16(at + 2 * i));
@@ -699,6 +713,7 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   std::vector<uint8_t> set_channels;
   mem_bad_headers_ = 0;
   mem_new_samples_ = 0;
+  mem_date_day_ = 0xFFFF;
   mem_not_stored_.clear();
   mem_taken_ = mem_passed_ = mem_beyond_ = 0;
   mem_set_subs_.clear();
