@@ -27,6 +27,7 @@
 #include "datastore/data_globals.h"
 #include "datastore/dt_data.h"
 #include "datastore/dt_navigator.h"
+#include "datastore/kw_data.h"
 #include "devices/db_shell.h"
 #include "devices/tv10_modul.h"
 #include "devices/visual_hooks.h"
@@ -747,6 +748,8 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   // Every data set taken is written and given back, also after an error. A channel whose data
   // could not all be written keeps its last update, so that the next read fetches them again.
   uint8_t failed = 0;
+  std::vector<uint8_t> set_stored(sets.size(), 0);
+  bool synced = true;
   {
     // The weekly files are renamed into place before their folders are flushed, once each and
     // before the last updates that count them as stored are written.
@@ -776,6 +779,7 @@ void TTv10DevHndl::ReadMemBlocksFin() {
           if (!failures.Told(set->Path)) failures.AddUntold(set->Path);
         } else {
           mem_stored_ = true;
+          set_stored[i] = 1;
         }
         set->FreeBuffer();
         set->NavigatorChanged();
@@ -790,6 +794,7 @@ void TTv10DevHndl::ReadMemBlocksFin() {
     try {
       batch.SyncFolders();
     } catch (const EWriteError& e) {
+      synced = false;
       for (size_t i = 0; i < sets.size(); ++i) {
         failed |= set_channels[i];
         if (!failures.Told(sets[i]->Path)) ReportDataFileError(sets[i]->Path, e);
@@ -797,8 +802,59 @@ void TTv10DevHndl::ReadMemBlocksFin() {
     }
   }
   if (registry) registry->Unlock();
-  if (failed != 0 || error) mem_store_failed_ = true;
-  failures.Show();
+  // The read is recorded in the module's file once what it stored is; where that cannot be
+  // written, its samples are read again.
+  if (parsed && reach_kept) {
+    try {
+      // All channels' last updates in one rewrite of the module's file.
+      FCurModul->SetTakenReads(mem_reads_, mem_last_, static_cast<uint8_t>(mem_taken_ & ~failed), mem_passed_);
+    } catch (const Exception& e) {
+      failures.Add(FCurModul->GetIniName(), e);
+      failed |= mem_taken_;
+    }
+    MemDataLog("finished analysing received data !");
+    MemStream.Clear();
+  }
+  // A failure of the storing step itself (a folder that could not be made) is told with the files
+  // that could not be written: in one box, which names the read, says what was stored, and that
+  // the next read fetches the rest.
+  std::string step_error;
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const Exception& e) {
+      step_error = e.Message();
+      error = nullptr;
+    } catch (...) {
+    }
+  }
+  if (failed != 0 || error || !step_error.empty()) mem_store_failed_ = true;
+  if (!failures.Empty() || !step_error.empty()) {
+    std::vector<std::string> saved;
+    for (size_t i = 0; i < sets.size(); ++i) {
+      const std::string folder = FolderText(sets[i]->Path);
+      if (set_stored[i] && synced) {
+        saved.push_back(folder);
+        continue;
+      }
+      const auto* kw = dynamic_cast<const TKwData*>(sets[i]);
+      if (!synced || !kw || kw->WeeksWritten.empty()) continue;
+      std::string weeks;
+      for (const std::string& week : kw->WeeksWritten)
+        weeks += (weeks.empty() ? "" : ", ") + week.substr(0, week.rfind('.'));
+      saved.push_back(Format(LoadResString("deh_SavedWeeksF"), folder, weeks));
+    }
+    std::string causes;
+    for (const std::string& text : failures.TakeTexts()) causes += "\n" + text;
+    if (!step_error.empty()) causes += "\n" + step_error;
+    std::string saved_text;
+    for (const std::string& folder : saved) saved_text += (saved_text.empty() ? "" : ", ") + folder;
+    if (MsgHandler)
+      MsgHandler->HandleMessage(
+          Format(LoadResString("deh_NotAllSavedF"), LoadResString("deh_ReadMemory"), causes,
+                 saved.empty() ? LoadResString("deh_NothingSaved") : Format(LoadResString("deh_SavedF"), saved_text)),
+          "TTv10DevHndl.ReadMemBlocksFin", TMsgDlgType::mtError, mbOK, 0, 0, true, mkError);
+  }
   if (mem_bad_headers_ > 0)
     Report(Format(LoadResString("deh_BlockHeadErrCntF"), std::exchange(mem_bad_headers_, 0)), TMsgDlgType::mtWarning);
   if (!mem_not_stored_.empty()) {
@@ -822,12 +878,6 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   // after a read without blocks.
   if (parsed && mem_new_samples_ == 0 && MsgHandler)
     MsgHandler->HandleMessage(EmptyReadText(), "", TMsgDlgType::mtInformation, mbOK, 0, 0, true, mkWarning);
-  if (parsed && reach_kept) {
-    // All channels' last updates in one rewrite of the module's file.
-    FCurModul->SetTakenReads(mem_reads_, mem_last_, static_cast<uint8_t>(mem_taken_ & ~failed), mem_passed_);
-    MemDataLog("finished analysing received data !");
-    MemStream.Clear();
-  }
   if (error) std::rethrow_exception(error);
 }
 
@@ -891,7 +941,7 @@ bool TTv10DevHndl::ReadMemAnonym(bool interactive, bool disconnect) {
     auto* nav = dynamic_cast<TDtNavigator*>(DtNavigator);
     const bool too_early = nav && nav->Dt1Stop.Date != NoDayNo && DtStampToDateTime(nav->Dt1Stop) < newest;
     // Only data that were stored are offered.
-    if (mem_stored_ && (DbShell->GetSelDevice() != FCurModul || too_early) && MsgHandler) {
+    if (mem_stored_ && !mem_store_failed_ && (DbShell->GetSelDevice() != FCurModul || too_early) && MsgHandler) {
       const uint16_t answer =
           MsgHandler->HandleMessage(LoadResString("deh_SwitchToCurData"), "", TMsgDlgType::mtConfirmation,
                                     mbYes | mbNo | mbHelp, 3530, mrYes, false, mkQuestion);

@@ -24,13 +24,17 @@ thread_local TDataWriteFailures* current_failures = nullptr;
 // What keeps a file from being written: a full disk in the program's own words, as the check
 // of the free space before a write says it; else the system's reason where the error carries
 // one, else the first line of its message.
-std::string CauseOf(const Exception& e) {
+std::string CauseOf(const Exception& e, const std::string& file) {
   if (const auto* stream_error = dynamic_cast<const EStreamError*>(&e)) {
     if (stream_error->OsError() == ERROR_DISK_FULL) return LoadResString("dat_OutOfDisc");
     if (!stream_error->Reason().empty()) return stream_error->Reason();
   }
-  const std::string& text = e.Message();
-  return text.substr(0, text.find_first_of("\r\n"));
+  // A message that names the file it could not write ("... <file>: <reason>") gives its reason.
+  std::string text = e.Message();
+  text = text.substr(0, text.find_first_of("\r\n"));
+  if (!file.empty())
+    if (const size_t at = text.find(file + ": "); at != std::string::npos) return text.substr(at + file.size() + 2);
+  return text;
 }
 
 std::string FolderOf(const std::string& file) {
@@ -54,7 +58,7 @@ TDataWriteFailures* TDataWriteFailures::Current() { return current_failures; }
 
 void TDataWriteFailures::Add(const std::string& file, const Exception& e) {
   if (!outermost_) return current_failures->Add(file, e);
-  const std::string cause = CauseOf(e);
+  const std::string cause = CauseOf(e, file);
   auto it = std::find_if(causes_.begin(), causes_.end(), [&](const Cause& c) { return c.text == cause; });
   if (it == causes_.end()) it = causes_.insert(causes_.end(), Cause{cause, {}});
   it->files.push_back(file);
@@ -76,9 +80,14 @@ bool TDataWriteFailures::Told(const std::string& folder) const {
 }
 
 void TDataWriteFailures::Show() {
-  if (!outermost_) return;
+  for (const std::string& text : TakeTexts()) ReportDataMessage(text, mkError);
+}
+
+std::vector<std::string> TDataWriteFailures::TakeTexts() {
+  if (!outermost_) return {};
   std::vector<Cause> causes;
   causes.swap(causes_);
+  std::vector<std::string> texts;
   for (const Cause& c : causes) {
     std::string names;
     if (c.files.size() == 1) {
@@ -91,10 +100,25 @@ void TDataWriteFailures::Show() {
       for (const std::string& folder : folders) names += (names.empty() ? "" : ", ") + folder;
     }
     if (c.text.empty())
-      ReportDataMessage(LoadResString("dat_CannotSaveData") + " (" + names + ")", mkError);
+      texts.push_back(LoadResString("dat_CannotSaveData") + " (" + names + ")");
     else
-      ReportDataMessage(Format(LoadResString("dat_NotSavedInF"), names, c.text), mkError);
+      texts.push_back(Format(LoadResString("dat_NotSavedInF"), names, c.text));
   }
+  return texts;
+}
+
+std::vector<std::string> TDataWriteFailures::FilesIn(const std::string& folder) const {
+  if (!outermost_) return current_failures->FilesIn(folder);
+  std::vector<std::string> out;
+  for (const Cause& c : causes_)
+    for (const std::string& file : c.files)
+      if (FolderOf(file) == folder && std::find(out.begin(), out.end(), file) == out.end()) out.push_back(file);
+  return out;
+}
+
+bool TDataWriteFailures::Empty() const {
+  if (!outermost_) return current_failures->Empty();
+  return causes_.empty();
 }
 
 void ReportDataFileError(const std::string& file, const Exception& e) {

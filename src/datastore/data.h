@@ -98,6 +98,12 @@ public:
   bool Told(const std::string& folder) const;
   // One message per cause, in the order they were told; the list is emptied.
   void Show();
+  // The text of each cause as Show would show it, in the order they were told; the list is emptied.
+  std::vector<std::string> TakeTexts();
+  // The files told that lie in folder (ending in "/"), the folder itself among them where it was
+  // told as a whole.
+  std::vector<std::string> FilesIn(const std::string& folder) const;
+  bool Empty() const;
 
 private:
   struct Cause {

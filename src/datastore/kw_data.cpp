@@ -219,6 +219,7 @@ int32_t TKwData::WriteData() {
   const int64_t saved_pos = StreamPosition();
   int32_t result = drDone;
   bool failed = false;
+  WeeksWritten.clear();
   // The weeks' folder is flushed once, after all of them are renamed into place.
   TAtomicWriteBatch batch;
   int64_t pos = AppendPos();
@@ -235,7 +236,10 @@ int32_t TKwData::WriteData() {
       end += size;
     }
     result = WriteWeek(KwKeyOfDayNo(day), pos, end);
-    if (result != drDone) failed = true;
+    if (result != drDone)
+      failed = true;
+    else
+      WeeksWritten.push_back(KwFileNameOfKey(KwKeyOfDayNo(day)));
     pos = end;
   }
   // The weeks are stored only once their folder holds them on the disk.
@@ -244,6 +248,7 @@ int32_t TKwData::WriteData() {
   } catch (const EWriteError& e) {
     ReportDataFileError(Path, e);
     failed = true;
+    WeeksWritten.clear();
   }
   Buffer()->SetPosition(saved_pos);
   return failed ? drWeekNotWritten : result;

@@ -2,6 +2,7 @@
 // A data set over a folder of weekly data files (see kw_week.h for their names).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "datastore/dt_data.h"
 
@@ -22,6 +23,8 @@ public:
   // Merges the records from AppendPos on into their weekly files. 2 when a week could not be
   // written (its records stay modified and are written again by the next flush).
   int32_t WriteData() override;
+  // The weekly files the last write stored (their names), also where others of it failed.
+  std::vector<std::string> WeeksWritten;
   // The folder relative to the program folder.
   std::string DefineIdent() override;
   std::string GetName() override { return DispName; }

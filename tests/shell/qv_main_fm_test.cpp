@@ -1126,6 +1126,61 @@ TEST_F(MainWindow, AMemoryReadOnADiskThatFillsUpSaysSoInOneWording) {
 // A read whose data cannot be stored, into weeks that hold data already, on a full disk or in
 // sensor folders that refuse writes: the box names the cause as it is (no space, or the system's
 // own reason) and the audit trail gets no "read" event; a read that stores its data gets one.
+// A disk that fills up at any point of a memory read of two weeks: the user sees one box, which
+// names the read and each folder that holds what it read, whole or some of its weeks; the next
+// read stores the rest, each sample once.
+TEST_F(MainWindow, AFullDiskAnywhereInAMemoryReadShowsOneBoxThatSaysWhatWasStored) {
+  sim.SetKind(6);
+  sim.samples = 9 * 24 * 6;
+  sim.kinds = 1;
+  Answer = [](const std::string&, TMsgDlgButtons buttons) { return static_cast<int>((buttons & mbNo) ? mrNo : mrOk); };
+  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+  ASSERT_NE(module, nullptr) << Shown();
+  const std::string folder = module->Dir();
+  EndProgram();
+  // The logger as the program knows it before any read, put back before each road.
+  const std::string saved = home.Path() + "saved-logger";
+  std::filesystem::copy(folder, saved, std::filesystem::copy_options::recursive);
+  const std::string read_memory = LoadResString("deh_ReadMemory");
+  const std::string saved_word = LoadResString("deh_SavedF").substr(0, LoadResString("deh_SavedF").find('%'));
+  int roads = 0;
+  for (int from_call = 1;; from_call += 4) {
+    SCOPED_TRACE("a disk full from call " + std::to_string(from_call));
+    std::filesystem::remove_all(folder);
+    std::filesystem::copy(saved, folder, std::filesystem::copy_options::recursive);
+    TQVMainFm* w = StartProgram();
+    ASSERT_NE(w, nullptr);
+    shown.clear();
+    bool hit = false;
+    {
+      const test::FullDisk full(folder, from_call);
+      ReadAllMemoryFromTheToolbar(w);
+      hit = full.Refused() > 0;
+    }
+    if (hit) {
+      ++roads;
+      ASSERT_EQ(shown.size(), 1u) << Shown();
+      EXPECT_EQ(shown[0].rfind(read_memory, 0), 0u) << Shown();
+      const size_t at = shown[0].find(saved_word);
+      const std::string stored = at == std::string::npos ? "" : shown[0].substr(at);
+      for (int slot = 1; slot <= 4; ++slot) {
+        const std::string dir = Logger0()->GetSubModul(slot)->Dir();
+        const std::string name = dir.substr(folder.size() - 6, dir.size() - (folder.size() - 6) - 1);
+        EXPECT_EQ(stored.find(name) != std::string::npos, !StoredRecords(Logger0()->GetSubModul(slot)).empty())
+            << name << Shown();
+      }
+    }
+    // Nothing is lost: the next read stores everything, each sample once.
+    shown.clear();
+    ReadAllMemoryFromTheToolbar(w);
+    for (int slot = 1; slot <= 4; ++slot)
+      EXPECT_EQ(StoredRecords(Logger0()->GetSubModul(slot)).size(), static_cast<size_t>(sim.samples)) << Shown();
+    EndProgram();
+    if (!hit || ::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(roads, 5);
+}
+
 TEST_F(MainWindow, AReadThatCouldNotStoreItsDataSaysWhyAndIsNotRecordedAsRead) {
   Answer = [](const std::string&, TMsgDlgButtons buttons) { return static_cast<int>((buttons & mbNo) ? mrNo : mrOk); };
   TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
