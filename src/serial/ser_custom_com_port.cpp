@@ -6,7 +6,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/rtl/format.h"
 #include "platform/rtl/store_changed.h"
+#include "platform/rtl/stream.h"
 #include "platform/serial/com_port_map.h"
 #include "serial/ser_trace.h"
 #include "serial/ser_win32_dispatcher.h"
@@ -373,7 +375,7 @@ void TSerCustomComPort::NotifyLineLost() {
 }
 
 std::string TSerCustomComPort::LineLostText() const {
-  return "COM" + std::to_string(com_number_) + ": the line has gone away (hang-up)";
+  return Format(ProgramWords("ser_LineLostF", "COM%d: the line has gone away (hang-up)"), com_number_);
 }
 
 // ---- dispatcher access, I/O and triggers ----
