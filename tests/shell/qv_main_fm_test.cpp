@@ -1900,13 +1900,17 @@ TEST_F(MainWindow, AFailedSaveOfTheSessionPagesIsShownAtClose) {
   EXPECT_EQ(home.Read("Monitors.ini"), stored);
 }
 
-// A save at close into a home that has become read-only gives the reason in the program's
-// language, not the system's English.
+// A save at close into a home that has become read-only is told in the program's language, the
+// reason too, not in the system's English.
 TEST_F(MainWindow, AFailedSaveAtCloseGivesTheReasonInTheProgramsLanguage) {
   const struct {
     const char* locale;
     const char* reason;
-  } languages[] = {{"1033", "No access permission"}, {"1031", "Keine Zugriffsberechtigung"}};
+    std::string saved_to;
+  } languages[] = {
+      {"1033", "No access permission", "The monitors could not be saved to " + home.File("Monitors.ini") + ": "},
+      {"1031", "Keine Zugriffsberechtigung",
+       "Die Monitore konnten nicht in " + home.File("Monitors.ini") + " gespeichert werden: "}};
   for (const auto& l : languages) {
     SCOPED_TRACE(l.locale);
     home.Write("quarvel.INI", std::string("[Language]\r\nLocale=") + l.locale + "\r\n");
@@ -1919,11 +1923,10 @@ TEST_F(MainWindow, AFailedSaveAtCloseGivesTheReasonInTheProgramsLanguage) {
       w->Close();
       EXPECT_EQ(program->Run(), 0);
     }
-    const std::string saved_to = "The monitors could not be saved to " + home.File("Monitors.ini") + ": ";
     const auto box = std::find_if(shown.begin(), shown.end(),
-                                  [&](const std::string& text) { return text.find(saved_to) != std::string::npos; });
+                                  [&](const std::string& text) { return text.find(l.saved_to) != std::string::npos; });
     ASSERT_NE(box, shown.end()) << Shown();
-    const std::string line = box->substr(box->find(saved_to));
+    const std::string line = box->substr(box->find(l.saved_to));
     EXPECT_NE(line.find(l.reason), std::string::npos) << line;
     EXPECT_EQ(line.find(std::strerror(EACCES)), std::string::npos) << line;
     EndProgram();
