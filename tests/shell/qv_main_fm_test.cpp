@@ -1933,6 +1933,53 @@ TEST_F(MainWindow, AFailedSaveAtCloseGivesTheReasonInTheProgramsLanguage) {
   }
 }
 
+// An end on a full disk tells, in one box in the user's language, each file that could not be
+// written once: the settings file that several parts write, and the session's pages under the
+// name the user knows. No box follows it.
+TEST_F(MainWindow, AnEndOnAFullDiskTellsEachFileOnceInOneBox) {
+  // The archive's data lie on another disk, which has room for the audit trail's entries of the
+  // end (the fixture looks for the users in the home).
+  test::TempDir archive;
+  for (const std::string& users : {home.File("Dossaly/Users.dat"), archive.File("Users.dat")})
+    test::WriteAdministratorUsersFile(users);
+  home.Write("Dossaly.ini", "[Dossaly]\r\nUseWinLogon=1\r\nPwdOnStartup=0\r\nDataPath=" + archive.Path() + "\r\n");
+  const std::string settings = home.File("quarvel.INI"), monitors = home.File("Monitors.ini");
+  const struct {
+    const char* locale;
+    std::string box, settings, monitors;
+  } languages[] = {
+      {"1033", "Quarvel2 could not save everything while it ended:",
+       "Unable to write to " + settings + ": Not enough space on the disk",
+       "The monitors could not be saved to " + monitors + ": Not enough space on the disk"},
+      {"1031", "Quarvel2 konnte beim Beenden nicht alles speichern:",
+       "Die Datei " + settings + " kann nicht geschrieben werden: Nicht genügend Platz auf dem Datenträger",
+       "Die Monitore konnten nicht in " + monitors + " gespeichert werden: Nicht genügend Platz auf dem Datenträger"},
+  };
+  const auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.locale);
+    home.Write("quarvel.INI", std::string("[Language]\r\nLocale=") + l.locale + "\r\n");
+    TQVMainFm* w = StartProgram();
+    ASSERT_NE(w, nullptr);
+    shown.clear();
+    {
+      const test::FullDisk full(home.Path(), 1);
+      ASSERT_TRUE(UserChooseMenu(w->Item("FMenExit")));
+      EXPECT_EQ(program->Run(), 0);
+      EndProgram();
+    }
+    ASSERT_EQ(shown.size(), 1u) << Shown();
+    EXPECT_EQ(shown[0].rfind(l.box, 0), 0u) << shown[0];
+    EXPECT_EQ(count(shown[0], l.settings), 1u) << shown[0];
+    EXPECT_EQ(count(shown[0], l.monitors), 1u) << shown[0];
+    EXPECT_EQ(count(shown[0], ".saving"), 0u) << shown[0];
+  }
+}
+
 TEST_F(MainWindow, ChangesAreAbsorbedUntilTheDeferredUpdateRuns) {
   TQVMainFm* w = StartProgram();
   ASSERT_NE(w, nullptr);
