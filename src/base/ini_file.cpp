@@ -21,6 +21,7 @@
 #include "base/app_globals.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/float_text.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/text_encoding.h"
@@ -35,6 +36,12 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 
 // Names and values lose surrounding blanks and tabs only.
 std::string TrimBlank(const std::string& s) { return Trim(s, " \t"); }
+
+// A refused write as the user reads it: the file and the reason.
+EIniFileException WriteRefusal(const std::string& file_name, const std::string& reason) {
+  return EIniFileException(Format(ProgramWords("ini_WriteFailedF", "Unable to write to %s: %s"), file_name, reason),
+                           reason);
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -253,7 +260,7 @@ void NormalizeText(std::string& text, std::string& spare) {
 // A text no shorter than the file is cut rather than filled again first.
 void ReadFileInto(const std::string& path, std::string& text) {
   auto fail = [&](const char* what, int err) {
-    throw Exception(std::string(what) + " \"" + path + "\": " + SystemErrorText(err));
+    throw EInOutError(std::string(what) + " \"" + path + "\": " + SystemErrorText(err), err);
   };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail("Cannot open file", errno);
@@ -457,7 +464,7 @@ public:
     std::lock_guard<std::mutex> lock(mutex_);
     Refresh();
     // Writing what could not be read would replace the file with the new keys alone.
-    if (unreadable_) throw EIniFileException("Unable to write to " + file_name + ": " + read_error_);
+    if (unreadable_) throw WriteRefusal(file_name, read_errno_ ? SystemErrorText(read_errno_) : read_error_);
     std::string& bytes = spare_;
     scratch_.all_placed = false;
     scratch_.given_high_bytes = false;
@@ -546,7 +553,7 @@ private:
       if (!held_) loaded_ = false;
       const auto* stream_error = dynamic_cast<const EStreamError*>(&e);
       const std::string reason = stream_error && !stream_error->Reason().empty() ? stream_error->Reason() : e.Message();
-      throw EIniFileException("Unable to write to " + file_name + ": " + reason);
+      throw WriteRefusal(file_name, reason);
     }
     TAtomicRewriteSet* set = TAtomicRewriteSet::Current();
     if (set && set->Staged(path_)) {
@@ -599,6 +606,8 @@ private:
         } catch (const Exception& e) {
           text_.clear();  // an unreadable file reads as empty, as the profile calls do
           unreadable_ = true;
+          const auto* io = dynamic_cast<const EInOutError*>(&e);
+          read_errno_ = io ? io->ErrorCode : 0;
           read_error_ = e.Message();
         }
       }
@@ -630,6 +639,7 @@ private:
   bool maybe_raw_ = false;         // and may hold a line it was given that is not UTF-8
   bool unreadable_ = false;        // the file exists but its bytes could not be read
   std::string read_error_;         // why, while unreadable_
+  int read_errno_ = 0;             // and the system's error, told in the language of the moment
   std::thread::id update_thread_;  // while update_depth_ > 0
   int update_depth_ = 0;
   bool held_ = false;        // text_ holds writes of the update that are not on disk yet
@@ -865,7 +875,8 @@ bool HasLineBreak(std::string_view text) { return (ControlChars(text) & kLineBre
 bool HasHighByte(std::string_view text) { return (ControlChars(text) & kHighByte) != 0; }
 
 std::string LineBreakError(const std::string& file_name, const std::string& section, const std::string& ident) {
-  return "Unable to write to " + file_name + ": [" + section + "] " + ident + " holds a line break";
+  return Format(ProgramWords("ini_LineBreakF", "Unable to write to %s: [%s] %s holds a line break"), file_name, section,
+                ident);
 }
 
 // A line break would end the line and turn the rest into keys or sections of their own, and a

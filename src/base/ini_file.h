@@ -23,7 +23,19 @@
 
 namespace qv {
 
-QV_DECLARE_EXCEPTION(EIniFileException, Exception);
+// A write the file refused: the message names the file and the reason in the language in use;
+// Reason() is the reason alone, for a caller that names the file the user knows (a store that
+// writes through a file of its own beside it).
+class EIniFileException : public Exception {
+public:
+  explicit EIniFileException(std::string message, std::string reason = "")
+      : Exception(std::move(message)), reason_(std::move(reason)) {}
+  std::string ClassName() const override { return "EIniFileException"; }
+  const std::string& Reason() const { return reason_; }
+
+private:
+  std::string reason_;
+};
 
 class IniStore;
 class TIniFile;

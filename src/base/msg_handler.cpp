@@ -169,6 +169,18 @@ TMsgHandler::~TMsgHandler() {
   try {
     DoMessage(LoadResString("mhd_ProgramStopped"), "", TMsgDlgType::mtInformation, 0, 0, 0, true, mkLogOnly);
     SaveSettings();
+  } catch (const std::exception& e) {
+    // At the program's end its one box has told what could not be saved, this file among them
+    // (the program saves these settings before it): a box now would say it again.
+    if (!shutting_down_) {
+      ReportCurrentException();
+    } else {
+      try {
+        TMsgHandler::HandleMessage(e.what(), ClassName(), TMsgDlgType::mtError, mbOK, 0, 0, true, mkLogOnly);
+      } catch (const std::exception&) {
+        // The log cannot take it either: there is nowhere left to tell it.
+      }
+    }
   } catch (...) {
     ReportCurrentException();
   }

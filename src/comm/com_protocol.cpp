@@ -7,6 +7,7 @@
 #include "comm/comm_gui_hooks.h"
 #include "comm/qv_com_port.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/stream.h"
 #include "serial/ser_base_component.h"
 #include "serial/ser_custom_com_port.h"
 
@@ -26,6 +27,17 @@ TComProtocol::~TComProtocol() {
 std::string TComProtocol::DisplayName() const { return LoadResString(GetName()); }
 
 std::string TComProtocol::TraceFileName() const { return Port ? Port->CurrentTraceFile() : std::string(); }
+
+std::string TComProtocol::AbortLine() const {
+  try {
+    if (Port) Port->SaveTraceSoFar();
+  } catch (const Exception& e) {
+    const auto* stream = dynamic_cast<const EStreamError*>(&e);
+    const std::string reason = stream && !stream->Reason().empty() ? stream->Reason() : e.Message();
+    return Format(LoadResString("prt_AbortProtNoTraceF"), DisplayName(), TraceFileName(), reason);
+  }
+  return Format(LoadResString("prt_AbortProtF"), DisplayName(), TraceFileName());
+}
 
 void TComProtocol::InitProtocol() {
   Event = evStart;
@@ -137,7 +149,7 @@ void TComProtocol::CancelProtocol(const std::string& msg, bool add_line_break) {
   std::string text = msg;
   if (!text.empty() && (add_line_break || text.back() != '\n')) text += "\r\n";
   EndRun();
-  text += Format(LoadResString("prt_AbortProtF"), DisplayName(), TraceFileName());
+  text += AbortLine();
   if (MsgHandler) MsgHandler->HandleMessage(text, ClassName(), TMsgDlgType::mtInformation, mbOK, 0, 0, true, mkWarning);
   if (IsChild) {
     if (OnFailure) OnFailure(this);

@@ -113,6 +113,10 @@ protected:
   std::string DisplayName() const;
   // The port's current trace file, "" without a port.
   std::string TraceFileName() const;
+  // The "prt_AbortProtF" line. The trace so far is written into the file it names first, so that
+  // the file is there to be looked at (the close replaces it with the whole trace); when it cannot
+  // be written (a full disk), the line says so, with the reason, instead.
+  std::string AbortLine() const;
 
 private:
   void Unhook();

@@ -6,7 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/rtl/file_io.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/store_changed.h"
+#include "platform/rtl/stream.h"
 #include "platform/serial/com_port_map.h"
 #include "serial/ser_trace.h"
 #include "serial/ser_win32_dispatcher.h"
@@ -373,7 +376,7 @@ void TSerCustomComPort::NotifyLineLost() {
 }
 
 std::string TSerCustomComPort::LineLostText() const {
-  return "COM" + std::to_string(com_number_) + ": the line has gone away (hang-up)";
+  return Format(ProgramWords("ser_LineLostF", "COM%d: the line has gone away (hang-up)"), com_number_);
 }
 
 // ---- dispatcher access, I/O and triggers ----
@@ -750,6 +753,19 @@ void TSerCustomComPort::WriteTrace(const std::string& name, bool hex, bool appen
   }
   tracing_ = tlOff;
   if (!text.empty()) WriteSerialTextFile(name, text, append);
+}
+
+bool TSerCustomComPort::SaveTraceSoFar() {
+  if (state_ != psOpen || !dispatcher_ || (tracing_ != tlOn && tracing_ != tlPause)) return false;
+  std::string text;
+  {
+    std::lock_guard<std::recursive_mutex> lock(dispatcher_->MainLock());
+    if (dispatcher_->Trace() && !dispatcher_->Trace()->Empty())
+      text = dispatcher_->Trace()->Text(TraceHex, TraceAllHex);
+  }
+  if (text.empty()) return false;
+  WriteFileAtomic(TraceName, text);
+  return true;
 }
 
 void TSerCustomComPort::DumpTrace(const std::string& name, bool hex) { WriteTrace(name, hex, false); }

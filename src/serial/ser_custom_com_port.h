@@ -179,6 +179,10 @@ public:
   // Trace and log files.
   virtual void DumpTrace(const std::string& name, bool hex);
   virtual void AppendTrace(const std::string& name, bool hex);
+  // Writes what the running trace holds so far to TraceName, replacing the file, and records
+  // on; the dump at the close replaces it with the whole trace. False when no trace runs or it
+  // holds nothing. Raises EStreamError naming the file, with the system's reason apart.
+  bool SaveTraceSoFar();
   void DumpLog(const std::string& name, bool hex);
   void AppendLog(const std::string& name, bool hex);
 

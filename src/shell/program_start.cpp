@@ -381,6 +381,19 @@ int TProgram::Run() {
   Application->Run();
   Application->ShowMainForm = show_main;
   Shutdown();
+  // The message handler's own settings go now, so that a file they cannot be written to is
+  // told in the box below with the others; its end then has nothing new to tell.
+  if (MsgHandler) {
+    try {
+      MsgHandler->SaveSettings();
+    } catch (const std::exception& e) {
+      try {
+        MsgHandler->HandleMessage(e.what(), MsgHandler->ClassName(), TMsgDlgType::mtError, mbOK, 0, 0, true, mkError);
+      } catch (const std::exception&) {
+        // Kept for the box all the same; only its line in the log is missing.
+      }
+    }
+  }
   // The windows and modules are gone; nothing a dialog's loop could reach is left half freed.
   // An end by SIGTERM or SIGHUP asks nobody: what could not be saved stays in the log.
   const std::vector<std::string> unsaved = MsgHandler ? MsgHandler->TakeShutdownMessages() : std::vector<std::string>{};

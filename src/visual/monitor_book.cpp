@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -464,6 +465,9 @@ void TMonitorBook::SaveSession(bool show_failure) {
   const std::string temp = file + ".saving";
   std::error_code ec;
   fs::remove(temp, ec);
+  // Why the save failed. The file the user is told of is the one the user knows: a write of the
+  // file beside it gives its reason alone.
+  std::optional<std::string> reason;
   try {
     {
       TIniFile2 ini(temp);
@@ -483,17 +487,21 @@ void TMonitorBook::SaveSession(bool show_failure) {
     }
     if (!RenameSynced(temp, file)) {
       const int err = errno;
-      throw Exception(file + ": " + SystemErrorText(err));
+      reason = SystemErrorText(err);
     }
+  } catch (const EIniFileException& e) {
+    reason = e.Reason().empty() ? e.Message() : e.Reason();
   } catch (const std::exception& e) {
-    fs::remove(temp, ec);
-    // The user's pages are lost for the next start unless the user learns of it.
-    const std::string text = "The monitors could not be saved to " + file + ": " + e.what();
-    if (show_failure && MsgHandler)
-      MsgHandler->DoMessage(text, "", TMsgDlgType::mtError, mbOK, 0, mrOk, true, mkError);
-    else
-      Report(text);
+    reason = e.what();
   }
+  if (!reason) return;
+  fs::remove(temp, ec);
+  // The user's pages are lost for the next start unless the user learns of it.
+  const std::string text = Format(LoadResString("mob_SessionNotSavedF"), file, *reason);
+  if (show_failure && MsgHandler)
+    MsgHandler->DoMessage(text, "", TMsgDlgType::mtError, mbOK, 0, mrOk, true, mkError);
+  else
+    Report(text);
 }
 
 bool TMonitorBook::LoadOnePage(const std::string& what, const std::string& class_name,

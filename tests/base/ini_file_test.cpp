@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "base/dt_stamp.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/stream.h"
+#include "support/english_texts.h"
 #include "support/file_size_limit.h"
 #include "support/folder_renames.h"
 #include "support/temp_dir.h"
@@ -207,16 +209,40 @@ TEST(IniFile, ObjectsOnOneFileShareWritesAcrossThreads) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);  // no leftovers
 }
 
+// A refused write names the file and the reason in the language in use, and gives the reason
+// apart; without a language file (a tool, the first moments of a start) the words are English.
 TEST(IniFile, FailedWriteRaisesAndChangesNothing) {
   test::TempDir dir;
-  TIniFile ini(dir.File("no/such/folder/a.ini"));
-  try {
-    ini.WriteString("S", "k", "v");
-    FAIL() << "write to a missing folder succeeded";
-  } catch (const EIniFileException& e) {
-    EXPECT_EQ(e.Message(), "Unable to write to " + dir.File("no/such/folder/a.ini") + ": " + SystemErrorText(ENOENT));
+  const std::string file = dir.File("no/such/folder/a.ini");
+  const struct {
+    const char* language;  // "": none loaded
+    std::string refused, line_break;
+  } languages[] = {
+      {"", "Unable to write to " + file + ": ", "Unable to write to " + file + ": [S] k holds a line break"},
+      {"ENU", "Unable to write to " + file + ": ", "Unable to write to " + file + ": [S] k holds a line break"},
+      {"DEU", "Die Datei " + file + " kann nicht geschrieben werden: ",
+       "Die Datei " + file + " kann nicht geschrieben werden: [S] k enthält einen Zeilenumbruch"},
+  };
+  TIniFile ini(file);
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    std::optional<test::ShippedTexts> texts;
+    if (*l.language) texts.emplace(l.language);
+    try {
+      ini.WriteString("S", "k", "v");
+      ADD_FAILURE() << "write to a missing folder succeeded";
+    } catch (const EIniFileException& e) {
+      EXPECT_EQ(e.Message(), l.refused + SystemErrorText(ENOENT));
+      EXPECT_EQ(e.Reason(), SystemErrorText(ENOENT));
+    }
+    try {
+      ini.WriteString("S", "k", "one\ntwo");
+      ADD_FAILURE() << "a line break written";
+    } catch (const EIniFileException& e) {
+      EXPECT_EQ(e.Message(), l.line_break);
+    }
+    EXPECT_EQ(ini.ReadString("S", "k", "none"), "none");
   }
-  EXPECT_EQ(ini.ReadString("S", "k", "none"), "none");
 }
 
 // Several keys written together reach the disk together or not at all; the error says why.
@@ -636,10 +662,7 @@ TEST(IniFile, UnreadableFileIsNotOverwritten) {
       ini.WriteString("S", "new", "v");
       code = 1;
     } catch (const EIniFileException& e) {
-      code = e.Message() == "Unable to write to " + dir.File("a.ini") + ": Cannot open file \"" + dir.File("a.ini") +
-                                "\": " + SystemErrorText(EACCES)
-                 ? 0
-                 : 5;
+      code = e.Message() == "Unable to write to " + dir.File("a.ini") + ": " + SystemErrorText(EACCES) ? 0 : 5;
     } catch (...) {
     }
     ::_exit(code);

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "comm_fixture.h"
+#include "support/full_disk.h"
 #include "pty_logger.h"
 #include "serial/fake_dispatcher.h"
 #include "serial/pty_pair.h"
@@ -402,6 +404,59 @@ TEST_F(Framework, ALineThatGoesAwayEndsTheRunOnItsNoResponsePath) {
   EXPECT_EQ(port_.OnTriggerTimer(), nullptr);
   EXPECT_FALSE(p.Ack->Listening());
   port_.SetOpen(false);
+}
+
+// The abort line names the trace file that holds the run: its trace so far is written then, so
+// that the file is there while the user reads the line, and the close puts the whole trace in
+// its place. On a full disk the line says, in the user's language, that it could not be written
+// and why, instead of naming a file that never comes.
+TEST_F(Framework, TheAbortLineNamesATraceFileThatHoldsTheRun) {
+  home_.Trace(0, 200);
+  home_.Trace(1, 100);
+  const struct {
+    const char* language;
+    bool full_disk;
+    const char* line;
+  } cases[] = {
+      {"ENU", false, "Identify aborted (trace file Trace2.trc)."},
+      {"DEU", false, "Identify abgebrochen (Ablaufdatei Trace2.trc)."},
+      {"ENU", true, "Identify aborted (the trace file Trace2.trc could not be written: Not enough space on the disk)."},
+      {"DEU", true,
+       "Identify abgebrochen (die Ablaufdatei Trace2.trc konnte nicht geschrieben werden: Nicht genügend Platz auf "
+       "dem Datenträger)."},
+  };
+  handler_.SetModes(0);  // no logs of the handler's own on the full disk
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + (c.full_disk ? " full disk" : ""));
+    const test::ShippedTexts texts(c.language);
+    handler_.messages.clear();
+    TQvComPort port;
+    port.SetComNumber(8);
+    port.SetOpen(true);
+    ASSERT_EQ(port.CurrentTraceFile(), "Trace2.trc");
+    IdentifyProt p;
+    p.UseWakeUp = false;
+    p.Port = &port;
+    p.OnSuccess = [](TComProtocol*) { ADD_FAILURE(); };
+    p.OnFailure = [](TComProtocol*) {};
+    p.ExecuteChild();  // the scan request is sent and traced
+    {
+      std::optional<test::FullDisk> full;
+      if (c.full_disk) full.emplace(ExePath, 1);
+      p.UserCancel(nullptr);
+    }
+    const std::vector<std::string> warnings = handler_.Texts(mkWarning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].substr(warnings[0].rfind('\n') + 1), c.line);
+    EXPECT_EQ(home_.Exists("Trace2.trc"), !c.full_disk);
+    if (!c.full_disk) {
+      EXPECT_TRUE(Contains(home_.Read("Trace2.trc"), "Transmit: \r\n&S")) << home_.Read("Trace2.trc");
+    }
+    port.SetOpen(false);
+    EXPECT_TRUE(Contains(home_.Read("Trace2.trc"), "Transmit: \r\n&S"));
+    EXPECT_EQ(port.CurrentTraceFile(), "Trace3.trc");
+    std::filesystem::remove(ExePath + "Trace2.trc");
+  }
 }
 
 // A device whose input cannot be flushed.

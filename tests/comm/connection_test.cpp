@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/select_dlg.h"
@@ -234,12 +235,21 @@ TEST_F(ConnectionOnLine, EditOffersThePresentPortsAndTakesTheChoice) {
   EXPECT_NE(home_.Read("QUARVEL.INI").find("ComNumber=8"), std::string::npos);
 }
 
+// The user learns of the lost line in the program's language.
 TEST_F(ConnectionOnLine, ALostLineIsReportedAndTheConnectionStillCloses) {
+  const char* const german = "COM8: Die Leitung ist nicht mehr da (Verbindung getrennt)";
   connection_->Port()->SetComNumber(8);
   ASSERT_TRUE(connection_->Connect());
-  pty_.CloseMaster();
-  ASSERT_TRUE(test::PumpUntil([&] { return !handler_.Texts(mkError).empty(); }, 5000));
-  EXPECT_EQ(handler_.Texts(mkError), std::vector<std::string>{"COM8: the line has gone away (hang-up)"});
+  {
+    const test::ShippedTexts texts("DEU");
+    pty_.CloseMaster();
+    ASSERT_TRUE(test::PumpUntil([&] { return !handler_.Texts(mkError).empty(); }, 5000));
+    EXPECT_EQ(handler_.Texts(mkError), std::vector<std::string>{german});
+  }
+  for (const auto& [language, text] : {std::pair{"ENU", "COM8: the line has gone away (hang-up)"}, {"DEU", german}}) {
+    const test::ShippedTexts texts(language);
+    EXPECT_EQ(connection_->Port()->LineLostText(), text) << language;
+  }
   EXPECT_TRUE(connection_->InProcess());
   EXPECT_TRUE(connection_->DisConnect());
   EXPECT_FALSE(connection_->InProcess());

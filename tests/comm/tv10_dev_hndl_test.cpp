@@ -421,9 +421,20 @@ TEST(Tv10HandlerStore, AKnownLoggerOnADiskThatFillsUpAtAnyPointKeepsItsFilesInSt
     EXPECT_EQ(change.rfind("changed ", 0), 0u) << change;
 }
 
+// Whether the trace file that the abort line of a warning names is there to be looked at; a line
+// that says its trace file could not be written names none.
+bool NamesATraceFileThatIsThere(const std::string& warning) {
+  const std::string head = "(trace file ";
+  const size_t at = warning.rfind(head);
+  if (at == std::string::npos) return warning.find(" could not be written: ") != std::string::npos;
+  const size_t from = at + head.size();
+  return std::filesystem::exists(ExePath + warning.substr(from, warning.find(')', from) - from));
+}
+
 // A first read on a disk that fills up at any point of it and stays full: a read that fails leaves
 // no module and names the logger's folder or file it could not make, not one the store makes
-// beside it, with the reason in the program's words.
+// beside it, with the reason in the program's words. Its abort line names no trace file that the
+// full disk keeps from being written.
 TEST(Tv10HandlerStore, AFirstReadOnADiskThatFillsUpNamesWhatItCouldNotMake) {
   sim::SimConfig config = Logger(5);
   config.burst = true;  // the line's pace is no part of this road
@@ -440,6 +451,9 @@ TEST(Tv10HandlerStore, AFirstReadOnADiskThatFillsUpNamesWhatItCouldNotMake) {
       // The line stays open: its trace is written when it closes.
       read = h.handler->ReadCfgAnonym(true, false);
       refused = full.Refused();
+    }
+    if (refused != 0) {
+      EXPECT_TRUE(NamesATraceFileThatIsThere(h.FirstWarning())) << h.FirstWarning();
     }
     h.connection->DisConnect();
     if (refused == 0) {

@@ -1955,13 +1955,17 @@ TEST_F(MainWindow, AFailedSaveOfTheSessionPagesIsShownAtClose) {
   EXPECT_EQ(home.Read("Monitors.ini"), stored);
 }
 
-// A save at close into a home that has become read-only gives the reason in the program's
-// language, not the system's English.
+// A save at close into a home that has become read-only is told in the program's language, the
+// reason too, not in the system's English.
 TEST_F(MainWindow, AFailedSaveAtCloseGivesTheReasonInTheProgramsLanguage) {
   const struct {
     const char* locale;
     const char* reason;
-  } languages[] = {{"1033", "No access permission"}, {"1031", "Keine Zugriffsberechtigung"}};
+    std::string saved_to;
+  } languages[] = {
+      {"1033", "No access permission", "The monitors could not be saved to " + home.File("Monitors.ini") + ": "},
+      {"1031", "Keine Zugriffsberechtigung",
+       "Die Monitore konnten nicht in " + home.File("Monitors.ini") + " gespeichert werden: "}};
   for (const auto& l : languages) {
     SCOPED_TRACE(l.locale);
     home.Write("quarvel.INI", std::string("[Language]\r\nLocale=") + l.locale + "\r\n");
@@ -1974,14 +1978,60 @@ TEST_F(MainWindow, AFailedSaveAtCloseGivesTheReasonInTheProgramsLanguage) {
       w->Close();
       EXPECT_EQ(program->Run(), 0);
     }
-    const std::string saved_to = "The monitors could not be saved to " + home.File("Monitors.ini") + ": ";
     const auto box = std::find_if(shown.begin(), shown.end(),
-                                  [&](const std::string& text) { return text.find(saved_to) != std::string::npos; });
+                                  [&](const std::string& text) { return text.find(l.saved_to) != std::string::npos; });
     ASSERT_NE(box, shown.end()) << Shown();
-    const std::string line = box->substr(box->find(saved_to));
+    const std::string line = box->substr(box->find(l.saved_to));
     EXPECT_NE(line.find(l.reason), std::string::npos) << line;
     EXPECT_EQ(line.find(std::strerror(EACCES)), std::string::npos) << line;
     EndProgram();
+  }
+}
+
+// An end on a full disk tells, in one box in the user's language, each file that could not be
+// written once: the settings file that several parts write, and the session's pages under the
+// name the user knows. No box follows it.
+TEST_F(MainWindow, AnEndOnAFullDiskTellsEachFileOnceInOneBox) {
+  // The archive's data lie on another disk, which has room for the audit trail's entries of the
+  // end (the fixture looks for the users in the home).
+  test::TempDir archive;
+  for (const std::string& users : {home.File("Dossaly/Users.dat"), archive.File("Users.dat")})
+    test::WriteAdministratorUsersFile(users);
+  home.Write("Dossaly.ini", "[Dossaly]\r\nUseWinLogon=1\r\nPwdOnStartup=0\r\nDataPath=" + archive.Path() + "\r\n");
+  const std::string settings = home.File("quarvel.INI"), monitors = home.File("Monitors.ini");
+  const struct {
+    const char* locale;
+    std::string box, settings, monitors;
+  } languages[] = {
+      {"1033", "Quarvel2 could not save everything while it ended:",
+       "Unable to write to " + settings + ": Not enough space on the disk",
+       "The monitors could not be saved to " + monitors + ": Not enough space on the disk"},
+      {"1031", "Quarvel2 konnte beim Beenden nicht alles speichern:",
+       "Die Datei " + settings + " kann nicht geschrieben werden: Nicht genügend Platz auf dem Datenträger",
+       "Die Monitore konnten nicht in " + monitors + " gespeichert werden: Nicht genügend Platz auf dem Datenträger"},
+  };
+  const auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.locale);
+    home.Write("quarvel.INI", std::string("[Language]\r\nLocale=") + l.locale + "\r\n");
+    TQVMainFm* w = StartProgram();
+    ASSERT_NE(w, nullptr);
+    shown.clear();
+    {
+      const test::FullDisk full(home.Path(), 1);
+      ASSERT_TRUE(UserChooseMenu(w->Item("FMenExit")));
+      EXPECT_EQ(program->Run(), 0);
+      EndProgram();
+    }
+    ASSERT_EQ(shown.size(), 1u) << Shown();
+    EXPECT_EQ(shown[0].rfind(l.box, 0), 0u) << shown[0];
+    EXPECT_EQ(count(shown[0], l.settings), 1u) << shown[0];
+    EXPECT_EQ(count(shown[0], l.monitors), 1u) << shown[0];
+    EXPECT_EQ(count(shown[0], ".saving"), 0u) << shown[0];
   }
 }
 

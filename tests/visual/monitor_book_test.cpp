@@ -341,8 +341,9 @@ TEST_F(MonitorBookTest, SkippedPagesThatCannotBeSetAsideKeepTheStoredFile) {
 }
 
 // A save that cannot be written leaves the stored pages as they were and is shown to the user
-// with the file and the reason. From the destructor, where no dialog may run, it is logged; after
-// the program's last save at close the book saves no more.
+// in the user's language, with the file the user knows (not the one the save writes beside it)
+// and the reason. From the destructor, where no dialog may run, it is logged; after the
+// program's last save at close the book saves no more.
 TEST_F(MonitorBookTest, AFailedSaveKeepsTheStoredPagesAndIsShown) {
   test::TRecordingMsgHandler log;
   const std::string file = TMonitorBook::SessionFileName();
@@ -354,12 +355,22 @@ TEST_F(MonitorBookTest, AFailedSaveKeepsTheStoredPagesAndIsShown) {
   auto ends_with = [](const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
   };
-  book->SaveSessionMonitors();
-  EXPECT_EQ(ReadFileBytes(file), stored);
-  ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_EQ(log.lines[0].rfind("The monitors could not be saved to " + file + ": ", 0), 0u) << log.lines[0];
-  EXPECT_NE(log.lines[0].find(SystemErrorText(EISDIR)), std::string::npos) << log.lines[0];
-  EXPECT_TRUE(ends_with(log.lines[0], shown)) << log.lines[0];
+  const struct {
+    const char* language;
+    std::string line;
+  } languages[] = {
+      {"ENU", "The monitors could not be saved to " + file + ": "},
+      {"DEU", "Die Monitore konnten nicht in " + file + " gespeichert werden: "},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    const test::ShippedTexts texts(l.language);
+    log.lines.clear();
+    book->SaveSessionMonitors();
+    EXPECT_EQ(ReadFileBytes(file), stored);
+    EXPECT_EQ(log.lines, std::vector<std::string>{l.line + SystemErrorText(EISDIR) + shown});
+  }
+  const test::EnglishTexts english;  // the fixture's texts, which the languages above took away
 
   delete book;
   book = NewBook();

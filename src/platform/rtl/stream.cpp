@@ -262,6 +262,14 @@ std::string SystemErrorText(int err) {
 
 void SetSystemErrorWords(TSystemErrorWords words) { g_system_error_words.store(words); }
 
+std::string ProgramWords(const char* key, const char* english) {
+  if (TSystemErrorWords words = g_system_error_words.load()) {
+    std::string text = words(key);
+    if (!text.empty()) return text;
+  }
+  return english;
+}
+
 // ---- file stream ----
 
 namespace {

@@ -153,6 +153,10 @@ const char* SystemErrorKey(int err);
 // The base layer installs it when it loads the language; null removes it.
 using TSystemErrorWords = std::string (*)(const char* key);
 void SetSystemErrorWords(TSystemErrorWords words);
+// The text of a key through the same words, else english: for the texts of the layers below the
+// language files (the serial port's, the INI files'), so that they reach the user in the
+// language in use. Any thread.
+std::string ProgramWords(const char* key, const char* english);
 
 // A file opened with the runtime's modes. Sharing is honoured among this program's own opens
 // of the same file: a conflicting open fails with ERROR_SHARING_VIOLATION. Failures raise
