@@ -36,6 +36,8 @@ std::string TComProtocol::AbortLine() const {
     const std::string reason = stream && !stream->Reason().empty() ? stream->Reason() : e.Message();
     return Format(LoadResString("prt_AbortProtNoTraceF"), DisplayName(), TraceFileName(), reason);
   }
+  // Without a trace (tracing is off) there is no file to name.
+  if (TraceFileName().empty()) return Format(LoadResString("prt_AbortProtPlainF"), DisplayName());
   return Format(LoadResString("prt_AbortProtF"), DisplayName(), TraceFileName());
 }
 
@@ -150,7 +152,13 @@ void TComProtocol::CancelProtocol(const std::string& msg, bool add_line_break) {
   if (!text.empty() && (add_line_break || text.back() != '\n')) text += "\r\n";
   EndRun();
   text += AbortLine();
-  if (MsgHandler) MsgHandler->HandleMessage(text, ClassName(), TMsgDlgType::mtInformation, mbOK, 0, 0, true, mkWarning);
+  // A child's reason reaches the user in its parent's box, which names the deed the user started:
+  // one failure, one box. The child's own end goes to the protocol log.
+  const bool parent_tells = IsChild && ParentTells;
+  FailureText = parent_tells ? msg : std::string();
+  if (MsgHandler)
+    MsgHandler->HandleMessage(text, ClassName(), TMsgDlgType::mtInformation, mbOK, 0, 0, true,
+                              parent_tells ? mkLogOnly : mkWarning);
   if (IsChild) {
     if (OnFailure) OnFailure(this);
   } else if (ProcessWindow) {

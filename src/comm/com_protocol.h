@@ -93,6 +93,10 @@ public:
   // The program's port, set by the creator before a run; not owned.
   TQvComPort* Port = nullptr;
   bool IsChild = false;
+  // Set for a child whose parent protocol tells its failure; why its run was cancelled, for that
+  // parent to tell.
+  bool ParentTells = false;
+  std::string FailureText;
   // Passed from parent to child; the protocols do not read it.
   uint8_t Interactive = 0;
   // Seconds a telegram may wait for room in the output buffer.

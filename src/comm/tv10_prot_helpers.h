@@ -35,6 +35,7 @@ template <class Parent>
 void BindChild(Parent* parent, TComProtocol& child) {
   child.OnSuccess = [parent](TComProtocol* c) { parent->ChildSuccess(c); };
   child.OnFailure = [parent](TComProtocol* c) { parent->ChildFailure(c); };
+  child.ParentTells = true;
 }
 
 // A child runs on its parent's port with the parent's time-outs.
@@ -121,7 +122,8 @@ void RunConvStep(P& p, const std::array<TConvStep<P>, N>& steps, void* sender) {
       if (p.Event != evStart) InvalidEvent(p);
       break;
     case TStepKind::Child:
-      if (p.Event == evChildFailure) return p.CancelProtocol("", false);
+      if (p.Event == evChildFailure)
+        return p.CancelProtocol(sender ? static_cast<TComProtocol*>(sender)->FailureText : std::string(), false);
       if (p.Event != evChildSuccess) InvalidEvent(p);
       break;
     case TStepKind::Timer:

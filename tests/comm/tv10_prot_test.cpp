@@ -165,12 +165,17 @@ TEST_P(Tv10ReadFaults, EndsInItsMessage) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(fired, 0);
     EXPECT_EQ(LastWarning(line).substr(0, std::string(c.text).size()), c.text) << LastWarning(line);
+    // Only the deed the user started ends in a box; a child's end is logged.
+    for (const std::string& said : line.Handler().Texts(mkWarning))
+      EXPECT_EQ(said.find("Waking the logger aborted"), std::string::npos) << said;
   }
   EXPECT_EQ(line.Port().OnTriggerTimer(), nullptr);
 }
 
 const ReadFault kReadFaults[] = {
-    {"Silent", [](sim::Faults& f) { f.silent = true; }, "The logger does not answer.\r\nWaking the logger aborted"},
+    // The child's cause in the box of the deed: one box.
+    {"Silent", [](sim::Faults& f) { f.silent = true; },
+     "The logger does not answer.\r\nReading the configuration aborted"},
     {"WrongTypeCode", [](sim::Faults& f) { f.type_code = 41; }, "The logger is not compatible with this device."},
     {"EEVersionAboveLimit", [](sim::Faults& f) { f.answer_ee = 33; }, "The logger's version is not supported."},
     {"FiveBadBlocksThenAGoodOne",

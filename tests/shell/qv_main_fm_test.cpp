@@ -1276,10 +1276,11 @@ TEST_F(MainWindow, AFirstReadThatCannotBeStoredLeavesNoModule) {
     EXPECT_EQ(LoggerFolders(home.Path()), std::vector<std::string>{});
     ASSERT_FALSE(shown.empty()) << Shown();
     EXPECT_NE(shown[0].find(home.Path() + "DL001"), std::string::npos) << Shown();
-    // The reason in the program's words.
+    // The reason in the program's words, in one box that ends with the read the user started.
     const int err = full_disk ? EFBIG : EACCES;
-    const std::string aborted = "\r\n" + Format(LoadResString("prt_AbortProtF"), LoadResString("deh_ReadConfig"), "");
+    const std::string aborted = "\r\n" + Format(LoadResString("prt_AbortProtPlainF"), LoadResString("deh_ReadMemory"));
     EXPECT_NE(shown[0].find(SystemErrorText(err) + aborted), std::string::npos) << Shown();
+    EXPECT_EQ(shown.size(), 1u) << Shown();
   }
   shown.clear();
   ReadAllMemoryFromTheToolbar(w);
