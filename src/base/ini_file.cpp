@@ -558,8 +558,10 @@ private:
     TAtomicRewriteSet* set = TAtomicRewriteSet::Current();
     if (set && set->Staged(path_)) {
       // The file keeps its old text until the set puts the new one in place; the text stays
-      // this one's meanwhile, and is read from the file again when the set does not.
-      set->OnEnd([self = shared_from_this()](bool committed) { self->StagedEnd(committed); });
+      // this one's meanwhile (the store stays in the registry: a store made anew would read the
+      // old text), and is read from the file again when the set does not.
+      if (!staged_) set->OnEnd([self = shared_from_this()](bool committed) { self->StagedEnd(committed); });
+      staged_ = true;
       return;
     }
     stamp_ = Stamp();
@@ -567,12 +569,18 @@ private:
 
   void StagedEnd(bool committed) {
     std::lock_guard<std::mutex> lock(mutex_);
+    staged_ = false;
     if (committed)
       stamp_ = Stamp();
     else
       loaded_ = false;
   }
 
+public:
+  // A rewrite waits in a set for its commit.
+  bool Staged() const { return staged_; }
+
+private:
   FileStamp Stamp() const {
     FileStamp s;
     struct stat st;
@@ -642,8 +650,9 @@ private:
   int read_errno_ = 0;             // and the system's error, told in the language of the moment
   std::thread::id update_thread_;  // while update_depth_ > 0
   int update_depth_ = 0;
-  bool held_ = false;        // text_ holds writes of the update that are not on disk yet
-  std::string update_base_;  // while held_: the text before the update's first change
+  bool held_ = false;                // text_ holds writes of the update that are not on disk yet
+  std::atomic<bool> staged_{false};  // a rewrite waits in a set for its commit
+  std::string update_base_;          // while held_: the text before the update's first change
 };
 
 namespace {
@@ -719,7 +728,7 @@ std::shared_ptr<IniStore> StoreFor(const std::string& path) {
     store->last_use = ++r.tick;
     std::vector<std::pair<uint64_t, std::string>> idle;
     for (const auto& [name, s] : r.stores)
-      if (s->users == 0) idle.emplace_back(s->last_use, name);
+      if (s->users == 0 && !s->Staged()) idle.emplace_back(s->last_use, name);
     if (idle.size() > kIdleStores) {
       std::sort(idle.begin(), idle.end(), std::greater<>());
       for (size_t i = kIdleStores; i < idle.size(); ++i) r.stores.erase(idle[i].second);

@@ -375,6 +375,7 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
   for (const TTavra2GModul::TKeptTime& kept : FCurModul->KeptTimes()) {
     TRouteFolder folder;
     folder.sensor = SensorKey(kept.sensor[0], kept.sensor[1]);
+    folder.kept = true;
     folder.stints.push_back(RouteStint(kept.stint));
     folders.push_back(std::move(folder));
   }

@@ -41,18 +41,30 @@ struct TCand {
   bool unknown;  // began at a time not known
 };
 
-bool PlaceLess(const TMemPlace& a, const TMemPlace& b) {
-  return std::tie(a.at, a.tail, a.nth) < std::tie(b.at, b.tail, b.nth);
+// -1, 1 as place a lies before or behind b in a channel's memory, without its samples at hand; 0
+// where the places alone do not tell (equal, or two samples logged after the clock was set back).
+// Of one time, the sample that brought the channel there comes first, and a place behind all of
+// them last.
+int PlaceOrder(const TMemPlace& a, const TMemPlace& b) {
+  if (a.at != b.at) return a.at < b.at ? -1 : 1;
+  if (a == b) return 0;
+  const auto rank = [](const TMemPlace& p) {
+    if (p.nth == kMemPlaceBehindAll) return 2;
+    return p.tail == p.at && p.nth == 1 ? 0 : 1;
+  };
+  const int ra = rank(a), rb = rank(b);
+  return ra == rb ? 0 : ra < rb ? -1 : 1;
 }
 
 // Which of two stints holding a sample wins it: the one that began later (where both began before
-// the read's samples, by their places); of equal beginnings the later take, then the holder's, then
-// the one with the newest data.
+// the read's samples, by their places as far as those tell); of equal beginnings the later take,
+// then the holder's, then the one with the newest data.
 bool Later(const TCand& a, const TCand& b, const std::vector<TRouteFolder>& folders, int32_t chan) {
   if (a.from_rank != b.from_rank) return a.from_rank > b.from_rank;
   const TMemPlace& fa = folders[static_cast<size_t>(a.folder)].stints[a.stint].from;
   const TMemPlace& fb = folders[static_cast<size_t>(b.folder)].stints[b.stint].from;
-  if (!(fa == fb) && fa.at > 0 && fb.at > 0) return PlaceLess(fb, fa);
+  if (fa.at > 0 && fb.at > 0)
+    if (const int order = PlaceOrder(fa, fb); order != 0) return order > 0;
   if (a.take != b.take) return a.take > b.take;
   const bool ha = folders[static_cast<size_t>(a.folder)].slot == chan;
   const bool hb = folders[static_cast<size_t>(b.folder)].slot == chan;
@@ -129,6 +141,7 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
       for (const size_t i : *list) {
         const TCand& cand = cands[c][i];
         if (rank <= cand.from_rank) continue;
+        if (s[k].again && folders[static_cast<size_t>(cand.folder)].kept) continue;
         if (cand.end != TStintEnd::Open && rank > cand.until_rank &&
             (cand.end == TStintEnd::At || run_start[c][k] > cand.first_after))
           continue;
@@ -160,7 +173,7 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
     if (s1.take != s2.take) return s1.take > s2.take;
     const TRouteStint& t1 = folders[static_cast<size_t>(s1.folder)].stints[s1.stint];
     const TRouteStint& t2 = folders[static_cast<size_t>(s2.folder)].stints[s2.stint];
-    if (!(t1.from == t2.from)) return PlaceLess(t2.from, t1.from);
+    if (const int order = PlaceOrder(t1.from, t2.from); order != 0) return order > 0;
     const int32_t slot = folders[static_cast<size_t>(s1.folder)].slot;
     if ((slot == static_cast<int32_t>(c1 + 1)) != (slot == static_cast<int32_t>(c2 + 1)))
       return slot == static_cast<int32_t>(c1 + 1);
@@ -365,7 +378,8 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
     if (kept >= 0) {
       held[stint].end = TStintEnd::At;
       held[stint].until = s[static_cast<size_t>(kept)].place;
-    } else if (orders[c].Rank(held[stint].from) == 0 && PlaceLess(held[stint].from, channels[c].stored_end)) {
+    } else if (orders[c].Rank(held[stint].from) == 0 && PlaceOrder(held[stint].from, channels[c].stored_end) <= 0 &&
+               !(held[stint].from == channels[c].stored_end)) {
       // It may hold samples of earlier reads: up to this read's first.
       held[stint].end = TStintEnd::At;
       held[stint].until = {s[0].place.at - 1, s[0].place.at - 1, 1};

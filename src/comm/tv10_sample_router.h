@@ -54,6 +54,9 @@ struct TRouteFolder {
   // take it for a sample that no folder's time holds.
   bool older = false;
   int64_t newest = std::numeric_limits<int64_t>::min();  // its newest record, seconds; min: none
+  // A time kept for samples that no folder stands for any more: a folder is made for what it takes,
+  // which is no sample an earlier read took.
+  bool kept = false;
   std::vector<TRouteStint> stints;
 };
 

@@ -766,8 +766,9 @@ void TTavra2GModul::ReplayTakenBlock() {
     }
     GiveSlot(holder, slot);
   }
+  // In memory only: the caller writes every file once, as the block read after it leaves them.
   bool changed = false;
-  ParseImage(block.image, changed, block.e2_version, tavra_typ_, true);
+  ParseImage(block.image, changed, block.e2_version, tavra_typ_, false);
 }
 
 void TTavra2GModul::StoreSlotChange(const std::function<void()>& body, const std::vector<TTavra2GSubMod*>& touched) {

@@ -347,8 +347,8 @@ protected:
   // made are new ones) is kept, so that the next block read, or the module's end, takes it first.
   // Without it a slot whose sensor the program itself changed would look like a probe that moved.
   void KeepTakenBlock(const std::vector<const TTavra2GSubMod*>& made);
-  // Gives the slots to the sub-modules the kept block names (new ones made) and parses it; the
-  // caller stores it and then forgets it (ForgetTakenBlock).
+  // Gives the slots to the sub-modules the kept block names (new ones made) and parses it, in
+  // memory; the caller writes the files and then forgets it (ForgetTakenBlock).
   void ReplayTakenBlock();
   void ForgetTakenBlock() { taken_block_.reset(); }
   bool HasTakenBlock() const { return taken_block_.has_value(); }

@@ -331,6 +331,23 @@ TEST(IniFile, UpdatesWriteOnlyWhatChangesAndWaitForTheirSet) {
   }
 }
 
+// A file rewritten twice in one set, with no object on it between and other files used meanwhile,
+// ends with its last text, also where that is the text on disk: the set's commit does not put the
+// first one in place.
+TEST(IniFile, AFileWrittenBackInASetEndsWithItsLastText) {
+  test::TempDir dir;
+  dir.Write("a.ini", "[S]\r\nN=0\r\n");
+  {
+    TAtomicRewriteSet set;
+    TIniFile(dir.File("a.ini")).WriteInteger("S", "N", 1);
+    for (int i = 0; i < 5; ++i) TIniFile(dir.File("other" + std::to_string(i) + ".ini")).WriteInteger("S", "N", i);
+    EXPECT_EQ(TIniFile(dir.File("a.ini")).ReadInteger("S", "N", -1), 1);
+    TIniFile(dir.File("a.ini")).WriteInteger("S", "N", 0);
+    set.Commit();
+  }
+  EXPECT_EQ(dir.Read("a.ini"), "[S]\r\nN=0\r\n");
+}
+
 // An update whose store raises, or whose rewrite fails, leaves the file and what its objects read
 // as they were; the failed rewrite names the file and the reason. The file takes writes again.
 TEST(IniFile, AFailedUpdateWritesNothing) {

@@ -1014,7 +1014,8 @@ public:
 
   // The files as a version of the program wrote them that kept no more than each folder's slot:
   // without the times of the slots the folders took, the count of takes, where the reads ended and
-  // how far a read cut short came; now and then without the slot a folder held last either. Then
+  // how far a read cut short came, the times the module keeps for no folder, a block the logger
+  // took and the channels cleared; now and then without the slot a folder held last either. Then
   // a start. What the files no longer tell cannot be followed: a sample that no read had taken up
   // to the samples read so far is not known to be new, and a probe out of its slot not to be the
   // one of its folder.
@@ -1032,7 +1033,8 @@ public:
       forgot_last = forgot_last || !keep_last;
       return [keep_last](const std::string& key, const std::string& line) -> std::string {
         if (key == "ChanStints" || key == "Takes" || key == "TailsKept" || key.rfind("Reached", 0) == 0 ||
-            key.rfind("LastTail", 0) == 0 || key.rfind("Reads", 0) == 0 || (key == "LastChanNum" && !keep_last))
+            key.rfind("LastTail", 0) == 0 || key.rfind("Reads", 0) == 0 || key == "KeptTimes" || key == "TakenBlock" ||
+            key == "Cleared" || (key == "LastChanNum" && !keep_last))
           return "";
         return line + "\n";
       };
