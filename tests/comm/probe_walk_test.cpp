@@ -1523,7 +1523,47 @@ const ChosenRoad kChosenRoads[] = {{6, 1685768826},
                                    {5, 3641633483},
                                    {6, 2669528110, true},
                                    {6, 3675573432},
-                                   {6, 35451323}};
+                                   {6, 35451323},
+                                   // Readings of a probe refused in a folder that another probe's readings of their
+                                   // times had taken, after clocks set back or a read cut short.
+                                   {6, 1873512847},
+                                   {6, 1651463465},
+                                   {6, 1024791864},
+                                   {6, 2028993831},
+                                   {5, 2669942373},
+                                   {6, 2992852705},
+                                   {6, 3206016240},
+                                   {6, 2618619556},
+                                   {6, 1611116314, true},
+                                   // Proposals that skipped samples a read had not stored.
+                                   {6, 3345859319},
+                                   {5, 1211495471},
+                                   // One probe, one folder, with files of an older version.
+                                   {6, 3874690988, true},
+                                   {6, 1767897304, true},
+                                   {6, 4070623479, true},
+                                   {6, 209322954, true},
+                                   {5, 2018827919, true},
+                                   {6, 601008849, true},
+                                   // A store cut short that left the slots in memory other than in the files.
+                                   {6, 2582012022, true},
+                                   {5, 2335977029, true},
+                                   // A send the logger took while its store failed.
+                                   {6, 924805754},
+                                   {6, 737594840},
+                                   // One sample in two folders where takes were equal.
+                                   {5, 2793214750},
+                                   {6, 327072562},
+                                   {5, 2957975666},
+                                   // Two times that began before a read, one of them in the middle of a time.
+                                   {5, 1034461442},
+                                   {6, 504273605, true},
+                                   // A time kept for no folder: a sensor changed in place, a probe back in its
+                                   // slot, samples read before, a time that began behind all of a time.
+                                   {5, 3336035152},
+                                   {6, 356347080},
+                                   {5, 2814677813, true},
+                                   {6, 4024687067, true}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
