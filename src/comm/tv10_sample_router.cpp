@@ -1,6 +1,7 @@
 #include "comm/tv10_sample_router.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -249,6 +250,19 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
       if (chosen[c][k] != kNone && !lost[c][k]) route.folder[c][k] = chosen[c][k];
   }
   std::vector<uint8_t> older_taken(folders.size(), 0);
+  // Each channel's holder, and the times of holders that go back to runs before them.
+  std::array<int32_t, 4> holder_of;
+  holder_of.fill(kNone);
+  for (int32_t f = 0; f < folder_count; ++f) {
+    const int32_t slot = folders[static_cast<size_t>(f)].slot;
+    if (slot >= 1 && slot <= 4 && !folders[static_cast<size_t>(f)].kept) holder_of[static_cast<size_t>(slot - 1)] = f;
+  }
+  struct TExtended {
+    size_t stint;
+    TMemPlace from;
+    int64_t rank;
+  };
+  std::vector<std::optional<TExtended>> extended(folders.size());
   // The older folder that took a sensor's samples in a channel goes on with them in this read.
   std::vector<std::tuple<size_t, uint16_t, int32_t>> older_for;
   std::array<std::vector<int32_t>, 4> gap_of;  // per sample, the new folder of its run
@@ -289,19 +303,46 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
           }
         }
       }
+      // Its time begins with the run: what lies before it was other folders'. A run that begins
+      // the read begins where the samples stored before end, when that lies before it.
+      TMemPlace run_from;
+      if (k > 0) {
+        run_from = s[k - 1].place;
+      } else if (channels[c].stored_end.at > 0 && orders[c].Rank(channels[c].stored_end) == 0) {
+        run_from = channels[c].stored_end;
+      } else {
+        run_from = {s[0].place.at - 1, s[0].place.at - 1, 1};
+      }
+      // A run of the holder's sensor before the holder's time in its slot began, with no other
+      // folder's time of that sensor begun since: samples that no read took (a start after the
+      // clock was set back skipped them), which the slot's probe logged before the holder took it.
+      // The holder's time goes back to them.
+      const bool unclaimed =
+          std::all_of(chosen[c].begin() + static_cast<ptrdiff_t>(k), chosen[c].begin() + static_cast<ptrdiff_t>(end),
+                      [](int32_t f) { return f == kNone; });
+      if (target == kNone && unclaimed && holder_of[c] != kNone) {
+        const int32_t h = holder_of[c];
+        const TCand* mine = nullptr;
+        for (const TCand& cand : cands[c])
+          if (cand.folder == h && cand.end == TStintEnd::Open && (!mine || cand.from_rank > mine->from_rank))
+            mine = &cand;
+        const bool since = mine && std::any_of(cands[c].begin(), cands[c].end(), [&](const TCand& o) {
+                             return o.folder != h && folders[static_cast<size_t>(o.folder)].sensor == sensor &&
+                                    o.from_rank >= SampleRank(k) - 1 && o.from_rank <= mine->from_rank;
+                           });
+        if (mine && !mine->unknown && folders[static_cast<size_t>(h)].sensor == sensor &&
+            mine->from_rank >= SampleRank(end - 1) && !since) {
+          target = h;
+          const int64_t rank = orders[c].Rank(run_from);
+          auto& ext = extended[static_cast<size_t>(h)];
+          if (!ext || rank < ext->rank) ext = TExtended{mine->stint, run_from, rank};
+        }
+      }
       if (target == kNone) {
-        // Its time begins with the run: what lies before it was other folders'. A run that begins
-        // the read begins where the samples stored before end, when that lies before it.
         TRoute::TNew made;
         made.sensor = sensor;
         made.stint.chan = chan;
-        if (k > 0) {
-          made.stint.from = s[k - 1].place;
-        } else if (channels[c].stored_end.at > 0 && orders[c].Rank(channels[c].stored_end) == 0) {
-          made.stint.from = channels[c].stored_end;
-        } else {
-          made.stint.from = {s[0].place.at - 1, s[0].place.at - 1, 1};
-        }
+        made.stint.from = run_from;
         // It ends with the run; one that the read ends in goes on while the run does.
         made.stint.end = end == s.size() ? TStintEnd::Run : TStintEnd::At;
         made.stint.until = s[end - 1].place;
@@ -310,7 +351,7 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
       }
       for (size_t j = k; j < end; ++j) {
         route.folder[c][j] = target;
-        gap_of[c][j] = target;
+        if (target >= folder_count) gap_of[c][j] = target;
       }
       k = end;
     }
@@ -320,7 +361,13 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
   // on from the read's last sample.
   route.stints.resize(folders.size() + route.news.size());
   route.changed.assign(route.stints.size(), 0);
-  for (size_t f = 0; f < folders.size(); ++f) route.stints[f] = folders[f].stints;
+  for (size_t f = 0; f < folders.size(); ++f) {
+    route.stints[f] = folders[f].stints;
+    if (extended[f]) {
+      route.stints[f][extended[f]->stint].from = extended[f]->from;
+      route.changed[f] = 1;
+    }
+  }
   for (size_t n = 0; n < route.news.size(); ++n) {
     const TRoute::TNew& made = route.news[n];
     if (made.older_of >= 0) {

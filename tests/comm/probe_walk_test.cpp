@@ -1563,7 +1563,9 @@ const ChosenRoad kChosenRoads[] = {{6, 1685768826},
                                    {5, 3336035152},
                                    {6, 356347080},
                                    {5, 2814677813, true},
-                                   {6, 4024687067, true}};
+                                   {6, 4024687067, true},
+                                   // A probe's samples that no read took before its slot's holder was seen.
+                                   {6, 3720757260}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
