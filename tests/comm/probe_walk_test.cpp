@@ -1901,6 +1901,13 @@ std::vector<WrittenRoad> TheWrittenRoads() {
        {1, 3, 0, 1},
        {Distinct(3, 5000), Read(kAll), Move(1, 3), Distinct(2, 6000), kConfigRead, Move(4, 1), Distinct(2, 7000),
         NewProbe(1, 3), Distinct(2, 8000), Read(kEachSlot), Read(kAll)}},
+      // A probe moved to another slot logs, after the clock was set back, the times it logged in its
+      // slot before: read together, its folder keeps what it logged in the slot it holds.
+      {"AMovedProbeKeepsWhatItLoggedInItsSlotOverItsEarlierTimes",
+       6,
+       {1, 3, 0, 1},
+       {Distinct(1, 5000), Read(kAll), Distinct(3, 6000), Move(1, 3), kConfigRead, Clock(-3 * kInterval),
+        Distinct(3, 7000), Read(kAll), ExpectStored(0, 1)}},
       // A second probe of slot 1's sensor in slot 2, then slot 1 switched to another sensor, with no
       // read between: each slot's readings are stored, each in a folder of its own.
       {"TwoChangesWithoutAReadBetween",
