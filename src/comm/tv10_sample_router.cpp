@@ -263,6 +263,25 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
     int64_t rank;
   };
   std::vector<std::optional<TExtended>> extended(folders.size());
+  // The places of the samples a holder takes from the other channels: its folder holds one sample
+  // of a moment, so its time does not go back over a moment one of them holds.
+  std::vector<std::optional<std::vector<std::tuple<int64_t, int64_t, int32_t>>>> others_of(folders.size());
+  const auto others = [&](int32_t h, size_t c) -> const std::vector<std::tuple<int64_t, int64_t, int32_t>>& {
+    auto& list = others_of[static_cast<size_t>(h)];
+    if (!list) {
+      list.emplace();
+      for (size_t c2 = 0; c2 < 4; ++c2) {
+        if (c2 == c) continue;
+        for (size_t k2 = 0; k2 < route.folder[c2].size(); ++k2)
+          if (route.folder[c2][k2] == h) {
+            const TMemPlace& p = channels[c2].samples[k2].place;
+            list->emplace_back(p.at, p.tail, p.nth);
+          }
+      }
+      std::sort(list->begin(), list->end());
+    }
+    return *list;
+  };
   // The older folder that took a sensor's samples in a channel goes on with them in this read.
   std::vector<std::tuple<size_t, uint16_t, int32_t>> older_for;
   std::array<std::vector<int32_t>, 4> gap_of;  // per sample, the new folder of its run
@@ -330,8 +349,16 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
                              return o.folder != h && folders[static_cast<size_t>(o.folder)].sensor == sensor &&
                                     o.from_rank >= SampleRank(k) - 1 && o.from_rank <= mine->from_rank;
                            });
+        const auto shared = [&] {
+          const auto& list = others(h, c);
+          return std::any_of(s.begin() + static_cast<ptrdiff_t>(k), s.begin() + static_cast<ptrdiff_t>(end),
+                             [&](const TRouteSample& x) {
+                               return std::binary_search(list.begin(), list.end(),
+                                                         std::make_tuple(x.place.at, x.place.tail, x.place.nth));
+                             });
+        };
         if (mine && !mine->unknown && folders[static_cast<size_t>(h)].sensor == sensor &&
-            mine->from_rank >= SampleRank(end - 1) && !since) {
+            mine->from_rank >= SampleRank(end - 1) && !since && !shared()) {
           target = h;
           const int64_t rank = orders[c].Rank(run_from);
           auto& ext = extended[static_cast<size_t>(h)];

@@ -5,7 +5,7 @@
 // own last value); writes the logger refuses; a disk that fills up; a start of the program between
 // steps. Each probe's values tell it apart, and after every step and every start:
 // - every slot has exactly one sub-module, in memory and in the sub-modules' Device.ini files, and
-//   it holds the sensor the logger reports there;
+//   it holds the sensor the logger reports there, in memory and in its file;
 // - every sub-module is named after its sensor and holds data unless it holds a slot;
 // - every stored value is one the logger logged, with the folder's sensor, in no other folder;
 //   nothing a read counted as stored is missing;
@@ -1096,6 +1096,11 @@ public:
         if (!faulty_ && stored != sub->ModChanNum && sub->ModChanNum == sub->NewChanNum)
           fault(sub->Dir() + " holds slot " + std::to_string(sub->ModChanNum) + ", its file says " +
                 std::to_string(stored));
+        const size_t type_at = ini.find("SensorType=");
+        const int stored_type = type_at == std::string::npos ? -1 : std::atoi(ini.c_str() + type_at + 11);
+        if (!faulty_ && stored_type != sub->SensorType)
+          fault(sub->Dir() + " holds " + SensorName(sub->SensorType) + ", its file says " +
+                (stored_type < 0 ? std::string("none") : SensorName(static_cast<uint8_t>(stored_type))));
         if (sub->Name() != SensorName(sub->SensorType))
           fault(sub->Dir() + " is named \"" + sub->Name() + "\" for " + SensorName(sub->SensorType));
         if (tidy_ && (sub->ModChanNum < 1 || sub->ModChanNum > slots) && !sub->HasDataFiles() &&
@@ -1565,7 +1570,10 @@ const ChosenRoad kChosenRoads[] = {{6, 1685768826},
                                    {5, 2814677813, true},
                                    {6, 4024687067, true},
                                    // A probe's samples that no read took before its slot's holder was seen.
-                                   {6, 3720757260}};
+                                   {6, 3720757260},
+                                   // A slot's holder whose time went back over moments its folder held from
+                                   // another channel.
+                                   {6, 905985434}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
