@@ -128,6 +128,46 @@ double WritePlainly(const std::string& home, const std::vector<std::pair<std::st
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+// A logger module of a kind in the home folder qv::ExePath names, set up from the simulated
+// logger's configuration as a configuration read leaves it, with a handler to store its memory and
+// no alarm service (as when none is set up).
+struct TStoringHandler {
+  TStoringHandler(const qv::sim::SimConfig& config, const qv::sim::LoggerSim& logger, int kind) {
+    qv::AlarmChannels = nullptr;
+    qv::DevClassRegistry = &registry;
+    shell = std::make_unique<qv::TDbShell>();
+    qv::DbShell = shell.get();
+    handler = qv::TDevHandler0::Create<qv::TTv10DevHndl>();
+    auto m = qv::TDevice::Create<qv::TTv10Modul>(shell->Root());
+    m->SetTavraTyp(static_cast<uint8_t>(kind));
+    m->SetKennung(config.id);
+    m->SetId(1);
+    m->SetName("Logger_1");
+    m->SetUpDevice();
+    qv::TTv10Modul* module = m.release();
+    const qv::sim::Bytes& image = logger.Image();
+    handler->AllocEEBuf(static_cast<uint16_t>(image.size()));
+    std::copy(image.begin(), image.end(), handler->EEBuf.begin());
+    bool changed = false;
+    handler->EEBufToModul(module, static_cast<uint8_t>(config.ee), changed);
+    handler->FCurModul = module;
+    handler->DevKind = static_cast<uint8_t>(kind);
+    handler->EEVersion = static_cast<uint8_t>(config.ee);
+  }
+  ~TStoringHandler() {
+    handler.reset();
+    shell.reset();
+    qv::DbShell = nullptr;
+    qv::DevClassRegistry = nullptr;
+  }
+  TStoringHandler(const TStoringHandler&) = delete;
+  TStoringHandler& operator=(const TStoringHandler&) = delete;
+
+  qv::TTv10DevClassReg registry;
+  std::unique_ptr<qv::TDbShell> shell;
+  std::unique_ptr<qv::TTv10DevHndl> handler;
+};
+
 // The storing step alone: the memory of every channel in the handler's stream, stored into the
 // weekly data sets of a logger module already in a home folder of its own, with no alarm
 // service (as when none is set up). Its peer writes the files the step changed (the weekly
@@ -152,27 +192,8 @@ void BM_StoreMemory(benchmark::State& state) {
     qv::IniFileName = qv::ExePath + "QUARVEL.INI";
     std::vector<std::pair<std::string, std::string>> before, after;
     {
-      qv::AlarmChannels = nullptr;
-      qv::TTv10DevClassReg registry;
-      qv::DevClassRegistry = &registry;
-      auto shell = std::make_unique<qv::TDbShell>();
-      qv::DbShell = shell.get();
-      auto handler = qv::TDevHandler0::Create<qv::TTv10DevHndl>();
-      auto m = qv::TDevice::Create<qv::TTv10Modul>(shell->Root());
-      m->SetTavraTyp(static_cast<uint8_t>(kind));
-      m->SetKennung(config.id);
-      m->SetId(1);
-      m->SetName("Logger_1");
-      m->SetUpDevice();
-      qv::TTv10Modul* module = m.release();
-      const qv::sim::Bytes& image = logger.Image();
-      handler->AllocEEBuf(static_cast<uint16_t>(image.size()));
-      std::copy(image.begin(), image.end(), handler->EEBuf.begin());
-      bool changed = false;
-      handler->EEBufToModul(module, static_cast<uint8_t>(config.ee), changed);
-      handler->FCurModul = module;
-      handler->DevKind = static_cast<uint8_t>(kind);
-      handler->EEVersion = static_cast<uint8_t>(config.ee);
+      TStoringHandler storing(config, logger, kind);
+      qv::TTv10DevHndl* handler = storing.handler.get();
       handler->MemStream.WriteBuffer(stream.data(), static_cast<int32_t>(stream.size()));
       before = FilesBelow(qv::ExePath);
       state.ResumeTiming();
@@ -182,10 +203,6 @@ void BM_StoreMemory(benchmark::State& state) {
       ++runs;
       state.PauseTiming();
       after = FilesBelow(qv::ExePath);
-      handler.reset();
-      shell.reset();
-      qv::DbShell = nullptr;
-      qv::DevClassRegistry = nullptr;
     }
     // The files the step wrote: new ones and changed ones.
     std::vector<std::pair<std::string, std::string>> written;
@@ -257,27 +274,8 @@ void BM_ReadAllAgain(benchmark::State& state) {
     qv::IniFileName = qv::ExePath + "QUARVEL.INI";
     std::vector<std::pair<std::string, std::string>> empty, stored, read_again;
     {
-      qv::AlarmChannels = nullptr;
-      qv::TTv10DevClassReg registry;
-      qv::DevClassRegistry = &registry;
-      auto shell = std::make_unique<qv::TDbShell>();
-      qv::DbShell = shell.get();
-      auto handler = qv::TDevHandler0::Create<qv::TTv10DevHndl>();
-      auto m = qv::TDevice::Create<qv::TTv10Modul>(shell->Root());
-      m->SetTavraTyp(6);
-      m->SetKennung(config.id);
-      m->SetId(1);
-      m->SetName("Logger_1");
-      m->SetUpDevice();
-      qv::TTv10Modul* module = m.release();
-      const qv::sim::Bytes& image = logger.Image();
-      handler->AllocEEBuf(static_cast<uint16_t>(image.size()));
-      std::copy(image.begin(), image.end(), handler->EEBuf.begin());
-      bool changed = false;
-      handler->EEBufToModul(module, static_cast<uint8_t>(config.ee), changed);
-      handler->FCurModul = module;
-      handler->DevKind = 6;
-      handler->EEVersion = static_cast<uint8_t>(config.ee);
+      TStoringHandler storing(config, logger, 6);
+      qv::TTv10DevHndl* handler = storing.handler.get();
       empty = FilesBelow(qv::ExePath);
       for (double* spent : {&first, &again}) {
         handler->MemStream.Clear();
@@ -291,10 +289,6 @@ void BM_ReadAllAgain(benchmark::State& state) {
       }
       read_again = FilesBelow(qv::ExePath);
       ++runs;
-      handler.reset();
-      shell.reset();
-      qv::DbShell = nullptr;
-      qv::DevClassRegistry = nullptr;
     }
     const auto changed_from = [](const std::vector<std::pair<std::string, std::string>>& before,
                                  const std::vector<std::pair<std::string, std::string>>& after) {
