@@ -1131,16 +1131,18 @@ void TTavra2GModul::ReadEEPar(TStream* stream, bool& changed, uint8_t e2_version
     const TSensTypeInfo& info = scene.reported[static_cast<size_t>(slot)];
     TTavra2GSubMod* chosen = ChooseSubModul(slot, info, scene);
     // A time the module keeps of the slot with that sensor is a probe that comes back to its slot:
-    // a sub-module made for it goes on with it, before one that holds nothing of the sensor.
+    // a sub-module made for it goes on with it, before one that holds nothing of the sensor; the
+    // slot's holder that takes the sensor in place (it holds no data) goes on with it itself.
     const auto kept = std::find_if(kept_times_.rbegin(), kept_times_.rend(),
                                    [&](const TKeptTime& k) { return k.stint.chan == slot && k.sensor == info; });
     std::optional<TChanStint> time;
-    if (kept != kept_times_.rend() &&
-        (!chosen || (!chosen->HasDataFiles() && !chosen->HasSensTypeInfo(&info) && chosen->ModChanNum != slot))) {
+    if (kept != kept_times_.rend() && (!chosen || (!chosen->HasDataFiles() && !chosen->HasSensTypeInfo(&info)))) {
       time = kept->stint;
       kept_times_.erase(std::next(kept).base());
-      chosen = CreateSubModul(slot, true, &info);
-      changed = true;
+      if (!chosen || chosen->ModChanNum != slot) {
+        chosen = CreateSubModul(slot, true, &info);
+        changed = true;
+      }
     } else if (!chosen) {
       chosen = CreateSubModul(slot, true, &info);
       changed = true;

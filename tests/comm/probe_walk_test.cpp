@@ -1573,7 +1573,10 @@ const ChosenRoad kChosenRoads[] = {{6, 1685768826},
                                    {6, 3720757260},
                                    // A slot's holder whose time went back over moments its folder held from
                                    // another channel.
-                                   {6, 905985434}};
+                                   {6, 905985434},
+                                   // A probe back in its slot, which a read had seen empty, with the sensor of a
+                                   // time the module kept there.
+                                   {5, 3485480706}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
