@@ -1195,15 +1195,17 @@ TEST_F(MainWindow, AReadThatCouldNotStoreItsDataSaysWhyAndIsNotRecordedAsRead) {
       if (events.Get(i).Kind == TDY_AuditEventKind::DeviceData) out.push_back(events.Get(i).Subject);
     return out;
   };
-  // Each sensor's week of today holds a record of the night already: the read's records are
-  // merged into its file.
+  // Each sensor's folder holds a record of the night before the logger's first sample already: the
+  // read's records are merged into its data (also when the test runs just after midnight).
+  TDtStamp night{};
+  DateTimeToDtStamp(night, Now() - (sim.samples * sim.interval + 60) / 1440.0);
   for (int slot = 1; slot <= 2; ++slot) {
     TTavra2GSubMod* sub = module->GetSubModul(slot);
     TDtRecord rec(sub->Channels()->ValueCount());
     TKwData kw(sub->Dir(), sub->Channels(), &rec);
     kw.NoIdent = true;
     ASSERT_EQ(kw.NewBuffer(), drDone);
-    rec.Date = static_cast<uint16_t>(TodayDayNo());
+    rec.Date = night.Date;
     rec.Time = 1;  // off the logger's minutes: a record of its own
     for (int i = 0; i < rec.ValueCount(); ++i) rec.SetValues(i, 1.0);
     {
