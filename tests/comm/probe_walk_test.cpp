@@ -1576,7 +1576,10 @@ const ChosenRoad kChosenRoads[] = {{6, 1685768826},
                                    {6, 905985434},
                                    // A probe back in its slot, which a read had seen empty, with the sensor of a
                                    // time the module kept there.
-                                   {5, 3485480706}};
+                                   {5, 3485480706},
+                                   // Two channels that would give a folder a sample of one moment, one of them going
+                                   // on with the run its probe logged before it left the slot.
+                                   {6, 450903018}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
