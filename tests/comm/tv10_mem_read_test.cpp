@@ -423,6 +423,14 @@ void ReadAll(HandlerLine& h) {
   ASSERT_TRUE(ok) << h.FirstWarning();
 }
 
+// Reads all the logger of two slots holds, once; the records its slots' folders then hold.
+void ReadAllOnce(HandlerLine& h, std::vector<std::string>& shown, std::array<std::vector<std::string>, 2>& stored) {
+  RetryAndRecord(h, shown);
+  ASSERT_NO_FATAL_FAILURE(ReadAll(h));
+  ASSERT_NE(h.Module(0), nullptr);
+  for (int ch = 1; ch <= 2; ++ch) stored[ch - 1] = StoredRecords(h.Module(0)->GetSubModul(ch));
+}
+
 // A logger whose memory holds the times read before with other values (cleared and logged anew
 // after its clock was set back): with "PermitOverwrite" the newer readings replace the stored
 // ones; without, the stored ones stay and the user is told of each folder's readings kept out.
@@ -432,14 +440,11 @@ TEST(Tv10MemStoreAgain, NewerReadingsOfTimesReadBeforeReplaceStoredOnesWherePerm
     SCOPED_TRACE(overwrite ? "overwrite permitted" : "overwrite not permitted");
     HandlerLine h(MemLogger(5, 30));
     std::vector<std::string> shown;
-    RetryAndRecord(h, shown);
-    ASSERT_NO_FATAL_FAILURE(ReadAll(h));
-    TTv10Modul* m = h.Module(0);
-    ASSERT_NE(m, nullptr);
     std::array<std::vector<std::string>, 2> before;
+    ASSERT_NO_FATAL_FAILURE(ReadAllOnce(h, shown, before));
+    TTv10Modul* m = h.Module(0);
     std::array<TDateTime, 2> last{};
     for (int ch = 1; ch <= 2; ++ch) {
-      before[ch - 1] = StoredRecords(m->GetSubModul(ch));
       ASSERT_EQ(before[ch - 1], ExpectedRecords(h, m->GetSubModul(ch), ch));
       last[ch - 1] = m->GetLastUpdate(ch);
     }
@@ -482,12 +487,9 @@ TEST(Tv10MemStoreAgain, AfterTheProgramsClearWhatTheLoggerLogsIsNew) {
     SCOPED_TRACE(overwrite ? "overwrite permitted" : "overwrite not permitted");
     HandlerLine h(MemLogger(5, 30));
     std::vector<std::string> shown;
-    RetryAndRecord(h, shown);
-    ASSERT_NO_FATAL_FAILURE(ReadAll(h));
-    TTv10Modul* m = h.Module(0);
-    ASSERT_NE(m, nullptr);
     std::array<std::vector<std::string>, 2> before;
-    for (int ch = 1; ch <= 2; ++ch) before[ch - 1] = StoredRecords(m->GetSubModul(ch));
+    ASSERT_NO_FATAL_FAILURE(ReadAllOnce(h, shown, before));
+    TTv10Modul* m = h.Module(0);
     // The clock set back by two hours: ten samples of each channel at times read before, and ten
     // after them.
     const int64_t first = StartOfSeries(h) + 12 * kInterval * 60;
