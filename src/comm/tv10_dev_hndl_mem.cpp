@@ -50,6 +50,9 @@ TDtStamp HeaderStamp(const TTv10MeasHeader& h) {
   return TDtStamp{DateToDayNo(h.Day, h.Month, 2000 + h.Year), TimeToSecs(h.Hour, h.Minute, h.Second)};
 }
 
+// A read that asked from the logger's beginning on is sent all the channel holds.
+bool AsksForAll(TDateTime start) { return start <= Tv10MemReadEpoch() + kHalfSecond; }
+
 void Report(const std::string& text, TMsgDlgType dlg) {
   if (MsgHandler) MsgHandler->HandleMessage(text, LoadResString("sco_ComPort"), dlg, mbOK, 0, 0, true, mkWarning);
 }
@@ -383,8 +386,7 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
   for (int ch = 1; ch <= 4; ++ch) {
     channels[static_cast<size_t>(ch - 1)].samples = std::move(streams.Samples(ch));
     channels[static_cast<size_t>(ch - 1)].stored_end = TReadStreams::Place(FCurModul->LastPos(ch));
-    channels[static_cast<size_t>(ch - 1)].whole =
-        mem_start_[static_cast<size_t>(ch - 1)] <= Tv10MemReadEpoch() + kHalfSecond;
+    channels[static_cast<size_t>(ch - 1)].whole = AsksForAll(mem_start_[static_cast<size_t>(ch - 1)]);
   }
   const TRoute route = RouteSamples(folders, channels, DevKind);
   for (int ch = 1; ch <= 4; ++ch) streams.Samples(ch) = std::move(channels[static_cast<size_t>(ch - 1)].samples);
@@ -487,8 +489,7 @@ std::vector<TTv10SubModul*> TTv10DevHndl::TakeRoute(const TRoute& route, const s
     // Only a read of all the channel holds shows that none are left: one from a later start is not
     // sent those logged after the clock was set back.
     const int chan = kept[k].stint.chan;
-    const bool whole =
-        chan >= 1 && chan <= 4 && mem_start_[static_cast<size_t>(chan - 1)] <= Tv10MemReadEpoch() + kHalfSecond;
+    const bool whole = chan >= 1 && chan <= 4 && AsksForAll(mem_start_[static_cast<size_t>(chan - 1)]);
     if (used[i] || (whole && i < route.read_past.size() && route.read_past[i])) continue;
     TTavra2GModul::TKeptTime left = kept[k];
     if (i < route.stints.size() && !route.stints[i].empty()) left.stint = ChanStint(route.stints[i].front());

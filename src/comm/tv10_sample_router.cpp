@@ -263,17 +263,18 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
     int64_t rank;
   };
   std::vector<std::optional<TExtended>> extended(folders.size());
-  // The places of the samples a holder takes from the other channels: its folder holds one sample
-  // of a moment, so its time does not go back over a moment one of them holds.
-  std::vector<std::optional<std::vector<std::tuple<int64_t, int64_t, int32_t>>>> others_of(folders.size());
-  const auto others = [&](int32_t h, size_t c) -> const std::vector<std::tuple<int64_t, int64_t, int32_t>>& {
-    auto& list = others_of[static_cast<size_t>(h)];
+  // The places of the samples each channel's holder takes from the other channels: its folder holds
+  // one sample of a moment, so its time does not go back over a moment one of them holds.
+  using TPlaceKey = std::tuple<int64_t, int64_t, int32_t>;
+  std::array<std::optional<std::vector<TPlaceKey>>, 4> others_of;
+  const auto others = [&](size_t c) -> const std::vector<TPlaceKey>& {
+    auto& list = others_of[c];
     if (!list) {
       list.emplace();
       for (size_t c2 = 0; c2 < 4; ++c2) {
         if (c2 == c) continue;
         for (size_t k2 = 0; k2 < route.folder[c2].size(); ++k2)
-          if (route.folder[c2][k2] == h) {
+          if (route.folder[c2][k2] == holder_of[c]) {
             const TMemPlace& p = channels[c2].samples[k2].place;
             list->emplace_back(p.at, p.tail, p.nth);
           }
@@ -350,7 +351,7 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
                                     o.from_rank >= SampleRank(k) - 1 && o.from_rank <= mine->from_rank;
                            });
         const auto shared = [&] {
-          const auto& list = others(h, c);
+          const auto& list = others(c);
           return std::any_of(s.begin() + static_cast<ptrdiff_t>(k), s.begin() + static_cast<ptrdiff_t>(end),
                              [&](const TRouteSample& x) {
                                return std::binary_search(list.begin(), list.end(),

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/ini_file.h"
 #include "base/res_string.h"
 #include "datastore/channels.h"
 #include "datastore/data_globals.h"
@@ -24,17 +25,16 @@ thread_local TDataWriteFailures* current_failures = nullptr;
 // What keeps a file from being written: a full disk in the program's own words, as the check
 // of the free space before a write says it; else the system's reason where the error carries
 // one, else the first line of its message.
-std::string CauseOf(const Exception& e, const std::string& file) {
+std::string CauseOf(const Exception& e) {
   if (const auto* stream_error = dynamic_cast<const EStreamError*>(&e)) {
     if (stream_error->OsError() == ERROR_DISK_FULL) return LoadResString("dat_OutOfDisc");
     if (!stream_error->Reason().empty()) return stream_error->Reason();
   }
-  // A message that names the file it could not write ("... <file>: <reason>") gives its reason.
-  std::string text = e.Message();
-  text = text.substr(0, text.find_first_of("\r\n"));
-  if (!file.empty())
-    if (const size_t at = text.find(file + ": "); at != std::string::npos) return text.substr(at + file.size() + 2);
-  return text;
+  // A settings file that refused a write gives its reason apart from the file it names.
+  if (const auto* ini_error = dynamic_cast<const EIniFileException*>(&e); ini_error && !ini_error->Reason().empty())
+    return ini_error->Reason();
+  const std::string& text = e.Message();
+  return text.substr(0, text.find_first_of("\r\n"));
 }
 
 std::string FolderOf(const std::string& file) {
@@ -58,7 +58,7 @@ TDataWriteFailures* TDataWriteFailures::Current() { return current_failures; }
 
 void TDataWriteFailures::Add(const std::string& file, const Exception& e) {
   if (!outermost_) return current_failures->Add(file, e);
-  const std::string cause = CauseOf(e, file);
+  const std::string cause = CauseOf(e);
   auto it = std::find_if(causes_.begin(), causes_.end(), [&](const Cause& c) { return c.text == cause; });
   if (it == causes_.end()) it = causes_.insert(causes_.end(), Cause{cause, {}});
   it->files.push_back(file);

@@ -178,6 +178,10 @@ protected:
     sim.id = 0x3456;
     sim.sample = 1;
   }
+  // The language the program starts in next (quarvel.INI holds that choice alone).
+  void ChooseLanguage(const std::string& locale) {
+    home.Write("quarvel.INI", "[Language]\r\nLocale=" + locale + "\r\n");
+  }
   // Starts the program and runs its first idle pass.
   TQVMainFm* StartProgram(std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"--home", home.Path()};
@@ -1844,7 +1848,7 @@ TEST_F(MainWindow, StoredPagesThatCannotBeRestoredAreSetAsideAndTheSessionIsSave
   };
   for (const auto& l : languages) {
     SCOPED_TRACE(l.locale);
-    home.Write("quarvel.INI", std::string("[Language]\r\nLocale=") + l.locale + "\r\n");
+    ChooseLanguage(l.locale);
     home.Write("Monitors.ini", stored);
     std::filesystem::remove(set_aside);
     seen.clear();
@@ -1971,7 +1975,7 @@ TEST_F(MainWindow, AFailedSaveAtCloseGivesTheReasonInTheProgramsLanguage) {
        "Die Monitore konnten nicht in " + home.File("Monitors.ini") + " gespeichert werden: "}};
   for (const auto& l : languages) {
     SCOPED_TRACE(l.locale);
-    home.Write("quarvel.INI", std::string("[Language]\r\nLocale=") + l.locale + "\r\n");
+    ChooseLanguage(l.locale);
     TQVMainFm* w = StartProgram();
     ASSERT_NE(w, nullptr);
     shown.clear();
@@ -2020,7 +2024,7 @@ TEST_F(MainWindow, AnEndOnAFullDiskTellsEachFileOnceInOneBox) {
   };
   for (const auto& l : languages) {
     SCOPED_TRACE(l.locale);
-    home.Write("quarvel.INI", std::string("[Language]\r\nLocale=") + l.locale + "\r\n");
+    ChooseLanguage(l.locale);
     TQVMainFm* w = StartProgram();
     ASSERT_NE(w, nullptr);
     shown.clear();
