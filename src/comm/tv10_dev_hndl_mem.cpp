@@ -391,6 +391,31 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
   const TRoute route = RouteSamples(folders, channels, DevKind);
   for (int ch = 1; ch <= 4; ++ch) streams.Samples(ch) = std::move(channels[static_cast<size_t>(ch - 1)].samples);
   const std::vector<TTv10SubModul*> targets = TakeRoute(route, subs);
+  if (MsgHandler && MsgHandler->WriteDataLog()) {
+    // Where each run of a channel's samples went, for the diagnose log.
+    for (int ch = 1; ch <= 4; ++ch) {
+      const std::vector<TRouteSample>& s = streams.Samples(ch);
+      const std::vector<int32_t>& to = route.folder[static_cast<size_t>(ch - 1)];
+      for (size_t k = 0; k < s.size();) {
+        size_t end = k + 1;
+        while (end < s.size() && to[end] == to[k] && s[end].sensor == s[k].sensor && s[end].again == s[k].again) ++end;
+        const auto place = [&](size_t i) {
+          const TMemPlace& p = s[i].place;
+          return FormatDateTime("ddddd tt", AtSecs(p.tail)) +
+                 (p.tail != p.at || p.nth != 1
+                      ? " (" + FormatDateTime("ddddd tt", AtSecs(p.at)) + " #" + std::to_string(p.nth) + ")"
+                      : "");
+        };
+        const TTv10SubModul* sub =
+            to[k] >= 0 && static_cast<size_t>(to[k]) < targets.size() ? targets[static_cast<size_t>(to[k])] : nullptr;
+        MemDataLog("channel " + std::to_string(ch) + ": " + std::to_string(end - k) + " samples of sensor " +
+                   std::to_string(s[k].sensor >> 8) + "." + std::to_string(s[k].sensor & 0xFF) +
+                   (s[k].again ? " read before" : "") + ", " + place(k) + " to " + place(end - 1) + ": " +
+                   (sub ? FolderText(sub->Dir()) : std::string("not stored again")));
+        k = end;
+      }
+    }
+  }
 
   // The samples of a block that belong to two folders are stored as two parts.
   std::vector<TMemPart> parts;

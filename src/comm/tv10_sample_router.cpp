@@ -40,7 +40,21 @@ struct TCand {
   TStintEnd end;
   int32_t take;
   bool unknown;  // began at a time not known
+  // A run of a probe that was seen in another slot holds no sample of the moment it came there or
+  // later: cut.at 0 where that moment is not told.
+  TMemPlace cut{};
+  // Run: where the run it goes on through begins: the first sample behind until, or, for a time
+  // that held no sample when its probe left (it began where it ended), the first of its sensor
+  // behind until: what the channel logged before that was the probe's before it.
+  size_t run_from = 0;
 };
+
+// Where a place lies among those of its time: the sample that brought the channel there first, a
+// place behind all of them last.
+int PlaceRank(const TMemPlace& p) {
+  if (p.nth == kMemPlaceBehindAll) return 2;
+  return p.tail == p.at && p.nth == 1 ? 0 : 1;
+}
 
 // -1, 1 as place a lies before or behind b in a channel's memory, without its samples at hand; 0
 // where the places alone do not tell (equal, or two samples logged after the clock was set back).
@@ -48,32 +62,75 @@ struct TCand {
 // them last.
 int PlaceOrder(const TMemPlace& a, const TMemPlace& b) {
   if (a.at != b.at) return a.at < b.at ? -1 : 1;
-  if (a == b) return 0;
-  const auto rank = [](const TMemPlace& p) {
-    if (p.nth == kMemPlaceBehindAll) return 2;
-    return p.tail == p.at && p.nth == 1 ? 0 : 1;
-  };
-  const int ra = rank(a), rb = rank(b);
+  const int ra = PlaceRank(a), rb = PlaceRank(b);
   return ra == rb ? 0 : ra < rb ? -1 : 1;
 }
 
-// Which of two stints holding a sample wins it: the one that began later (where both began before
-// the read's samples, by their places as far as those tell); of equal beginnings the later take,
-// then the holder's, then the one with the newest data.
+// Which of two stints holding a sample wins it: the one that began later. Where both began before
+// the read's samples, their places tell as far as they go, and a beginning not known lies before
+// every known one; of equal beginnings the later take, then the holder's, then the one with the
+// newest data. One key for each stint, so that the choice among several does not depend on the
+// order they are listed in.
 bool Later(const TCand& a, const TCand& b, const std::vector<TRouteFolder>& folders, int32_t chan) {
-  if (a.from_rank != b.from_rank) return a.from_rank > b.from_rank;
-  const TMemPlace& fa = folders[static_cast<size_t>(a.folder)].stints[a.stint].from;
-  const TMemPlace& fb = folders[static_cast<size_t>(b.folder)].stints[b.stint].from;
-  if (fa.at > 0 && fb.at > 0)
-    if (const int order = PlaceOrder(fa, fb); order != 0) return order > 0;
-  if (a.take != b.take) return a.take > b.take;
-  const bool ha = folders[static_cast<size_t>(a.folder)].slot == chan;
-  const bool hb = folders[static_cast<size_t>(b.folder)].slot == chan;
-  if (ha != hb) return ha;
-  return folders[static_cast<size_t>(a.folder)].newest > folders[static_cast<size_t>(b.folder)].newest;
+  const auto key = [&](const TCand& c) {
+    const TRouteFolder& f = folders[static_cast<size_t>(c.folder)];
+    const TMemPlace& from = f.stints[c.stint].from;
+    const bool known = from.at > 0;
+    return std::make_tuple(c.from_rank, known, known ? from.at : 0, known ? PlaceRank(from) : 0, c.take, f.slot == chan,
+                           f.newest);
+  };
+  return key(a) > key(b);
 }
 
 constexpr int32_t kNone = -1;
+// The sensor of a slot without a probe.
+constexpr uint16_t kNoProbe = 0;
+
+// Where the probe of run's folder came into the slot it went to after the one of run: the first
+// sample of its sensor in its folder's later time in another channel, where no other folder's time
+// of that sensor there began later and the channel logged another sensor just before (in the read,
+// or by the folder whose time there the later one followed). Not told: nullopt.
+std::optional<TMemPlace> Arrival(const std::vector<TRouteFolder>& folders, const std::array<TRouteChannel, 4>& channels,
+                                 const std::array<std::vector<TCand>, 4>& cands, const TCand& run) {
+  const TRouteFolder& folder = folders[static_cast<size_t>(run.folder)];
+  const int32_t left = folder.stints[run.stint].chan;
+  const TRouteStint* next = nullptr;
+  for (size_t j = run.stint + 1; j < folder.stints.size() && !next; ++j)
+    if (folder.stints[j].chan != left) next = &folder.stints[j];
+  if (!next || next->chan < 1 || next->chan > 4) return std::nullopt;
+  const auto d = static_cast<size_t>(next->chan - 1);
+  const std::vector<TRouteSample>& s = channels[d].samples;
+  const TCand* mine = nullptr;
+  for (const TCand& cand : cands[d])
+    if (cand.folder == run.folder && &folders[static_cast<size_t>(cand.folder)].stints[cand.stint] == next)
+      mine = &cand;
+  if (s.empty() || !mine) return std::nullopt;
+  // Its time there holds every sample of its sensor from its beginning on: no later one of that
+  // sensor.
+  for (const TCand& other : cands[d])
+    if (other.folder != run.folder && folders[static_cast<size_t>(other.folder)].sensor == folder.sensor &&
+        Later(other, *mine, folders, next->chan))
+      return std::nullopt;
+  size_t k = static_cast<size_t>((mine->from_rank + 1) / 2);
+  while (k < s.size() && s[k].sensor != folder.sensor) ++k;
+  if (k == s.size()) return std::nullopt;
+  if (mine->end != TStintEnd::Open && SampleRank(k) > mine->until_rank) return std::nullopt;
+  if (k > 0) {
+    if (s[k - 1].sensor == folder.sensor) return std::nullopt;
+    return s[k].place;
+  }
+  // What the channel logged before the read: the sensor of the folder whose time there the later
+  // one followed, the one that began last before it and had not ended.
+  const TCand* before = nullptr;
+  for (const TCand& other : cands[d]) {
+    if (other.folder == run.folder || !Later(*mine, other, folders, next->chan)) continue;
+    const TRouteStint& st = folders[static_cast<size_t>(other.folder)].stints[other.stint];
+    if (st.end != TStintEnd::Open && (st.until.at <= 0 || PlaceOrder(st.until, next->from) < 0)) continue;
+    if (!before || Later(other, *before, folders, next->chan)) before = &other;
+  }
+  if (!before || folders[static_cast<size_t>(before->folder)].sensor == folder.sensor) return std::nullopt;
+  return s[0].place;
+}
 
 }  // namespace
 
@@ -90,7 +147,9 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
   std::array<std::vector<int32_t>, 4> by_stint;  // index into cands[c]
   std::array<std::vector<uint8_t>, 4> lost;
   std::array<std::vector<TCand>, 4> cands;
-  std::array<std::vector<size_t>, 4> run_start;
+  // Of each sample, the last one before it of a probe's sensor other than its own (kNone: none): a
+  // probe taken out and put back goes on, another's sensor between ends its run there.
+  std::array<std::vector<int64_t>, 4> foreign;
 
   for (size_t c = 0; c < 4; ++c) {
     const std::vector<TRouteSample>& s = channels[c].samples;
@@ -98,9 +157,15 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
     chosen[c].assign(s.size(), kNone);
     by_stint[c].assign(s.size(), kNone);
     lost[c].assign(s.size(), 0);
-    run_start[c].resize(s.size());
-    for (size_t k = 0; k < s.size(); ++k)
-      run_start[c][k] = k > 0 && s[k - 1].sensor == s[k].sensor ? run_start[c][k - 1] : k;
+    foreign[c].assign(s.size(), kNone);
+    int64_t probe_last = kNone;  // the last sample of a probe's sensor so far
+    for (size_t k = 0; k < s.size(); ++k) {
+      if (probe_last != kNone) {
+        const auto p = static_cast<size_t>(probe_last);
+        foreign[c][k] = s[p].sensor != s[k].sensor ? probe_last : foreign[c][p];
+      }
+      if (s[k].sensor != kNoProbe) probe_last = static_cast<int64_t>(k);
+    }
     if (s.empty()) continue;
     for (int32_t f = 0; f < folder_count; ++f) {
       const TRouteFolder& folder = folders[static_cast<size_t>(f)];
@@ -111,10 +176,27 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
         if (st.end != TStintEnd::Open) {
           cand.until_rank = orders[c].Rank(st.until);
           cand.first_after = static_cast<size_t>((cand.until_rank + 1) / 2);
+          cand.run_from = cand.first_after;
+          if (st.end == TStintEnd::Run && st.from.at > 0 && st.from == st.until)
+            while (cand.run_from < s.size() && s[cand.run_from].sensor != folder.sensor) ++cand.run_from;
         }
         cands[c].push_back(cand);
       }
     }
+  }
+
+  // Where a probe that left a slot came into the next one: the first sample of its sensor in the
+  // time its folder began there, where that channel logged another sensor just before. Its run in
+  // the slot it left holds nothing from that moment on: a probe logs in one slot at a time.
+  for (size_t c = 0; c < 4; ++c)
+    for (TCand& cand : cands[c])
+      if (cand.end == TStintEnd::Run)
+        if (const std::optional<TMemPlace> arrived = Arrival(folders, channels, cands, cand)) cand.cut = *arrived;
+
+  for (size_t c = 0; c < 4; ++c) {
+    const std::vector<TRouteSample>& s = channels[c].samples;
+    const auto chan = static_cast<int32_t>(c + 1);
+    if (s.empty()) continue;
     // The stints of each sensor, for the samples of that sensor.
     std::vector<std::pair<uint16_t, std::vector<size_t>>> of_sensor;
     for (size_t i = 0; i < cands[c].size(); ++i) {
@@ -144,7 +226,8 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
         if (rank <= cand.from_rank) continue;
         if (s[k].again && folders[static_cast<size_t>(cand.folder)].kept) continue;
         if (cand.end != TStintEnd::Open && rank > cand.until_rank &&
-            (cand.end == TStintEnd::At || run_start[c][k] > cand.first_after))
+            (cand.end == TStintEnd::At || foreign[c][k] >= static_cast<int64_t>(cand.run_from) ||
+             (cand.cut.at > 0 && PlaceOrder(s[k].place, cand.cut) >= 0)))
           continue;
         if (!best || Later(cand, *best, folders, chan)) best = &cand;
       }
@@ -290,6 +373,8 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
     const std::vector<TRouteSample>& s = channels[c].samples;
     gap_of[c].assign(s.size(), kNone);
     const auto chan = static_cast<int32_t>(c + 1);
+    // The folders made for runs of this channel: sensor, folder, where the run ended.
+    std::vector<std::tuple<uint16_t, int32_t, size_t>> made_here;
     for (size_t k = 0; k < s.size();) {
       if (route.folder[c][k] != TRoute::kNowhere || s[k].again) {
         ++k;
@@ -366,6 +451,20 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
           if (!ext || rank < ext->rank) ext = TExtended{mine->stint, run_from, rank};
         }
       }
+      // A probe taken out and put back into its slot goes on in its folder: a run of the sensor of
+      // the folder made for an earlier run of this read in the channel, with only the sensor of no
+      // probe logged between, goes on in that folder.
+      if (target == kNone)
+        for (auto& [made_sensor, index, made_end] : made_here)
+          if (made_sensor == sensor && made_end <= k &&
+              std::all_of(s.begin() + static_cast<ptrdiff_t>(made_end), s.begin() + static_cast<ptrdiff_t>(k),
+                          [](const TRouteSample& x) { return x.sensor == kNoProbe; })) {
+            TRouteStint& grown = route.news[static_cast<size_t>(index - folder_count)].stint;
+            grown.end = end == s.size() ? TStintEnd::Run : TStintEnd::At;
+            grown.until = s[end - 1].place;
+            made_end = end;
+            target = index;
+          }
       if (target == kNone) {
         TRoute::TNew made;
         made.sensor = sensor;
@@ -376,6 +475,7 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
         made.stint.until = s[end - 1].place;
         route.news.push_back(made);
         target = folder_count + static_cast<int32_t>(route.news.size()) - 1;
+        made_here.emplace_back(sensor, target, end);
       }
       for (size_t j = k; j < end; ++j) {
         route.folder[c][j] = target;
@@ -408,20 +508,31 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
       route.changed[folders.size() + n] = 1;
     }
   }
+  // A probe that was seen in another slot left this one before the read's samples end: its run here
+  // ends with this read.
   for (size_t c = 0; c < 4; ++c) {
     const std::vector<TRouteSample>& s = channels[c].samples;
     if (s.empty()) continue;
     for (const TCand& cand : cands[c]) {
-      if (cand.end != TStintEnd::Run || cand.first_after >= s.size()) continue;
+      if (cand.end != TStintEnd::Run) continue;
+      const std::vector<TRouteStint>& of = folders[static_cast<size_t>(cand.folder)].stints;
+      const bool seen_elsewhere = std::any_of(of.begin() + static_cast<ptrdiff_t>(cand.stint) + 1, of.end(),
+                                              [&](const TRouteStint& st) { return st.chan != of[cand.stint].chan; });
+      if (cand.first_after >= s.size() && !seen_elsewhere) continue;
       TRouteStint& st = route.stints[static_cast<size_t>(cand.folder)][cand.stint];
-      size_t k = cand.first_after;
+      size_t k = cand.run_from;
       const uint16_t sensor = folders[static_cast<size_t>(cand.folder)].sensor;
-      while (k < s.size() && s[k].sensor == sensor && route.folder[c][k] == cand.folder) ++k;
-      if (k == s.size()) {
-        st.until = s[k - 1].place;
+      int64_t last = kNone;
+      for (; k < s.size(); ++k) {
+        if (s[k].sensor == kNoProbe) continue;
+        if (s[k].sensor != sensor || route.folder[c][k] != cand.folder) break;
+        last = static_cast<int64_t>(k);
+      }
+      if (k == s.size() && !seen_elsewhere) {
+        if (last != kNone) st.until = s[static_cast<size_t>(last)].place;
       } else {
         st.end = TStintEnd::At;
-        if (k > cand.first_after) st.until = s[k - 1].place;
+        if (last != kNone) st.until = s[static_cast<size_t>(last)].place;
       }
       route.changed[static_cast<size_t>(cand.folder)] = 1;
     }

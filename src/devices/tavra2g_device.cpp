@@ -1132,14 +1132,31 @@ void TTavra2GModul::ReadEEPar(TStream* stream, bool& changed, uint8_t e2_version
     TTavra2GSubMod* chosen = ChooseSubModul(slot, info, scene);
     // A time the module keeps of the slot with that sensor is a probe that comes back to its slot:
     // a sub-module made for it goes on with it, before one that holds nothing of the sensor; the
-    // slot's holder that takes the sensor in place (it holds no data) goes on with it itself.
+    // slot's holder without data (one that takes the sensor in place, or one the change of sensors
+    // made for it) and one of that sensor without data go on with it themselves.
     const auto kept = std::find_if(kept_times_.rbegin(), kept_times_.rend(),
                                    [&](const TKeptTime& k) { return k.stint.chan == slot && k.sensor == info; });
+    // So is a sub-module made for such a time that holds no data yet (the read that made it could
+    // not store them): it holds the time still.
+    TTavra2GSubMod* keeper = nullptr;
+    if (kept == kept_times_.rend())
+      for (TTavra2GSubMod* sub : SubModuls())
+        if (sub != chosen && SlotHeld(sub) == 0 && sub->NewChanNum == sub->ModChanNum && !sub->HasDataFiles() &&
+            sub->HasSensTypeInfo(&info) && !scene.Settled(sub) && !sub->ChanStints.empty() &&
+            sub->ChanStints.back().chan == slot && sub->ChanStints.back().end == TChanStintEnd::Open &&
+            sub->ChanStints.back().from > 0)
+          keeper = sub;
     std::optional<TChanStint> time;
-    if (kept != kept_times_.rend() && (!chosen || (!chosen->HasDataFiles() && !chosen->HasSensTypeInfo(&info)))) {
-      time = kept->stint;
-      kept_times_.erase(std::next(kept).base());
-      if (!chosen || chosen->ModChanNum != slot) {
+    if ((kept != kept_times_.rend() || keeper) && (!chosen || !chosen->HasDataFiles())) {
+      if (keeper) {
+        time = keeper->ChanStints.back();
+        keeper->ChanStints.clear();
+        if (!chosen) chosen = keeper;
+      } else {
+        time = kept->stint;
+        kept_times_.erase(std::next(kept).base());
+      }
+      if (!chosen || (chosen != keeper && chosen->ModChanNum != slot && !chosen->HasSensTypeInfo(&info))) {
         chosen = CreateSubModul(slot, true, &info);
         changed = true;
       }
@@ -1147,9 +1164,17 @@ void TTavra2GModul::ReadEEPar(TStream* stream, bool& changed, uint8_t e2_version
       chosen = CreateSubModul(slot, true, &info);
       changed = true;
     }
+    const bool came = chosen->ModChanNum != slot;
     if (GiveSlot(chosen, slot)) changed = true;
     scene.settled.push_back(chosen);
+    const size_t kept_before = kept_times_.size();
     chosen->ReadEEPar(stream, changed, e2_version, kind);
+    // A sub-module that came to the slot with this block and takes its sensor in place never stood
+    // for its old sensor there: what the slot logged of that sensor was the probe's before it.
+    if (came && kept_times_.size() > kept_before)
+      kept_times_.erase(std::remove_if(kept_times_.begin() + static_cast<ptrdiff_t>(kept_before), kept_times_.end(),
+                                       [slot](const TKeptTime& k) { return k.stint.chan == slot; }),
+                        kept_times_.end());
     // Its time goes on (once its sensor is taken from the block).
     if (time && time->end == TChanStintEnd::Open)
       chosen->ChanStints = {*time};

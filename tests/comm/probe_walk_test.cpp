@@ -359,8 +359,17 @@ public:
         for (; traced_ < handler_recording_.messages.size(); ++traced_)
           if (const auto& msg = handler_recording_.messages[traced_]; msg.kind == mkError || msg.kind == mkWarning)
             std::cout << "  said: " << msg.text << std::endl;
+          else if (msg.text.rfind("channel ", 0) == 0)
+            std::cout << "  " << msg.text << std::endl;
         if (TTv10Modul* m = Module()) {
           std::cout << "  last updates: " << LastUpdates() << std::endl;
+          std::cout << "  reached:";
+          for (int c = 1; c <= m->GetSlotCount(); ++c) {
+            const TChanPos r = m->ReachedUpTo(c);
+            std::cout << " " << std::llround((r.at - EncodeDate(2000, 1, 1)) * 86400) << "/"
+                      << std::llround((r.tail - EncodeDate(2000, 1, 1)) * 86400) << "#" << r.nth;
+          }
+          std::cout << std::endl;
           for (const auto& kept : m->KeptTimes())
             std::cout << "  kept: " << int{kept.sensor[1]} << " in " << kept.stint.chan << " from "
                       << std::llround((kept.stint.from - EncodeDate(2000, 1, 1)) * 86400) << std::endl;
@@ -1428,6 +1437,12 @@ public:
   }
 
   test::Home home_;
+  // QV_WALK_TRACE=1 also has the memory read log where each run of samples went.
+  struct DataLog {
+    DataLog() {
+      if (std::getenv("QV_WALK_TRACE")) TIniFile2(IniFileName).WriteBool("MessageHandler", "WriteDataLog", true);
+    }
+  } data_log_;
   test::RecordingHandler handler_recording_;
   TTv10DevClassReg registry_;
   test::RecordingAudit audit_;
@@ -1579,7 +1594,21 @@ const ChosenRoad kChosenRoads[] = {{6, 1685768826},
                                    {5, 3485480706},
                                    // Two channels that would give a folder a sample of one moment, one of them going
                                    // on with the run its probe logged before it left the slot.
-                                   {6, 450903018}};
+                                   {6, 450903018},
+                                   // A new logger's first read of a probe taken out and put back; a sub-module that
+                                   // came to a slot and took its sensor in place; a probe's time in a slot it came
+                                   // to and left between two reads; a time kept for a sensor the change of sensors
+                                   // or a read that could not store gave to a slot again; a probe put back before
+                                   // a configuration read and then moved.
+                                   {6, 2822708382},
+                                   {6, 3119434167},
+                                   {6, 3288069406},
+                                   {6, 4060695557},
+                                   {6, 1028282329},
+                                   {6, 525762785},
+                                   {6, 1826587300},
+                                   {6, 1826587300, true},
+                                   {5, 3924775491, true}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
@@ -1928,6 +1957,18 @@ std::vector<WrittenRoad> TheWrittenRoads() {
        6,
        {1, 2, 2, 3},
        {Distinct(7, 5000), Read(kAll), NewProbe(2, 1), Distinct(11, 7000), Unit(1, 2), Read(kEachSlot), Read(kAll)}},
+      // A probe moved to a free slot, seen there by a read; a new probe of its sensor in the slot it
+      // left logs a few samples and goes before the next read: they are not the moved probe's.
+      {"AProbeCameAndWentInTheSlotAMovedProbeLeft",
+       6,
+       {1, 4, 1, 0},
+       {Distinct(3, 5000), Read(kAll), Move(3, 4), Read(kEachSlot), NewProbe(3, 1), Distinct(5, 7000), Out(3),
+        Distinct(2, 8000), Read(kProposal), Read(kAll)}},
+      {"AProbeCameAndWentInTheSlotAMovedProbeLeftSeenByAConfigurationRead",
+       6,
+       {1, 4, 1, 0},
+       {Distinct(3, 5000), Read(kAll), Move(3, 4), kConfigRead, NewProbe(3, 1), Distinct(5, 7000), Out(3),
+        Distinct(2, 8000), Read(kProposal), Read(kAll)}},
       {"TwoChangesWithAConfigurationReadBetween",
        6,
        {1, 2, 2, 3},
