@@ -95,19 +95,27 @@ std::string TailText(const TChanPos& pos) {
   return DateTimeToTagStr(pos.tail) + (pos.nth > 1 ? "#" + std::to_string(pos.nth) : "");
 }
 
+// What TailText wrote: its time and which sample of that time; false for a text that cannot be
+// read.
+bool ReadTail(const std::string& text, TDateTime& tail, int32_t& nth) {
+  const size_t hash = text.find('#');
+  tail = TagStrToDateTime(text.substr(0, hash));
+  nth = 1;
+  if (hash != std::string::npos) {
+    const std::string n = text.substr(hash + 1);
+    if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos) return false;
+    nth = std::stoi(n);
+  }
+  return tail != NoDateTime && tail > 0 && nth >= 1;
+}
+
 // The place at at with the tail text written; a text that cannot be read, or a tail after at,
 // leaves the plain place.
 TChanPos PosWithTail(TDateTime at, const std::string& text) {
   if (at <= 0 || text.empty()) return {at, at};
-  const size_t hash = text.find('#');
-  const TDateTime tail = TagStrToDateTime(text.substr(0, hash));
+  TDateTime tail = 0;
   int32_t nth = 1;
-  if (hash != std::string::npos) {
-    const std::string n = text.substr(hash + 1);
-    if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos) return {at, at};
-    nth = std::stoi(n);
-  }
-  if (tail == NoDateTime || tail <= 0 || tail > at + 0.5 / 86400 || nth < 1) return {at, at};
+  if (!ReadTail(text, tail, nth) || tail > at + 0.5 / 86400) return {at, at};
   return {at, tail, nth};
 }
 
@@ -127,6 +135,22 @@ void TTavra2GDevice::ReadEEParDone(TStream* stream, bool&, uint8_t, uint8_t) {
 }
 
 bool TTavra2GDevice::ApplyChanges() { return TDevice::ApplyChanges() && ApplyEEChanges() && TransmitEEPar(); }
+
+void TTavra2GDevice::DropUnreadable(const std::vector<std::string>& keys, const std::string& source) {
+  std::string names;
+  for (const std::string& key : keys) names += (names.empty() ? "" : ", ") + key;
+  std::string msg = Format(LoadResString("dev_DamagedValuesF"), GetIniName(), names);
+  try {
+    TIniFile2 ini(GetIniName());
+    ini.Update([&] {
+      for (const std::string& key : keys) ini.DeleteKey(IniSection, key);
+    });
+  } catch (const std::exception& e) {
+    // Named again at the next start, which tries again.
+    msg += "\n" + std::string(e.what());
+  }
+  ReportError(msg, source);
+}
 
 // --- TTavra2GModul ---
 
@@ -292,9 +316,9 @@ std::string TakenReadsText(const std::vector<TTavra2GModul::TChanRead>& reads) {
   return text;
 }
 
-// What TakenReadsText wrote; a part that cannot be read ends the list there, as the reads after
-// it are not known to be whole.
-std::vector<TTavra2GModul::TChanRead> TakenReadsFromText(const std::string& text) {
+// What TakenReadsText wrote; none when a part of it cannot be read: which of the reads were whole
+// is then not known.
+std::optional<std::vector<TTavra2GModul::TChanRead>> TakenReadsFromText(const std::string& text) {
   std::vector<TTavra2GModul::TChanRead> reads;
   size_t begin = 0;
   while (begin < text.size() && reads.size() < kMaxTakenReads) {
@@ -303,12 +327,15 @@ std::vector<TTavra2GModul::TChanRead> TakenReadsFromText(const std::string& text
     const std::string part = text.substr(begin, end - begin);
     begin = end + 1;
     const size_t at_sign = part.find('@'), slash = part.find('/');
-    if (at_sign == std::string::npos) break;
+    if (at_sign == std::string::npos) return std::nullopt;
     const TDateTime at = TagStrToDateTime(part.substr(0, std::min(slash, at_sign)));
     const std::string from_text = part.substr(at_sign + 1);
     const TDateTime from = from_text.empty() ? 0 : TagStrToDateTime(from_text);
-    if (at == NoDateTime || at <= 0 || from == NoDateTime) break;
     const std::string tail = slash < at_sign ? part.substr(slash + 1, at_sign - slash - 1) : "";
+    TDateTime tail_at = 0;
+    int32_t nth = 1;
+    if (at == NoDateTime || at <= 0 || from == NoDateTime || (slash < at_sign && !ReadTail(tail, tail_at, nth)))
+      return std::nullopt;
     reads.push_back({PosWithTail(at, tail), from});
   }
   return reads;
@@ -518,26 +545,90 @@ void TTavra2GModul::ReadIni() {
     int index = RecIntIndex(ini.ReadString(kEESection, "RecorderInt", std::string(Tv10RecIntNames[1])));
     if (index >= 0) RecorderInt = static_cast<uint8_t>(index);
   }
+  // What the module remembers of its reads and takes, each value checked as far as it can be on its
+  // own. One that cannot be read is dropped: the module goes on as with a file of a version that
+  // did not write it, and the file loses it at once, so that it is named only this once.
+  std::vector<std::string> dropped;
+  // The text of key; none when the file holds no such key.
+  const auto stored = [&ini](const std::string& key) -> std::optional<std::string> {
+    if (!ini.ValueExists(IniSection, key)) return std::nullopt;
+    return ini.ReadString(IniSection, key, "");
+  };
+  const auto date_time = [&](const std::string& key, TDateTime absent) {
+    const std::optional<std::string> text = stored(key);
+    if (!text) return absent;
+    if (const TDateTime at = TagStrToDateTime(*text); at != NoDateTime) return at;
+    dropped.push_back(key);
+    return absent;
+  };
+  const auto tail = [&](const std::string& key) {
+    const std::optional<std::string> text = stored(key);
+    TDateTime at = 0;
+    int32_t nth = 1;
+    if (!text || ReadTail(*text, at, nth)) return text.value_or("");
+    dropped.push_back(key);
+    return std::string();
+  };
+  const auto count = [&](const std::string& key, int32_t highest) {
+    const std::optional<std::string> text = stored(key);
+    int32_t value = 0;
+    if (!text || (TIniFile::ParseInteger(*text, value) && value >= 0 && value <= highest)) return value;
+    dropped.push_back(key);
+    return 0;
+  };
   for (int c = 1; c <= 4; ++c) {
     const auto i = static_cast<size_t>(c - 1);
     const std::string n = std::to_string(c);
-    last_update_[i] = ini.ReadDateTime(IniSection, "LastUpdate" + n, last_update_[i]);
-    last_pos_[i] = PosWithTail(last_update_[i], ini.ReadString(IniSection, "LastTail" + n, ""));
-    taken_reads_[i] = TakenReadsFromText(ini.ReadString(IniSection, "Reads" + n, ""));
+    last_update_[i] = date_time("LastUpdate" + n, last_update_[i]);
+    last_pos_[i] = PosWithTail(last_update_[i], tail("LastTail" + n));
+    taken_reads_[i].clear();
+    if (const std::optional<std::string> text = stored("Reads" + n)) {
+      if (auto reads = TakenReadsFromText(*text))
+        taken_reads_[i] = std::move(*reads);
+      else
+        dropped.push_back("Reads" + n);
+    }
     // How far a read cut short took the channel counts only beyond its stored samples.
-    const TDateTime reached = ini.ReadDateTime(IniSection, "Reached" + n, 0);
-    const TChanPos reached_pos = PosWithTail(reached, ini.ReadString(IniSection, "ReachedTail" + n, ""));
+    const TDateTime reached = date_time("Reached" + n, 0);
+    const TChanPos reached_pos = PosWithTail(reached, tail("ReachedTail" + n));
     reached_[i] = {};
     if (reached > last_update_[i] + 0.5 / 86400 || (reached > last_update_[i] - 0.5 / 86400 && !PlainPos(reached_pos) &&
                                                     TailText(reached_pos) != TailText(LastPos(c))))
       reached_[i] = reached_pos;
   }
-  const int32_t takes = ReadIniInteger(ini, IniSection, "Takes", 0);
-  take_count_ = takes > 0 && takes <= kMaxTake ? takes : 0;
-  tails_kept_ = static_cast<uint8_t>(std::clamp(ReadIniInteger(ini, IniSection, "TailsKept", 0), 0, 15));
-  taken_block_ = TakenBlockFromText(ini.ReadString(IniSection, "TakenBlock", ""));
+  take_count_ = count("Takes", kMaxTake);
+  tails_kept_ = static_cast<uint8_t>(count("TailsKept", 15));
+  // A block the logger took is replayed before the next block read: one that the module's own
+  // parse would refuse would refuse every read after it.
+  taken_block_.reset();
+  if (const std::optional<std::string> text = stored("TakenBlock")) {
+    taken_block_ = TakenBlockFromText(*text);
+    if (!taken_block_ || !CanTakeImage(taken_block_->image)) {
+      taken_block_.reset();
+      dropped.push_back("TakenBlock");
+    }
+  }
   cleared_ = static_cast<uint8_t>(std::clamp(ReadIniInteger(ini, IniSection, "Cleared", 0), 0, 15));
-  kept_times_ = KeptTimesFromText(ini.ReadString(IniSection, "KeptTimes", ""));
+  kept_times_.clear();
+  if (const std::optional<std::string> text = stored("KeptTimes")) {
+    bool whole = false;
+    kept_times_ = KeptTimesFromText(*text, &whole);
+    if (!whole) {
+      kept_times_.clear();
+      dropped.push_back("KeptTimes");
+    }
+  }
+  if (!dropped.empty()) DropUnreadable(dropped, "TTavra2GModul.ReadIni");
+}
+
+bool TTavra2GModul::CanTakeImage(const std::string& bytes) const {
+  if (bytes.size() != ImageSize()) return false;
+  try {
+    CheckImage(bytes);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 void TTavra2GModul::WriteIni() {
@@ -1672,9 +1763,16 @@ std::string ChanStintsText(const std::vector<TChanStint>& stints, int32_t last_c
 }
 
 // What ChanStintsText wrote; parts that cannot be read are left out. Without any, the slot it holds
-// or held last, since a time not known.
-std::vector<TChanStint> ChanStintsFromText(const std::string& text, int32_t last_chan) {
+// or held last, since a time not known. whole, when given, tells whether all of it could be read.
+std::vector<TChanStint> ChanStintsFromText(const std::string& text, int32_t last_chan, bool* whole = nullptr) {
   std::vector<TChanStint> stints;
+  bool read_all = true;
+  // A tail that is written, as TailText writes it.
+  const auto readable = [](size_t sep, const std::string& from) {
+    TDateTime tail = 0;
+    int32_t nth = 1;
+    return sep == std::string::npos || ReadTail(from.substr(sep + 1), tail, nth);
+  };
   size_t begin = 0;
   while (begin < text.size() && stints.size() < kMaxChanStints) {
     size_t end = text.find(';', begin);
@@ -1689,13 +1787,18 @@ std::vector<TChanStint> ChanStintsFromText(const std::string& text, int32_t last
       part.erase(bar);
       const size_t slash = end_text.find('/');
       const TDateTime at = end_text.size() > 1 ? TagStrToDateTime(end_text.substr(1, slash - 1)) : NoDateTime;
-      if ((end_text[0] == 'A' || end_text[0] == 'R') && at != NoDateTime && at > 0) {
+      if ((end_text[0] == 'A' || end_text[0] == 'R') && at != NoDateTime && at > 0 && readable(slash, end_text)) {
         end_kind = end_text[0] == 'A' ? TChanStintEnd::At : TChanStintEnd::Run;
         until = PosWithTail(at, slash == std::string::npos ? "" : end_text.substr(slash + 1));
+      } else {
+        read_all = false;
       }
     }
     const size_t colon = part.find(':'), second = part.find(':', colon + 1);
-    if (colon != 1 || part[0] < '1' || part[0] > '4' || second == std::string::npos) continue;
+    if (colon != 1 || part[0] < '1' || part[0] > '4' || second == std::string::npos) {
+      read_all = false;
+      continue;
+    }
     const std::string from_text = part.substr(colon + 1, second - colon - 1);
     const TDateTime from = from_text.empty() ? 0 : TagStrToDateTime(from_text);
     const size_t third = part.find(':', second + 1);
@@ -1703,14 +1806,17 @@ std::vector<TChanStint> ChanStintsFromText(const std::string& text, int32_t last
         part.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
     const TChanPos pos = PosWithTail(from, third == std::string::npos ? "" : part.substr(third + 1));
     if (from == NoDateTime || take_text.empty() || take_text.size() > 9 ||
-        take_text.find_first_not_of("0123456789") != std::string::npos)
+        take_text.find_first_not_of("0123456789") != std::string::npos || !readable(third, part)) {
+      read_all = false;
       continue;
+    }
     TChanStint stint{part[0] - '0', from, std::stoi(take_text)};
     if (!PlainPos(pos)) stint.from_tail = pos.tail, stint.from_nth = pos.nth;
     stint.end = end_kind;
     stint.until = until;
     stints.push_back(stint);
   }
+  if (whole) *whole = read_all;
   if (stints.empty() && last_chan > 0) stints.push_back({last_chan, 0});
   return stints;
 }
@@ -1730,24 +1836,34 @@ std::string TTavra2GModul::KeptTimesText(const std::vector<TKeptTime>& times) {
   return text;
 }
 
-std::vector<TTavra2GModul::TKeptTime> TTavra2GModul::KeptTimesFromText(const std::string& text) {
-  std::vector<TKeptTime> times;
-  for (size_t begin = 0; begin < text.size() && times.size() < kMaxKeptTimes;) {
-    size_t end = text.find(',', begin);
-    if (end == std::string::npos) end = text.size();
-    const std::string part = text.substr(begin, end - begin);
-    begin = end + 1;
+std::vector<TTavra2GModul::TKeptTime> TTavra2GModul::KeptTimesFromText(const std::string& text, bool* whole) {
+  // One time as KeptTimesText writes it; none for a part that cannot be read.
+  const auto kept_time = [](const std::string& part) -> std::optional<TKeptTime> {
     const size_t dot = part.find('.'), at = part.find('@');
-    if (dot == std::string::npos || at == std::string::npos || dot > at) continue;
+    if (dot == std::string::npos || at == std::string::npos || dot > at) return std::nullopt;
     const std::string pcb = part.substr(0, dot), type = part.substr(dot + 1, at - dot - 1);
     if (pcb.empty() || type.empty() || pcb.size() > 3 || type.size() > 3 ||
         (pcb + type).find_first_not_of("0123456789") != std::string::npos || std::stoi(pcb) > 255 ||
         std::stoi(type) > 255)
-      continue;
-    const std::vector<TChanStint> stints = ChanStintsFromText(part.substr(at + 1), 0);
-    if (stints.size() != 1 || stints[0].from <= 0) continue;
-    times.push_back({{static_cast<uint8_t>(std::stoi(pcb)), static_cast<uint8_t>(std::stoi(type))}, stints[0]});
+      return std::nullopt;
+    bool stint_whole = false;
+    const std::vector<TChanStint> stints = ChanStintsFromText(part.substr(at + 1), 0, &stint_whole);
+    if (!stint_whole || stints.size() != 1 || stints[0].from <= 0) return std::nullopt;
+    return TKeptTime{{static_cast<uint8_t>(std::stoi(pcb)), static_cast<uint8_t>(std::stoi(type))}, stints[0]};
+  };
+  std::vector<TKeptTime> times;
+  bool read_all = true;
+  for (size_t begin = 0; begin < text.size() && times.size() < kMaxKeptTimes;) {
+    size_t end = text.find(',', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::optional<TKeptTime> time = kept_time(text.substr(begin, end - begin));
+    begin = end + 1;
+    if (time)
+      times.push_back(*time);
+    else
+      read_all = false;
   }
+  if (whole) *whole = read_all;
   return times;
 }
 
@@ -1850,7 +1966,16 @@ void TTavra2GSubMod::ReadIni() {
   TIniFile2 ini(GetIniName());
   ModChanNum = NewChanNum = ReadIniInteger(ini, IniSection, "ModChanNum", ModChanNum);
   LastChanNum = SlotHeld() > 0 ? ModChanNum : ReadIniInteger(ini, IniSection, "LastChanNum", LastChanNum);
-  ChanStints = ChanStintsFromText(ini.ReadString(IniSection, "ChanStints", ""), LastChanNum);
+  // Times in slots whose text cannot be read are dropped whole, as if the file had never held them,
+  // and named once: the file loses them at once. A time that can be read but cannot be, as its
+  // module's file tells, is only not followed: a start after a store cut short meets it in a folder
+  // made for that store, which the same start removes.
+  bool whole = true;
+  ChanStints = ChanStintsFromText(ini.ReadString(IniSection, "ChanStints", ""), LastChanNum, &whole);
+  if (!whole) {
+    ChanStints = ChanStintsFromText("", LastChanNum);
+    DropUnreadable({"ChanStints"}, "TTavra2GSubMod.ReadIni");
+  }
   FollowOnlyStintsThatCanBe();
   std::string unit = ini.ReadString(kChannelsSection, "Unit", "");
   if (!unit.empty()) {

@@ -69,6 +69,10 @@ public:
   bool ApplyChanges() override;
 
 protected:
+  // Keys of the node's file (section "Device") whose remembered values could not be read, and
+  // which the node goes on without: they leave the file, and the user is told once, with the file.
+  // A file that cannot be written is named in the same box; the next start tries again.
+  void DropUnreadable(const std::vector<std::string>& keys, const std::string& source);
   // A pending value set by a setter: moves a read node to state 2 when it differs from the
   // value; nothing in state 0.
   template <class T>
@@ -297,6 +301,8 @@ protected:
   void SetUpContents() override;
   // Checks an image before anything of it is taken; raises the error that refuses it.
   virtual void CheckImage(const std::string& bytes) const = 0;
+  // The length of the module's block.
+  virtual size_t ImageSize() const = 0;
   // The module's header part of the image from values (pending when buffered).
   virtual void WriteHeader(TStream& stream, bool buffered) = 0;
   // Parses bytes as the image with the Device.ini writes of the module and its slots held back
@@ -383,8 +389,11 @@ private:
   std::vector<TKeptTime> kept_times_;
   static std::string TakenBlockText(const TTakenBlock& block);
   static std::string KeptTimesText(const std::vector<TKeptTime>& times);
-  static std::vector<TKeptTime> KeptTimesFromText(const std::string& text);
+  // whole, when given, tells whether all of text could be read.
+  static std::vector<TKeptTime> KeptTimesFromText(const std::string& text, bool* whole = nullptr);
   static std::optional<TTakenBlock> TakenBlockFromText(const std::string& text);
+  // Whether bytes can be a block of this module: its length, and the check its parse makes first.
+  bool CanTakeImage(const std::string& bytes) const;
 };
 
 class TTavra2GSubMod : public TTavra2GDevice {

@@ -90,6 +90,7 @@ public:
 protected:
   void SetDefaults() override;
   void CheckImage(const std::string& bytes) const override;
+  size_t ImageSize() const override { return static_cast<size_t>(Tv10ImageSize(GetSlotCount())); }
   void WriteHeader(TStream& stream, bool buffered) override;
 };
 

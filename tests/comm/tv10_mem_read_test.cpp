@@ -550,6 +550,120 @@ TEST(Tv10MemStoreAgain, AfterTheProgramsClearWhatTheLoggerLogsIsNew) {
   }
 }
 
+// ---- remembered values that cannot be read ----
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    out += "0123456789ABCDEF"[static_cast<uint8_t>(c) >> 4];
+    out += "0123456789ABCDEF"[static_cast<uint8_t>(c) & 15];
+  }
+  return out;
+}
+
+// A value of a Device.ini that cannot be read: the module's, or that of slot 1's sub-module.
+struct DamagedValue {
+  const char* name;
+  const char* key;
+  bool in_slot;
+  std::function<std::string(TTv10Modul*)> text;  // from the module before the program ended
+};
+void PrintTo(const DamagedValue& c, std::ostream* os) { *os << c.name; }
+
+class Tv10DamagedValue : public ::testing::TestWithParam<DamagedValue> {};
+
+// The value is named once at the start that finds it, with its file, and leaves the file; the
+// logger's configuration is read, and so is its memory from the start the program proposes: each
+// sample, also those logged since the read before, is stored once in its slot's folder. The next
+// start names nothing.
+TEST_P(Tv10DamagedValue, IsNamedOnceAndTheLoggerIsReadAsWithoutIt) {
+  const DamagedValue& c = GetParam();
+  HandlerLine h(MemLogger(5, 20));
+  std::vector<std::string> shown;
+  RetryAndRecord(h, shown);
+  SelStartDateTimeProc = [](TDateTime&, bool&) { return true; };  // the proposal, as the user confirms it
+  ASSERT_TRUE(h.handler->ReadMemAnonym(true, true)) << h.FirstWarning();
+  TTv10Modul* m = h.Module(0);
+  ASSERT_NE(m, nullptr);
+  const std::string file = c.in_slot ? m->GetSubModul(1)->GetIniName() : m->GetIniName();
+  const std::string text = c.text(m);
+  // The program ends, the file is damaged, the program starts again; meanwhile the logger logged
+  // ten samples more on each channel.
+  h.handler->FCurModul = nullptr;
+  DbShell = nullptr;
+  h.shell.reset();
+  TIniFile2(file).WriteString("Device", c.key, text);
+  h.line.Logger().SetMemory([](std::vector<sim::MeasurementSeries>& memory) {
+    for (int ch = 1; ch <= 2; ++ch) {
+      sim::MeasurementSeries* last = nullptr;
+      for (sim::MeasurementSeries& s : memory)
+        if (s.channel == ch) last = &s;
+      for (int i = 0; last && i < 10 * 3; ++i) last->words.push_back(static_cast<uint16_t>(1000 * ch + 97 * i));
+    }
+  });
+  h.line.Handler().messages.clear();
+  const auto start = [&h] {
+    h.shell = std::make_unique<TDbShell>();
+    DbShell = h.shell.get();
+  };
+  start();
+  const auto named = [&] {
+    std::vector<std::string> out;
+    for (const std::string& msg : h.line.Handler().Texts(mkError))
+      if (msg.find("\"" + file + "\"") != std::string::npos && msg.find(c.key) != std::string::npos) out.push_back(msg);
+    return out;
+  };
+  EXPECT_EQ(named().size(), 1u);
+  EXPECT_EQ(h.line.Handler().messages.size(), 1u);
+  EXPECT_NE(TIniFile2(file).ReadString("Device", c.key, ""), text);
+
+  h.line.Handler().messages.clear();
+  ASSERT_TRUE(h.handler->ReadCfgAnonym(true, true)) << h.FirstWarning();
+  ASSERT_TRUE(h.handler->ReadMemAnonym(true, true)) << h.FirstWarning();
+  SelStartDateTimeProc = nullptr;
+  m = h.Module(0);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->SubModuls().size(), 2u);
+  for (int ch = 1; ch <= 2; ++ch) {
+    TTavra2GSubMod* sub = m->GetSubModul(ch);
+    ASSERT_NE(sub, nullptr);
+    const std::vector<std::string> expected = ExpectedRecords(h, sub, ch);
+    ASSERT_EQ(expected.size(), 1u + 30u) << "channel " << ch;  // a gap marker and every sample
+    EXPECT_EQ(StoredRecords(sub), expected) << "channel " << ch;
+  }
+  EXPECT_TRUE(h.line.Handler().Texts(mkError).empty()) << h.line.Handler().Texts(mkError).front();
+  EXPECT_TRUE(h.line.Handler().Texts(mkWarning).empty()) << h.FirstWarning();
+
+  h.handler->FCurModul = nullptr;
+  DbShell = nullptr;
+  h.shell.reset();
+  h.line.Handler().messages.clear();
+  start();
+  EXPECT_TRUE(h.line.Handler().messages.empty()) << h.line.Handler().messages.front().text;
+}
+
+const DamagedValue kDamagedValues[] = {
+    {"TakenBlockCutShort", "TakenBlock", false,
+     [](TTv10Modul* m) { return "32:1=0,2=0:" + Hex(m->EEImage().Bytes().substr(0, 60)); }},
+    {"TakenBlockOfZeroBytes", "TakenBlock", false,
+     [](TTv10Modul* m) { return "32:1=0,2=0:" + Hex(std::string(m->EEImage().Bytes().size(), '\0')); }},
+    {"TakenBlockGarbage", "TakenBlock", false, [](TTv10Modul*) { return std::string("garbage"); }},
+    {"LastUpdateCutShort", "LastUpdate1", false,
+     [](TTv10Modul* m) { return DateTimeToTagStr(m->GetLastUpdate(1)).substr(0, 20); }},
+    {"LastTailCutShort", "LastTail1", false,
+     [](TTv10Modul* m) { return DateTimeToTagStr(m->GetLastUpdate(1)).substr(0, 16); }},
+    {"ReadsCutShort", "Reads1", false,
+     [](TTv10Modul* m) { return DateTimeToTagStr(m->GetLastUpdate(1)) + "@y2030m0"; }},
+    {"ReachedGarbage", "Reached1", false, [](TTv10Modul*) { return std::string("y2030m03d0"); }},
+    {"KeptTimesCutShort", "KeptTimes", false, [](TTv10Modul*) { return std::string("0.3@1:y2030m02d01e-h0"); }},
+    {"TakesBelowZero", "Takes", false, [](TTv10Modul*) { return std::string("-1"); }},
+    {"TailsKeptNoNumber", "TailsKept", false, [](TTv10Modul*) { return std::string("#"); }},
+    {"ChanStintsCutShort", "ChanStints", true, [](TTv10Modul*) { return std::string("1:y2030m03d01e-h0"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Values, Tv10DamagedValue, ::testing::ValuesIn(kDamagedValues),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- a new logger ----
 
 class EnabledAutoMonitor : public TAutoMonitorService {

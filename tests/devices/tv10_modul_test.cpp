@@ -1712,6 +1712,114 @@ TEST_F(Tv10Modul, ARefusedConfigurationFileStaysOnDisk) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "short");
 }
 
+// What a module remembers of its reads and takes, in its Device.ini and in those of its slots, is
+// checked at the start as far as each value can be on its own. One that cannot be read is named
+// once, with its file, and dropped: the start writes the file without it, the module goes on as
+// with a file that never held it (as one of an older version), and the next start is silent.
+TEST_F(Tv10Modul, ARememberedValueThatCannotBeReadIsNamedOnceAndDropped) {
+  const EnglishTexts texts;
+  const auto hex = [](const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes) {
+      out += "0123456789ABCDEF"[static_cast<uint8_t>(c) >> 4];
+      out += "0123456789ABCDEF"[static_cast<uint8_t>(c) & 15];
+    }
+    return out;
+  };
+  std::string module_ini, slot_ini;
+  {
+    auto root = LoadRoot();
+    TTv10Modul* m = ReadLogger(root.get(), 5, AsString(kKind5));
+    module_ini = m->GetIniName();
+    slot_ini = Slot(m, 1)->GetIniName();
+  }
+  const std::string block = "33:1=2,2=3:" + hex(AsString(kKind5));
+  const std::vector<std::pair<std::string, std::string>> sound = {
+      {"LastUpdate1", "y2030m03d01e-h10n00s00e"},
+      {"LastTail1", "y2030m03d01e-h09n50s00e#2"},
+      {"Reads1", "y2030m03d01e-h10n00s00e/y2030m03d01e-h09n50s00e#2@y2030m02d01e-h00n00s00e"},
+      {"Reached1", "y2030m03d02e-h00n00s00e"},
+      {"ReachedTail1", "y2030m03d01e-h23n00s00e"},
+      {"Takes", "7"},
+      {"TailsKept", "3"},
+      {"KeptTimes", "0.3@2:y2030m02d01e-h00n00s00e:5"},
+      {"TakenBlock", block}};
+  TIniFile2(module_ini).WriteValues("Device", sound);
+  TIniFile2(slot_ini).WriteString("Device", "ChanStints", "1:y2030m02d01e-h00n00s00e:6");
+  // A start with sound values names none and keeps them all.
+  LoadRoot().reset();
+  ASSERT_TRUE(messages.empty()) << messages[0].Msg;
+  for (const auto& [key, value] : sound) ASSERT_EQ(TIniFile2(module_ini).ReadString("Device", key, ""), value) << key;
+  const auto before = Snapshot();
+  const auto restore = [&] {
+    std::filesystem::remove_all(home.Path());
+    for (const auto& [path, bytes] : before) {
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      WriteFileAtomic(path, bytes);
+    }
+  };
+
+  const struct Case {
+    const char* key;
+    bool in_slot;
+    std::string text;
+  } cases[] = {
+      {"LastUpdate1", false, "y2030m03d01e-h10n00s0"},
+      {"LastTail1", false, "y2030m03d01e-h09n50s00e#"},
+      {"Reads1", false, "y2030m03d01e-h10n00s00e@y2030m02d0"},
+      {"Reads1", false, "garbage"},
+      {"Reached1", false, "y2030m03d02e-h00n0"},
+      {"ReachedTail1", false, "y2030m03d01e-h2"},
+      {"Takes", false, "-1"},
+      {"Takes", false, "1000000000"},
+      {"TailsKept", false, "#"},
+      {"TailsKept", false, "16"},
+      {"KeptTimes", false, "0.3@2:y2030m02d01e-h00n00s00e:"},
+      {"TakenBlock", false, block.substr(0, block.size() - 40)},
+      {"TakenBlock", false, "33:1=2,2=3:" + hex(std::string(kKind5.size(), '\0'))},
+      {"TakenBlock", false, block + "00"},
+      {"TakenBlock", false, "33:1=2,2=3:ZZ"},
+      {"ChanStints", true, "1:y2030m02d01e-h00n00s00e:6|Ay2030m0"},
+      {"ChanStints", true, "1:y2030m02d01e-h00n00s00e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+    const std::string& file = c.in_slot ? slot_ini : module_ini;
+    // Without the key, as a file that never held it.
+    restore();
+    TIniFile2(file).DeleteKey("Device", c.key);
+    LoadRoot().reset();
+    ASSERT_TRUE(messages.empty()) << messages[0].Msg;
+    const auto without = Snapshot();
+
+    restore();
+    TIniFile2(file).WriteString("Device", c.key, c.text);
+    {
+      auto root = LoadRoot();
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].Kind, TDevMsgKind::Error);
+      EXPECT_NE(messages[0].Msg.find("\"" + file + "\""), std::string::npos) << messages[0].Msg;
+      EXPECT_NE(messages[0].Msg.find(c.key), std::string::npos) << messages[0].Msg;
+      // The start wrote the file without it (or with what the module goes on with).
+      EXPECT_NE(TIniFile2(file).ReadString("Device", c.key, ""), c.text);
+    }
+    EXPECT_EQ(Snapshot(), without);
+    messages.clear();
+    LoadRoot().reset();
+    EXPECT_TRUE(messages.empty()) << messages[0].Msg;
+    messages.clear();
+  }
+  // In the language in use.
+  const ShippedTexts german("DEU");
+  restore();
+  TIniFile2(module_ini).WriteString("Device", "TailsKept", "#");
+  LoadRoot().reset();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].Msg.find("Die Datei „" + module_ini + "“ enthält beschädigte Werte: TailsKept."),
+            std::string::npos)
+      << messages[0].Msg;
+}
+
 TEST_F(Tv10Modul, KindSevenKeepsItsRecorderInterval) {
   std::string ini;
   {
