@@ -1742,7 +1742,7 @@ TEST_F(Tv10Modul, ARememberedValueThatCannotBeReadIsNamedOnceAndDropped) {
       {"ReachedTail1", "y2030m03d01e-h23n00s00e"},
       {"Takes", "7"},
       {"TailsKept", "3"},
-      {"KeptTimes", "0.3@2:y2030m02d01e-h00n00s00e:5"},
+      {"KeptTimes", "0.4@2:y2030m02d01e-h00n00s00e:5"},
       {"TakenBlock", block}};
   TIniFile2(module_ini).WriteValues("Device", sound);
   TIniFile2(slot_ini).WriteString("Device", "ChanStints", "1:y2030m02d01e-h00n00s00e:6");
@@ -1774,7 +1774,7 @@ TEST_F(Tv10Modul, ARememberedValueThatCannotBeReadIsNamedOnceAndDropped) {
       {"Takes", false, "1000000000"},
       {"TailsKept", false, "#"},
       {"TailsKept", false, "16"},
-      {"KeptTimes", false, "0.3@2:y2030m02d01e-h00n00s00e:"},
+      {"KeptTimes", false, "0.4@2:y2030m02d01e-h00n00s00e:"},
       {"TakenBlock", false, block.substr(0, block.size() - 40)},
       {"TakenBlock", false, "33:1=2,2=3:" + hex(std::string(kKind5.size(), '\0'))},
       {"TakenBlock", false, block + "00"},
