@@ -21,6 +21,8 @@
 namespace qv {
 
 struct TRoute;
+struct TRouteChannel;
+struct TRouteFolder;
 
 class TTv10Modul;
 class TTv10RdCfgProt;
@@ -159,6 +161,11 @@ private:
   // Folders from subs.size() on stand for the module's kept times: one is made for each of them
   // that the route gives samples.
   std::vector<TTv10SubModul*> TakeRoute(const TRoute& route, const std::vector<TTv10SubModul*>& subs);
+  // The module's sub-modules (given in subs, in that order) and then its kept times, as the router
+  // takes them; and its channels without samples: where their stored samples end and how far they
+  // went.
+  std::vector<TRouteFolder> RouteFolders(std::vector<TTv10SubModul*>& subs) const;
+  std::array<TRouteChannel, 4> RouteChannels() const;
   void StoreMemSample(const TMemPart& part, size_t sample, const uint8_t* data, std::vector<TDtData*>& sets,
                       std::vector<uint8_t>& set_channels, std::unique_ptr<TDtRecord>& rec);
   // A new sample that sub could not store: it holds another reading of that time.
@@ -173,6 +180,9 @@ private:
   // stored, and the reads that will then have taken them.
   std::array<TChanPos, 4> mem_read_end_{};
   std::array<TChanPos, 4> mem_last_{};
+  // The sensor each channel logged at the read's end, and at where its stored samples end after it.
+  std::array<int32_t, 4> mem_end_sensor_{};
+  std::array<int32_t, 4> mem_last_sensor_{};
   std::array<std::vector<TTavra2GModul::TChanRead>, 4> mem_reads_;
   uint8_t mem_taken_ = 0;   // the channels the read was sent whole samples of
   uint8_t mem_passed_ = 0;  // those that went as far as a read cut short had taken them

@@ -361,33 +361,9 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
 
   // Each sample's folder: the folder whose time in the channel holds it, else one of its own.
   std::vector<TTv10SubModul*> subs;
-  std::vector<TRouteFolder> folders;
-  for (TTavra2GSubMod* s : FCurModul->SubModuls()) {
-    auto* sub = dynamic_cast<TTv10SubModul*>(s);
-    if (!sub) continue;
-    TRouteFolder folder;
-    folder.sensor = SensorKey(sub->SensorPcb, sub->SensorType);
-    folder.slot = FCurModul->SlotHeld(sub);
-    folder.older = folder.slot == 0 && sub->LastChanNum == 0 && sub->ChanStints.empty();
-    if (const std::optional<TDtStamp> newest = sub->NewestRecord()) folder.newest = StampSeconds(*newest);
-    for (const TChanStint& stint : sub->ChanStints) folder.stints.push_back(RouteStint(stint));
-    subs.push_back(sub);
-    folders.push_back(std::move(folder));
-  }
-  // The times the module keeps for samples that no sub-module stands for any more.
-  for (const TTavra2GModul::TKeptTime& kept : FCurModul->KeptTimes()) {
-    TRouteFolder folder;
-    folder.sensor = SensorKey(kept.sensor[0], kept.sensor[1]);
-    folder.kept = true;
-    folder.stints.push_back(RouteStint(kept.stint));
-    folders.push_back(std::move(folder));
-  }
-  std::array<TRouteChannel, 4> channels;
-  for (int ch = 1; ch <= 4; ++ch) {
-    channels[static_cast<size_t>(ch - 1)].samples = std::move(streams.Samples(ch));
-    channels[static_cast<size_t>(ch - 1)].stored_end = TReadStreams::Place(FCurModul->LastPos(ch));
-    channels[static_cast<size_t>(ch - 1)].whole = AsksForAll(mem_start_[static_cast<size_t>(ch - 1)]);
-  }
+  const std::vector<TRouteFolder> folders = RouteFolders(subs);
+  std::array<TRouteChannel, 4> channels = RouteChannels();
+  for (int ch = 1; ch <= 4; ++ch) channels[static_cast<size_t>(ch - 1)].samples = std::move(streams.Samples(ch));
   const TRoute route = RouteSamples(folders, channels, DevKind);
   for (int ch = 1; ch <= 4; ++ch) streams.Samples(ch) = std::move(channels[static_cast<size_t>(ch - 1)].samples);
   const std::vector<TTv10SubModul*> targets = TakeRoute(route, subs);
@@ -489,6 +465,8 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
     const TChanPos last = FCurModul->LastPos(ch);
     mem_last_[c] = streams.Compare(ch, end, last) >= 0 ? end : last;
     mem_read_end_[c] = end;
+    mem_end_sensor_[c] = streams.Samples(ch)[static_cast<size_t>(last_whole[c])].sensor;
+    mem_last_sensor_[c] = streams.Compare(ch, end, last) >= 0 ? mem_end_sensor_[c] : FCurModul->EndSensor(ch);
     mem_taken_ |= static_cast<uint8_t>(1u << c);
     const TChanPos reached = FCurModul->ReachedUpTo(ch);
     if (streams.Compare(ch, end, reached) >= 0) mem_passed_ |= static_cast<uint8_t>(1u << c);
@@ -496,6 +474,43 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
   }
   std::unique_ptr<TDtRecord> rec;
   for (const auto& [part, sample] : order) StoreMemSample(parts[part], sample, data, sets, set_channels, rec);
+}
+
+std::vector<TRouteFolder> TTv10DevHndl::RouteFolders(std::vector<TTv10SubModul*>& subs) const {
+  std::vector<TRouteFolder> folders;
+  for (TTavra2GSubMod* s : FCurModul->SubModuls()) {
+    auto* sub = dynamic_cast<TTv10SubModul*>(s);
+    if (!sub) continue;
+    TRouteFolder folder;
+    folder.sensor = SensorKey(sub->SensorPcb, sub->SensorType);
+    folder.slot = FCurModul->SlotHeld(sub);
+    folder.older = folder.slot == 0 && sub->LastChanNum == 0 && sub->ChanStints.empty();
+    if (const std::optional<TDtStamp> newest = sub->NewestRecord()) folder.newest = StampSeconds(*newest);
+    for (const TChanStint& stint : sub->ChanStints) folder.stints.push_back(RouteStint(stint));
+    subs.push_back(sub);
+    folders.push_back(std::move(folder));
+  }
+  // The times the module keeps for samples that no sub-module stands for any more.
+  for (const TTavra2GModul::TKeptTime& kept : FCurModul->KeptTimes()) {
+    TRouteFolder folder;
+    folder.sensor = SensorKey(kept.sensor[0], kept.sensor[1]);
+    folder.kept = true;
+    folder.stints.push_back(RouteStint(kept.stint));
+    folders.push_back(std::move(folder));
+  }
+  return folders;
+}
+
+std::array<TRouteChannel, 4> TTv10DevHndl::RouteChannels() const {
+  std::array<TRouteChannel, 4> channels;
+  for (int ch = 1; ch <= 4; ++ch) {
+    TRouteChannel& channel = channels[static_cast<size_t>(ch - 1)];
+    channel.stored_end = TReadStreams::Place(FCurModul->LastPos(ch));
+    channel.whole = AsksForAll(mem_start_[static_cast<size_t>(ch - 1)]);
+    channel.reached = TReadStreams::Place(FCurModul->ReachedUpTo(ch));
+    channel.reached_sensor = FCurModul->EndSensor(ch);
+  }
+  return channels;
 }
 
 std::vector<TTv10SubModul*> TTv10DevHndl::TakeRoute(const TRoute& route, const std::vector<TTv10SubModul*>& subs) {
@@ -730,6 +745,11 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   if (!FCurModul) throw Exception("TTv10DevHndl.ReadMemBlocksFin: FCurModul is NIL!");
   MemDataLog("analysing received data");
   if (MemStream.Size() == 0) {
+    // Nothing was logged since the samples read before: a probe this read's block shows in another
+    // slot logged nothing more in the one it left.
+    std::vector<TTv10SubModul*> subs;
+    const std::vector<TRouteFolder> folders = RouteFolders(subs);
+    TakeRoute(RouteSamples(folders, RouteChannels(), DevKind), subs);
     if (MsgHandler)
       MsgHandler->HandleMessage(EmptyReadText(), "", TMsgDlgType::mtInformation, mbOK, 0, 0, true, mkWarning);
     return;
@@ -762,7 +782,7 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   bool reach_kept = true;
   if ((mem_beyond_ & mem_passed_) != 0) {
     try {
-      FCurModul->SetReached(mem_read_end_, static_cast<uint8_t>(mem_beyond_ & mem_passed_));
+      FCurModul->SetReached(mem_read_end_, static_cast<uint8_t>(mem_beyond_ & mem_passed_), mem_end_sensor_);
     } catch (const Exception& e) {
       reach_kept = false;
       failures.Add(FCurModul->GetIniName(), e);
@@ -834,7 +854,8 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   if (parsed && reach_kept) {
     try {
       // All channels' last updates in one rewrite of the module's file.
-      FCurModul->SetTakenReads(mem_reads_, mem_last_, static_cast<uint8_t>(mem_taken_ & ~failed), mem_passed_);
+      FCurModul->SetTakenReads(mem_reads_, mem_last_, static_cast<uint8_t>(mem_taken_ & ~failed), mem_passed_,
+                               mem_last_sensor_);
     } catch (const Exception& e) {
       failures.Add(FCurModul->GetIniName(), e);
       failed |= mem_taken_;

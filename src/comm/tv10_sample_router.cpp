@@ -89,7 +89,8 @@ constexpr uint16_t kNoProbe = 0;
 // Where the probe of run's folder came into the slot it went to after the one of run: the first
 // sample of its sensor in its folder's later time in another channel, where no other folder's time
 // of that sensor there began later and the channel logged another sensor just before (in the read,
-// or by the folder whose time there the later one followed). Not told: nullopt.
+// or, for the read's first sample, where the channel's samples went to folders up to). Not told:
+// nullopt.
 std::optional<TMemPlace> Arrival(const std::vector<TRouteFolder>& folders, const std::array<TRouteChannel, 4>& channels,
                                  const std::array<std::vector<TCand>, 4>& cands, const TCand& run) {
   const TRouteFolder& folder = folders[static_cast<size_t>(run.folder)];
@@ -119,16 +120,11 @@ std::optional<TMemPlace> Arrival(const std::vector<TRouteFolder>& folders, const
     if (s[k - 1].sensor == folder.sensor) return std::nullopt;
     return s[k].place;
   }
-  // What the channel logged before the read: the sensor of the folder whose time there the later
-  // one followed, the one that began last before it and had not ended.
-  const TCand* before = nullptr;
-  for (const TCand& other : cands[d]) {
-    if (other.folder == run.folder || !Later(*mine, other, folders, next->chan)) continue;
-    const TRouteStint& st = folders[static_cast<size_t>(other.folder)].stints[other.stint];
-    if (st.end != TStintEnd::Open && (st.until.at <= 0 || PlaceOrder(st.until, next->from) < 0)) continue;
-    if (!before || Later(other, *before, folders, next->chan)) before = &other;
-  }
-  if (!before || folders[static_cast<size_t>(before->folder)].sensor == folder.sensor) return std::nullopt;
+  // The read's first sample follows where its time began: the sensor the channel logged there is
+  // known where the samples went to folders up to there.
+  if (!(next->from == channels[d].reached) || channels[d].reached_sensor < 0 ||
+      channels[d].reached_sensor == folder.sensor)
+    return std::nullopt;
   return s[0].place;
 }
 
@@ -166,7 +162,6 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
       }
       if (s[k].sensor != kNoProbe) probe_last = static_cast<int64_t>(k);
     }
-    if (s.empty()) continue;
     for (int32_t f = 0; f < folder_count; ++f) {
       const TRouteFolder& folder = folders[static_cast<size_t>(f)];
       for (size_t i = 0; i < folder.stints.size(); ++i) {
@@ -512,7 +507,6 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
   // ends with this read.
   for (size_t c = 0; c < 4; ++c) {
     const std::vector<TRouteSample>& s = channels[c].samples;
-    if (s.empty()) continue;
     for (const TCand& cand : cands[c]) {
       if (cand.end != TStintEnd::Run) continue;
       const std::vector<TRouteStint>& of = folders[static_cast<size_t>(cand.folder)].stints;

@@ -74,6 +74,9 @@ struct TRouteChannel {
   TMemPlace stored_end;
   // The read was sent all the channel holds (it asked from the logger's beginning on).
   bool whole = false;
+  // How far the channel's samples went to folders, and the sensor it logged there (-1: not known).
+  TMemPlace reached;
+  int32_t reached_sensor = -1;
 };
 
 struct TRoute {

@@ -343,8 +343,24 @@ std::optional<std::vector<TTavra2GModul::TChanRead>> TakenReadsFromText(const st
 
 }  // namespace
 
+namespace {
+
+// "<board>.<type>" of a sensor key; -1 for one that cannot be read.
+std::string SensorKeyText(int32_t sensor) { return std::to_string(sensor >> 8) + "." + std::to_string(sensor & 0xFF); }
+int32_t SensorKeyFromText(const std::string& text) {
+  const size_t dot = text.find('.');
+  if (dot == std::string::npos || dot == 0 || dot > 3 || text.size() - dot - 1 < 1 || text.size() - dot - 1 > 3 ||
+      text.find_first_not_of("0123456789.") != std::string::npos || text.find('.', dot + 1) != std::string::npos)
+    return -1;
+  const int board = std::stoi(text.substr(0, dot)), type = std::stoi(text.substr(dot + 1));
+  return board > 255 || type > 255 ? -1 : board << 8 | type;
+}
+
+}  // namespace
+
 void TTavra2GModul::SetTakenReads(const std::array<std::vector<TChanRead>, 4>& reads,
-                                  const std::array<TChanPos, 4>& last, uint8_t mask, uint8_t passed) {
+                                  const std::array<TChanPos, 4>& last, uint8_t mask, uint8_t passed,
+                                  const std::array<int32_t, 4>& end_sensors) {
   std::vector<std::pair<std::string, std::string>> changed;
   std::vector<std::string> gone;
   // From a read on, the file tells where the channel's samples end.
@@ -387,6 +403,14 @@ void TTavra2GModul::SetTakenReads(const std::array<std::vector<TChanRead>, 4>& r
       gone.push_back("Reached" + n);
       gone.push_back("ReachedTail" + n);
     }
+    // The sensor at the end goes with where the samples went furthest.
+    if (end_sensors[c] != end_sensor_[c] && reached_[c].at <= 0) {
+      end_sensor_[c] = end_sensors[c];
+      if (end_sensors[c] >= 0)
+        changed.emplace_back("EndSensor" + n, SensorKeyText(end_sensors[c]));
+      else
+        gone.push_back("EndSensor" + n);
+    }
   }
   if (newly_kept) changed.emplace_back("TailsKept", std::to_string(tails_kept_));
   // A read stored what a cleared channel logged since.
@@ -405,7 +429,8 @@ void TTavra2GModul::SetTakenReads(const std::array<std::vector<TChanRead>, 4>& r
   });
 }
 
-void TTavra2GModul::SetReached(const std::array<TChanPos, 4>& reached, uint8_t mask) {
+void TTavra2GModul::SetReached(const std::array<TChanPos, 4>& reached, uint8_t mask,
+                               const std::array<int32_t, 4>& end_sensors) {
   std::vector<std::pair<std::string, std::string>> changed;
   std::vector<std::string> gone;
   for (size_t c = 0; c < 4; ++c) {
@@ -417,6 +442,11 @@ void TTavra2GModul::SetReached(const std::array<TChanPos, 4>& reached, uint8_t m
       changed.emplace_back("ReachedTail" + n, TailText(reached[c]));
     else
       gone.push_back("ReachedTail" + n);
+    end_sensor_[c] = end_sensors[c];
+    if (end_sensors[c] >= 0)
+      changed.emplace_back("EndSensor" + n, SensorKeyText(end_sensors[c]));
+    else
+      gone.push_back("EndSensor" + n);
   }
   if (changed.empty() || IsNew()) return;
   TIniFile2 ini(GetIniName());
@@ -441,6 +471,7 @@ void TTavra2GModul::MemoryCleared(int channel) {
   last_pos_[c] = {never, never};
   taken_reads_[c].clear();
   reached_[c] = {};
+  end_sensor_[c] = -1;
   cleared_ |= static_cast<uint8_t>(1u << c);
   std::vector<TTavra2GSubMod*> subs = SubModuls();
   for (const auto& sub : detached_) subs.push_back(sub.get());
@@ -595,6 +626,11 @@ void TTavra2GModul::ReadIni() {
     if (reached > last_update_[i] + 0.5 / 86400 || (reached > last_update_[i] - 0.5 / 86400 && !PlainPos(reached_pos) &&
                                                     TailText(reached_pos) != TailText(LastPos(c))))
       reached_[i] = reached_pos;
+    end_sensor_[i] = -1;
+    if (const std::optional<std::string> text = stored("EndSensor" + n)) {
+      end_sensor_[i] = SensorKeyFromText(*text);
+      if (end_sensor_[i] < 0) dropped.push_back("EndSensor" + n);
+    }
   }
   take_count_ = count("Takes", kMaxTake);
   tails_kept_ = static_cast<uint8_t>(count("TailsKept", 15));
@@ -667,6 +703,10 @@ void TTavra2GModul::WriteIni() {
         ini.DeleteKey(IniSection, "Reached" + n);
         ini.DeleteKey(IniSection, "ReachedTail" + n);
       }
+      if (end_sensor_[i] >= 0)
+        ini.WriteString(IniSection, "EndSensor" + n, SensorKeyText(end_sensor_[i]));
+      else
+        ini.DeleteKey(IniSection, "EndSensor" + n);
     }
     if (take_count_ > 0) ini.WriteInteger(IniSection, "Takes", take_count_);
     if (tails_kept_ != 0) ini.WriteInteger(IniSection, "TailsKept", tails_kept_);

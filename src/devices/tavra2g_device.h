@@ -242,11 +242,19 @@ public:
   // The channels of mask (bit 0 for channel 1): their stored samples end at last[channel - 1],
   // taken by reads[channel - 1]; those of passed went past how far a read cut short had taken
   // them. Written in one rewrite of the file.
+  // The sensor each channel logged at the read's end (board << 8 | type; -1: not known) goes with it
+  // where that end is where the channel's stored samples now end.
   void SetTakenReads(const std::array<std::vector<TChanRead>, 4>& reads, const std::array<TChanPos, 4>& last,
-                     uint8_t mask, uint8_t passed);
+                     uint8_t mask, uint8_t passed, const std::array<int32_t, 4>& end_sensors = {-1, -1, -1, -1});
   // The samples of the channels of mask up to reached[channel - 1] went to folders, stored or not,
   // further than their stored samples end: kept as "Reached" and "ReachedTail" + channel.
-  void SetReached(const std::array<TChanPos, 4>& reached, uint8_t mask);
+  void SetReached(const std::array<TChanPos, 4>& reached, uint8_t mask,
+                  const std::array<int32_t, 4>& end_sensors = {-1, -1, -1, -1});
+  // The sensor (board << 8 | type) the channel logged at ReachedUpTo, where a read took its samples
+  // up to ("EndSensor" + channel); -1: not known.
+  int32_t EndSensor(int channel) const {
+    return channel >= 1 && channel <= 4 ? end_sensor_[static_cast<size_t>(channel - 1)] : -1;
+  }
   // How far the channel's samples went to folders: where its stored samples end, or further when a
   // read could not store them all. A slot taken now is its taker's from there on.
   TChanPos ReachedUpTo(int channel) const;
@@ -371,6 +379,7 @@ private:
   std::array<std::vector<TChanRead>, 4> taken_reads_;
   // Kept as "Reached" + channel while further than the channel's stored samples (at 0: not).
   std::array<TChanPos, 4> reached_{};
+  std::array<int32_t, 4> end_sensor_{-1, -1, -1, -1};
   int32_t take_count_ = 0;
   // The channels (bit 0 for channel 1) whose file tells where their stored samples end beyond
   // their time ("TailsKept"); a file of an older version tells none.

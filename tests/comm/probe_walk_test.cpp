@@ -354,50 +354,55 @@ public:
         }
       }
       trail_.push_back(what);
-      if (trace_) {
-        std::cout << "step " << step_ << ": " << what << std::endl;
-        for (; traced_ < handler_recording_.messages.size(); ++traced_)
-          if (const auto& msg = handler_recording_.messages[traced_]; msg.kind == mkError || msg.kind == mkWarning)
-            std::cout << "  said: " << msg.text << std::endl;
-          else if (msg.text.rfind("channel ", 0) == 0)
-            std::cout << "  " << msg.text << std::endl;
-        if (TTv10Modul* m = Module()) {
-          std::cout << "  last updates: " << LastUpdates() << std::endl;
-          std::cout << "  reached:";
-          for (int c = 1; c <= m->GetSlotCount(); ++c) {
-            const TChanPos r = m->ReachedUpTo(c);
-            std::cout << " " << std::llround((r.at - EncodeDate(2000, 1, 1)) * 86400) << "/"
-                      << std::llround((r.tail - EncodeDate(2000, 1, 1)) * 86400) << "#" << r.nth;
-          }
-          std::cout << std::endl;
-          for (const auto& kept : m->KeptTimes())
-            std::cout << "  kept: " << int{kept.sensor[1]} << " in " << kept.stint.chan << " from "
-                      << std::llround((kept.stint.from - EncodeDate(2000, 1, 1)) * 86400) << std::endl;
-          const auto secs = [](const TChanPos& p) {
-            return std::to_string(std::llround((p.at - EncodeDate(2000, 1, 1)) * 86400)) +
-                   (std::abs(p.tail - p.at) > 0.5 / 86400 || p.nth > 1
-                        ? "/" + std::to_string(std::llround((p.tail - EncodeDate(2000, 1, 1)) * 86400)) + "#" +
-                              std::to_string(p.nth)
-                        : "");
-          };
-          for (TTavra2GSubMod* sub : m->SubModuls()) {
-            std::cout << "    " << sub->Dir().substr(sub->Dir().size() - 6) << " " << sub->Name() << " slot "
-                      << sub->ModChanNum << ":";
-            for (const TChanStint& stint : sub->ChanStints)
-              std::cout << " " << stint.chan << "@" << (stint.from > 0 ? secs(stint.From()) : "?")
-                        << (stint.end == TChanStintEnd::At    ? "-" + secs(stint.until)
-                            : stint.end == TChanStintEnd::Run ? "~" + secs(stint.until)
-                                                              : "");
-            std::cout << std::endl;
-          }
-        }
-      }
+      Trace(what);
       if (trail_.size() > 12) trail_.erase(trail_.begin());
       if (!Check(what)) return false;
     }
     faulty_ = false;
     Start();
     return Check("a start at the end");
+  }
+
+  // QV_WALK_TRACE=1: the step, what the program said, where the read's samples went, and the
+  // sub-modules with their times in slots.
+  void Trace(const std::string& what) {
+    if (!trace_) return;
+    std::cout << "step " << step_ << ": " << what << std::endl;
+    for (; traced_ < handler_recording_.messages.size(); ++traced_)
+      if (const auto& msg = handler_recording_.messages[traced_]; msg.kind == mkError || msg.kind == mkWarning)
+        std::cout << "  said: " << msg.text << std::endl;
+      else if (msg.text.rfind("channel ", 0) == 0)
+        std::cout << "  " << msg.text << std::endl;
+    if (TTv10Modul* m = Module()) {
+      std::cout << "  last updates: " << LastUpdates() << std::endl;
+      std::cout << "  reached:";
+      for (int c = 1; c <= m->GetSlotCount(); ++c) {
+        const TChanPos r = m->ReachedUpTo(c);
+        std::cout << " " << std::llround((r.at - EncodeDate(2000, 1, 1)) * 86400) << "/"
+                  << std::llround((r.tail - EncodeDate(2000, 1, 1)) * 86400) << "#" << r.nth;
+      }
+      std::cout << std::endl;
+      for (const auto& kept : m->KeptTimes())
+        std::cout << "  kept: " << int{kept.sensor[1]} << " in " << kept.stint.chan << " from "
+                  << std::llround((kept.stint.from - EncodeDate(2000, 1, 1)) * 86400) << std::endl;
+      const auto secs = [](const TChanPos& p) {
+        return std::to_string(std::llround((p.at - EncodeDate(2000, 1, 1)) * 86400)) +
+               (std::abs(p.tail - p.at) > 0.5 / 86400 || p.nth > 1
+                    ? "/" + std::to_string(std::llround((p.tail - EncodeDate(2000, 1, 1)) * 86400)) + "#" +
+                          std::to_string(p.nth)
+                    : "");
+      };
+      for (TTavra2GSubMod* sub : m->SubModuls()) {
+        std::cout << "    " << sub->Dir().substr(sub->Dir().size() - 6) << " " << sub->Name() << " slot "
+                  << sub->ModChanNum << ":";
+        for (const TChanStint& stint : sub->ChanStints)
+          std::cout << " " << stint.chan << "@" << (stint.from > 0 ? secs(stint.From()) : "?")
+                    << (stint.end == TChanStintEnd::At    ? "-" + secs(stint.until)
+                        : stint.end == TChanStintEnd::Run ? "~" + secs(stint.until)
+                                                          : "");
+        std::cout << std::endl;
+      }
+    }
   }
 
 private:
@@ -592,7 +597,25 @@ public:
   std::string MemoryReadOnAFullDisk(int mode, int from_call) {
     faulty_ = true;
     const test::FullDisk full(ExePath, from_call);
-    return MemoryRead(mode) + " on a disk full from its call " + std::to_string(from_call);
+    const std::string what = MemoryRead(mode) + " on a disk full from its call " + std::to_string(from_call);
+    was_cut_ = full.Refused() > 0;
+    return what;
+  }
+  // Whether the last read cut short was cut: a disk full refused one of its calls, or the stop came.
+  bool WasCut() const { return was_cut_; }
+  // A memory read of a program stopped, as by a kill, at its call at_call below the home, and the
+  // program's next start. Whatever the read stored is read again: no sample counts as taken.
+  std::string MemoryReadStopped(int mode, int at_call) {
+    faulty_ = true;
+    std::string what;
+    {
+      const test::StoppedDisk stop(ExePath, at_call);
+      stopped_ = true;
+      what = MemoryRead(mode) + " stopped at its call " + std::to_string(at_call);
+      stopped_ = false;
+      was_cut_ = stop.Stopped();
+    }
+    return what + "; " + Start();
   }
   // The program ended, each Device.ini of the logger's folder rewritten line by line: for each file
   // (whether it is the logger's own) a rewrite that gives a line's text, with its line end, or
@@ -730,6 +753,7 @@ public:
   bool Checked(const std::string& what) {
     trail_.push_back(what);
     ++step_;
+    Trace(what);
     const bool ok = Check(what);
     faulty_ = false;
     return ok;
@@ -923,7 +947,9 @@ public:
         for (size_t n = said; n < handler_recording_.messages.size(); ++n)
           if (!read.empty() && handler_recording_.messages[n].text == LoadResString("deh_MemoryEmpty"))
             walk_faults_.push_back("a read of " + std::to_string(read.size()) + " samples says the memory is empty");
-        if (!faulty_ && Errors() == errors) {
+        if (stopped_) {
+          // What a stopped program holds in memory is gone with it: the start after it tells.
+        } else if (!faulty_ && Errors() == errors) {
           std::set<int> read_slots;
           for (const size_t i : read) read_slots.insert(logger_.Memory()[i].channel);
           took(read_slots);
@@ -932,7 +958,7 @@ public:
         }
       } catch (const std::exception& e) {
         how += std::string(", failed: ") + e.what();
-        took(stored_slots());
+        if (!stopped_) took(stored_slots());
       }
       handler_->MemStream.Clear();
     }
@@ -1274,7 +1300,10 @@ public:
         std::set<int> sources;
         for (const Logged* l : logged_at[t])
           if (fits(r, l))
-            sources.insert(stale_.count(static_cast<size_t>(l - logger_.Memory().data())) ? kAmbiguous : source(l));
+            sources.insert(stale_.count(static_cast<size_t>(l - logger_.Memory().data())) &&
+                                   !told_apart_.count(l->probe)
+                               ? kAmbiguous
+                               : source(l));
         if (sources.size() != 1 || *sources.begin() == kAmbiguous) continue;
         sources_in[r.dir].insert(*sources.begin());
         folders_of[{*sources.begin(), r.type}].insert(r.dir);
@@ -1418,13 +1447,16 @@ public:
       return cls[static_cast<size_t>(i)] == i ? i : root(cls[static_cast<size_t>(i)]);
     };
     const auto join = [&](int a, int b) { cls[static_cast<size_t>(root(a))] = root(b); };
-    for (const auto& [a, b] : paired_) join(a, b);
+    // A road may know that the blocks tell some probes apart.
+    const auto told = [&](int a, int b) { return told_apart_.count(a) > 0 || told_apart_.count(b) > 0; };
+    for (const auto& [a, b] : paired_)
+      if (!told(a, b)) join(a, b);
     for (const auto& [slot, probes_in] : been_in_)
       for (int a : probes_in)
         for (int b : probes_in) {
           const Probe& pa = probes.at(static_cast<size_t>(a));
           const Probe& pb = probes.at(static_cast<size_t>(b));
-          if (a < b && pa.family == pb.family && (pa.moved || pb.moved)) join(a, b);
+          if (a < b && pa.family == pb.family && (pa.moved || pb.moved) && !told(a, b)) join(a, b);
         }
     // The two-slot kinds took a sensor's samples into its first folder once: a folder that no
     // longer tells a slot is any probe's of its sensor.
@@ -1460,11 +1492,22 @@ public:
   bool data_due_ = false;
   bool overwrite_ = false;
   bool insert_ = false;
+  bool stopped_ = false;  // the program is stopped during the step
+  bool was_cut_ = false;
   // Now and then the files become an older version's.
   bool older_ = false;
 
 public:
   void WithOlderFiles() { older_ = true; }
+  // The probes the blocks and the channels' sensors tell from every other: each one's readings are
+  // in one folder of its sensor, which holds no other probe's.
+  // Where the first read switched the temperature probes to another unit, each one's folder of the
+  // sensor it had before stays the history of its slot: that one the blocks do not tell apart.
+  std::string TellApart(const std::set<int>& probes) {
+    if (first_switch_ && first_switch_->first && !first_switch_->second) return "probes not told apart";
+    told_apart_.insert(probes.begin(), probes.end());
+    return "probes told apart";
+  }
 
 private:
   // QV_WALK_TRACE=1 prints every step.
@@ -1504,6 +1547,7 @@ private:
     std::string dir;
   };
   std::vector<Holder> holders_;
+  std::set<int> told_apart_;
   std::vector<std::string> trail_;
   std::string action_;
   std::optional<std::pair<bool, bool>> first_switch_;
@@ -1766,6 +1810,9 @@ const RoadStep kForgetSlots = [](ProbeWalk& w) { return w.ForgetSlots(); };
 RoadStep Damage(const char* what) {
   return [what](ProbeWalk& w) { return w.Damage(what); };
 }
+RoadStep TellApart(std::set<int> probes) {
+  return [probes](ProbeWalk& w) { return w.TellApart(probes); };
+}
 RoadStep ForgetLastTake(int slot) {
   return [slot](ProbeWalk& w) { return w.ForgetLastTake(slot); };
 }
@@ -1962,13 +2009,20 @@ std::vector<WrittenRoad> TheWrittenRoads() {
       {"AProbeCameAndWentInTheSlotAMovedProbeLeft",
        6,
        {1, 4, 1, 0},
-       {Distinct(3, 5000), Read(kAll), Move(3, 4), Read(kEachSlot), NewProbe(3, 1), Distinct(5, 7000), Out(3),
-        Distinct(2, 8000), Read(kProposal), Read(kAll)}},
+       {TellApart({2, 4}), Distinct(3, 5000), Read(kAll), Move(3, 4), Read(kEachSlot), NewProbe(3, 1),
+        Distinct(5, 7000), Out(3), Distinct(2, 8000), Read(kProposal), Read(kAll)}},
       {"AProbeCameAndWentInTheSlotAMovedProbeLeftSeenByAConfigurationRead",
        6,
        {1, 4, 1, 0},
-       {Distinct(3, 5000), Read(kAll), Move(3, 4), kConfigRead, NewProbe(3, 1), Distinct(5, 7000), Out(3),
-        Distinct(2, 8000), Read(kProposal), Read(kAll)}},
+       {TellApart({2, 4}), Distinct(3, 5000), Read(kAll), Move(3, 4), kConfigRead, NewProbe(3, 1), Distinct(5, 7000),
+        Out(3), Distinct(2, 8000), Read(kProposal), Read(kAll)}},
+      // The same, where the moved probe logs another sensor in its new slot: the read that saw it there
+      // ends its time in the slot it left.
+      {"AProbeCameAndWentInTheSlotAMovedProbeLeftThatLogsAnotherSensorNow",
+       6,
+       {1, 4, 1, 0},
+       {TellApart({2, 4}), Distinct(3, 5000), Read(kAll), Move(3, 4), Read(kEachSlot), Unit(4, 2), NewProbe(3, 1),
+        Distinct(5, 7000), Out(3), Distinct(2, 8000), Read(kProposal), Read(kAll)}},
       {"TwoChangesWithAConfigurationReadBetween",
        6,
        {1, 2, 2, 3},
@@ -1995,6 +2049,63 @@ INSTANTIATE_TEST_SUITE_P(Roads, WrittenRoads, ::testing::ValuesIn(TheWrittenRoad
                          [](const ::testing::TestParamInfo<WrittenRoad>& info) {
                            return std::string(info.param.name);
                          });
+
+// The road of a probe that came and went in the slot a moved probe left, with the read that first
+// shows it cut short: by a disk full from one of its calls on, or by a stop (as by a kill) at one
+// of them and the start after it. The next reads store what it did not, each probe's readings in
+// a folder of its own.
+struct CutPoint {
+  bool stop;
+  int call;
+};
+void PrintTo(const CutPoint& cut, std::ostream* os) {
+  *os << (cut.stop ? "stopped at call " : "disk full from call ") << cut.call;
+}
+void WalkTheCutRoad(const CutPoint& cut, bool* was_cut = nullptr) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "the first read's unit switch refused" : "the first read's unit switch written");
+    ProbeWalk walk(6, 1);
+    walk.SetUp({1, 4, 1, 0});
+    walk.FirstSwitch(true, refused);
+    const std::vector<RoadStep> before = {TellApart({2, 4}), Distinct(3, 5000), Read(kAll),        Move(3, 4),
+                                          Read(kEachSlot),   NewProbe(3, 1),    Distinct(5, 7000), Out(3),
+                                          Distinct(2, 8000)};
+    for (const RoadStep& step : before)
+      if (!walk.Checked(step(walk))) return;
+    const std::string what =
+        cut.stop ? walk.MemoryReadStopped(kProposal, cut.call) : walk.MemoryReadOnAFullDisk(kProposal, cut.call);
+    if (was_cut) *was_cut = walk.WasCut();
+    if (!walk.Checked(what)) return;
+    for (const RoadStep& step : {Read(kProposal), Read(kAll), kStart, Read(kAll)})
+      if (!walk.Checked(step(walk))) return;
+  }
+}
+
+class CutRoads : public ::testing::TestWithParam<CutPoint> {};
+
+TEST_P(CutRoads, AProbeCameAndWentInTheSlotAMovedProbeLeft) { WalkTheCutRoad(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Points, CutRoads,
+                         ::testing::Values(CutPoint{false, 1}, CutPoint{false, 3}, CutPoint{false, 6},
+                                           CutPoint{false, 10}, CutPoint{false, 16}, CutPoint{true, 1},
+                                           CutPoint{true, 4}, CutPoint{true, 9}, CutPoint{true, 15},
+                                           CutPoint{true, 26}),
+                         [](const ::testing::TestParamInfo<CutPoint>& info) {
+                           return std::string(info.param.stop ? "StoppedAtCall" : "DiskFullFromCall") +
+                                  std::to_string(info.param.call);
+                         });
+
+// Every point, on request: QV_CUT_SWEEP=1.
+TEST(CutRoadsOnRequest, AProbeCameAndWentInTheSlotAMovedProbeLeft) {
+  if (EnvInt("QV_CUT_SWEEP", 0) <= 0) GTEST_SKIP() << "QV_CUT_SWEEP=1 cuts the read at each of its calls";
+  for (const bool stop : {false, true})
+    for (int call = 1;; ++call) {
+      SCOPED_TRACE((stop ? "stopped at call " : "disk full from call ") + std::to_string(call));
+      bool was_cut = false;
+      WalkTheCutRoad({stop, call}, &was_cut);
+      if (::testing::Test::HasFailure() || !was_cut) break;
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ProbeWalks,
                          ::testing::Values(WalkShare{5, 0}, WalkShare{5, 1}, WalkShare{5, 2}, WalkShare{5, 3},
