@@ -15,14 +15,11 @@
 #include "comm/dev_handl_coll.h"
 #include "comm/dev_handler0.h"
 #include "comm/tv10_meas_header.h"
+#include "comm/tv10_sample_router.h"
 #include "devices/tavra2g_device.h"
 #include "platform/rtl/date_time.h"
 
 namespace qv {
-
-struct TRoute;
-struct TRouteChannel;
-struct TRouteFolder;
 
 class TTv10Modul;
 class TTv10RdCfgProt;
@@ -122,6 +119,26 @@ public:
   TMemoryStream2 MemStream;
   // "Now" of the start-date proposal; the system's clock when null.
   const TWallClock* Clock = nullptr;
+  // A measurement block of the stream.
+  struct TMemBlock {
+    TTv10MeasHeader h;
+    size_t pos;  // of its first value word
+    int number;
+  };
+  // Where the samples of the memory stream go, as its store takes them: the blocks, each channel's
+  // last whole sample (-1: none), the module's sub-modules and the folders the router was given
+  // (those sub-modules, then the module's kept times), each channel's samples, whether a folder
+  // would refuse a sample, and the route. The module's folder must be set (FCurModul).
+  struct TMemPlan {
+    std::vector<TMemBlock> blocks;
+    std::array<ptrdiff_t, 4> last_whole{-1, -1, -1, -1};
+    std::vector<TTv10SubModul*> subs;
+    std::vector<TRouteFolder> folders;
+    std::array<TRouteChannel, 4> channels;
+    THeldRecord held;
+    TRoute route;
+  };
+  TMemPlan PlanMemRoute();
 
 private:
   // The OnConfigRead of an anonymous read: the module of the Kennung read, created if new.
@@ -137,12 +154,7 @@ private:
   bool WithConnection(const char* nil_error, bool disconnect, const std::function<bool()>& body);
   // Memory read-out helpers.
   void StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8_t>& set_channels);
-  // A measurement block of the stream, and a part of one whose samples go to one folder.
-  struct TMemBlock {
-    TTv10MeasHeader h;
-    size_t pos;  // of its first value word
-    int number;
-  };
+  // A part of a block whose samples go to one folder.
   struct TMemPart {
     const TMemBlock* block;
     size_t first_word, words;
@@ -156,6 +168,8 @@ private:
     mutable size_t set_index = 0;
   };
   std::vector<TMemBlock> ReadMemHeaders(const uint8_t* data, size_t size);
+  // The routing that the store of a read is about to take, PlanMemRoute, reads the folders' files
+  // and changes nothing but forgetting how far a read came where that cannot be.
   // Makes the folders that route names and gives the folders the times and slots it tells, as one
   // store; the sub-modules by the route's folder indices (subs first).
   // Folders from subs.size() on stand for the module's kept times: one is made for each of them

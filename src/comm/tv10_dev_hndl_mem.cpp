@@ -28,6 +28,7 @@
 #include "datastore/dt_data.h"
 #include "datastore/dt_navigator.h"
 #include "datastore/kw_data.h"
+#include "datastore/kw_week.h"
 #include "devices/db_shell.h"
 #include "devices/tv10_modul.h"
 #include "devices/visual_hooks.h"
@@ -315,16 +316,19 @@ std::vector<TTv10DevHndl::TMemBlock> TTv10DevHndl::ReadMemHeaders(const uint8_t*
   return blocks;
 }
 
-void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8_t>& set_channels) {
+TTv10DevHndl::TMemPlan TTv10DevHndl::PlanMemRoute() {
+  if (!FCurModul) throw Exception("TTv10DevHndl.ReadMemBlocksFin: FCurModul is NIL!");
+  TMemPlan plan;
   const uint8_t* data = MemStream.Memory();
   const size_t size = static_cast<size_t>(MemStream.Size());
-  const std::vector<TMemBlock> blocks = ReadMemHeaders(data, size);
+  plan.blocks = ReadMemHeaders(data, size);
+  const std::vector<TMemBlock>& blocks = plan.blocks;
   for (const TMemBlock& b : blocks)
     if (const size_t words = std::min<size_t>(b.h.ValueCount, (size - b.pos) / 2); words < b.h.ValueCount)
       MemDataLog("block " + std::to_string(b.number) + " - the data end before its last value");
   TReadStreams streams;
   // Each channel's last whole sample: an incomplete one is read again next time.
-  std::array<ptrdiff_t, 4> last_whole;
+  std::array<ptrdiff_t, 4>& last_whole = plan.last_whole;
   last_whole.fill(-1);
   EachSample(blocks, size, [&](const TMemBlock& b, size_t first, const TDtStamp& t, size_t index) {
     streams.Add(b.h.Channel, Secs(DtStampToDateTime(t)), SensorKey(b.h.SensorPcb, b.h.SensorType));
@@ -360,13 +364,71 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
   }
 
   // Each sample's folder: the folder whose time in the channel holds it, else one of its own.
-  std::vector<TTv10SubModul*> subs;
-  const std::vector<TRouteFolder> folders = RouteFolders(subs);
-  std::array<TRouteChannel, 4> channels = RouteChannels();
-  for (int ch = 1; ch <= 4; ++ch) channels[static_cast<size_t>(ch - 1)].samples = std::move(streams.Samples(ch));
-  const TRoute route = RouteSamples(folders, channels, DevKind);
-  for (int ch = 1; ch <= 4; ++ch) streams.Samples(ch) = std::move(channels[static_cast<size_t>(ch - 1)].samples);
-  const std::vector<TTv10SubModul*> targets = TakeRoute(route, subs);
+  plan.folders = RouteFolders(plan.subs);
+  plan.channels = RouteChannels();
+  for (int ch = 1; ch <= 4; ++ch) plan.channels[static_cast<size_t>(ch - 1)].samples = std::move(streams.Samples(ch));
+  // Whether a folder would refuse a record of a time: it holds one of that time, or records before
+  // and after it where inserting is not permitted; from its weekly files, read when first asked
+  // (a day around the read's times, for the records before and after them).
+  struct TRecords {
+    std::vector<int64_t> times;
+    std::vector<uint8_t> empty;
+    bool before = false, after = false;  // it holds records before the first, after the last
+  };
+  struct THeld {
+    std::vector<TTv10SubModul*> subs;
+    int64_t first_tail = std::numeric_limits<int64_t>::max(), last_tail = std::numeric_limits<int64_t>::min();
+    bool insert = false;
+    std::vector<std::optional<TRecords>> records;
+  };
+  auto state = std::make_shared<THeld>();
+  state->subs = plan.subs;
+  state->records.resize(plan.subs.size());
+  state->insert = DataGlobals && DataGlobals->PermitInsert;
+  for (const TRouteChannel& channel : plan.channels)
+    for (const TRouteSample& sample : channel.samples) {
+      state->first_tail = std::min(state->first_tail, sample.place.tail);
+      state->last_tail = std::max(state->last_tail, sample.place.tail);
+    }
+  plan.held = [state](int32_t folder, int64_t tail, bool earlier) {
+    if (folder < 0 || static_cast<size_t>(folder) >= state->subs.size() || state->first_tail > state->last_tail)
+      return false;
+    std::optional<TRecords>& r = state->records[static_cast<size_t>(folder)];
+    if (!r) {
+      r.emplace();
+      const TTv10SubModul* sub = state->subs[static_cast<size_t>(folder)];
+      TDtStamp first{}, last{};
+      DateTimeToDtStamp(first, AtSecs(state->first_tail) - 1);
+      DateTimeToDtStamp(last, AtSecs(state->last_tail) + 1);
+      if (sub->HasDataFiles())
+        for (const auto& [stamp, empty] : TKwData::StampsIn(sub->Dir(), sub->Channels(), first.Date, last.Date)) {
+          r->times.push_back(Secs(DtStampToDateTime(stamp)));
+          r->empty.push_back(empty ? 1 : 0);
+        }
+      const std::optional<TDtStamp> newest = sub->NewestRecord();
+      r->after = newest && DtStampLater(*newest, last);
+      const std::vector<int32_t> weeks = ScanKwFolder(sub->Dir());
+      r->before = !weeks.empty() && weeks.front() < KwKeyOfDayNo(first.Date);
+    }
+    const auto at = std::lower_bound(r->times.begin(), r->times.end(), tail);
+    if (at != r->times.end() && *at == tail) return true;
+    if (state->insert || (at == r->times.begin() && !r->before && !earlier)) return false;
+    return at == r->times.end() ? r->after : !r->empty[static_cast<size_t>(at - r->times.begin())];
+  };
+  plan.route = RouteSamples(plan.folders, plan.channels, DevKind, plan.held);
+  return plan;
+}
+
+void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8_t>& set_channels) {
+  const uint8_t* data = MemStream.Memory();
+  const size_t size = static_cast<size_t>(MemStream.Size());
+  TMemPlan plan = PlanMemRoute();
+  const std::vector<TMemBlock>& blocks = plan.blocks;
+  const std::array<ptrdiff_t, 4>& last_whole = plan.last_whole;
+  const TRoute& route = plan.route;
+  TReadStreams streams;
+  for (int ch = 1; ch <= 4; ++ch) streams.Samples(ch) = std::move(plan.channels[static_cast<size_t>(ch - 1)].samples);
+  const std::vector<TTv10SubModul*> targets = TakeRoute(route, plan.subs);
   if (MsgHandler && MsgHandler->WriteDataLog()) {
     // Where each run of a channel's samples went, for the diagnose log.
     for (int ch = 1; ch <= 4; ++ch) {

@@ -130,7 +130,8 @@ std::optional<TMemPlace> Arrival(const std::vector<TRouteFolder>& folders, const
 
 }  // namespace
 
-TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<TRouteChannel, 4>& channels, int kind) {
+TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<TRouteChannel, 4>& channels, int kind,
+                    const THeldRecord& held) {
   TRoute route;
   const auto folder_count = static_cast<int32_t>(folders.size());
   std::vector<TChannelOrder> orders;
@@ -319,6 +320,50 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
     }
   }
 
+  // Each channel's holder.
+  std::array<int32_t, 4> holder_of;
+  holder_of.fill(kNone);
+  for (int32_t f = 0; f < folder_count; ++f) {
+    const int32_t slot = folders[static_cast<size_t>(f)].slot;
+    if (slot >= 1 && slot <= 4 && !folders[static_cast<size_t>(f)].kept) holder_of[static_cast<size_t>(slot - 1)] = f;
+  }
+  // A run that a folder takes otherwise than in its holder's time of known beginning, whose times
+  // it holds records of already, was logged by another probe, or by its own again after the clock
+  // was set back: the blocks do not tell which. It goes to a folder of its own rather than being
+  // refused there, so that nothing is lost and no record replaced.
+  if (held)
+    for (size_t c = 0; c < 4; ++c) {
+      const std::vector<TRouteSample>& s = channels[c].samples;
+      const int32_t h = holder_of[c];
+      int64_t own_from = -1;  // the rank behind which the holder's samples are its own
+      if (h != kNone)
+        for (const TCand& cand : cands[c])
+          if (cand.folder == h && cand.end == TStintEnd::Open && !cand.unknown && cand.from_rank > own_from)
+            own_from = cand.from_rank;
+      // A read cut short may have stored the samples up to where it came: those go where it sent them.
+      const int64_t reached = channels[c].reached.at > 0 ? orders[c].Rank(channels[c].reached) : 0;
+      for (size_t k = 0; k < s.size();) {
+        const int32_t f = chosen[c][k];
+        size_t end = k + 1;
+        while (end < s.size() && chosen[c][end] == f && s[end].sensor == s[k].sensor && s[end].again == s[k].again &&
+               lost[c][end] == lost[c][k] && (SampleRank(end) > reached) == (SampleRank(k) > reached))
+          ++end;
+        const bool own = (f == h && own_from >= 0 && SampleRank(k) > own_from) || SampleRank(k) <= reached;
+        bool refused = false;
+        if (f != kNone && !lost[c][k] && !s[k].again && !own && f < folder_count &&
+            !folders[static_cast<size_t>(f)].kept) {
+          int64_t first = std::numeric_limits<int64_t>::max();
+          for (size_t j = k; j < end && !refused; ++j) {
+            refused = held(f, s[j].place.tail, first < s[j].place.tail);
+            first = std::min(first, s[j].place.tail);
+          }
+        }
+        if (refused)
+          std::fill(lost[c].begin() + static_cast<ptrdiff_t>(k), lost[c].begin() + static_cast<ptrdiff_t>(end), 1);
+        k = end;
+      }
+    }
+
   // Samples in no folder's time, and those that lost it: a run of them goes to a folder of its
   // own; one read before goes nowhere.
   for (size_t c = 0; c < 4; ++c) {
@@ -328,13 +373,7 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
       if (chosen[c][k] != kNone && !lost[c][k]) route.folder[c][k] = chosen[c][k];
   }
   std::vector<uint8_t> older_taken(folders.size(), 0);
-  // Each channel's holder, and the times of holders that go back to runs before them.
-  std::array<int32_t, 4> holder_of;
-  holder_of.fill(kNone);
-  for (int32_t f = 0; f < folder_count; ++f) {
-    const int32_t slot = folders[static_cast<size_t>(f)].slot;
-    if (slot >= 1 && slot <= 4 && !folders[static_cast<size_t>(f)].kept) holder_of[static_cast<size_t>(slot - 1)] = f;
-  }
+  // The times of holders that go back to runs before them.
   struct TExtended {
     size_t stint;
     TMemPlace from;
@@ -597,7 +636,23 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
         route.read_past[f] = 0;
     }
 
-  // Own: in the time its holder began last in its slot.
+  // A holder whose time in its slot began at a place not known (files of an older version) holds
+  // the samples after this read's as its own: its probe was in the slot when the read's block was.
+  for (size_t c = 0; c < 4; ++c) {
+    const std::vector<TRouteSample>& s = channels[c].samples;
+    const int32_t h = holder_of[c];
+    if (s.empty() || h == kNone) continue;
+    std::vector<TRouteStint>& mine = route.stints[static_cast<size_t>(h)];
+    const TRouteStint* last = nullptr;
+    for (const TRouteStint& st : mine)
+      if (st.chan == static_cast<int32_t>(c + 1)) last = &st;
+    if (!last || last->end != TStintEnd::Open || last->from.at > 0) continue;
+    mine.push_back({static_cast<int32_t>(c + 1), s.back().place, 0, TStintEnd::Open, {}});
+    route.changed[static_cast<size_t>(h)] = 1;
+  }
+
+  // Own: in the time its holder began last in its slot, where that beginning is known: only its
+  // own samples may replace a record it holds.
   for (size_t c = 0; c < 4; ++c) {
     const std::vector<TRouteSample>& s = channels[c].samples;
     route.own[c].assign(s.size(), 0);
@@ -612,7 +667,7 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
     const TRouteStint* last = nullptr;
     for (const TRouteStint& st : mine)
       if (st.chan == chan) last = &st;
-    if (!last || last->end != TStintEnd::Open) continue;
+    if (!last || last->end != TStintEnd::Open || last->from.at <= 0) continue;
     const int64_t from = orders[c].Rank(last->from);
     for (size_t k = 0; k < s.size(); ++k)
       route.own[c][k] = route.folder[c][k] == holder && SampleRank(k) > from ? 1 : 0;

@@ -12,6 +12,7 @@
 // Pure: places, sensors and times in, folders out; the handler makes and writes the folders.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -104,7 +105,15 @@ struct TRoute {
   std::vector<uint8_t> read_past;
 };
 
-// Routes the samples of one read. kind: 6 takes no older folder.
-TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<TRouteChannel, 4>& channels, int kind);
+// Whether a folder (an index into the folders given) would refuse a sample of a time (seconds, as
+// a place's tail), given whether the read gives it an earlier one before it: it holds a record of
+// that time, or records before and after it where inserting is not permitted.
+using THeldRecord = std::function<bool(int32_t folder, int64_t tail, bool earlier)>;
+
+// Routes the samples of one read. kind: 6 takes no older folder. held, when given, tells the
+// records the folders hold: a run that a folder would take outside its holder's own time and whose
+// times it holds goes to a folder of its own.
+TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<TRouteChannel, 4>& channels, int kind,
+                    const THeldRecord& held = {});
 
 }  // namespace qv

@@ -46,6 +46,34 @@ std::string TKwData::DefineIdent() {
 
 bool TKwData::NoData() { return !HasKwFile(Path); }
 
+std::vector<std::pair<TDtStamp, bool>> TKwData::StampsIn(const std::string& dir, const TChannels* channels,
+                                                         uint16_t first_day, uint16_t last_day) {
+  std::vector<std::pair<TDtStamp, bool>> stamps;
+  if (!channels || last_day < first_day) return stamps;
+  TDtRecord rec(channels->ValueCount());
+  const int32_t size = rec.Size();
+  for (const int32_t key : KwKeysOfDays(first_day, last_day)) {
+    const std::string name = FindFileIgnoringCase(dir, KwFileNameOfKey(key));
+    if (name.empty()) continue;
+    try {
+      TFileStream2 file(name, fmOpenRead | fmShareDenyNone);
+      std::unique_ptr<TChannels> file_channels;
+      const TDataFileHead head = ReadFileChannels(file, file_channels, channels, size);
+      file.SetPosition(head.RecordsPos);
+      for (int64_t i = 0; i < head.RecordCount; ++i) {
+        rec.SRead(file);
+        if (rec.Date >= first_day && rec.Date <= last_day)
+          stamps.push_back({TDtStamp{rec.Date, rec.Time}, rec.IsEmpty()});
+      }
+    } catch (const Exception&) {
+    }
+  }
+  std::sort(stamps.begin(), stamps.end(), [](const auto& a, const auto& b) {
+    return a.first.Date != b.first.Date ? a.first.Date < b.first.Date : a.first.Time < b.first.Time;
+  });
+  return stamps;
+}
+
 void TKwData::SetName(const std::string& text) {
   if (!StoreChanged(DispName, text)) return;
   NotifyClients(deNameChanged);

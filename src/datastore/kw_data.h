@@ -31,6 +31,12 @@ public:
   std::string GetSName() override { return DispSName; }
   bool NoData() override;
 
+  // The stamps of the records the weekly files of dir hold from first_day to last_day (day
+  // numbers), in order, each with whether it is empty (all values missing); a file that cannot be
+  // read tells none (the folder's data set names it).
+  static std::vector<std::pair<TDtStamp, bool>> StampsIn(const std::string& dir, const TChannels* channels,
+                                                         uint16_t first_day, uint16_t last_day);
+
   // A different text is stored and event 4 is sent.
   void SetName(const std::string& text);
   void SetSName(const std::string& text);

@@ -1348,9 +1348,18 @@ constexpr size_t kMaxKeptTimes = 64;
 }  // namespace
 
 void TTavra2GModul::KeepTimes(const TTavra2GSubMod* sub, const TSensTypeInfo& sensor) {
-  for (const TChanStint& stint : sub->ChanStints)
-    if (stint.end != TChanStintEnd::At && stint.chan >= 1 && stint.chan <= GetSlotCount() && stint.from > 0)
+  for (const TChanStint& stint : sub->ChanStints) {
+    if (stint.end == TChanStintEnd::At || stint.chan < 1 || stint.chan > GetSlotCount() || stint.from <= 0) continue;
+    // One time of a sensor that began at one place in a channel is kept once, with its later take.
+    const auto same = std::find_if(kept_times_.begin(), kept_times_.end(), [&](const TKeptTime& k) {
+      return k.sensor == sensor && k.stint.chan == stint.chan && k.stint.from == stint.from &&
+             k.stint.From().tail == stint.From().tail && k.stint.From().nth == stint.From().nth;
+    });
+    if (same == kept_times_.end())
       kept_times_.push_back({sensor, stint});
+    else if (stint.take > same->stint.take)
+      *same = {sensor, stint};
+  }
   // The oldest go first: a time kept that long found no samples in the reads since.
   if (kept_times_.size() > kMaxKeptTimes)
     kept_times_.erase(kept_times_.begin(), kept_times_.end() - static_cast<ptrdiff_t>(kMaxKeptTimes));

@@ -908,6 +908,7 @@ public:
       for (int c = 1; c <= logger_.SlotCount(); ++c)
         handler_->SetMemStart(c,
                               EncodeDate(2000, 1, 1) + static_cast<double>(start[static_cast<size_t>(c - 1)]) / 86400);
+      if (!stream.empty() && !faulty_) CheckRoute();
       const size_t errors = Errors(), said = handler_recording_.messages.size();
       std::array<TChanPos, 4> last_before{};
       for (int c = 1; c <= logger_.SlotCount(); ++c) last_before[static_cast<size_t>(c - 1)] = m->LastPos(c);
@@ -966,6 +967,101 @@ public:
     data_due_ = true;
     tidy_ = !faulty_;
     return std::string(created ? "a new logger's" : "a") + " memory read, " + how;
+  }
+
+  // The route the read is about to take does not depend on the order the folders are listed in,
+  // and a read of all data again after it sends each sample it stores to the same folder (or, taken
+  // before, to none).
+  void CheckRoute() {
+    TTv10DevHndl::TMemPlan plan;
+    try {
+      plan = handler_->PlanMemRoute();
+    } catch (const std::exception& e) {
+      walk_faults_.push_back(std::string("the read cannot be planned: ") + e.what());
+      return;
+    }
+    const auto& folders = plan.folders;
+    const auto n = static_cast<int32_t>(folders.size());
+    const TRoute& route = plan.route;
+    const auto where = [&](size_t c, size_t k) {
+      const TMemPlace& p = plan.channels[c].samples[k].place;
+      return "channel " + std::to_string(c + 1) + "'s sample " + std::to_string(k) + " (" + std::to_string(p.at) + "/" +
+             std::to_string(p.tail) + "#" + std::to_string(p.nth) + ")";
+    };
+    // The folders listed the other way round.
+    {
+      std::vector<int32_t> order(folders.size());
+      for (int32_t i = 0; i < n; ++i) order[static_cast<size_t>(i)] = n - 1 - i;
+      std::vector<TRouteFolder> reversed;
+      for (const int32_t i : order) reversed.push_back(folders[static_cast<size_t>(i)]);
+      const THeldRecord held = [&](int32_t f, int64_t tail, bool earlier) {
+        return plan.held(f >= 0 && f < n ? order[static_cast<size_t>(f)] : f, tail, earlier);
+      };
+      const TRoute other = RouteSamples(reversed, plan.channels, logger_.Kind(), held);
+      for (size_t c = 0; c < 4; ++c)
+        for (size_t k = 0; k < route.folder[c].size(); ++k) {
+          int32_t f = other.folder[c][k];
+          if (f >= 0 && f < n) f = order[static_cast<size_t>(f)];
+          if (f != route.folder[c][k])
+            walk_faults_.push_back(where(c, k) + " goes to folder " + std::to_string(route.folder[c][k]) +
+                                   ", listed the other way round to " + std::to_string(f));
+        }
+    }
+    // The folders as the read leaves them, and all its samples read again.
+    std::vector<TRouteFolder> after = folders;
+    for (const TRoute::TNew& made : route.news) {
+      TRouteFolder folder;
+      folder.sensor = made.sensor;
+      after.push_back(folder);
+    }
+    for (size_t f = 0; f < after.size() && f < route.stints.size(); ++f) after[f].stints = route.stints[f];
+    // The takes the store gives: each new folder's when it is made, then each changed folder's times
+    // without one, after every take there is.
+    int32_t take = 0;
+    for (const TRouteFolder& folder : after)
+      for (const TRouteStint& stint : folder.stints) take = std::max(take, stint.take);
+    if (const TTv10SubModul* any = plan.subs.empty() ? nullptr : plan.subs.front())
+      take = std::max(take, dynamic_cast<const TTv10Modul*>(any->Parent())->TakeCount());
+    for (size_t i = 0; i < route.news.size(); ++i)
+      if (route.news[i].older_of < 0 && !after[folders.size() + i].stints.empty() &&
+          after[folders.size() + i].stints.front().take == 0)
+        after[folders.size() + i].stints.front().take = ++take;
+    for (size_t f = 0; f < after.size() && f < route.changed.size(); ++f)
+      if (route.changed[f])
+        for (TRouteStint& stint : after[f].stints)
+          if (stint.take == 0) stint.take = ++take;
+    // A kept time that the read gave samples becomes a folder.
+    for (const auto& channel : route.folder)
+      for (const int32_t f : channel)
+        if (f >= 0 && static_cast<size_t>(f) < after.size()) after[static_cast<size_t>(f)].kept = false;
+    for (const auto& [slot, f] : route.holders) {
+      for (TRouteFolder& folder : after)
+        if (folder.slot == slot) folder.slot = 0;
+      after[static_cast<size_t>(f)].slot = slot;
+    }
+    std::array<TRouteChannel, 4> again = plan.channels;
+    for (size_t c = 0; c < 4; ++c) {
+      for (size_t k = 0; k < again[c].samples.size(); ++k) {
+        TRouteSample& sample = again[c].samples[k];
+        sample.again = true;
+        const int32_t f = route.folder[c][k];
+        if (f >= 0 && static_cast<size_t>(f) < after.size())
+          after[static_cast<size_t>(f)].newest = std::max(after[static_cast<size_t>(f)].newest, sample.place.tail);
+      }
+      if (!again[c].samples.empty()) {
+        again[c].stored_end = again[c].reached = again[c].samples.back().place;
+        again[c].reached_sensor = again[c].samples.back().sensor;
+      }
+      again[c].whole = true;
+    }
+    const TRoute re = RouteSamples(after, again, logger_.Kind());
+    for (size_t c = 0; c < 4; ++c)
+      for (size_t k = 0; k < route.folder[c].size(); ++k) {
+        const int32_t f = route.folder[c][k], g = re.folder[c][k];
+        if (f >= 0 && g >= 0 && g != f)
+          walk_faults_.push_back(where(c, k) + " goes to folder " + std::to_string(f) + ", read again to folder " +
+                                 std::to_string(g));
+      }
   }
 
   // The proposed start skips no sample that no read took and that is not stored: it lies at or
@@ -1068,8 +1164,8 @@ public:
       forgot_last = forgot_last || !keep_last;
       return [keep_last](const std::string& key, const std::string& line) -> std::string {
         if (key == "ChanStints" || key == "Takes" || key == "TailsKept" || key.rfind("Reached", 0) == 0 ||
-            key.rfind("LastTail", 0) == 0 || key.rfind("Reads", 0) == 0 || key == "KeptTimes" || key == "TakenBlock" ||
-            key == "Cleared" || (key == "LastChanNum" && !keep_last))
+            key.rfind("LastTail", 0) == 0 || key.rfind("Reads", 0) == 0 || key.rfind("EndSensor", 0) == 0 ||
+            key == "KeptTimes" || key == "TakenBlock" || key == "Cleared" || (key == "LastChanNum" && !keep_last))
           return "";
         return line + "\n";
       };
@@ -1291,6 +1387,8 @@ public:
     std::map<std::pair<int, uint8_t>, std::set<std::string>> folders_of;  // (source, sensor) -> folders
     std::map<std::string, std::set<int>> sources_in;
     std::map<std::string, std::vector<int64_t>> times_in;  // each folder's record times, in order
+    // The samples each folder's records of a source and sensor stand for.
+    std::map<std::tuple<std::string, int, uint8_t>, std::vector<const Logged*>> samples_in;
     const auto fits = [&](const Record& r, const Logged* l) { return l->type == r.type && Near(ValueOf(*l), r.value); };
     // A record only one source can have logged tells whose readings its folder holds.
     for (const int64_t t : times) {
@@ -1307,6 +1405,8 @@ public:
         if (sources.size() != 1 || *sources.begin() == kAmbiguous) continue;
         sources_in[r.dir].insert(*sources.begin());
         folders_of[{*sources.begin(), r.type}].insert(r.dir);
+        for (const Logged* l : logged_at[t])
+          if (fits(r, l) && source(l) == *sources.begin()) samples_in[{r.dir, *sources.begin(), r.type}].push_back(l);
       }
     }
     for (auto& [dir, held] : times_in) held.erase(std::unique(held.begin(), held.end()), held.end());
@@ -1421,10 +1521,34 @@ public:
         for (int b : sources)
           if (a >= 0 && a < b && classes[static_cast<size_t>(a)] != classes[static_cast<size_t>(b)])
             fault(dir + " holds the readings of probes " + std::to_string(a) + " and " + std::to_string(b));
+    // A run of a probe's samples in a slot that logs again a time its folder of that sensor holds
+    // (the clock was set back), read while that folder does not hold the slot, goes to a folder of
+    // its own: the blocks do not tell it from another probe's. Such a folder does not count.
+    std::map<const Logged*, bool> run_doubled;
+    {
+      std::map<int, std::vector<const Logged*>> of_channel;
+      for (const Logged& l : logger_.Memory()) of_channel[l.channel].push_back(&l);
+      for (const auto& [channel, list] : of_channel)
+        for (size_t i = 0; i < list.size();) {
+          size_t end = i + 1;
+          while (end < list.size() && list[end]->probe == list[i]->probe && list[end]->type == list[i]->type) ++end;
+          const bool any =
+              std::any_of(list.begin() + static_cast<ptrdiff_t>(i), list.begin() + static_cast<ptrdiff_t>(end),
+                          [&](const Logged* l) { return doubled.count(l) > 0; });
+          for (size_t j = i; j < end; ++j) run_doubled[list[j]] = any;
+          i = end;
+        }
+    }
+    const auto second_readings = [&](const std::string& dir, int source, uint8_t type) {
+      const auto& held = samples_in[{dir, source, type}];
+      return !held.empty() && std::all_of(held.begin(), held.end(), [&](const Logged* l) { return run_doubled[l]; });
+    };
     // A probe goes on in its folder of each sensor, also when it moved to another slot where a
     // block shows the move, unless another probe can be taken for it.
     for (const auto& [key, folders] : folders_of)
-      if (key.first >= 0 && folders.size() > 1 &&
+      if (key.first >= 0 &&
+          std::count_if(folders.begin(), folders.end(),
+                        [&](const std::string& dir) { return !second_readings(dir, key.first, key.second); }) > 1 &&
           std::count(classes.begin(), classes.end(), classes[static_cast<size_t>(key.first)]) == 1 &&
           !logger_.Probes().at(static_cast<size_t>(key.first)).unseen &&
           std::all_of(logger_.Probes().at(static_cast<size_t>(key.first)).moved_as.begin(),
