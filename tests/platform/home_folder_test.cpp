@@ -24,12 +24,14 @@ namespace {
 TEST(HomeFolder, CommandLineWinsAndPathEndsWithSlash) {
   test::TempDir dir;
   EXPECT_EQ(ResolveHomeFolder({"--home", dir.Path() + "h"}), dir.Path() + "h/");
+  // An empty name would be the working folder, or the root: it names no folder.
+  EXPECT_THROW(ResolveHomeFolder({"--home", ""}), Exception);
 }
 
 // Without $HOME (a service's start, env -i) the home below the account's own home from the user
 // database, never one in a common folder that another user could have made first; with none there
-// either, no home at all. A home is joined to what lies below it by one slash, also the root
-// folder.
+// either, no home at all. A relative $HOME would lie wherever the start's working folder is (/tmp):
+// it counts as unset. A home is joined to what lies below it by one slash, also the root folder.
 TEST(HomeFolder, WithoutHomeTheAccountsOwnHomeIsTaken) {
   const test::EnvironmentVariable quarvel_home("QUARVEL_HOME", nullptr);
   test::FakeUserDatabase database("/accounts/me");
@@ -46,6 +48,8 @@ TEST(HomeFolder, WithoutHomeTheAccountsOwnHomeIsTaken) {
       {"/elsewhere//", "", "/elsewhere/.local/share/quarvel/"},
       {"/", "/accounts/me", "/.local/share/quarvel/"},
       {nullptr, "/", "/.local/share/quarvel/"},
+      {".", "/accounts/me", "/accounts/me/.local/share/quarvel/"},
+      {"h", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.home ? c.home : "(unset)") + " " + c.account);

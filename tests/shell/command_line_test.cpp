@@ -78,6 +78,7 @@ TEST(CommandLine, HelpAndWrongOptionsPrintTheUsageAndStartNothing) {
       {{"-x", "de"}, 2, "quarvel: unknown option \"-x\""},
       {{"--home"}, 2, "quarvel: the option --home needs a folder"},
       {{"--home", "--bogus"}, 2, "quarvel: the option --home needs a folder"},
+      {{"--home", ""}, 2, "quarvel: the option --home needs a folder, not an empty name"},
   };
   // The runs are independent: they start together, as each one spends most of its time loading.
   std::vector<test::TempDir> dirs(std::size(cases));
@@ -119,6 +120,7 @@ TEST(CommandLine, OptionsTheProgramTakes) {
       {{"de"}, A::Run},
       {{"--home", "/tmp/q", "en_US"}, A::Run},
       {{"--home", "-q"}, A::Error},
+      {{"--home", ""}, A::Error},
       {{"--homes", "x"}, A::Error},
       {{"-"}, A::Error},
       {{"--bogus", "--help"}, A::Help},

@@ -90,7 +90,8 @@ std::string AccountHomeFolder() {
 }
 
 std::string UserHomeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  // A relative $HOME would lie wherever the start's working folder is.
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
   return AccountHomeFolder();
 }
 
@@ -103,8 +104,12 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 std::string ResolveHomeFolder(const std::vector<std::string>& args) {
-  for (size_t i = 0; i + 1 < args.size(); ++i)
-    if (args[i] == "--home") return Absolute(args[i + 1]);
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] != "--home") continue;
+    // Taken as written, an empty name would be the root folder.
+    if (args[i + 1].empty()) throw Exception("the option --home names no folder");
+    return Absolute(args[i + 1]);
+  }
   if (const char* env = std::getenv("QUARVEL_HOME"); env && *env) return Absolute(env);
   const std::string base = UserHomeFolder();
   if (base.empty())

@@ -9,16 +9,16 @@
 namespace qv {
 
 // The folder named by "--home DIR" in args, else $QUARVEL_HOME, else ~/.local/share/quarvel/ in
-// the user's home (UserHomeFolder). Always ends with "/". Throws qv::Exception when there is none
-// of them.
+// the user's home (UserHomeFolder); a relative one is taken in the working folder. Always ends
+// with "/". Throws qv::Exception when there is none of them, or when --home names an empty one.
 std::string ResolveHomeFolder(const std::vector<std::string>& args);
 
 // The home folder that the user database gives this user (by its effective user id), "" when it
 // gives none.
 std::string AccountHomeFolder();
 
-// The user's home: $HOME, or without $HOME (unset or empty: a service's start, env -i) the home
-// that the user database gives this user; never a common folder such as /tmp, where another user
+// The user's home: $HOME, or without $HOME (unset, empty or relative: a service's start, env -i)
+// the home that the user database gives this user; never a common folder such as /tmp, where another user
 // could have made what the program looks for first. "" when neither names one. Every place the
 // program keeps or looks for the user's files below the home takes it from here.
 std::string UserHomeFolder();
