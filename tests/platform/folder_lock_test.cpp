@@ -400,8 +400,8 @@ struct TListWayCase {
   // "", else why it cannot be planted where the test runs.
   std::function<std::string(const test::TempDir& dir, const std::string& account, test::FakeUserDatabase& db)> plant;
   TLockFault fault;     // when refused
-  const char* refused;  // the folder that fails, below the account's home ("" for the home itself);
-                        // nullptr: the lock is taken
+  const char* refused;  // the folder that fails, below the account's home ("" for the home itself;
+                        // "=" before one below the test's folder); nullptr: the lock is taken
   int code = EACCES;
 };
 
@@ -455,6 +455,51 @@ TEST(FolderLock, TheListsWayIsCheckedBeforeTheFolderItLocks) {
          return mode(a, 01777);
        },
        F::Foreign, ".local"},
+      // Every link met on the way counts, not only where the way ends: the user's own link may lead
+      // to a name in a folder that others may write in, where another user could put a link of
+      // theirs, or replace the user's.
+      {"~/.local a link of the user's own to another of the user's own in a sticky folder",
+       [&](const test::TempDir& dir, const std::string& a, auto&) {
+         fs::create_directories(dir.File("elsewhere"));
+         fs::create_directories(dir.File("sticky"));
+         fs::create_directory_symlink(dir.File("elsewhere"), dir.File("sticky/local"));
+         fs::remove(a + "/.local");
+         fs::create_directory_symlink(dir.File("sticky/local"), a + "/.local");
+         return mode(dir.File("sticky"), 01777);
+       },
+       F::System, nullptr},
+      {"~/.local a link of the user's own to another user's link in a sticky folder",
+       [&](const test::TempDir& dir, const std::string& a, auto&) {
+         if (::geteuid() != 0) return std::string("needs root to make a link of another user");
+         fs::create_directories(dir.File("elsewhere"));
+         fs::create_directories(dir.File("sticky"));
+         fs::create_directory_symlink(dir.File("elsewhere"), dir.File("sticky/local"));
+         if (::lchown(dir.File("sticky/local").c_str(), other, other) != 0) return std::string(std::strerror(errno));
+         fs::remove(a + "/.local");
+         fs::create_directory_symlink(dir.File("sticky/local"), a + "/.local");
+         return mode(dir.File("sticky"), 01777);
+       },
+       F::Foreign, "=sticky/local"},
+      {"~/.local a link of the user's own to another in a folder that another group may write in",
+       [&](const test::TempDir& dir, const std::string& a, auto&) {
+         if (::geteuid() != 0) return std::string("needs root to give a folder another group");
+         fs::create_directories(dir.File("elsewhere"));
+         fs::create_directories(dir.File("shared"));
+         fs::create_directory_symlink(dir.File("elsewhere"), dir.File("shared/local"));
+         if (::chown(dir.File("shared").c_str(), 0, other) != 0) return std::string(std::strerror(errno));
+         fs::remove(a + "/.local");
+         fs::create_directory_symlink(dir.File("shared/local"), a + "/.local");
+         return mode(dir.File("shared"), 0775);
+       },
+       F::Writable, "=shared"},
+      {"~/.local a relative link out of the home",
+       [](const test::TempDir& dir, const std::string& a, auto&) {
+         fs::create_directories(dir.File("elsewhere"));
+         fs::remove(a + "/.local");
+         fs::create_directory_symlink("../elsewhere", a + "/.local");
+         return std::string();
+       },
+       F::System, nullptr},
       {"~/.local/state that nothing can be written in",
        [&](auto&, const std::string& a, auto&) {
          fs::create_directory(a + "/.local/state");
@@ -510,7 +555,9 @@ TEST(FolderLock, TheListsWayIsCheckedBeforeTheFolderItLocks) {
       EXPECT_EQ(result, TFolderLock::TResult::Failed);
       EXPECT_EQ(lock.LockFile(), HeldListFolder());
       EXPECT_EQ(lock.Fault(), c.fault);
-      EXPECT_EQ(lock.ErrorPath(), account + "/" + c.refused + (*c.refused ? "/" : ""));
+      EXPECT_EQ(lock.ErrorPath(), *c.refused == '=' ? dir.File(c.refused + 1) + "/"
+                                  : *c.refused      ? account + "/" + c.refused + "/"
+                                                    : account + "/");
       EXPECT_EQ(lock.ErrorCode(), c.code);
       EXPECT_FALSE(fs::exists(account + "/.local/share")) << "made below a way that failed";
     }

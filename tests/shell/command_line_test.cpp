@@ -1123,6 +1123,16 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, TheListsWay,
                                                   PlantLink(dir.File("elsewhere"), a + "/.local", OtherUser);
                                                 },
                                                 ".local", "app_HeldListIsForeign"},
+                                           // Every link on the way counts: the user's own may lead to a
+                                           // name in a folder others may write in, where another user
+                                           // put a link of theirs that they may point elsewhere.
+                                           TWay{"TheUsersLinkAsLocalToAnotherUsersLinkInAStickyFolder",
+                                                [](const test::TempDir& dir, const std::string& a) {
+                                                  Plant(dir.File("sticky"), 0, 01777);
+                                                  PlantLink(dir.File("elsewhere"), dir.File("sticky/local"), OtherUser);
+                                                  PlantLink(dir.File("sticky/local"), a + "/.local", ::geteuid());
+                                                },
+                                                "=sticky/local", "app_HeldListIsForeign"},
                                            TWay{"TheUsersOwnLinkAsLocalInAStickyHome",
                                                 [](const test::TempDir& dir, const std::string& a) {
                                                   Plant(a, 0, 01777);

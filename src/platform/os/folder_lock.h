@@ -32,18 +32,10 @@ bool IsFolderLockFile(const std::string& name);
 // two starts of one user may see different ones. A home shared by several machines holds one
 // list; each machine reads and removes only its own entries.
 //
-// Every folder from that home down to the list must be the user's or root's and writable by
-// nobody else, or another user could put a list of theirs in its place between two starts, and
-// the second would not see the folders the first holds. One exception: a folder that others may
-// write in but whose sticky bit keeps them from renaming or removing what they do not own (a home
-// of mode 1777, as some containers make them), when the folder below it on the way is sound in
-// the strict sense; the list itself is always the user's own. A folder on the way reached through
-// a link has the folders of its real path checked from the root down, by the same rule. A folder
-// writable by its group counts as writable by nobody else only when the group is the user's own
-// private one (see IsPrivateGroup), as the common umask 002 makes folders, and a folder whose
-// access ACL lets another user write (AclLetsOthersWrite) is not. A link on the way counts only
-// as the user's or root's: in a folder that others may write in, another user could put another
-// link in its place.
+// Nobody but the user or root may be able to change the way from that home down to the list (see
+// TTrustedWay), or another user could put a list of theirs in its place between two starts, and
+// the second would not see the folders the first holds; the list itself is always the user's own,
+// and never a link.
 std::string HeldListFolder();
 // Whether path names that list (as HeldListFolder does): a lock's errors name it there.
 bool IsHeldListFolder(const std::string& path);
