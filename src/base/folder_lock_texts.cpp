@@ -23,6 +23,7 @@ std::string LockFaultText(TLockFault fault, int code) {
     case TLockFault::Writable: return LoadResString("app_FolderIsOpen");
     case TLockFault::NotFolder: return LoadResString("app_FolderIsNoFolder");
     case TLockFault::ReadOnly: return Format(LoadResString("app_FolderIsReadOnly"), SystemErrorText(code));
+    case TLockFault::DefaultAcl: return LoadResString("app_FolderDefaultAclOpen");
     case TLockFault::Unreadable:
     case TLockFault::System:
     case TLockFault::HomeMissing:
@@ -62,7 +63,8 @@ std::string HeldListRefusal(const std::string& list, const std::string& folder, 
     key = "app_HeldListFailed";
   else if (fault == TLockFault::ReadOnly)
     key = "app_HeldListWayReadOnly";
-  else if (fault == TLockFault::Foreign || fault == TLockFault::Writable || fault == TLockFault::Link)
+  else if (fault == TLockFault::Foreign || fault == TLockFault::Writable || fault == TLockFault::Link ||
+           fault == TLockFault::DefaultAcl)
     key = "app_HeldListWayFailed";
   else
     key = "app_HeldListWayUnusable";

@@ -8,7 +8,8 @@ namespace qv {
 
 // Why a lock file or the list of held folders cannot be used: that it is a link, a folder, no
 // plain file, another user's, one that others may write in, no folder, one that nothing can be
-// written in, else the system's reason for code.
+// written in, one whose default ACL lets others write in what is made there, else the system's
+// reason for code.
 std::string LockFaultText(TLockFault fault, int code);
 
 // Why the list of held folders (list) cannot be used, where folder fails: the list itself, a

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,10 +20,10 @@
 
 #include "support/fake_user_database.h"
 #include "support/full_disk.h"
+#include "support/posix_acl.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "support/without_overrides.h"
-#include "platform/rtl/byte_order.h"
 #include "platform/rtl/stream.h"
 
 namespace qv {
@@ -318,24 +317,14 @@ TEST(FolderLock, AGroupIsPrivateOnlyWhileNoOtherAccountHasIt) {
   }
 }
 
-// An access ACL as the system stores it: a header of version 2, then per entry its tag,
-// permissions and id, little-endian.
-struct TAclEntry {
-  uint16_t tag, perm;
-  uint32_t id;
-};
-constexpr uint16_t UserObj = 0x01, NamedUser = 0x02, GroupObj = 0x04, NamedGroup = 0x08, Mask = 0x10, Other = 0x20;
-
-std::string Acl(const std::vector<TAclEntry>& entries, uint32_t version = 2) {
-  std::vector<uint8_t> bytes(4 + 8 * entries.size());
-  PutLE32(bytes.data(), version);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    PutLE16(&bytes[4 + 8 * i], entries[i].tag);
-    PutLE16(&bytes[6 + 8 * i], entries[i].perm);
-    PutLE32(&bytes[8 + 8 * i], entries[i].id);
-  }
-  return std::string(bytes.begin(), bytes.end());
-}
+using test::Acl;
+using test::GroupObj;
+using test::Mask;
+using test::NamedGroup;
+using test::NamedUser;
+using test::Other;
+using test::TAclEntry;
+using test::UserObj;
 
 // Who may write in a folder with an ACL is read from its entries, as far as its mask lets them: a
 // named user other than this one or root, a group that is not this user's private one, or the
@@ -384,14 +373,7 @@ TEST(FolderLock, AnAclThatLetsAnotherUserWriteIsSeen) {
   EXPECT_TRUE(AclLetsOthersWrite(Acl(base, 1), me, Mine));
 }
 
-// Gives folder an access ACL that lets the user other write (as far as mask lets it): "", else
-// why it cannot (a file system without ACLs, a user unknown where the test runs).
-std::string GiveAcl(const std::string& folder, uid_t other, uint16_t mask) {
-  const std::string acl =
-      Acl({{UserObj, 7, 0}, {NamedUser, 7, other}, {GroupObj, 5, 0}, {Mask, mask, 0}, {Other, 5, 0}});
-  if (::setxattr(folder.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0) return "";
-  return std::string("no ACL can be given here: ") + std::strerror(errno);
-}
+using test::GiveAcl;
 
 // What a test plants in the account's home (a folder of its own, which the user database gives
 // this user) on the way to the list of held folders.
@@ -437,6 +419,13 @@ TEST(FolderLock, TheListsWayIsCheckedBeforeTheFolderItLocks) {
        [&](auto&, const std::string& a, auto&) { return GiveAcl(a + "/.local", other, 7); }, F::Writable, ".local"},
       {"~/.local with an ACL whose mask keeps another user from writing",
        [&](auto&, const std::string& a, auto&) { return GiveAcl(a + "/.local", other, 5); }, F::System, nullptr},
+      // What the start makes below ~/.local would take that ACL, whatever mode it is made with.
+      {"~/.local with a default ACL that lets another user write",
+       [&](auto&, const std::string& a, auto&) { return GiveAcl(a + "/.local", other, 7, "system.posix_acl_default"); },
+       F::DefaultAcl, ".local"},
+      {"~/.local with a default ACL that lets another user read",
+       [&](auto&, const std::string& a, auto&) { return GiveAcl(a + "/.local", other, 5, "system.posix_acl_default"); },
+       F::System, nullptr},
       {"~/.local a link of the user's own",
        [](const test::TempDir& dir, const std::string& a, auto&) {
          fs::create_directory(dir.File("elsewhere"));

@@ -40,6 +40,7 @@
 #include "platform/rtl/format.h"
 #include "support/admin_users_file.h"
 #include "support/english_texts.h"
+#include "support/posix_acl.h"
 #include "support/temp_dir.h"
 #include "platform/rtl/stream.h"
 
@@ -1092,6 +1093,15 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, TheListsWay,
                                                   ASSERT_EQ(::chown((a + "/.local").c_str(), 0, OtherUser), 0);
                                                 },
                                                 ".local", "app_FolderIsOpen"},
+                                           // What the start makes there would take it as its own.
+                                           TWay{"LocalWithADefaultAclThatLetsAnotherUserWrite",
+                                                [](const test::TempDir&, const std::string& a) {
+                                                  Plant(a + "/.local", 0, 0755);
+                                                  ASSERT_EQ(test::GiveAcl(a + "/.local", OtherUser, 7,
+                                                                          "system.posix_acl_default"),
+                                                            "");
+                                                },
+                                                ".local", "app_FolderDefaultAclOpen"},
                                            TWay{"StateALinkToASoundFolder",
                                                 [](const test::TempDir& dir, const std::string& a) {
                                                   Plant(a + "/.local", 0, 0755);

@@ -92,7 +92,8 @@ private:
 // link, a folder (a lock file), neither a file nor a folder, a lock file that cannot be read; the
 // list or a folder on its way belongs to another user (Foreign), others may write in it
 // (Writable), it is no folder at all (NotFolder) or the next folder of the way cannot be made in
-// it (ReadOnly, Code() says why); the account's home that should hold the list is missing
+// it (ReadOnly, Code() says why), its default ACL lets others write in what is made in it
+// (DefaultAcl); the account's home that should hold the list is missing
 // (HomeMissing) or cannot be written (HomeReadOnly, Code() says why); or the system refuses it
 // (Code() says why: a file system without locks, a full disk, a list that cannot be written).
 enum class TLockFault {
@@ -106,7 +107,8 @@ enum class TLockFault {
   NotFolder,
   ReadOnly,
   HomeMissing,
-  HomeReadOnly
+  HomeReadOnly,
+  DefaultAcl
 };
 
 // Raised where a folder's lock file cannot be used: File() names it (or the list of held

@@ -60,12 +60,14 @@ bool ForeignOwner(uid_t owner, bool list) { return owner != ::geteuid() && (list
 // What a folder is to a start of this user: Sound (the user's or root's, and writable by nobody
 // else), Sticky (as sound but others may write in it, while its sticky bit keeps them from
 // renaming or removing what they do not own), Foreign (another user's), Open (others may write in
-// it, and move what is in it). The list itself is sound only as the user's own.
-enum class TTrust { Sound, Sticky, Foreign, Open };
+// it, and move what is in it) or Inherits (as sound or sticky, but what is made in it lets others
+// write there). The list itself is sound only as the user's own.
+enum class TTrust { Sound, Sticky, Foreign, Open, Inherits };
 
-// st: the folder's status; acl: its access ACL ("" for none). With an access ACL, the mode's group
-// bits are the ACL's mask: its entries say which users and groups may write.
-TTrust Trust(const struct stat& st, const std::string& acl, bool list) {
+// st: the folder's status; acl and default_acl: its access and default ACL ("" for none). With an
+// access ACL, the mode's group bits are the ACL's mask: its entries say which users and groups may
+// write.
+TTrust Trust(const struct stat& st, const std::string& acl, const std::string& default_acl, bool list) {
   if (ForeignOwner(st.st_uid, list)) return TTrust::Foreign;
   const uid_t user = ::geteuid();
   const bool others = (st.st_mode & S_IWOTH) != 0,
@@ -73,6 +75,9 @@ TTrust Trust(const struct stat& st, const std::string& acl, bool list) {
                                  : AclLetsOthersWrite(acl, user, st.st_gid);
   const bool sticky = !list && (st.st_mode & S_ISVTX) != 0;
   if ((others || group) && !sticky) return TTrust::Open;
+  // A folder made in it takes this ACL as its own, and a file made there its rights from it,
+  // whatever mode and umask they are made with.
+  if (!default_acl.empty() && AclLetsOthersWrite(default_acl, user, st.st_gid)) return TTrust::Inherits;
   return others || group ? TTrust::Sticky : TTrust::Sound;
 }
 
@@ -106,19 +111,22 @@ bool TTrustedWay::Start(const std::string& folder) {
 
 bool TTrustedWay::Take(int fd, const std::string& path, TWayStep step) {
   struct stat st {};
-  std::string acl;
+  std::string acl, default_acl;
   int err = ::fstat(fd, &st) == 0 ? 0 : errno;
   if (err == 0) err = ReadAcl(fd, "system.posix_acl_access", acl);
-  const TTrust trust = err != 0 ? TTrust::Open : Trust(st, acl, step == TWayStep::List);
+  if (err == 0) err = ReadAcl(fd, "system.posix_acl_default", default_acl);
+  const TTrust trust = err != 0 ? TTrust::Open : Trust(st, acl, default_acl, step == TWayStep::List);
   // Nobody else can move a folder out of a sticky one, nor put another in its place, only while
   // it is sound itself.
   const bool after_sticky = !steps_.empty() && steps_.back().sticky;
-  if (err != 0 || trust == TTrust::Foreign || trust == TTrust::Open || (trust == TTrust::Sticky && after_sticky)) {
+  if (err != 0 || trust == TTrust::Foreign || trust == TTrust::Open || trust == TTrust::Inherits ||
+      (trust == TTrust::Sticky && after_sticky)) {
     ::close(fd);
     return Fail(path,
-                err != 0                   ? TLockFault::System
-                : trust == TTrust::Foreign ? TLockFault::Foreign
-                                           : TLockFault::Writable,
+                err != 0                    ? TLockFault::System
+                : trust == TTrust::Foreign  ? TLockFault::Foreign
+                : trust == TTrust::Inherits ? TLockFault::DefaultAcl
+                                            : TLockFault::Writable,
                 err != 0 ? err : EACCES);
   }
   steps_.push_back({fd, path, trust == TTrust::Sticky});
@@ -305,7 +313,7 @@ int OpenTrustedFile(const std::string& path) {
   struct stat st {};
   std::string acl;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ReadAcl(fd, "system.posix_acl_access", acl) != 0 ||
-      Trust(st, acl, false) != TTrust::Sound) {
+      Trust(st, acl, "", false) != TTrust::Sound) {
     ::close(fd);
     return -1;
   }

@@ -2,10 +2,11 @@
 // A way to a folder that nobody but the user (and root) can change: what a start finds there
 // between two looks is what the user or root put there. Every folder on it is the user's or
 // root's, nobody else may write in it (a group counts as nobody else only when it is the user's
-// private one, see IsPrivateGroup; an access ACL counts, see AclLetsOthersWrite). One exception: a folder that others may
-// write in but whose sticky bit keeps them from renaming or removing what they do not own (a
-// home of mode 1777, /tmp), when the next folder on the way is sound in the strict sense; the
-// folder at the way's end is always. A link met on the way counts only as the user's or root's
+// private one, see IsPrivateGroup; an access ACL counts, see AclLetsOthersWrite), and its default
+// ACL gives nobody else write in what is made there. One exception: a folder that others may write
+// in but whose sticky bit keeps them from renaming or removing what they do not own (a home of
+// mode 1777, /tmp), when the next folder on the way is sound in the strict sense; the folder at
+// the way's end is always. A link met on the way counts only as the user's or root's
 // (in a folder others may write in, another user could put another link in its place), and is
 // followed by the same rule, link by link: the folders its target names are checked from the
 // root down, or from the folder that holds it.
