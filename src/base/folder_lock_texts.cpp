@@ -71,6 +71,15 @@ std::string HeldListRefusal(const std::string& list, const std::string& folder, 
   return Format(LoadResString(key), list, HeldListFaultText(list, folder, fault, code));
 }
 
+std::string HomeWayRefusal(const std::string& home, const std::string& folder, TLockFault fault, int code) {
+  const std::string why = folder == home
+                              ? LockFaultText(fault, code)
+                              : Format(LoadResString("app_HeldListWayFault"), folder, LockFaultText(fault, code));
+  const bool others = fault == TLockFault::Foreign || fault == TLockFault::Writable || fault == TLockFault::Link ||
+                      fault == TLockFault::DefaultAcl;
+  return Format(LoadResString(others ? "app_HomeWayFailed" : "app_HomeWayUnusable"), home, why);
+}
+
 std::string LockFileRefusal(const std::string& file, TLockFault fault, int code) {
   const char* key = fault == TLockFault::Unreadable ? "app_LockUnreadable"
                     : DiskFull(fault, code)         ? "app_LockNoSpace"

@@ -21,6 +21,10 @@ std::string HeldListFaultText(const std::string& list, const std::string& folder
 // freed on a full disk, the account given a home of its own).
 std::string HeldListRefusal(const std::string& list, const std::string& folder, TLockFault fault, int code);
 
+// What a start says when the way to its home (home) fails at folder (the home itself, or a folder
+// on its way), with what helps: the folder repaired, or another home of the user's own.
+std::string HomeWayRefusal(const std::string& home, const std::string& folder, TLockFault fault, int code);
+
 // What a start says when the lock file (file) cannot be used, with what helps: space freed on a
 // full disk, the file repaired, or its owner asked, for one that cannot be read.
 std::string LockFileRefusal(const std::string& file, TLockFault fault, int code);

@@ -273,11 +273,23 @@ bool TProgram::LockFolders(const std::string& home) {
   // of two starts at the same instant, at least one sees the other's lock. A home in which no
   // lock file can be made (read-only) is left unlocked: no program can rewrite a file there
   // either, as every rewrite makes its new file in the same folder.
-  switch (home_lock_.Claim(home, HomeLockFileName, TFolderLock::TMake::AllLevels)) {
+  // Another user could have made, or could change, a folder on the way to it (a ~/.local/share
+  // in a home others may write in): its settings, its data folder and its language would be
+  // theirs.
+  switch (home_lock_.Claim(home, HomeLockFileName, TFolderLock::TMake::TrustedWay)) {
     case TFolderLock::TResult::InUse: refusal = [home] { return Format(LoadResString("app_HomeInUse"), home); }; break;
     case TFolderLock::TResult::Failed:
       lock_failed(home_lock_.LockFile(), home_lock_.ErrorCode(), home_lock_.Fault(), home_lock_.ErrorPath());
       break;
+    case TFolderLock::TResult::Untrusted: {
+      // Nothing of such a home is read: its language file included.
+      read_home = false;
+      const std::string folder = home_lock_.ErrorPath();
+      const TLockFault fault = home_lock_.Fault();
+      const int code = home_lock_.ErrorCode();
+      refusal = [home, folder, fault, code] { return HomeWayRefusal(home, folder, fault, code); };
+      break;
+    }
     case TFolderLock::TResult::NotMade: {
       // A home below a $HOME that is missing or read-only ("/"): another home helps.
       read_home = false;

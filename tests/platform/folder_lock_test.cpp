@@ -13,11 +13,14 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <cstdio>
 #include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/environment_variable.h"
 #include "support/fake_user_database.h"
 #include "support/full_disk.h"
 #include "support/posix_acl.h"
@@ -533,7 +536,7 @@ TEST(FolderLock, TheListsWayIsCheckedBeforeTheFolderItLocks) {
     TFolderLock::TResult result;
     {
       const test::WithoutOverrides as_user;
-      result = lock.Claim(home, HomeLockFileName, TFolderLock::TMake::AllLevels);
+      result = lock.Claim(home, HomeLockFileName, TFolderLock::TMake::TrustedWay);
     }
     if (!c.refused) {
       EXPECT_EQ(result, TFolderLock::TResult::Locked) << lock.Error();
@@ -552,6 +555,138 @@ TEST(FolderLock, TheListsWayIsCheckedBeforeTheFolderItLocks) {
     }
     ::chmod(account.c_str(), 0755);
     ::chmod((account + "/.local/state").c_str(), 0755);
+  }
+}
+
+// Every path below root with its kind: a folder by its mode ("0755"), anything else as "".
+std::map<std::string, std::string> Entries(const std::string& root) {
+  std::map<std::string, std::string> all;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    struct stat st {};
+    if (::lstat(e.path().c_str(), &st) != 0) continue;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    all[e.path().string()] = S_ISDIR(st.st_mode) ? mode : "";
+  }
+  return all;
+}
+
+// What a test plants on the way to a home that a start claims, below the test's folder.
+struct THomeWayCase {
+  const char* what;
+  // "", else why it cannot be planted where the test runs.
+  std::function<std::string(const test::TempDir& dir)> plant;
+  const char* home;  // below the test's folder
+  TFolderLock::TResult result;
+  TLockFault fault;     // when untrusted
+  const char* refused;  // below the test's folder: the folder that fails (untrusted) or that cannot
+                        // be made (not made)
+  int code = EACCES;
+};
+
+// The home a start claims is reached by the same way as the list: every folder from the user's
+// home (here "account"; or from the root, for a home elsewhere) down to it is the user's or root's
+// and nobody else may write in it or in what is made there; a sticky folder on the way only before
+// a folder that is. A home that fails is not locked, nothing is made or left in it, and the folder
+// that fails is named. The folders that the claim makes are the user's alone, whatever the umask.
+TEST(FolderLock, TheWayToAHomeIsCheckedAsTheListsWayIs) {
+  namespace fs = std::filesystem;
+  using R = TFolderLock::TResult;
+  using F = TLockFault;
+  const uid_t other = ::geteuid() == 4242 ? 4243 : 4242;
+  const auto set = [](const std::string& path, mode_t m, uid_t uid = ::geteuid(), gid_t gid = ::getegid()) {
+    if (::chmod(path.c_str(), m) != 0) return path + ": " + std::strerror(errno);
+    if ((uid != ::geteuid() || gid != ::getegid()) && ::geteuid() != 0)
+      return std::string("needs root to make a folder of another user or group");
+    if (::lchown(path.c_str(), uid, gid) != 0) return path + ": " + std::strerror(errno);
+    return std::string();
+  };
+  const THomeWayCase cases[] = {
+      {"a sound way", [](auto&) { return std::string(); }, "account/.local/share/quarvel", R::Locked, F::System, ""},
+      {"another user's share below a sticky ~/.local of the user's own",
+       [&](const test::TempDir& dir) {
+         fs::create_directories(dir.File("account/.local/share/quarvel"));
+         return set(dir.File("account/.local"), 01777) + set(dir.File("account/.local/share"), 0755, other, other) +
+                set(dir.File("account/.local/share/quarvel"), 0777, other, other);
+       },
+       "account/.local/share/quarvel", R::Untrusted, F::Foreign, "account/.local/share"},
+      {"another user's link as the home",
+       [&](const test::TempDir& dir) {
+         fs::create_directories(dir.File("account/.local/share"));
+         fs::create_directories(dir.File("theirs"));
+         fs::create_directory_symlink(dir.File("theirs"), dir.File("account/.local/share/quarvel"));
+         return set(dir.File("account/.local/share"), 01777) +
+                set(dir.File("account/.local/share/quarvel"), 0777, other, other);
+       },
+       "account/.local/share/quarvel", R::Untrusted, F::Foreign, "account/.local/share/quarvel"},
+      {"share writable by another group",
+       [&](const test::TempDir& dir) {
+         fs::create_directories(dir.File("account/.local/share"));
+         return set(dir.File("account/.local/share"), 0775, ::geteuid(), other);
+       },
+       "account/.local/share/quarvel", R::Untrusted, F::Writable, "account/.local/share"},
+      {"share with a default ACL that lets another user write",
+       [&](const test::TempDir& dir) {
+         fs::create_directories(dir.File("account/.local/share"));
+         return test::GiveAcl(dir.File("account/.local/share"), other, 7, "system.posix_acl_default");
+       },
+       "account/.local/share/quarvel", R::Untrusted, F::DefaultAcl, "account/.local/share"},
+      {"a home that is a sticky folder", [&](const test::TempDir& dir) { return set(dir.File("account"), 01777); },
+       "account", R::Untrusted, F::Writable, "account"},
+      {"a home made in a sticky folder outside the user's home",
+       [&](const test::TempDir& dir) {
+         fs::create_directories(dir.File("open"));
+         return set(dir.File("open"), 01777);
+       },
+       "open/home", R::Locked, F::System, ""},
+      {"a home below a file",
+       [](const test::TempDir& dir) {
+         dir.Write("account/file", "a file");
+         return std::string();
+       },
+       "account/file/quarvel", R::NotMade, F::System, "account/file", ENOTDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string account = dir.File("account");
+    fs::create_directories(account + "/.local");
+    ASSERT_EQ(::chmod(account.c_str(), 0755), 0);
+    test::FakeUserDatabase db(account);
+    const test::EnvironmentVariable home_variable("HOME", account.c_str());
+    if (const std::string refused = c.plant(dir); !refused.empty()) {
+      std::cout << "[  SKIPPED ] " << c.what << ": " << refused << "\n";
+      continue;
+    }
+    const auto before = Entries(dir.Path());
+    const std::string home = dir.File(c.home);
+    TFolderLock lock;
+    TFolderLock::TResult result;
+    {
+      const test::WithoutOverrides as_user;
+      const mode_t umask = ::umask(0);
+      result = lock.Claim(home, HomeLockFileName, TFolderLock::TMake::TrustedWay);
+      ::umask(umask);
+    }
+    ASSERT_EQ(result, c.result) << lock.Error();
+    const auto of_the_list = [&](const std::string& path) { return path.rfind(account + "/.local/state", 0) == 0; };
+    if (result == R::Locked) {
+      for (const auto& [path, mode] : Entries(dir.Path()))
+        if (!before.count(path) && !of_the_list(path) && path != lock.LockFile()) {
+          EXPECT_EQ(mode, "0755") << path;
+        }
+      lock.Withdraw();
+    } else {
+      EXPECT_EQ(lock.ErrorPath(), dir.File(c.refused) + (result == R::Untrusted ? "/" : ""));
+      EXPECT_EQ(lock.Fault(), c.fault);
+      EXPECT_EQ(lock.ErrorCode(), c.code);
+      EXPECT_FALSE(lock.Held());
+    }
+    // Only the list of held folders stays of what the claim made.
+    std::map<std::string, std::string> after = Entries(dir.Path());
+    std::erase_if(after, [&](const auto& e) { return of_the_list(e.first); });
+    EXPECT_EQ(after, before);
+    ::chmod(account.c_str(), 0755);
   }
 }
 

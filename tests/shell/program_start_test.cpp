@@ -264,6 +264,32 @@ TEST_F(ProgramStart, UnusableHomeFolderStopsWithAClearMessage) {
   }
 }
 
+// A home that others may change (here one in a sticky folder, holding settings that ask for
+// German) ends the start before anything of it is read: in the language the command line asks for,
+// else in English, naming the folder and why, and with what helps.
+TEST_F(ProgramStart, AHomeOthersMayChangeIsRefusedInTheLanguageAsked) {
+  std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/res/quarvel.DEU", resources.File("quarvel.DEU"));
+  home.Write("open/quarvel.INI", "[Language]\r\nLocale=1031\r\n");
+  const std::string open = home.File("open") + "/";
+  ASSERT_EQ(::chmod(open.c_str(), 01777), 0);
+  for (const char* language : {"ENU", "DEU"}) {
+    SCOPED_TRACE(language);
+    shown.clear();
+    std::vector<std::string> args = {"--home", open};
+    if (std::string(language) == "DEU") args.push_back("de");
+    TProgram program(args, resources.Path());
+    EXPECT_FALSE(program.Start());
+    std::string says;
+    {
+      const test::ShippedTexts texts(language);
+      says = HomeWayRefusal(open, open, TLockFault::Writable, EACCES);
+    }
+    EXPECT_EQ(program.Error(), says);
+    EXPECT_EQ(shown, std::vector<std::string>{program.Error()});
+    EXPECT_FALSE(std::filesystem::exists(open + HomeLockFileName));
+  }
+}
+
 // Every file below folder with its bytes, and the folders with their times of change: what a
 // start made and removed again shows too.
 std::map<std::string, std::string> Traces(const std::string& folder) {

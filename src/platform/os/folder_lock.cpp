@@ -104,6 +104,21 @@ private:
   int fd_;
 };
 
+// What is wrong with a folder of a way, for the lock's own error text.
+std::string FaultText(TLockFault fault, int err) {
+  switch (fault) {
+    case TLockFault::Link: return "It is a link.";
+    case TLockFault::Foreign: return "Another user owns it.";
+    case TLockFault::Writable: return "Others may write in it.";
+    case TLockFault::DefaultAcl: return "Its default ACL lets others write in what is made in it.";
+    case TLockFault::NotFolder: return "It is not a folder.";
+    case TLockFault::ReadOnly: return "Nothing can be written in it: " + SystemErrorText(err);
+    case TLockFault::HomeMissing: return "The account's home folder is missing.";
+    case TLockFault::HomeReadOnly: return "The account's home folder cannot be written: " + SystemErrorText(err);
+    default: return SystemErrorText(err);
+  }
+}
+
 // The list's place below the account's home: the folders above it, then the list itself.
 constexpr const char* HeldListSteps[] = {".local", "state", "quarvel-held"};
 
@@ -529,19 +544,7 @@ TFolderLock::TResult TFolderLock::Take(const std::string& folder, const char* fi
     lock_file_ = HeldListFolder();
     error_path_ = list_fault.Folder.empty() ? lock_file_ : list_fault.Folder;
     fault_ = list_fault.Fault;
-    std::string why;
-    switch (fault_) {
-      case TLockFault::Link: why = "It is a link."; break;
-      case TLockFault::Foreign: why = "Another user owns it."; break;
-      case TLockFault::Writable: why = "Others may write in it."; break;
-      case TLockFault::NotFolder: why = "It is not a folder."; break;
-      case TLockFault::ReadOnly: why = "Nothing can be written in it: " + SystemErrorText(err); break;
-      case TLockFault::HomeMissing: why = "The account's home folder is missing."; break;
-      case TLockFault::HomeReadOnly:
-        why = "The account's home folder cannot be written: " + SystemErrorText(err);
-        break;
-      default: why = SystemErrorText(err); break;
-    }
+    const std::string why = FaultText(fault_, err);
     error_ = "Cannot use the list of held folders \"" + lock_file_ + "\". " +
              (error_path_ == lock_file_ ? why : "The folder \"" + error_path_ + "\" on its way: " + why);
     return TResult::Failed;
@@ -555,7 +558,28 @@ TFolderLock::TResult TFolderLock::Take(const std::string& folder, const char* fi
   // Another start may remove a folder or a lock file it made, between this one's steps: the steps
   // are taken again.
   for (int attempt = 0; attempt < 64; ++attempt) {
-    if (make) {
+    if (make && *make == TMake::TrustedWay) {
+      TWayFault way;
+      const int reached = OpenTrustedFolder(folder, true, made_, way);
+      if (reached >= 0) {
+        ::close(reached);
+      } else if (!way.Unmade.empty()) {
+        error_path_ = way.Unmade;
+        error_code_ = way.Code;
+        error_ = "Cannot create folder \"" + error_path_ + "\". " + SystemErrorText(error_code_);
+        RemoveMadeFolders();
+        return TResult::NotMade;
+      } else {
+        error_path_ = way.Folder;
+        error_code_ = way.Code;
+        fault_ = way.Fault;
+        error_ = "Cannot use folder \"" + folder + "\". " +
+                 (way.Folder == LockFilePath(folder, "") ? "" : "The folder \"" + way.Folder + "\" on its way: ") +
+                 FaultText(fault_, error_code_);
+        RemoveMadeFolders();
+        return TResult::Untrusted;
+      }
+    } else if (make) {
       if (const int err = MakeFolders(folder, *make == TMake::AllLevels, made_, error_path_)) {
         error_code_ = err;
         error_ = "Cannot create folder \"" + error_path_ + "\". " + SystemErrorText(err);

@@ -168,10 +168,12 @@ inline EFolderInUse::EFolderInUse(const std::string& folder, const TFolderConfli
 
 class TFolderLock {
 public:
-  enum class TResult { Locked, InUse, NotWritable, Failed, NotMade };
+  enum class TResult { Locked, InUse, NotWritable, Failed, NotMade, Untrusted };
   // What Claim makes of a missing folder: only the folder itself, or every missing folder above
-  // it too.
-  enum class TMake { Folder, AllLevels };
+  // it too; TrustedWay: every missing folder above it too (none of them writable by others,
+  // whatever the umask), where nobody but the user or root can change the way from the user's
+  // home (or from the root, for a folder elsewhere) down to it (see TTrustedWay).
+  enum class TMake { Folder, AllLevels, TrustedWay };
 
   TFolderLock() = default;
   ~TFolderLock() { Unlock(); }
@@ -192,7 +194,9 @@ public:
   // other users' starts look at it.
   TResult Lock(const std::string& folder, const char* file_name);
   // Lock, after making folder when missing. NotMade: it cannot be made; ErrorPath() and
-  // ErrorCode() say which and why, and nothing made stays. Whatever else it made (folders, the lock
+  // ErrorCode() say which and why, and nothing made stays. Untrusted (TMake::TrustedWay): a
+  // folder on the way to it, or folder itself, fails; ErrorPath(), Fault(), ErrorCode() and
+  // Error() say which and why, and nothing made stays. Whatever else it made (folders, the lock
   // file) is kept for Withdraw, also after NotWritable, when the folder is used unlocked.
   TResult Claim(const std::string& folder, const char* file_name, TMake make);
   // Lets go; the lock file stays for the next program.
