@@ -106,8 +106,12 @@ bool TProgram::Start() {
   std::string home;
   try {
     home = ResolveHomeFolder(args_);
+  } catch (const ENoHomeFolder& e) {
+    // The shipped language files need no home.
+    SetCmdLineParams(args_);
+    Fail(UseShippedLanguage(false) ? LoadResString("app_NoHomeFolder") : "Quarvel2 cannot start: " + e.Message() + ".");
+    return false;
   } catch (const Exception& e) {
-    // No language file can be read without a home folder, so this text stays English.
     Fail("Quarvel2 cannot start: " + e.Message() + ".");
     return false;
   }
@@ -332,7 +336,13 @@ bool TProgram::LockFolders(const std::string& home) {
   // The other program's settings are read, never written; the start ends before this program has
   // anything of its own to write.
   SetHomeFolder(home);
-  // The shipped language files, never the home's: the other program may still be copying them
+  UseShippedLanguage(read_home);
+  Fail(refusal());
+  return false;
+}
+
+bool TProgram::UseShippedLanguage(bool read_home) {
+  // The shipped language files, never the home's: another program may still be copying them
   // there, and nothing may be extracted into the home. Without shipped files, those of a home that
   // may be read; else the built-in texts.
   TResourceLanguageSetup languages = ResourceLanguageSetup();
@@ -351,8 +361,7 @@ bool TProgram::LockFolders(const std::string& home) {
     GetCmdLineLocale(wanted, 0, "", "");
   if (languages.ModuleFile.empty() || (!SetResourceLocale(wanted, true) && !SetResourceLocale(EnglishUS, true)))
     SetResourceLocale(0, true);
-  Fail(refusal());
-  return false;
+  return ResourceModuleActive();
 }
 
 void TProgram::LoadLanguage() {

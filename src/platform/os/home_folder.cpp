@@ -113,7 +113,7 @@ std::string ResolveHomeFolder(const std::vector<std::string>& args) {
   if (const char* env = std::getenv("QUARVEL_HOME"); env && *env) return Absolute(env);
   const std::string base = UserHomeFolder();
   if (base.empty())
-    throw Exception(
+    throw ENoHomeFolder(
         "$HOME is not set and the user database gives this user no home folder; start Quarvel2 with "
         "--home FOLDER");
   return WithSlash(JoinPath(base, ".local/share/quarvel"));

@@ -8,9 +8,17 @@
 
 namespace qv {
 
+// Raised where the user has no home at all: no $HOME, and none from the user database.
+class ENoHomeFolder : public Exception {
+public:
+  using Exception::Exception;
+  std::string ClassName() const override { return "ENoHomeFolder"; }
+};
+
 // The folder named by "--home DIR" in args, else $QUARVEL_HOME, else ~/.local/share/quarvel/ in
 // the user's home (UserHomeFolder); a relative one is taken in the working folder. Always ends
-// with "/". Throws qv::Exception when there is none of them, or when --home names an empty one.
+// with "/". Throws ENoHomeFolder when there is none of them, qv::Exception when --home names an
+// empty one.
 std::string ResolveHomeFolder(const std::vector<std::string>& args);
 
 // The home folder that the user database gives this user (by its effective user id), "" when it
