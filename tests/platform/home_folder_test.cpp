@@ -94,6 +94,23 @@ TEST(HomeFolder, AShippedFileTakesItsNameOnlyOnceItIsOnTheDisk) {
   EXPECT_EQ(home.Read("Quarvel2.ENU"), "texts");
 }
 
+// A first start killed while it copied the shipped files leaves the temporary files of those copies
+// in the home's folders; the next start, which holds the home, removes them, and nothing else.
+TEST(HomeFolder, ACopyCutShortLeavesNothingBehindForTheNextStart) {
+  test::TempDir res, home;
+  res.Write("Images/a.bmp", "picture");
+  res.Write("Support/b.bmp", "picture");
+  res.Write("Support/Deeper/c.bmp", "picture");
+  const char* leftovers[] = {"Images/.~qv0123456789abcdef.tmp", "Support/.~qvfedcba9876543210.tmp",
+                             "Support/Deeper/.~qv00000000000000ff.tmp"};
+  for (const char* leftover : leftovers) home.Write(leftover, "cut");
+  home.Write("Images/mine.bmp", "the user's own");
+  PrepareHomeFolder(home.Path(), res.Path());
+  for (const char* leftover : leftovers) EXPECT_FALSE(std::filesystem::exists(home.File(leftover))) << leftover;
+  EXPECT_EQ(home.Read("Images/mine.bmp"), "the user's own");
+  EXPECT_EQ(home.Read("Support/Deeper/c.bmp"), "picture");
+}
+
 // A shipped folder that cannot be looked into, or one of its folders, ends the preparation with
 // the folder's name and the system's reason, never with a file system error the program does not
 // catch. The shipped folder itself is told apart: a home prepared earlier may serve without it.

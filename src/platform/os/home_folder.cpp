@@ -148,6 +148,9 @@ void PrepareHomeFolder(const std::string& home, const std::string& resource_dir)
     if (it->is_directory(ec)) {
       if (fs::create_directories(target, ec)) made.Add(target);
       if (!ec) reading = it->path().string();
+      // An earlier start killed while it copied there left its temporary files, which nothing
+      // else rewrites; the home is this program's now, so they are leftovers at any age.
+      if (!ec) RemoveRewriteLeftovers(target.string(), NoSubfolders);
     } else if (!ec && it->is_regular_file(ec) && !fs::exists(target, ec) && !ec) {
       // Written as every stored file is: only a copy whole on the disk takes the shipped file's
       // name, so a power cut never leaves a cut or empty one that later starts keep.

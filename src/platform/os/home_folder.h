@@ -53,7 +53,8 @@ private:
 
 // Creates the home folder when missing and copies every file of the shipped resource folder
 // that is missing there (existing files are never replaced); a resource folder that is not there
-// gives nothing. Throws EShippedFolderUnreadable where the resource folder cannot be looked into
+// gives nothing. In the home's folders that the resource folder has (Images, Support), what an
+// earlier copy cut short left is removed: the home must be this program's (locked). Throws EShippedFolderUnreadable where the resource folder cannot be looked into
 // (before anything is copied), qv::Exception on any other failure, having removed what it made.
 void PrepareHomeFolder(const std::string& home, const std::string& resource_dir);
 
