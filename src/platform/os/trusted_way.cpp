@@ -17,9 +17,14 @@ namespace qv {
 
 namespace {
 
-// A folder of the way is opened for *at calls only: a folder that the user may enter but not
-// read (mode 0711) lies on many ways. A link is never opened through.
-constexpr int FolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// A folder of the way (name in the folder at), opened for reading, or for *at calls only where the
+// user may not read it: a folder that the user may enter but not read (mode 0711) lies on many
+// ways. flags: O_NOFOLLOW, so that a link is never opened through, or 0.
+int OpenFolder(int at, const char* name, int flags) {
+  int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+  if (fd < 0 && errno == EACCES) fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
+  return fd;
+}
 // Against a loop of links, as the system counts them.
 constexpr int MaxLinks = 40;
 
@@ -104,7 +109,7 @@ bool TTrustedWay::Start(const std::string& folder) {
   following_ = 0;
   const std::string path = EndingInSlash(folder);
   // The folders above it are the system's: a link among them is followed.
-  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int fd = OpenFolder(AT_FDCWD, path.c_str(), 0);
   if (fd < 0) return Fail(path, TLockFault::System, errno);
   return Take(fd, path, TWayStep::Way);
 }
@@ -147,7 +152,7 @@ bool TTrustedWay::Enter(const std::string& name, bool make, TWayStep step) {
   if (name == "..") return ended(Up());
   const int at = steps_.back().fd;
   const std::string at_path = steps_.back().path, path = at_path + name + "/", as_made = at_path + name;
-  int fd = ::openat(at, name.c_str(), FolderFlags);
+  int fd = OpenFolder(at, name.c_str(), O_NOFOLLOW);
   // A link's target is never made: the system does not make a folder through a link either.
   if (fd < 0 && errno == ENOENT && make && following_ == 0) {
     if (::mkdirat(at, name.c_str(), make_mode_) == 0) {
@@ -161,7 +166,7 @@ bool TTrustedWay::Enter(const std::string& name, bool make, TWayStep step) {
                                                   : TLockFault::ReadOnly,
                   err, as_made);
     }
-    fd = ::openat(at, name.c_str(), FolderFlags);
+    fd = OpenFolder(at, name.c_str(), O_NOFOLLOW);
   }
   if (fd >= 0) return ended(Take(fd, path, step));
   const int err = errno;
@@ -223,7 +228,7 @@ bool TTrustedWay::Up() {
 bool TTrustedWay::Restart(const std::string& folder) {
   Close();
   moved_ = true;
-  const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int root = OpenFolder(AT_FDCWD, "/", 0);
   if (root < 0) return Fail("/", TLockFault::System, errno);
   if (!Take(root, "/", TWayStep::Way)) return false;
   ++following_;
