@@ -5,10 +5,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
+#include <string>
 
 #include "platform/os/home_folder.h"
 #include "platform/os/user_database.h"
