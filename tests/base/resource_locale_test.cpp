@@ -121,6 +121,7 @@ TEST_F(ResourceLocaleTest, LanguageFilesOthersMayChangeAreNotSearched) {
       {"a Documents others may write in", [&] { return give(account + "/Documents", 0777, ::geteuid()); }, false, true},
       {"another user's Documents and .config in a sticky home",
        [&] {
+         if (::geteuid() != 0) return std::string("needs root to make files of another user");
          return give(account, 01777, ::geteuid()) + give(account + "/Documents", 0755, other) +
                 give(account + "/.config", 0755, other);
        },

@@ -594,12 +594,16 @@ TEST(FolderLock, TheWayToAHomeIsCheckedAsTheListsWayIs) {
   using R = TFolderLock::TResult;
   using F = TLockFault;
   const uid_t other = ::geteuid() == 4242 ? 4243 : 4242;
-  const auto set = [](const std::string& path, mode_t m, uid_t uid = ::geteuid(), gid_t gid = ::getegid()) {
-    if (::chmod(path.c_str(), m) != 0) return path + ": " + std::strerror(errno);
+  // Gives path its mode, and another owner or group where one is given: "", else why it cannot. The
+  // first reason of several is the one told.
+  std::string refused;
+  const auto set = [&](const std::string& path, mode_t m, uid_t uid = ::geteuid(), gid_t gid = ::getegid()) {
+    if (!refused.empty()) return refused;
     if ((uid != ::geteuid() || gid != ::getegid()) && ::geteuid() != 0)
-      return std::string("needs root to make a folder of another user or group");
-    if (::lchown(path.c_str(), uid, gid) != 0) return path + ": " + std::strerror(errno);
-    return std::string();
+      refused = "needs root to make a folder of another user or group";
+    else if (::chmod(path.c_str(), m) != 0 || ::lchown(path.c_str(), uid, gid) != 0)
+      refused = path + ": " + std::strerror(errno);
+    return refused;
   };
   const THomeWayCase cases[] = {
       {"a sound way", [](auto&) { return std::string(); }, "account/.local/share/quarvel", R::Locked, F::System, ""},
@@ -654,8 +658,9 @@ TEST(FolderLock, TheWayToAHomeIsCheckedAsTheListsWayIs) {
     ASSERT_EQ(::chmod(account.c_str(), 0755), 0);
     test::FakeUserDatabase db(account);
     const test::EnvironmentVariable home_variable("HOME", account.c_str());
-    if (const std::string refused = c.plant(dir); !refused.empty()) {
-      std::cout << "[  SKIPPED ] " << c.what << ": " << refused << "\n";
+    refused.clear();
+    if (const std::string why = c.plant(dir); !why.empty()) {
+      std::cout << "[  SKIPPED ] " << c.what << ": " << (refused.empty() ? why : refused) << "\n";
       continue;
     }
     const auto before = Entries(dir.Path());
