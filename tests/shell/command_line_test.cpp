@@ -169,7 +169,7 @@ struct TStartWith {
   std::optional<mode_t> umask;
   uid_t uid = 0;  // another user's number to run as, else this one's
   std::string exe = QV_QUARVEL_EXE;
-  std::string cwd;  // the working folder, else this one's
+  std::string cwd;  // the working folder as the program sees it, else this one's
 };
 
 TStartWith AsUser(bool as_user) {
@@ -1263,9 +1263,10 @@ INSTANTIATE_TEST_SUITE_P(
                  TLockFault::Writable}),
     [](const ::testing::TestParamInfo<THomeWay>& info) { return std::string(info.param.name); });
 
-// Without $HOME (a service's start, env -i) the program's home is the one that the user database
-// gives the account, never one in the common temporary folder, where another user may have made
-// it first, with settings that send the archive's data into a folder of theirs.
+// Without $HOME (a service's start, env -i), or with a relative one that would lie in the working
+// folder (/tmp here), the program's home is the one that the user database gives the account,
+// never one in the common temporary folder, where another user may have made it first, with
+// settings that send the archive's data into a folder of theirs.
 TEST(CommandLine, WithoutHomeTheAccountsOwnHomeIsTaken) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
   if (const std::string why = OwnPlacesRefused(); !why.empty()) GTEST_SKIP() << why;
@@ -1276,17 +1277,23 @@ TEST(CommandLine, WithoutHomeTheAccountsOwnHomeIsTaken) {
     Plant(folder, OtherUser, 0777);
   Plant(planted + "/Dossaly.ini", OtherUser, 0666, ("[Dossaly]\r\nDataPath=" + theirs + "\r\n").c_str());
   const auto before = Contents(dir.File("tmp/.local"));
-  TStartWith with;
-  with.own_places = true;
-  with.env = Environment(dir, {}, false);
-  TRunning start(dir, "start", "", {}, with);
-  const std::string own = dir.File("account/.local/share/quarvel/");
-  EXPECT_TRUE(WaitFor(start, [&] { return PastItsChecks(own) || PastItsChecks(planted + "/"); })) << start.Err();
-  EXPECT_TRUE(PastItsChecks(own));
-  EXPECT_TRUE(Held(own + "Dossaly/" + DataLockFileName));
-  EXPECT_EQ(start.End(SIGTERM), 0) << start.Err();
-  EXPECT_EQ(Changes(before, Contents(dir.File("tmp/.local"))), std::vector<std::string>{});
-  EXPECT_TRUE(std::filesystem::is_empty(theirs));
+  for (const char* home : {"", "."}) {
+    SCOPED_TRACE(std::string("HOME=") + home);
+    TStartWith with;
+    with.own_places = true;
+    with.env = Environment(
+        dir, *home ? std::vector<std::string>{std::string("HOME=") + home} : std::vector<std::string>{}, false);
+    with.cwd = "/tmp";
+    TRunning start(dir, "start", "", {}, with);
+    const std::string own = dir.File("account/.local/share/quarvel/");
+    // The home of the first round is there already: it is this start's once it holds it.
+    const auto runs_on_own = [&] { return Held(own + "Dossaly/" + DataLockFileName) && PastItsChecks(own); };
+    EXPECT_TRUE(WaitFor(start, [&] { return runs_on_own() || PastItsChecks(planted + "/"); })) << start.Err();
+    EXPECT_TRUE(runs_on_own());
+    EXPECT_EQ(start.End(SIGTERM), 0) << start.Err();
+    EXPECT_EQ(Changes(before, Contents(dir.File("tmp/.local"))), std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::is_empty(theirs));
+  }
 }
 
 // An account's home that cannot hold the list of held folders (missing, read-only, or the root
