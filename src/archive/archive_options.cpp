@@ -411,6 +411,8 @@ bool MoveArchiveDataPath(const std::string& folder, std::string& error, bool* re
   TFolderLock lock;
   switch (lock.Claim(new_path, DataLockFileName, TFolderLock::TMake::Folder)) {
     case TFolderLock::TResult::InUse: error = Format(LoadResString("DY_FolderInUse"), new_path); return false;
+    // A data folder's way is not checked: a claim of TMake::Folder is never Untrusted.
+    case TFolderLock::TResult::Untrusted:
     case TFolderLock::TResult::Failed:
       // A lock file that is a folder or a link, or a file system without locks: no other program
       // could be kept out of the new folder.

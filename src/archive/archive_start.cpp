@@ -57,6 +57,8 @@ void LockArchiveDataFolder(const std::string& home) {
   TFolderLock lock;
   switch (lock.Claim(folder, DataLockFileName, TFolderLock::TMake::Folder)) {
     case TFolderLock::TResult::InUse: throw EFolderInUse(folder);
+    // A data folder's way is not checked: a claim of TMake::Folder is never Untrusted.
+    case TFolderLock::TResult::Untrusted:
     case TFolderLock::TResult::Failed:
       throw EFolderLockFailed(lock.LockFile(), lock.ErrorCode(), lock.Error(), lock.Fault(),
                               IsHeldListFolder(lock.LockFile()) ? lock.ErrorPath() : "");

@@ -23,6 +23,7 @@ std::string LockFaultText(TLockFault fault, int code) {
     case TLockFault::Writable: return LoadResString("app_FolderIsOpen");
     case TLockFault::NotFolder: return LoadResString("app_FolderIsNoFolder");
     case TLockFault::ReadOnly: return Format(LoadResString("app_FolderIsReadOnly"), SystemErrorText(code));
+    case TLockFault::DefaultAcl: return LoadResString("app_FolderDefaultAclOpen");
     case TLockFault::Unreadable:
     case TLockFault::System:
     case TLockFault::HomeMissing:
@@ -62,11 +63,21 @@ std::string HeldListRefusal(const std::string& list, const std::string& folder, 
     key = "app_HeldListFailed";
   else if (fault == TLockFault::ReadOnly)
     key = "app_HeldListWayReadOnly";
-  else if (fault == TLockFault::Foreign || fault == TLockFault::Writable || fault == TLockFault::Link)
+  else if (fault == TLockFault::Foreign || fault == TLockFault::Writable || fault == TLockFault::Link ||
+           fault == TLockFault::DefaultAcl)
     key = "app_HeldListWayFailed";
   else
     key = "app_HeldListWayUnusable";
   return Format(LoadResString(key), list, HeldListFaultText(list, folder, fault, code));
+}
+
+std::string HomeWayRefusal(const std::string& home, const std::string& folder, TLockFault fault, int code) {
+  const std::string why = folder == home
+                              ? LockFaultText(fault, code)
+                              : Format(LoadResString("app_HeldListWayFault"), folder, LockFaultText(fault, code));
+  const bool others = fault == TLockFault::Foreign || fault == TLockFault::Writable || fault == TLockFault::Link ||
+                      fault == TLockFault::DefaultAcl;
+  return Format(LoadResString(others ? "app_HomeWayFailed" : "app_HomeWayUnusable"), home, why);
 }
 
 std::string LockFileRefusal(const std::string& file, TLockFault fault, int code) {

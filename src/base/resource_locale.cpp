@@ -7,7 +7,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <sstream>
 #include <memory>
 #include <system_error>
 
@@ -18,6 +19,7 @@
 #include "base/locale_helpers.h"
 #include "base/res_string.h"
 #include "platform/os/home_folder.h"
+#include "platform/os/trusted_way.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/text_utils.h"
@@ -70,10 +72,11 @@ std::string DocumentsLanguageFolder() {
   return (docs.back() == '/' ? docs : docs + "/") + "Language/";
 }
 
-// The same file name in the documents folder's "Language".
+// The same file name in the documents folder's "Language"; "" where another user could change the
+// way to that folder and so give the program its texts.
 std::string InDocuments(const std::string& file) {
   const std::string folder = DocumentsLanguageFolder();
-  return folder.empty() ? std::string() : folder + NameOf(file);
+  return folder.empty() || !IsTrustedFolder(folder) ? std::string() : folder + NameOf(file);
 }
 
 std::optional<TLanguageTexts> LoadFirst(const std::string& file) {
@@ -90,17 +93,30 @@ void Retranslate() {
   if (State().retranslate) State().retranslate();
 }
 
+// The text of a file that nobody but the user or root can change (see OpenTrustedFile), else "".
+std::string TrustedFileText(const std::string& path) {
+  const int fd = OpenTrustedFile(path);
+  if (fd < 0) return {};
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; text.size() < (1u << 20) && ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR));)
+    if (n > 0) text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
+
 // "$XDG_DOCUMENTS_DIR", else its entry in user-dirs.dirs, else ~/Documents; all in the user's
 // home (UserHomeFolder), never in a common folder where another user could plant language files.
-// "" without a home.
+// A relative one would lie wherever the working folder is, and a user-dirs.dirs that another user
+// could change counts as none. "" without a home.
 std::string XdgDocumentsFolder() {
-  if (const char* v = std::getenv("XDG_DOCUMENTS_DIR"); v && *v) return v;
+  if (const char* v = std::getenv("XDG_DOCUMENTS_DIR"); v && *v == '/') return v;
   const std::string home = UserHomeFolder();
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (home.empty() && !(config && *config)) return {};
-  const std::string dirs =
-      JoinPath(config && *config ? std::string(config) : JoinPath(home, ".config"), "user-dirs.dirs");
-  std::ifstream in(dirs);
+  const char* env_config = std::getenv("XDG_CONFIG_HOME");
+  const bool config = env_config && *env_config == '/';
+  if (home.empty() && !config) return {};
+  std::istringstream in(
+      TrustedFileText(JoinPath(config ? std::string(env_config) : JoinPath(home, ".config"), "user-dirs.dirs")));
   for (std::string line; std::getline(in, line);) {
     const std::string prefix = "XDG_DOCUMENTS_DIR=\"";
     if (line.compare(0, prefix.size(), prefix) != 0) continue;
@@ -110,7 +126,7 @@ std::string XdgDocumentsFolder() {
       if (home.empty()) continue;
       value = JoinPath(home, value.substr(5));
     }
-    if (!value.empty()) return value;
+    if (!value.empty() && value[0] == '/') return value;
   }
   return home.empty() ? std::string() : JoinPath(home, "Documents");
 }

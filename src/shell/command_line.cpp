@@ -16,6 +16,11 @@ TCommandLine CheckCommandLine(const std::vector<std::string>& args) {
       if (i + 1 >= args.size() || (!args[i + 1].empty() && args[i + 1][0] == '-')) {
         result.Action = TCommandLine::TAction::Error;
         result.Error = "the option --home needs a folder";
+      } else if (args[i + 1].empty()) {
+        // An empty name would make the root folder the home.
+        result.Action = TCommandLine::TAction::Error;
+        result.Error = "the option --home needs a folder, not an empty name";
+        ++i;
       } else {
         ++i;
       }

@@ -12,7 +12,7 @@ struct TCommandLine {
 };
 
 // Checks the parameters (without the program name): "--help" asks for the usage; "--home" must be
-// followed by a folder; any other parameter that begins with "-" is unknown. Other parameters are
+// followed by a folder, not by an empty name; any other parameter that begins with "-" is unknown. Other parameters are
 // values, such as the language ("de", "en_US").
 TCommandLine CheckCommandLine(const std::vector<std::string>& args);
 

@@ -106,8 +106,12 @@ bool TProgram::Start() {
   std::string home;
   try {
     home = ResolveHomeFolder(args_);
+  } catch (const ENoHomeFolder& e) {
+    // The shipped language files need no home.
+    SetCmdLineParams(args_);
+    Fail(UseShippedLanguage(false) ? LoadResString("app_NoHomeFolder") : "Quarvel2 cannot start: " + e.Message() + ".");
+    return false;
   } catch (const Exception& e) {
-    // No language file can be read without a home folder, so this text stays English.
     Fail("Quarvel2 cannot start: " + e.Message() + ".");
     return false;
   }
@@ -273,11 +277,23 @@ bool TProgram::LockFolders(const std::string& home) {
   // of two starts at the same instant, at least one sees the other's lock. A home in which no
   // lock file can be made (read-only) is left unlocked: no program can rewrite a file there
   // either, as every rewrite makes its new file in the same folder.
-  switch (home_lock_.Claim(home, HomeLockFileName, TFolderLock::TMake::AllLevels)) {
+  // Another user could have made, or could change, a folder on the way to it (a ~/.local/share
+  // in a home others may write in): its settings, its data folder and its language would be
+  // theirs.
+  switch (home_lock_.Claim(home, HomeLockFileName, TFolderLock::TMake::TrustedWay)) {
     case TFolderLock::TResult::InUse: refusal = [home] { return Format(LoadResString("app_HomeInUse"), home); }; break;
     case TFolderLock::TResult::Failed:
       lock_failed(home_lock_.LockFile(), home_lock_.ErrorCode(), home_lock_.Fault(), home_lock_.ErrorPath());
       break;
+    case TFolderLock::TResult::Untrusted: {
+      // Nothing of such a home is read: its language file included.
+      read_home = false;
+      const std::string folder = home_lock_.ErrorPath();
+      const TLockFault fault = home_lock_.Fault();
+      const int code = home_lock_.ErrorCode();
+      refusal = [home, folder, fault, code] { return HomeWayRefusal(home, folder, fault, code); };
+      break;
+    }
     case TFolderLock::TResult::NotMade: {
       // A home below a $HOME that is missing or read-only ("/"): another home helps.
       read_home = false;
@@ -320,7 +336,13 @@ bool TProgram::LockFolders(const std::string& home) {
   // The other program's settings are read, never written; the start ends before this program has
   // anything of its own to write.
   SetHomeFolder(home);
-  // The shipped language files, never the home's: the other program may still be copying them
+  UseShippedLanguage(read_home);
+  Fail(refusal());
+  return false;
+}
+
+bool TProgram::UseShippedLanguage(bool read_home) {
+  // The shipped language files, never the home's: another program may still be copying them
   // there, and nothing may be extracted into the home. Without shipped files, those of a home that
   // may be read; else the built-in texts.
   TResourceLanguageSetup languages = ResourceLanguageSetup();
@@ -339,8 +361,7 @@ bool TProgram::LockFolders(const std::string& home) {
     GetCmdLineLocale(wanted, 0, "", "");
   if (languages.ModuleFile.empty() || (!SetResourceLocale(wanted, true) && !SetResourceLocale(EnglishUS, true)))
     SetResourceLocale(0, true);
-  Fail(refusal());
-  return false;
+  return ResourceModuleActive();
 }
 
 void TProgram::LoadLanguage() {

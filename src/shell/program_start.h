@@ -64,6 +64,11 @@ private:
   void Report(const std::string& text);
   void Fail(const std::string& text);
   void LoadLanguage();
+  // The language of a start that ends before it has a home whose language files it may read: the
+  // shipped files (else, where read_home, those of the home), in the language the command line asks
+  // for, else that of the home's settings where read_home, else English. False when no language
+  // file could be loaded: the built-in texts are in use.
+  bool UseShippedLanguage(bool read_home);
   // Sets the globals that name the home folder, its settings file and the language files; writes
   // nothing.
   void SetHomeFolder(const std::string& home);

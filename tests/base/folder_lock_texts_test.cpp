@@ -28,6 +28,7 @@ TEST(FolderLockTexts, ARefusalSaysWhatIsWrongAndWhatHelps) {
     int code;
     std::string lock_file;  // the lock file's refusal; "" for the list's
     std::vector<std::string> says, never;
+    std::string home = "";  // the refusal of a home whose way fails at folder; "" for the list's
   } cases[] = {
       {"a file in the list's place",
        "ENU",
@@ -70,6 +71,14 @@ TEST(FolderLockTexts, ARefusalSaysWhatIsWrongAndWhatHelps) {
        EACCES,
        "",
        {"another user owns it", "must belong to you"},
+       {}},
+      {"a folder on the way whose default ACL lets others write, German",
+       "DEU",
+       Account + ".local/",
+       TLockFault::DefaultAcl,
+       EACCES,
+       "",
+       {"„/home/me/.local/“ auf dem Weg dorthin: seine Standard-ACL lässt andere", "muss Ihnen (oder dem System)"},
        {}},
       {"the list on a full disk",
        "ENU",
@@ -127,6 +136,35 @@ TEST(FolderLockTexts, ARefusalSaysWhatIsWrongAndWhatHelps) {
        "/data/.quarvel-data.lock",
        {"schaffen Sie Platz"},
        {"reparieren"}},
+      {"another user's folder on a home's way",
+       "ENU",
+       Account + ".local/share/",
+       TLockFault::Foreign,
+       EACCES,
+       "",
+       {"home folder \"/home/me/.local/share/quarvel/\": the folder \"/home/me/.local/share/\" on its way: another "
+        "user owns it",
+        "must belong to you", "--home"},
+       {"list"},
+       Account + ".local/share/quarvel/"},
+      {"a home that others may write in, German",
+       "DEU",
+       "/tmp/",
+       TLockFault::Writable,
+       EACCES,
+       "",
+       {"Programmordner „/tmp/“ nicht verwenden: andere dürfen darin schreiben", "muss Ihnen (oder dem System)"},
+       {"auf dem Weg"},
+       "/tmp/"},
+      {"a folder on a home's way that cannot be looked into",
+       "ENU",
+       "/srv/closed/",
+       TLockFault::System,
+       EACCES,
+       "",
+       {"the folder \"/srv/closed/\" on its way: " + SystemErrorText(EACCES), "repaired", "--home"},
+       {"must belong to you"},
+       "/srv/closed/home/"},
       {"a lock file that is a folder",
        "ENU",
        "",
@@ -139,8 +177,9 @@ TEST(FolderLockTexts, ARefusalSaysWhatIsWrongAndWhatHelps) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const test::ShippedTexts texts(c.language);
-    const std::string said = c.lock_file.empty() ? HeldListRefusal(List, c.folder, c.fault, c.code)
-                                                 : LockFileRefusal(c.lock_file, c.fault, c.code);
+    const std::string said = !c.home.empty()       ? HomeWayRefusal(c.home, c.folder, c.fault, c.code)
+                             : c.lock_file.empty() ? HeldListRefusal(List, c.folder, c.fault, c.code)
+                                                   : LockFileRefusal(c.lock_file, c.fault, c.code);
     for (const std::string& part : c.says) EXPECT_NE(said.find(part), std::string::npos) << said;
     for (const std::string& part : c.never) EXPECT_EQ(said.find(part), std::string::npos) << said;
   }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <iostream>
 #include <filesystem>
 #include <thread>
 
@@ -90,6 +92,61 @@ TEST_F(ResourceLocaleTest, TheDocumentsFolderLiesInTheUsersHome) {
     const test::EnvironmentVariable home("HOME", c.home);
     database.Me().Home = c.account;
     EXPECT_EQ(DefaultResourceLanguageSetup().DocumentsFolder, c.documents);
+  }
+}
+
+// The documents folder's "Language" is searched only where nobody but the user or root can change
+// the way to it, as the program's home is reached: else another user gives the program its texts.
+// The same holds for the user-dirs.dirs that names the documents folder.
+TEST_F(ResourceLocaleTest, LanguageFilesOthersMayChangeAreNotSearched) {
+  const uid_t other = ::geteuid() == 4242 ? 4243 : 4242;
+  const std::string account = dir_.File("account");
+  dir_.Write("account/Documents/Language/Q.EN", "x_Key=planted\n");
+  dir_.Write("account/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + dir_.File("theirs") + "\"\n");
+  const auto give = [&](const std::string& path, mode_t mode, uid_t owner) {
+    if (owner != ::geteuid() && ::geteuid() != 0) return std::string("needs root to make files of another user");
+    if (::chown(path.c_str(), owner, owner) != 0 || ::chmod(path.c_str(), mode) != 0) return path + " cannot be given";
+    return std::string();
+  };
+  const test::EnvironmentVariable documents("XDG_DOCUMENTS_DIR", nullptr), config("XDG_CONFIG_HOME", nullptr),
+      home("HOME", account.c_str());
+  test::FakeUserDatabase database(account);
+  const struct {
+    const char* what;
+    std::function<std::string()> plant;
+    bool language_file;  // the language file in the documents folder's "Language" is taken
+    bool dirs_file;      // the documents folder is the one user-dirs.dirs names
+  } cases[] = {
+      {"the user's own", [&] { return std::string(); }, true, true},
+      {"a Documents others may write in", [&] { return give(account + "/Documents", 0777, ::geteuid()); }, false, true},
+      {"another user's Documents and .config in a sticky home",
+       [&] {
+         if (::geteuid() != 0) return std::string("needs root to make files of another user");
+         return give(account, 01777, ::geteuid()) + give(account + "/Documents", 0755, other) +
+                give(account + "/.config", 0755, other);
+       },
+       false, false},
+      {"another user's Language", [&] { return give(account + "/Documents/Language", 0755, other); }, false, true},
+      {"a user-dirs.dirs others may write",
+       [&] { return give(account + "/.config/user-dirs.dirs", 0666, ::geteuid()); }, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* path : {"account", "account/Documents", "account/Documents/Language", "account/.config"})
+      ASSERT_EQ(give(dir_.File(path), 0755, ::geteuid()), "");
+    ASSERT_EQ(give(account + "/.config/user-dirs.dirs", 0644, ::geteuid()), "");
+    if (const std::string refused = c.plant(); !refused.empty()) {
+      std::cout << "[  SKIPPED ] " << c.what << ": " << refused << "\n";
+      continue;
+    }
+    TResourceLanguageSetup setup = ResourceLanguageSetup();
+    setup.DocumentsFolder = account + "/Documents";
+    SetResourceLanguageSetup(setup);
+    EXPECT_EQ(SetResourceLocale(0x0409, false), c.language_file);
+    EXPECT_EQ(LoadResString("x_Key"), c.language_file ? "planted" : "x_Key");
+    SetResourceLocale(0, false);
+    EXPECT_EQ(DefaultResourceLanguageSetup().DocumentsFolder,
+              c.dirs_file ? dir_.File("theirs") : account + "/Documents");
   }
 }
 

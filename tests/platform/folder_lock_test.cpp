@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,17 +13,20 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <cstdio>
 #include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/environment_variable.h"
 #include "support/fake_user_database.h"
 #include "support/full_disk.h"
+#include "support/posix_acl.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "support/without_overrides.h"
-#include "platform/rtl/byte_order.h"
 #include "platform/rtl/stream.h"
 
 namespace qv {
@@ -318,24 +320,14 @@ TEST(FolderLock, AGroupIsPrivateOnlyWhileNoOtherAccountHasIt) {
   }
 }
 
-// An access ACL as the system stores it: a header of version 2, then per entry its tag,
-// permissions and id, little-endian.
-struct TAclEntry {
-  uint16_t tag, perm;
-  uint32_t id;
-};
-constexpr uint16_t UserObj = 0x01, NamedUser = 0x02, GroupObj = 0x04, NamedGroup = 0x08, Mask = 0x10, Other = 0x20;
-
-std::string Acl(const std::vector<TAclEntry>& entries, uint32_t version = 2) {
-  std::vector<uint8_t> bytes(4 + 8 * entries.size());
-  PutLE32(bytes.data(), version);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    PutLE16(&bytes[4 + 8 * i], entries[i].tag);
-    PutLE16(&bytes[6 + 8 * i], entries[i].perm);
-    PutLE32(&bytes[8 + 8 * i], entries[i].id);
-  }
-  return std::string(bytes.begin(), bytes.end());
-}
+using test::Acl;
+using test::GroupObj;
+using test::Mask;
+using test::NamedGroup;
+using test::NamedUser;
+using test::Other;
+using test::TAclEntry;
+using test::UserObj;
 
 // Who may write in a folder with an ACL is read from its entries, as far as its mask lets them: a
 // named user other than this one or root, a group that is not this user's private one, or the
@@ -384,14 +376,7 @@ TEST(FolderLock, AnAclThatLetsAnotherUserWriteIsSeen) {
   EXPECT_TRUE(AclLetsOthersWrite(Acl(base, 1), me, Mine));
 }
 
-// Gives folder an access ACL that lets the user other write (as far as mask lets it): "", else
-// why it cannot (a file system without ACLs, a user unknown where the test runs).
-std::string GiveAcl(const std::string& folder, uid_t other, uint16_t mask) {
-  const std::string acl =
-      Acl({{UserObj, 7, 0}, {NamedUser, 7, other}, {GroupObj, 5, 0}, {Mask, mask, 0}, {Other, 5, 0}});
-  if (::setxattr(folder.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0) return "";
-  return std::string("no ACL can be given here: ") + std::strerror(errno);
-}
+using test::GiveAcl;
 
 // What a test plants in the account's home (a folder of its own, which the user database gives
 // this user) on the way to the list of held folders.
@@ -400,8 +385,8 @@ struct TListWayCase {
   // "", else why it cannot be planted where the test runs.
   std::function<std::string(const test::TempDir& dir, const std::string& account, test::FakeUserDatabase& db)> plant;
   TLockFault fault;     // when refused
-  const char* refused;  // the folder that fails, below the account's home ("" for the home itself);
-                        // nullptr: the lock is taken
+  const char* refused;  // the folder that fails, below the account's home ("" for the home itself;
+                        // "=" before one below the test's folder); nullptr: the lock is taken
   int code = EACCES;
 };
 
@@ -437,6 +422,13 @@ TEST(FolderLock, TheListsWayIsCheckedBeforeTheFolderItLocks) {
        [&](auto&, const std::string& a, auto&) { return GiveAcl(a + "/.local", other, 7); }, F::Writable, ".local"},
       {"~/.local with an ACL whose mask keeps another user from writing",
        [&](auto&, const std::string& a, auto&) { return GiveAcl(a + "/.local", other, 5); }, F::System, nullptr},
+      // What the start makes below ~/.local would take that ACL, whatever mode it is made with.
+      {"~/.local with a default ACL that lets another user write",
+       [&](auto&, const std::string& a, auto&) { return GiveAcl(a + "/.local", other, 7, "system.posix_acl_default"); },
+       F::DefaultAcl, ".local"},
+      {"~/.local with a default ACL that lets another user read",
+       [&](auto&, const std::string& a, auto&) { return GiveAcl(a + "/.local", other, 5, "system.posix_acl_default"); },
+       F::System, nullptr},
       {"~/.local a link of the user's own",
        [](const test::TempDir& dir, const std::string& a, auto&) {
          fs::create_directory(dir.File("elsewhere"));
@@ -455,6 +447,51 @@ TEST(FolderLock, TheListsWayIsCheckedBeforeTheFolderItLocks) {
          return mode(a, 01777);
        },
        F::Foreign, ".local"},
+      // Every link met on the way counts, not only where the way ends: the user's own link may lead
+      // to a name in a folder that others may write in, where another user could put a link of
+      // theirs, or replace the user's.
+      {"~/.local a link of the user's own to another of the user's own in a sticky folder",
+       [&](const test::TempDir& dir, const std::string& a, auto&) {
+         fs::create_directories(dir.File("elsewhere"));
+         fs::create_directories(dir.File("sticky"));
+         fs::create_directory_symlink(dir.File("elsewhere"), dir.File("sticky/local"));
+         fs::remove(a + "/.local");
+         fs::create_directory_symlink(dir.File("sticky/local"), a + "/.local");
+         return mode(dir.File("sticky"), 01777);
+       },
+       F::System, nullptr},
+      {"~/.local a link of the user's own to another user's link in a sticky folder",
+       [&](const test::TempDir& dir, const std::string& a, auto&) {
+         if (::geteuid() != 0) return std::string("needs root to make a link of another user");
+         fs::create_directories(dir.File("elsewhere"));
+         fs::create_directories(dir.File("sticky"));
+         fs::create_directory_symlink(dir.File("elsewhere"), dir.File("sticky/local"));
+         if (::lchown(dir.File("sticky/local").c_str(), other, other) != 0) return std::string(std::strerror(errno));
+         fs::remove(a + "/.local");
+         fs::create_directory_symlink(dir.File("sticky/local"), a + "/.local");
+         return mode(dir.File("sticky"), 01777);
+       },
+       F::Foreign, "=sticky/local"},
+      {"~/.local a link of the user's own to another in a folder that another group may write in",
+       [&](const test::TempDir& dir, const std::string& a, auto&) {
+         if (::geteuid() != 0) return std::string("needs root to give a folder another group");
+         fs::create_directories(dir.File("elsewhere"));
+         fs::create_directories(dir.File("shared"));
+         fs::create_directory_symlink(dir.File("elsewhere"), dir.File("shared/local"));
+         if (::chown(dir.File("shared").c_str(), 0, other) != 0) return std::string(std::strerror(errno));
+         fs::remove(a + "/.local");
+         fs::create_directory_symlink(dir.File("shared/local"), a + "/.local");
+         return mode(dir.File("shared"), 0775);
+       },
+       F::Writable, "=shared"},
+      {"~/.local a relative link out of the home",
+       [](const test::TempDir& dir, const std::string& a, auto&) {
+         fs::create_directories(dir.File("elsewhere"));
+         fs::remove(a + "/.local");
+         fs::create_directory_symlink("../elsewhere", a + "/.local");
+         return std::string();
+       },
+       F::System, nullptr},
       {"~/.local/state that nothing can be written in",
        [&](auto&, const std::string& a, auto&) {
          fs::create_directory(a + "/.local/state");
@@ -499,7 +536,7 @@ TEST(FolderLock, TheListsWayIsCheckedBeforeTheFolderItLocks) {
     TFolderLock::TResult result;
     {
       const test::WithoutOverrides as_user;
-      result = lock.Claim(home, HomeLockFileName, TFolderLock::TMake::AllLevels);
+      result = lock.Claim(home, HomeLockFileName, TFolderLock::TMake::TrustedWay);
     }
     if (!c.refused) {
       EXPECT_EQ(result, TFolderLock::TResult::Locked) << lock.Error();
@@ -510,12 +547,151 @@ TEST(FolderLock, TheListsWayIsCheckedBeforeTheFolderItLocks) {
       EXPECT_EQ(result, TFolderLock::TResult::Failed);
       EXPECT_EQ(lock.LockFile(), HeldListFolder());
       EXPECT_EQ(lock.Fault(), c.fault);
-      EXPECT_EQ(lock.ErrorPath(), account + "/" + c.refused + (*c.refused ? "/" : ""));
+      EXPECT_EQ(lock.ErrorPath(), *c.refused == '=' ? dir.File(c.refused + 1) + "/"
+                                  : *c.refused      ? account + "/" + c.refused + "/"
+                                                    : account + "/");
       EXPECT_EQ(lock.ErrorCode(), c.code);
       EXPECT_FALSE(fs::exists(account + "/.local/share")) << "made below a way that failed";
     }
     ::chmod(account.c_str(), 0755);
     ::chmod((account + "/.local/state").c_str(), 0755);
+  }
+}
+
+// Every path below root with its kind: a folder by its mode ("0755"), anything else as "".
+std::map<std::string, std::string> Entries(const std::string& root) {
+  std::map<std::string, std::string> all;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    struct stat st {};
+    if (::lstat(e.path().c_str(), &st) != 0) continue;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    all[e.path().string()] = S_ISDIR(st.st_mode) ? mode : "";
+  }
+  return all;
+}
+
+// What a test plants on the way to a home that a start claims, below the test's folder.
+struct THomeWayCase {
+  const char* what;
+  // "", else why it cannot be planted where the test runs.
+  std::function<std::string(const test::TempDir& dir)> plant;
+  const char* home;  // below the test's folder
+  TFolderLock::TResult result;
+  TLockFault fault;     // when untrusted
+  const char* refused;  // below the test's folder: the folder that fails (untrusted) or that cannot
+                        // be made (not made)
+  int code = EACCES;
+};
+
+// The home a start claims is reached by the same way as the list: every folder from the user's
+// home (here "account"; or from the root, for a home elsewhere) down to it is the user's or root's
+// and nobody else may write in it or in what is made there; a sticky folder on the way only before
+// a folder that is. A home that fails is not locked, nothing is made or left in it, and the folder
+// that fails is named. The folders that the claim makes are the user's alone, whatever the umask.
+TEST(FolderLock, TheWayToAHomeIsCheckedAsTheListsWayIs) {
+  namespace fs = std::filesystem;
+  using R = TFolderLock::TResult;
+  using F = TLockFault;
+  const uid_t other = ::geteuid() == 4242 ? 4243 : 4242;
+  // Gives path its mode, and another owner or group where one is given: "", else why it cannot. The
+  // first reason of several is the one told.
+  std::string refused;
+  const auto set = [&](const std::string& path, mode_t m, uid_t uid = ::geteuid(), gid_t gid = ::getegid()) {
+    if (!refused.empty()) return refused;
+    if ((uid != ::geteuid() || gid != ::getegid()) && ::geteuid() != 0)
+      refused = "needs root to make a folder of another user or group";
+    else if (::chmod(path.c_str(), m) != 0 || ::lchown(path.c_str(), uid, gid) != 0)
+      refused = path + ": " + std::strerror(errno);
+    return refused;
+  };
+  const THomeWayCase cases[] = {
+      {"a sound way", [](auto&) { return std::string(); }, "account/.local/share/quarvel", R::Locked, F::System, ""},
+      {"another user's share below a sticky ~/.local of the user's own",
+       [&](const test::TempDir& dir) {
+         fs::create_directories(dir.File("account/.local/share/quarvel"));
+         return set(dir.File("account/.local"), 01777) + set(dir.File("account/.local/share"), 0755, other, other) +
+                set(dir.File("account/.local/share/quarvel"), 0777, other, other);
+       },
+       "account/.local/share/quarvel", R::Untrusted, F::Foreign, "account/.local/share"},
+      {"another user's link as the home",
+       [&](const test::TempDir& dir) {
+         fs::create_directories(dir.File("account/.local/share"));
+         fs::create_directories(dir.File("theirs"));
+         fs::create_directory_symlink(dir.File("theirs"), dir.File("account/.local/share/quarvel"));
+         return set(dir.File("account/.local/share"), 01777) +
+                set(dir.File("account/.local/share/quarvel"), 0777, other, other);
+       },
+       "account/.local/share/quarvel", R::Untrusted, F::Foreign, "account/.local/share/quarvel"},
+      {"share writable by another group",
+       [&](const test::TempDir& dir) {
+         fs::create_directories(dir.File("account/.local/share"));
+         return set(dir.File("account/.local/share"), 0775, ::geteuid(), other);
+       },
+       "account/.local/share/quarvel", R::Untrusted, F::Writable, "account/.local/share"},
+      {"share with a default ACL that lets another user write",
+       [&](const test::TempDir& dir) {
+         fs::create_directories(dir.File("account/.local/share"));
+         return test::GiveAcl(dir.File("account/.local/share"), other, 7, "system.posix_acl_default");
+       },
+       "account/.local/share/quarvel", R::Untrusted, F::DefaultAcl, "account/.local/share"},
+      {"a home that is a sticky folder", [&](const test::TempDir& dir) { return set(dir.File("account"), 01777); },
+       "account", R::Untrusted, F::Writable, "account"},
+      {"a home made in a sticky folder outside the user's home",
+       [&](const test::TempDir& dir) {
+         fs::create_directories(dir.File("open"));
+         return set(dir.File("open"), 01777);
+       },
+       "open/home", R::Locked, F::System, ""},
+      {"a home below a file",
+       [](const test::TempDir& dir) {
+         dir.Write("account/file", "a file");
+         return std::string();
+       },
+       "account/file/quarvel", R::NotMade, F::System, "account/file", ENOTDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string account = dir.File("account");
+    fs::create_directories(account + "/.local");
+    ASSERT_EQ(::chmod(account.c_str(), 0755), 0);
+    test::FakeUserDatabase db(account);
+    const test::EnvironmentVariable home_variable("HOME", account.c_str());
+    refused.clear();
+    if (const std::string why = c.plant(dir); !why.empty()) {
+      std::cout << "[  SKIPPED ] " << c.what << ": " << (refused.empty() ? why : refused) << "\n";
+      continue;
+    }
+    const auto before = Entries(dir.Path());
+    const std::string home = dir.File(c.home);
+    TFolderLock lock;
+    TFolderLock::TResult result;
+    {
+      const test::WithoutOverrides as_user;
+      const mode_t umask = ::umask(0);
+      result = lock.Claim(home, HomeLockFileName, TFolderLock::TMake::TrustedWay);
+      ::umask(umask);
+    }
+    ASSERT_EQ(result, c.result) << lock.Error();
+    const auto of_the_list = [&](const std::string& path) { return path.rfind(account + "/.local/state", 0) == 0; };
+    if (result == R::Locked) {
+      for (const auto& [path, mode] : Entries(dir.Path()))
+        if (!before.count(path) && !of_the_list(path) && path != lock.LockFile()) {
+          EXPECT_EQ(mode, "0755") << path;
+        }
+      lock.Withdraw();
+    } else {
+      EXPECT_EQ(lock.ErrorPath(), dir.File(c.refused) + (result == R::Untrusted ? "/" : ""));
+      EXPECT_EQ(lock.Fault(), c.fault);
+      EXPECT_EQ(lock.ErrorCode(), c.code);
+      EXPECT_FALSE(lock.Held());
+    }
+    // Only the list of held folders stays of what the claim made.
+    std::map<std::string, std::string> after = Entries(dir.Path());
+    std::erase_if(after, [&](const auto& e) { return of_the_list(e.first); });
+    EXPECT_EQ(after, before);
+    ::chmod(account.c_str(), 0755);
   }
 }
 

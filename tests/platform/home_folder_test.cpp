@@ -24,12 +24,14 @@ namespace {
 TEST(HomeFolder, CommandLineWinsAndPathEndsWithSlash) {
   test::TempDir dir;
   EXPECT_EQ(ResolveHomeFolder({"--home", dir.Path() + "h"}), dir.Path() + "h/");
+  // An empty name would be the working folder, or the root: it names no folder.
+  EXPECT_THROW(ResolveHomeFolder({"--home", ""}), Exception);
 }
 
 // Without $HOME (a service's start, env -i) the home below the account's own home from the user
 // database, never one in a common folder that another user could have made first; with none there
-// either, no home at all. A home is joined to what lies below it by one slash, also the root
-// folder.
+// either, no home at all. A relative $HOME would lie wherever the start's working folder is (/tmp):
+// it counts as unset. A home is joined to what lies below it by one slash, also the root folder.
 TEST(HomeFolder, WithoutHomeTheAccountsOwnHomeIsTaken) {
   const test::EnvironmentVariable quarvel_home("QUARVEL_HOME", nullptr);
   test::FakeUserDatabase database("/accounts/me");
@@ -46,6 +48,8 @@ TEST(HomeFolder, WithoutHomeTheAccountsOwnHomeIsTaken) {
       {"/elsewhere//", "", "/elsewhere/.local/share/quarvel/"},
       {"/", "/accounts/me", "/.local/share/quarvel/"},
       {nullptr, "/", "/.local/share/quarvel/"},
+      {".", "/accounts/me", "/accounts/me/.local/share/quarvel/"},
+      {"h", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.home ? c.home : "(unset)") + " " + c.account);
@@ -88,6 +92,23 @@ TEST(HomeFolder, AShippedFileTakesItsNameOnlyOnceItIsOnTheDisk) {
   }
   PrepareHomeFolder(home.Path(), res.Path());
   EXPECT_EQ(home.Read("Quarvel2.ENU"), "texts");
+}
+
+// A first start killed while it copied the shipped files leaves the temporary files of those copies
+// in the home's folders; the next start, which holds the home, removes them, and nothing else.
+TEST(HomeFolder, ACopyCutShortLeavesNothingBehindForTheNextStart) {
+  test::TempDir res, home;
+  res.Write("Images/a.bmp", "picture");
+  res.Write("Support/b.bmp", "picture");
+  res.Write("Support/Deeper/c.bmp", "picture");
+  const char* leftovers[] = {"Images/.~qv0123456789abcdef.tmp", "Support/.~qvfedcba9876543210.tmp",
+                             "Support/Deeper/.~qv00000000000000ff.tmp"};
+  for (const char* leftover : leftovers) home.Write(leftover, "cut");
+  home.Write("Images/mine.bmp", "the user's own");
+  PrepareHomeFolder(home.Path(), res.Path());
+  for (const char* leftover : leftovers) EXPECT_FALSE(std::filesystem::exists(home.File(leftover))) << leftover;
+  EXPECT_EQ(home.Read("Images/mine.bmp"), "the user's own");
+  EXPECT_EQ(home.Read("Support/Deeper/c.bmp"), "picture");
 }
 
 // A shipped folder that cannot be looked into, or one of its folders, ends the preparation with

@@ -36,10 +36,12 @@
 
 #include "platform/os/folder_lock.h"
 
+#include "base/folder_lock_texts.h"
 #include "base/res_string.h"
 #include "platform/rtl/format.h"
 #include "support/admin_users_file.h"
 #include "support/english_texts.h"
+#include "support/posix_acl.h"
 #include "support/temp_dir.h"
 #include "platform/rtl/stream.h"
 
@@ -78,6 +80,7 @@ TEST(CommandLine, HelpAndWrongOptionsPrintTheUsageAndStartNothing) {
       {{"-x", "de"}, 2, "quarvel: unknown option \"-x\""},
       {{"--home"}, 2, "quarvel: the option --home needs a folder"},
       {{"--home", "--bogus"}, 2, "quarvel: the option --home needs a folder"},
+      {{"--home", ""}, 2, "quarvel: the option --home needs a folder, not an empty name"},
   };
   // The runs are independent: they start together, as each one spends most of its time loading.
   std::vector<test::TempDir> dirs(std::size(cases));
@@ -119,6 +122,7 @@ TEST(CommandLine, OptionsTheProgramTakes) {
       {{"de"}, A::Run},
       {{"--home", "/tmp/q", "en_US"}, A::Run},
       {{"--home", "-q"}, A::Error},
+      {{"--home", ""}, A::Error},
       {{"--homes", "x"}, A::Error},
       {{"-"}, A::Error},
       {{"--bogus", "--help"}, A::Help},
@@ -165,6 +169,7 @@ struct TStartWith {
   std::optional<mode_t> umask;
   uid_t uid = 0;  // another user's number to run as, else this one's
   std::string exe = QV_QUARVEL_EXE;
+  std::string cwd;  // the working folder as the program sees it, else this one's
 };
 
 TStartWith AsUser(bool as_user) {
@@ -350,6 +355,7 @@ public:
             _exit(126);
       }
       if (with.umask) ::umask(*with.umask);
+      if (!with.cwd.empty() && ::chdir(with.cwd.c_str()) != 0) _exit(124);
       if (with.uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(with.uid) != 0 || ::setuid(with.uid) != 0))
         _exit(125);
       // Gone from the bounding set, root's overrides are not given back by execve.
@@ -1090,6 +1096,15 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, TheListsWay,
                                                   ASSERT_EQ(::chown((a + "/.local").c_str(), 0, OtherUser), 0);
                                                 },
                                                 ".local", "app_FolderIsOpen"},
+                                           // What the start makes there would take it as its own.
+                                           TWay{"LocalWithADefaultAclThatLetsAnotherUserWrite",
+                                                [](const test::TempDir&, const std::string& a) {
+                                                  Plant(a + "/.local", 0, 0755);
+                                                  ASSERT_EQ(test::GiveAcl(a + "/.local", OtherUser, 7,
+                                                                          "system.posix_acl_default"),
+                                                            "");
+                                                },
+                                                ".local", "app_FolderDefaultAclOpen"},
                                            TWay{"StateALinkToASoundFolder",
                                                 [](const test::TempDir& dir, const std::string& a) {
                                                   Plant(a + "/.local", 0, 0755);
@@ -1121,6 +1136,16 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, TheListsWay,
                                                   PlantLink(dir.File("elsewhere"), a + "/.local", OtherUser);
                                                 },
                                                 ".local", "app_HeldListIsForeign"},
+                                           // Every link on the way counts: the user's own may lead to a
+                                           // name in a folder others may write in, where another user
+                                           // put a link of theirs that they may point elsewhere.
+                                           TWay{"TheUsersLinkAsLocalToAnotherUsersLinkInAStickyFolder",
+                                                [](const test::TempDir& dir, const std::string& a) {
+                                                  Plant(dir.File("sticky"), 0, 01777);
+                                                  PlantLink(dir.File("elsewhere"), dir.File("sticky/local"), OtherUser);
+                                                  PlantLink(dir.File("sticky/local"), a + "/.local", ::geteuid());
+                                                },
+                                                "=sticky/local", "app_HeldListIsForeign"},
                                            TWay{"TheUsersOwnLinkAsLocalInAStickyHome",
                                                 [](const test::TempDir& dir, const std::string& a) {
                                                   Plant(a, 0, 01777);
@@ -1129,9 +1154,119 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, TheListsWay,
                                                 nullptr, nullptr}),
                          [](const ::testing::TestParamInfo<TWay>& info) { return std::string(info.param.name); });
 
-// Without $HOME (a service's start, env -i) the program's home is the one that the user database
-// gives the account, never one in the common temporary folder, where another user may have made
-// it first, with settings that send the archive's data into a folder of theirs.
+// What another user plants on the way to a start's home, or a home that others may change, and what
+// the start is given (its home, "" for none; its environment's additions; its working folder, below
+// the test's folder).
+struct THomeWay {
+  const char* name;
+  std::function<void(const test::TempDir& dir, const std::string& account)> plant;
+  const char* home;
+  std::vector<std::string> env;
+  const char* cwd;
+  // The home named and the folder that fails, below the account's home as the program sees it, or
+  // with "=" before them below the test's folder; the fault.
+  const char* named;
+  const char* refused;
+  TLockFault fault;
+};
+
+void PrintTo(const THomeWay& way, std::ostream* out) { *out << way.name; }
+
+class TheHomesWay : public ::testing::TestWithParam<THomeWay> {};
+
+// The way from the user's home down to the program's home passes the same check as the list's:
+// nobody but the user or root may change it. Below a sticky ~/.local (which the list's way takes),
+// another user's ~/.local/share/quarvel, as a folder or a link, with settings that name a data
+// folder of theirs and another language, is not taken as the home; nor is a home given as "." in a
+// folder others may write in. The start ends in the language the command line asks for (English
+// here), naming the folder and why, and writes nothing there.
+TEST_P(TheHomesWay, IsTheUsersAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  if (const std::string why = OwnPlacesRefused(); !why.empty()) GTEST_SKIP() << why;
+  const THomeWay& c = GetParam();
+  const test::TempDir dir;
+  const std::string account = dir.File("account");
+  std::filesystem::create_directories(account + "/.local");
+  c.plant(dir, account);
+  const auto before = Contents(dir.Path());
+  TStartWith with;
+  with.own_places = true;
+  with.env = Environment(dir, c.env);
+  with.cwd = dir.File(c.cwd);
+  TRunning start(dir, "start", c.home, {}, with);
+  const auto named = [&](const char* folder) {
+    return *folder == '=' ? dir.File(folder + 1) + "/" : AccountHome() + "/" + folder + "/";
+  };
+  std::string says;
+  {
+    const test::EnglishTexts texts;
+    says = "quarvel: " + HomeWayRefusal(named(c.named), named(c.refused), c.fault, EACCES);
+  }
+  EXPECT_TRUE(WaitFor(start, [&] { return start.Err().find(says) != std::string::npos; })) << start.Err();
+  EXPECT_EQ(start.End(SIGTERM), 1) << start.Err();
+  // The list of held folders is the start's own; the test's stand-in for /tmp is no change either.
+  std::vector<std::string> changed;
+  for (const std::string& path : Changes(before, Contents(dir.Path())))
+    if (path.rfind("account/.local/state", 0) != 0 && path.rfind("start.", 0) != 0 && path.rfind("tmp/", 0) != 0)
+      changed.push_back(path);
+  EXPECT_EQ(changed, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, TheHomesWay,
+    ::testing::Values(
+        THomeWay{"AnotherUsersHomeBelowAStickyLocal",
+                 [](const test::TempDir& dir, const std::string& a) {
+                   Plant(a + "/.local", 0, 01777);
+                   Plant(a + "/.local/share", OtherUser, 0755);
+                   Plant(a + "/.local/share/quarvel", OtherUser, 0777);
+                   Plant(dir.File("theirs"), OtherUser, 0777);
+                   Plant(a + "/.local/share/quarvel/Dossaly.ini", OtherUser, 0666,
+                         ("[Dossaly]\r\nDataPath=" + dir.File("theirs") + "\r\n").c_str());
+                   Plant(a + "/.local/share/quarvel/quarvel.INI", OtherUser, 0666, "[Language]\r\nLocale=1031\r\n");
+                 },
+                 "",
+                 {},
+                 "",
+                 ".local/share/quarvel",
+                 ".local/share",
+                 TLockFault::Foreign},
+        THomeWay{"AnotherUsersLinkAsTheHome",
+                 [](const test::TempDir& dir, const std::string& a) {
+                   Plant(a + "/.local/share", 0, 01777);
+                   Plant(dir.File("theirs"), OtherUser, 0777);
+                   Plant(dir.File("theirs/Dossaly.ini"), OtherUser, 0666, "[Dossaly]\r\nDataPath=Archive\r\n");
+                   std::filesystem::create_directory_symlink(dir.File("theirs"), a + "/.local/share/quarvel");
+                   ASSERT_EQ(::lchown((a + "/.local/share/quarvel").c_str(), OtherUser, OtherUser), 0);
+                 },
+                 "",
+                 {},
+                 "",
+                 ".local/share/quarvel",
+                 ".local/share/quarvel",
+                 TLockFault::Foreign},
+        THomeWay{"HomeOptionDotInAStickyFolder",
+                 [](const test::TempDir& dir, const std::string&) { Plant(dir.File("sticky"), 0, 01777); },
+                 ".",
+                 {},
+                 "sticky",
+                 "=sticky",
+                 "=sticky",
+                 TLockFault::Writable},
+        THomeWay{"QuarvelHomeDotInAStickyFolder",
+                 [](const test::TempDir& dir, const std::string&) { Plant(dir.File("sticky"), 0, 01777); },
+                 "",
+                 {"QUARVEL_HOME=."},
+                 "sticky",
+                 "=sticky",
+                 "=sticky",
+                 TLockFault::Writable}),
+    [](const ::testing::TestParamInfo<THomeWay>& info) { return std::string(info.param.name); });
+
+// Without $HOME (a service's start, env -i), or with a relative one that would lie in the working
+// folder (/tmp here), the program's home is the one that the user database gives the account,
+// never one in the common temporary folder, where another user may have made it first, with
+// settings that send the archive's data into a folder of theirs.
 TEST(CommandLine, WithoutHomeTheAccountsOwnHomeIsTaken) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
   if (const std::string why = OwnPlacesRefused(); !why.empty()) GTEST_SKIP() << why;
@@ -1142,17 +1277,23 @@ TEST(CommandLine, WithoutHomeTheAccountsOwnHomeIsTaken) {
     Plant(folder, OtherUser, 0777);
   Plant(planted + "/Dossaly.ini", OtherUser, 0666, ("[Dossaly]\r\nDataPath=" + theirs + "\r\n").c_str());
   const auto before = Contents(dir.File("tmp/.local"));
-  TStartWith with;
-  with.own_places = true;
-  with.env = Environment(dir, {}, false);
-  TRunning start(dir, "start", "", {}, with);
-  const std::string own = dir.File("account/.local/share/quarvel/");
-  EXPECT_TRUE(WaitFor(start, [&] { return PastItsChecks(own) || PastItsChecks(planted + "/"); })) << start.Err();
-  EXPECT_TRUE(PastItsChecks(own));
-  EXPECT_TRUE(Held(own + "Dossaly/" + DataLockFileName));
-  EXPECT_EQ(start.End(SIGTERM), 0) << start.Err();
-  EXPECT_EQ(Changes(before, Contents(dir.File("tmp/.local"))), std::vector<std::string>{});
-  EXPECT_TRUE(std::filesystem::is_empty(theirs));
+  for (const char* home : {"", "."}) {
+    SCOPED_TRACE(std::string("HOME=") + home);
+    TStartWith with;
+    with.own_places = true;
+    with.env = Environment(
+        dir, *home ? std::vector<std::string>{std::string("HOME=") + home} : std::vector<std::string>{}, false);
+    with.cwd = "/tmp";
+    TRunning start(dir, "start", "", {}, with);
+    const std::string own = dir.File("account/.local/share/quarvel/");
+    // The home of the first round is there already: it is this start's once it holds it.
+    const auto runs_on_own = [&] { return Held(own + "Dossaly/" + DataLockFileName) && PastItsChecks(own); };
+    EXPECT_TRUE(WaitFor(start, [&] { return runs_on_own() || PastItsChecks(planted + "/"); })) << start.Err();
+    EXPECT_TRUE(runs_on_own());
+    EXPECT_EQ(start.End(SIGTERM), 0) << start.Err();
+    EXPECT_EQ(Changes(before, Contents(dir.File("tmp/.local"))), std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::is_empty(theirs));
+  }
 }
 
 // An account's home that cannot hold the list of held folders (missing, read-only, or the root

@@ -264,6 +264,56 @@ TEST_F(ProgramStart, UnusableHomeFolderStopsWithAClearMessage) {
   }
 }
 
+// A user that the user database does not know, started without $HOME, has no home: the start
+// says so in the language the command line asks for, from the shipped files, with what helps.
+TEST_F(ProgramStart, NoHomeAtAllIsSaidInTheLanguageAsked) {
+  std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/res/quarvel.DEU", resources.File("quarvel.DEU"));
+  test::FakeUserDatabase database("");
+  database.accounts.clear();
+  const test::EnvironmentVariable no_home("HOME", nullptr), no_quarvel_home("QUARVEL_HOME", nullptr);
+  for (const char* language : {"ENU", "DEU"}) {
+    SCOPED_TRACE(language);
+    shown.clear();
+    TProgram program({std::string(language) == "DEU" ? "de" : "en_US"}, resources.Path());
+    EXPECT_FALSE(program.Start());
+    std::string says;
+    {
+      const test::ShippedTexts texts(language);
+      says = LoadResString("app_NoHomeFolder");
+    }
+    EXPECT_EQ(program.Error(), says);
+    for (const char* remedy : {"--home", "QUARVEL_HOME"})
+      EXPECT_NE(program.Error().find(remedy), std::string::npos) << program.Error();
+    EXPECT_EQ(shown, std::vector<std::string>{program.Error()});
+  }
+}
+
+// A home that others may change (here one in a sticky folder, holding settings that ask for
+// German) ends the start before anything of it is read: in the language the command line asks for,
+// else in English, naming the folder and why, and with what helps.
+TEST_F(ProgramStart, AHomeOthersMayChangeIsRefusedInTheLanguageAsked) {
+  std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/res/quarvel.DEU", resources.File("quarvel.DEU"));
+  home.Write("open/quarvel.INI", "[Language]\r\nLocale=1031\r\n");
+  const std::string open = home.File("open") + "/";
+  ASSERT_EQ(::chmod(open.c_str(), 01777), 0);
+  for (const char* language : {"ENU", "DEU"}) {
+    SCOPED_TRACE(language);
+    shown.clear();
+    std::vector<std::string> args = {"--home", open};
+    if (std::string(language) == "DEU") args.push_back("de");
+    TProgram program(args, resources.Path());
+    EXPECT_FALSE(program.Start());
+    std::string says;
+    {
+      const test::ShippedTexts texts(language);
+      says = HomeWayRefusal(open, open, TLockFault::Writable, EACCES);
+    }
+    EXPECT_EQ(program.Error(), says);
+    EXPECT_EQ(shown, std::vector<std::string>{program.Error()});
+    EXPECT_FALSE(std::filesystem::exists(open + HomeLockFileName));
+  }
+}
+
 // Every file below folder with its bytes, and the folders with their times of change: what a
 // start made and removed again shows too.
 std::map<std::string, std::string> Traces(const std::string& folder) {

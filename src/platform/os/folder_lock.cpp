@@ -4,12 +4,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 
 #include "platform/os/home_folder.h"
 #include "platform/os/os_random.h"
+#include "platform/os/trusted_way.h"
 #include "platform/os/user_database.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/stream.h"
@@ -103,189 +102,48 @@ private:
   int fd_;
 };
 
-// The access ACL of the open file fd as the system stores it: 0 with its bytes in acl ("" for
-// none, also on a file system without ACLs), else the system's error number.
-int ReadAccessAcl(int fd, std::string& acl) {
-  for (size_t size = 256;; size *= 2) {
-    acl.resize(size);
-    const ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", acl.data(), acl.size());
-    if (n >= 0) {
-      acl.resize(static_cast<size_t>(n));
-      return 0;
-    }
-    const int err = errno;
-    if (err == ERANGE && size < 65536) continue;
-    acl.clear();
-    return err == ENODATA || err == ENOTSUP || err == ENOSYS ? 0 : err;
+// What is wrong with a folder of a way, for the lock's own error text.
+std::string FaultText(TLockFault fault, int err) {
+  switch (fault) {
+    case TLockFault::Link: return "It is a link.";
+    case TLockFault::Foreign: return "Another user owns it.";
+    case TLockFault::Writable: return "Others may write in it.";
+    case TLockFault::DefaultAcl: return "Its default ACL lets others write in what is made in it.";
+    case TLockFault::NotFolder: return "It is not a folder.";
+    case TLockFault::ReadOnly: return "Nothing can be written in it: " + SystemErrorText(err);
+    case TLockFault::HomeMissing: return "The account's home folder is missing.";
+    case TLockFault::HomeReadOnly: return "The account's home folder cannot be written: " + SystemErrorText(err);
+    default: return SystemErrorText(err);
   }
 }
-
-// Whether a folder of this owner is another user's to a start of this user. The list itself must
-// be the user's own; a folder on its way may be root's too.
-bool ForeignOwner(uid_t owner, bool list) { return owner != ::geteuid() && (list || owner != 0); }
 
 // The list's place below the account's home: the folders above it, then the list itself.
 constexpr const char* HeldListSteps[] = {".local", "state", "quarvel-held"};
 
-// Why the list of held folders cannot be opened: the folder that fails (the list, one on its way,
-// or the account's home, each ending in "/"), the fault and the system's error number.
-struct TListFault {
-  std::string folder;
-  TLockFault fault = TLockFault::System;
-  int code = 0;
-};
-
-// What a folder on the list's way is to a start of this user: Sound (the user's or root's, and
-// writable by nobody else), Sticky (as sound but others may write in it, while its sticky bit keeps
-// them from renaming or removing what they do not own), Foreign (another user's) or Open (others
-// may write in it, and move what is in it). The list itself is sound only as the user's own.
-enum class TTrust { Sound, Sticky, Foreign, Open };
-
-// st: the folder's status; acl: its access ACL ("" for none). With an ACL, the mode's group bits
-// are the ACL's mask: its entries say which users and groups may write.
-TTrust Trust(const struct stat& st, const std::string& acl, bool list) {
-  if (ForeignOwner(st.st_uid, list)) return TTrust::Foreign;
-  const uid_t user = ::geteuid();
-  const bool others = (st.st_mode & S_IWOTH) != 0,
-             group = acl.empty() ? (st.st_mode & S_IWGRP) != 0 && !IsPrivateGroup(st.st_gid, user)
-                                 : AclLetsOthersWrite(acl, user, st.st_gid);
-  if (!others && !group) return TTrust::Sound;
-  return !list && (st.st_mode & S_ISVTX) ? TTrust::Sticky : TTrust::Open;
-}
-
-// The way from the account's home down to the list, walked one folder after the other by
-// descriptor, so that what is checked is what is used. A Sticky folder is taken only when the next
-// one on the way is Sound: nobody else can then move that one away or put another in its place.
-class TListWay {
-public:
-  TListWay() = default;
-  ~TListWay() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TListWay(const TListWay&) = delete;
-  TListWay& operator=(const TListWay&) = delete;
-
-  // Starts at the account's home.
-  bool StartAtHome() {
-    home_ = AccountHome();
-    const int fd = ::open(home_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Fail(home_, errno == ENOENT ? TLockFault::HomeMissing : TLockFault::System, errno);
-    return Take(fd, home_, false);
-  }
-  // Goes on to the folder name in the one reached, made first (private) when missing if make.
-  // follow: a link there is followed (see Follow), else it fails.
-  bool Enter(const char* name, bool make, bool list, bool follow = true) {
-    const std::string next_path = path_ + name + "/";
-    constexpr int Flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
-    int next = ::openat(fd_, name, Flags);
-    if (next < 0 && errno == ENOENT && make) {
-      if (::mkdirat(fd_, name, 0700) != 0 && errno != EEXIST) {
-        const int err = errno;
-        const bool read_only = err == EACCES || err == EPERM || err == EROFS;
-        return Fail(path_,
-                    !read_only       ? TLockFault::System
-                    : path_ == home_ ? TLockFault::HomeReadOnly
-                                     : TLockFault::ReadOnly,
-                    err);
-      }
-      next = ::openat(fd_, name, Flags);
-    }
-    if (next >= 0) return Take(next, next_path, list);
-    const int err = errno;
-    struct stat st {};
-    const bool found = ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (found && S_ISLNK(st.st_mode)) {
-      if (list || !follow) return Fail(next_path, TLockFault::Link, err);
-      // A link counts only while nobody else can put another in its place: it must be the user's
-      // or root's, in a folder that nobody else may write in or whose sticky bit keeps others from
-      // replacing what they do not own (as the folder reached is, see Take).
-      if (ForeignOwner(st.st_uid, false)) return Fail(next_path, TLockFault::Foreign, EACCES);
-      return Follow(name);
-    }
-    if (found && !S_ISDIR(st.st_mode)) return Fail(next_path, TLockFault::NotFolder, ENOTDIR);
-    // Another user's folder that this user may not enter says whose it is.
-    if (found && ForeignOwner(st.st_uid, list)) return Fail(next_path, TLockFault::Foreign, err);
-    return Fail(next_path, TLockFault::System, err);
-  }
-  // The descriptor of the folder reached, handed over.
-  int Release() { return std::exchange(fd_, -1); }
-  const TListFault& Fault() const { return fault_; }
-
-private:
-  bool Fail(const std::string& folder, TLockFault fault, int code) {
-    fault_ = {folder, fault, code};
-    return false;
-  }
-  // Takes the open folder next, at path, as the one reached when its owner and mode allow.
-  bool Take(int next, const std::string& path, bool list) {
-    struct stat st {};
-    std::string acl;
-    TTrust trust = TTrust::Open;
-    int err = ::fstat(next, &st) == 0 ? 0 : errno;
-    if (err == 0) err = ReadAccessAcl(next, acl);
-    if (err == 0) trust = Trust(st, acl, list);
-    if (err != 0 || trust == TTrust::Foreign || trust == TTrust::Open || (trust == TTrust::Sticky && sticky_)) {
-      ::close(next);
-      return Fail(path,
-                  err                        ? TLockFault::System
-                  : trust == TTrust::Foreign ? TLockFault::Foreign
-                                             : TLockFault::Writable,
-                  err ? err : EACCES);
-    }
-    sticky_ = trust == TTrust::Sticky;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = next;
-    path_ = path;
-    return true;
-  }
-  // A folder on the way that is a link (a ~/.local on another disk): reached by its real path, whose
-  // folders are checked from the root down by the same rule; a link met there fails.
-  bool Follow(const char* name) {
-    const std::string next_path = path_ + name + "/";
-    char real[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd_) + "/" + name;
-    if (!::realpath(link.c_str(), real)) return Fail(next_path, TLockFault::System, errno);
-    TListWay target;
-    target.home_ = home_;
-    const int root = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool ok = root >= 0 ? target.Take(root, "/", false) : target.Fail("/", TLockFault::System, errno);
-    const std::string path = real;
-    for (size_t at = 1; ok && at < path.size();) {
-      const size_t end = std::min(path.find('/', at), path.size());
-      ok = target.Enter(path.substr(at, end - at).c_str(), false, false, false);
-      at = end + 1;
-    }
-    if (!ok) return Fail(target.fault_.folder, target.fault_.fault, target.fault_.code);
-    // The next folder on the way is checked against the target's mode.
-    sticky_ = target.sticky_;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = target.Release();
-    path_ = next_path;
-    return true;
-  }
-
-  int fd_ = -1;
-  std::string path_;  // of the folder reached, as the way names it, ending in "/"
-  std::string home_;
-  bool sticky_ = false;  // the folder reached is Sticky: the next one must be Sound
-  TListFault fault_;
-};
-
 // Opens this user's list of held folders, made first when missing if make: its descriptor, else
 // -1 with why in fault. The list is never reached through a link, and used only when it is the
-// user's own and nobody else may write in it, and so is every folder on its way (see
-// HeldListFolder): another user could hide a held folder there, or have the removal of leftovers
+// user's own and nobody else may write in it, and when nobody else can change the way to it (see
+// TTrustedWay): another user could hide a held folder there, or have the removal of leftovers
 // reach files of theirs.
-int OpenHeldList(bool make, TListFault& fault) {
-  TListWay way;
-  bool ok = way.StartAtHome();
+int OpenHeldList(bool make, TWayFault& fault) {
+  TTrustedWay way(0700);
+  const std::string home = AccountHome();
+  bool ok = way.Start(home);
+  if (!ok) {
+    fault = way.Fault();
+    if (fault.Fault == TLockFault::System && fault.Code == ENOENT) fault.Fault = TLockFault::HomeMissing;
+    return -1;
+  }
   for (const char* step : HeldListSteps)
-    ok = ok && way.Enter(step, make, step == HeldListSteps[std::size(HeldListSteps) - 1]);
+    ok = ok &&
+         way.Enter(step, make, step == HeldListSteps[std::size(HeldListSteps) - 1] ? TWayStep::List : TWayStep::Way);
   if (!ok) {
     fault = way.Fault();
     return -1;
   }
-  return way.Release();
+  const int list = way.Release(true);
+  if (list < 0) fault = way.Fault();
+  return list;
 }
 
 // The list's entries: "<random>.held", one per lock, each holding "<device> <inode>" of its lock
@@ -368,7 +226,7 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // the entry's name and descriptor, which holds the entry's lock; else the system's error number,
 // with why in fault.
 int AddHeldEntry(int list, const struct stat& lock, const std::string& real, int& fd, std::string& entry,
-                 TListFault& fault) {
+                 TWayFault& fault) {
   int err = 0;
   const std::string id = RandomHex();
   // Written and locked under a name that no look at the list takes for an entry; it becomes one
@@ -388,7 +246,7 @@ int AddHeldEntry(int list, const struct stat& lock, const std::string& real, int
     }
     fd = -1;
     entry.clear();
-    fault = {HeldListFolder(), TLockFault::System, err};
+    fault = {HeldListFolder(), TLockFault::System, err, ""};
   }
   return err;
 }
@@ -396,7 +254,7 @@ int AddHeldEntry(int list, const struct stat& lock, const std::string& real, int
 // Removes the entry fd holds from the list, when the list still has it under its name.
 void RemoveHeldEntry(int& fd, std::string& entry) {
   if (fd < 0) return;
-  TListFault fault;
+  TWayFault fault;
   // Removed while its lock is held: a look at the list meanwhile takes it for a held folder.
   if (const int list = OpenHeldList(false, fault); list >= 0) {
     struct stat mine {};
@@ -416,7 +274,7 @@ void RemoveHeldEntry(int& fd, std::string& entry) {
 // entry's name and an entry's text. Nothing there is opened in a way that could block.
 std::vector<THeldEntry> HeldEntries() {
   std::vector<THeldEntry> held;
-  TListFault fault;
+  TWayFault fault;
   const int list = OpenHeldList(false, fault);
   if (list < 0) return held;
   const std::string machine = MachineId();
@@ -677,26 +535,14 @@ TFolderLock::TResult TFolderLock::Take(const std::string& folder, const char* fi
   error_code_ = 0;
   fault_ = TLockFault::System;
   lock_file_ = LockFilePath(folder, file_name);
-  const auto list_failed = [&](int err, const TListFault& list_fault) {
+  const auto list_failed = [&](int err, const TWayFault& list_fault) {
     RemoveMadeFolders();
     // The list's own error names the list, and the folder that fails.
     error_code_ = err;
     lock_file_ = HeldListFolder();
-    error_path_ = list_fault.folder.empty() ? lock_file_ : list_fault.folder;
-    fault_ = list_fault.fault;
-    std::string why;
-    switch (fault_) {
-      case TLockFault::Link: why = "It is a link."; break;
-      case TLockFault::Foreign: why = "Another user owns it."; break;
-      case TLockFault::Writable: why = "Others may write in it."; break;
-      case TLockFault::NotFolder: why = "It is not a folder."; break;
-      case TLockFault::ReadOnly: why = "Nothing can be written in it: " + SystemErrorText(err); break;
-      case TLockFault::HomeMissing: why = "The account's home folder is missing."; break;
-      case TLockFault::HomeReadOnly:
-        why = "The account's home folder cannot be written: " + SystemErrorText(err);
-        break;
-      default: why = SystemErrorText(err); break;
-    }
+    error_path_ = list_fault.Folder.empty() ? lock_file_ : list_fault.Folder;
+    fault_ = list_fault.Fault;
+    const std::string why = FaultText(fault_, err);
     error_ = "Cannot use the list of held folders \"" + lock_file_ + "\". " +
              (error_path_ == lock_file_ ? why : "The folder \"" + error_path_ + "\" on its way: " + why);
     return TResult::Failed;
@@ -704,13 +550,34 @@ TFolderLock::TResult TFolderLock::Take(const std::string& folder, const char* fi
   // The way to the list is checked, and the list made, before anything is made or opened in
   // folder: a folder on that way that another user may change fails the lock before a lock file is
   // made in it or below it (the home lies below ~/.local too).
-  TListFault list_fault;
+  TWayFault list_fault;
   const TFd list(OpenHeldList(true, list_fault));
-  if (list.Get() < 0) return list_failed(list_fault.code ? list_fault.code : EIO, list_fault);
+  if (list.Get() < 0) return list_failed(list_fault.Code ? list_fault.Code : EIO, list_fault);
   // Another start may remove a folder or a lock file it made, between this one's steps: the steps
   // are taken again.
   for (int attempt = 0; attempt < 64; ++attempt) {
-    if (make) {
+    if (make && *make == TMake::TrustedWay) {
+      TWayFault way;
+      const int reached = OpenTrustedFolder(folder, true, made_, way);
+      if (reached >= 0) {
+        ::close(reached);
+      } else if (!way.Unmade.empty()) {
+        error_path_ = way.Unmade;
+        error_code_ = way.Code;
+        error_ = "Cannot create folder \"" + error_path_ + "\". " + SystemErrorText(error_code_);
+        RemoveMadeFolders();
+        return TResult::NotMade;
+      } else {
+        error_path_ = way.Folder;
+        error_code_ = way.Code;
+        fault_ = way.Fault;
+        error_ = "Cannot use folder \"" + folder + "\". " +
+                 (way.Folder == LockFilePath(folder, "") ? "" : "The folder \"" + way.Folder + "\" on its way: ") +
+                 FaultText(fault_, error_code_);
+        RemoveMadeFolders();
+        return TResult::Untrusted;
+      }
+    } else if (make) {
       if (const int err = MakeFolders(folder, *make == TMake::AllLevels, made_, error_path_)) {
         error_code_ = err;
         error_ = "Cannot create folder \"" + error_path_ + "\". " + SystemErrorText(err);
@@ -733,7 +600,7 @@ TFolderLock::TResult TFolderLock::Take(const std::string& folder, const char* fi
       ::close(fd_);
       fd_ = -1;
       created_ = false;
-      if (list_fault.folder.empty()) list_fault = {HeldListFolder(), TLockFault::System, err};
+      if (list_fault.Folder.empty()) list_fault = {HeldListFolder(), TLockFault::System, err, ""};
       return list_failed(err, list_fault);
     }
     folder_ = folder;

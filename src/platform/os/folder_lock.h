@@ -32,18 +32,10 @@ bool IsFolderLockFile(const std::string& name);
 // two starts of one user may see different ones. A home shared by several machines holds one
 // list; each machine reads and removes only its own entries.
 //
-// Every folder from that home down to the list must be the user's or root's and writable by
-// nobody else, or another user could put a list of theirs in its place between two starts, and
-// the second would not see the folders the first holds. One exception: a folder that others may
-// write in but whose sticky bit keeps them from renaming or removing what they do not own (a home
-// of mode 1777, as some containers make them), when the folder below it on the way is sound in
-// the strict sense; the list itself is always the user's own. A folder on the way reached through
-// a link has the folders of its real path checked from the root down, by the same rule. A folder
-// writable by its group counts as writable by nobody else only when the group is the user's own
-// private one (see IsPrivateGroup), as the common umask 002 makes folders, and a folder whose
-// access ACL lets another user write (AclLetsOthersWrite) is not. A link on the way counts only
-// as the user's or root's: in a folder that others may write in, another user could put another
-// link in its place.
+// Nobody but the user or root may be able to change the way from that home down to the list (see
+// TTrustedWay), or another user could put a list of theirs in its place between two starts, and
+// the second would not see the folders the first holds; the list itself is always the user's own,
+// and never a link.
 std::string HeldListFolder();
 // Whether path names that list (as HeldListFolder does): a lock's errors name it there.
 bool IsHeldListFolder(const std::string& path);
@@ -100,7 +92,8 @@ private:
 // link, a folder (a lock file), neither a file nor a folder, a lock file that cannot be read; the
 // list or a folder on its way belongs to another user (Foreign), others may write in it
 // (Writable), it is no folder at all (NotFolder) or the next folder of the way cannot be made in
-// it (ReadOnly, Code() says why); the account's home that should hold the list is missing
+// it (ReadOnly, Code() says why), its default ACL lets others write in what is made in it
+// (DefaultAcl); the account's home that should hold the list is missing
 // (HomeMissing) or cannot be written (HomeReadOnly, Code() says why); or the system refuses it
 // (Code() says why: a file system without locks, a full disk, a list that cannot be written).
 enum class TLockFault {
@@ -114,7 +107,8 @@ enum class TLockFault {
   NotFolder,
   ReadOnly,
   HomeMissing,
-  HomeReadOnly
+  HomeReadOnly,
+  DefaultAcl
 };
 
 // Raised where a folder's lock file cannot be used: File() names it (or the list of held
@@ -174,10 +168,12 @@ inline EFolderInUse::EFolderInUse(const std::string& folder, const TFolderConfli
 
 class TFolderLock {
 public:
-  enum class TResult { Locked, InUse, NotWritable, Failed, NotMade };
+  enum class TResult { Locked, InUse, NotWritable, Failed, NotMade, Untrusted };
   // What Claim makes of a missing folder: only the folder itself, or every missing folder above
-  // it too.
-  enum class TMake { Folder, AllLevels };
+  // it too; TrustedWay: every missing folder above it too (none of them writable by others,
+  // whatever the umask), where nobody but the user or root can change the way from the user's
+  // home (or from the root, for a folder elsewhere) down to it (see TTrustedWay).
+  enum class TMake { Folder, AllLevels, TrustedWay };
 
   TFolderLock() = default;
   ~TFolderLock() { Unlock(); }
@@ -198,7 +194,9 @@ public:
   // other users' starts look at it.
   TResult Lock(const std::string& folder, const char* file_name);
   // Lock, after making folder when missing. NotMade: it cannot be made; ErrorPath() and
-  // ErrorCode() say which and why, and nothing made stays. Whatever else it made (folders, the lock
+  // ErrorCode() say which and why, and nothing made stays. Untrusted (TMake::TrustedWay): a
+  // folder on the way to it, or folder itself, fails; ErrorPath(), Fault(), ErrorCode() and
+  // Error() say which and why, and nothing made stays. Whatever else it made (folders, the lock
   // file) is kept for Withdraw, also after NotWritable, when the folder is used unlocked.
   TResult Claim(const std::string& folder, const char* file_name, TMake make);
   // Lets go; the lock file stays for the next program.

@@ -90,7 +90,8 @@ std::string AccountHomeFolder() {
 }
 
 std::string UserHomeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  // A relative $HOME would lie wherever the start's working folder is.
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
   return AccountHomeFolder();
 }
 
@@ -103,12 +104,16 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 std::string ResolveHomeFolder(const std::vector<std::string>& args) {
-  for (size_t i = 0; i + 1 < args.size(); ++i)
-    if (args[i] == "--home") return Absolute(args[i + 1]);
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] != "--home") continue;
+    // Taken as written, an empty name would be the root folder.
+    if (args[i + 1].empty()) throw Exception("the option --home names no folder");
+    return Absolute(args[i + 1]);
+  }
   if (const char* env = std::getenv("QUARVEL_HOME"); env && *env) return Absolute(env);
   const std::string base = UserHomeFolder();
   if (base.empty())
-    throw Exception(
+    throw ENoHomeFolder(
         "$HOME is not set and the user database gives this user no home folder; start Quarvel2 with "
         "--home FOLDER");
   return WithSlash(JoinPath(base, ".local/share/quarvel"));
@@ -143,6 +148,9 @@ void PrepareHomeFolder(const std::string& home, const std::string& resource_dir)
     if (it->is_directory(ec)) {
       if (fs::create_directories(target, ec)) made.Add(target);
       if (!ec) reading = it->path().string();
+      // An earlier start killed while it copied there left its temporary files, which nothing
+      // else rewrites; the home is this program's now, so they are leftovers at any age.
+      if (!ec) RemoveRewriteLeftovers(target.string(), NoSubfolders);
     } else if (!ec && it->is_regular_file(ec) && !fs::exists(target, ec) && !ec) {
       // Written as every stored file is: only a copy whole on the disk takes the shipped file's
       // name, so a power cut never leaves a cut or empty one that later starts keep.

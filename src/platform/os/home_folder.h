@@ -8,17 +8,25 @@
 
 namespace qv {
 
+// Raised where the user has no home at all: no $HOME, and none from the user database.
+class ENoHomeFolder : public Exception {
+public:
+  using Exception::Exception;
+  std::string ClassName() const override { return "ENoHomeFolder"; }
+};
+
 // The folder named by "--home DIR" in args, else $QUARVEL_HOME, else ~/.local/share/quarvel/ in
-// the user's home (UserHomeFolder). Always ends with "/". Throws qv::Exception when there is none
-// of them.
+// the user's home (UserHomeFolder); a relative one is taken in the working folder. Always ends
+// with "/". Throws ENoHomeFolder when there is none of them, qv::Exception when --home names an
+// empty one.
 std::string ResolveHomeFolder(const std::vector<std::string>& args);
 
 // The home folder that the user database gives this user (by its effective user id), "" when it
 // gives none.
 std::string AccountHomeFolder();
 
-// The user's home: $HOME, or without $HOME (unset or empty: a service's start, env -i) the home
-// that the user database gives this user; never a common folder such as /tmp, where another user
+// The user's home: $HOME, or without $HOME (unset, empty or relative: a service's start, env -i)
+// the home that the user database gives this user; never a common folder such as /tmp, where another user
 // could have made what the program looks for first. "" when neither names one. Every place the
 // program keeps or looks for the user's files below the home takes it from here.
 std::string UserHomeFolder();
@@ -45,7 +53,8 @@ private:
 
 // Creates the home folder when missing and copies every file of the shipped resource folder
 // that is missing there (existing files are never replaced); a resource folder that is not there
-// gives nothing. Throws EShippedFolderUnreadable where the resource folder cannot be looked into
+// gives nothing. In the home's folders that the resource folder has (Images, Support), what an
+// earlier copy cut short left is removed: the home must be this program's (locked). Throws EShippedFolderUnreadable where the resource folder cannot be looked into
 // (before anything is copied), qv::Exception on any other failure, having removed what it made.
 void PrepareHomeFolder(const std::string& home, const std::string& resource_dir);
 
