@@ -2042,6 +2042,46 @@ TEST_F(MainWindow, AnEndOnAFullDiskTellsEachFileOnceInOneBox) {
   }
 }
 
+// An exit writes nothing into a logger's folder when nothing changed since it was written, in
+// either language, also after a start in the other language than the read that made the logger
+// known: not after a read of the block its files hold, nor after a read whose new names a full disk
+// refused (the files keep the old ones, and so does the program, in the files' words).
+TEST_F(MainWindow, AnExitAfterAReadWritesNothingIntoTheLoggersFolderWhenNothingChanged) {
+  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+  ASSERT_NE(module, nullptr) << Shown();
+  const std::string dir = module->Dir();
+  EndProgram();
+  const test::FileList files = test::FilesBelow(dir);
+  const sim::Bytes renamed = Renamed(sim, "Attic", "Damp");
+  for (const char* locale : {"1033", "1031"}) {
+    TIniFile2(home.File("quarvel.INI")).WriteString("Language", "Locale", locale);
+    for (const bool refused : {false, true}) {
+      SCOPED_TRACE(std::string(locale) + (refused ? ": a read refused by a full disk" : ": a read of the same block"));
+      sim.image.reset();
+      if (refused) sim.image = renamed;
+      StartLogger();
+      TQVMainFm* w = StartProgram();
+      ASSERT_NE(w, nullptr);
+      {
+        std::optional<test::FullDisk> full;
+        if (refused) full.emplace(dir, 1);
+        ASSERT_TRUE(UserChooseMenu(w->Item("IMenReadCfg")));
+        EXPECT_EQ(full && full->Refused() > 0, refused);
+      }
+      shown.clear();
+      {
+        const test::StoppedDisk writes(dir, 0);
+        ASSERT_TRUE(UserChooseMenu(w->Item("FMenExit")));
+        EXPECT_EQ(program->Run(), 0);
+        EndProgram();
+        EXPECT_EQ(writes.Calls(), 0);
+      }
+      EXPECT_TRUE(shown.empty()) << Shown();
+      EXPECT_EQ(test::ChangedFiles(files, test::FilesBelow(dir)), std::vector<std::string>{});
+    }
+  }
+}
+
 TEST_F(MainWindow, ChangesAreAbsorbedUntilTheDeferredUpdateRuns) {
   TQVMainFm* w = StartProgram();
   ASSERT_NE(w, nullptr);
