@@ -130,8 +130,9 @@ protected:
     sim.samples = kMemSamples;
     sim.interval = 10;
     sim.sample = 1;
-    SetMessageDlgAnswerer([this](const std::string& msg, TMsgDlgType, TMsgDlgButtons buttons) {
+    SetMessageDlgAnswerer([this](const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons) {
       shown.push_back(msg);
+      shown_types.push_back(type);
       if (Answer) return Answer(msg, buttons);
       if (buttons & mbYes) return static_cast<int>(mrYes);
       if (buttons & mbRetry) return static_cast<int>(mrRetry);
@@ -508,6 +509,7 @@ protected:
   std::unique_ptr<test::LeapingClock> recorder_clock;  // outlives the program
   std::unique_ptr<TProgram> program;
   std::vector<std::string> shown;
+  std::vector<TMsgDlgType> shown_types;  // of the boxes in shown that Answer saw
   std::function<int(const std::string& msg, TMsgDlgButtons buttons)> Answer;
   std::function<std::string(const std::string& msg)> BoxAnswer;
   // Acts on an open modal dialog; answers true when it did.
@@ -969,43 +971,64 @@ TEST_F(MainWindow, AKnownLoggerThatNowSendsSuchANameKeepsItsFilesInStep) {
 
 // A known logger that now sends other names, read from the menu while the disk fills up at any
 // point of the read and stays full: its files keep the old names until a read can store all of
-// the new ones, and the user learns which of its files and why. Once there is room, one read brings
-// everything, with nothing left beside the files.
+// the new ones, and the user learns in an error box which of its files and why, in the language in
+// use. Once there is room, one read brings everything, with nothing left beside the files.
 TEST_F(MainWindow, AKnownLoggerThatNowSendsOtherNamesKeepsItsFilesInStepOnADiskThatFillsUp) {
   TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
   ASSERT_NE(module, nullptr) << Shown();
   const std::string dir = module->Dir();
-  const auto files = test::FilesBelow(dir);
-  sim.image = Renamed(sim, "Attic", "Damp");
-  StartLogger();
-  int point = 1;
-  for (;; ++point) {
-    SCOPED_TRACE("full from call " + std::to_string(point));
-    shown.clear();
-    int refused = 0;
-    {
-      const test::FullDisk full(home.Path(), point);
-      ASSERT_TRUE(UserChooseMenu(QVMainFm->Item("IMenReadCfg")));
-      refused = full.Refused();
+  const struct {
+    const char* locale;
+    const char* own;
+    const char* slot2;
+  } languages[] = {{"1033", "Attic", "Damp"}, {"1031", "Cellar", "Wet"}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.locale);
+    EndProgram();
+    TIniFile2(home.File("quarvel.INI")).WriteString("Language", "Locale", l.locale);
+    ASSERT_NE(StartProgram(), nullptr);
+    module = Logger0();
+    ASSERT_NE(module, nullptr);
+    const std::string own = module->SName(), slot2 = module->GetSubModul(2)->SName();
+    const auto files = test::FilesBelow(dir);
+    sim.image.reset();
+    sim.image = Renamed(sim, l.own, l.slot2);
+    StartLogger();
+    int point = 1;
+    for (;; ++point) {
+      SCOPED_TRACE("full from call " + std::to_string(point));
+      shown.clear();
+      shown_types.clear();
+      int refused = 0;
+      {
+        const test::FullDisk full(home.Path(), point);
+        ASSERT_TRUE(UserChooseMenu(QVMainFm->Item("IMenReadCfg")));
+        refused = full.Refused();
+      }
+      if (refused == 0) break;
+      EXPECT_EQ(test::ChangedFiles(files, test::FilesBelow(dir)), std::vector<std::string>{});
+      EXPECT_EQ(module->SName(), own);
+      ASSERT_EQ(shown.size(), 1u) << Shown();
+      EXPECT_EQ(shown_types, std::vector<TMsgDlgType>{TMsgDlgType::mtError}) << Shown();
+      EXPECT_NE(shown[0].find(dir), std::string::npos) << Shown();
+      EXPECT_EQ(shown[0].find(dir + ".~"), std::string::npos) << "a file the store makes beside them" << Shown();
+      EXPECT_NE(shown[0].find(SystemErrorText(ENOSPC)), std::string::npos) << Shown();
+      if (std::string(l.locale) == "1031") {
+        for (const char* english : {"Stream write error", "Cannot ", "Unable to", "Not enough"})
+          EXPECT_EQ(shown[0].find(english), std::string::npos) << Shown();
+      }
+      if (HasFailure()) break;
     }
-    if (refused == 0) break;
-    EXPECT_EQ(test::ChangedFiles(files, test::FilesBelow(dir)), std::vector<std::string>{});
-    EXPECT_EQ(module->SName(), "SIMLOG");
-    ASSERT_FALSE(shown.empty());
-    EXPECT_NE(shown[0].find(dir), std::string::npos) << Shown();
-    EXPECT_EQ(shown[0].find(dir + ".~"), std::string::npos) << "a file the store makes beside them" << Shown();
-    EXPECT_NE(shown[0].find(SystemErrorText(ENOSPC)), std::string::npos) << Shown();
-    if (HasFailure()) break;
+    EXPECT_GT(point, 6);
+    EXPECT_TRUE(shown.empty()) << Shown();
+    const std::vector<uint8_t> image = logger->Image();
+    EXPECT_EQ(ReadFileBytes(dir + "EEPar.cfg"), std::string(image.begin(), image.end()));
+    const auto name_in = [](const std::string& file) { return TIniFile2(file).ReadString("Device", "SName", ""); };
+    EXPECT_EQ(name_in(dir + "Device.ini"), l.own);
+    EXPECT_EQ(name_in(module->GetSubModul(2)->Dir() + "Device.ini"), l.slot2);
+    for (const std::string& change : test::ChangedFiles(files, test::FilesBelow(dir)))
+      EXPECT_EQ(change.rfind("changed ", 0), 0u) << change;
   }
-  EXPECT_GT(point, 6);
-  EXPECT_TRUE(shown.empty()) << Shown();
-  const std::vector<uint8_t> image = logger->Image();
-  EXPECT_EQ(ReadFileBytes(dir + "EEPar.cfg"), std::string(image.begin(), image.end()));
-  const auto name_in = [](const std::string& file) { return TIniFile2(file).ReadString("Device", "SName", ""); };
-  EXPECT_EQ(name_in(dir + "Device.ini"), "Attic");
-  EXPECT_EQ(name_in(module->GetSubModul(2)->Dir() + "Device.ini"), "Damp");
-  for (const std::string& change : test::ChangedFiles(files, test::FilesBelow(dir)))
-    EXPECT_EQ(change.rfind("changed ", 0), 0u) << change;
   EndProgram();
 }
 
