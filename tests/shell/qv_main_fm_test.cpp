@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -2103,6 +2104,58 @@ TEST_F(MainWindow, AnExitAfterAReadWritesNothingIntoTheLoggersFolderWhenNothingC
       EXPECT_EQ(test::ChangedFiles(files, test::FilesBelow(dir)), std::vector<std::string>{});
     }
   }
+}
+
+// A line that goes away in the middle of a memory read ends the read and says so; once the logger
+// is plugged back (a new line behind the same port), the next deed runs on it at once, in either
+// language: nothing of the old line stands in its way. The user reads each box for a moment.
+TEST_F(MainWindow, AfterALineLostInAReadTheNextDeedRunsOnTheLoggerPluggedBack) {
+  sim.samples = 4000;
+  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+  ASSERT_NE(module, nullptr) << Shown();
+  const struct {
+    const char* locale;
+    std::vector<std::string> lost;  // what the read's boxes may give as the cause
+  } languages[] = {
+      {"1033", {"COM9: the line has gone away (hang-up)", "The logger does not answer."}},
+      {"1031", {"COM9: Die Leitung ist nicht mehr da (Verbindung getrennt)", "Der Logger antwortet nicht."}}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.locale);
+    EndProgram();
+    TIniFile2(home.File("quarvel.INI")).WriteString("Language", "Locale", l.locale);
+    TQVMainFm* w = StartProgram();
+    ASSERT_NE(w, nullptr);
+    UseRealMessageBoxes();
+    ReadBoxesFor(100);
+    // The cable is pulled once the logger sends its memory.
+    std::atomic<bool> sending{false};
+    logger->SetTrace([&](const std::string& request) {
+      if (request == "$?T") sending = true;
+    });
+    TTimer pull(nullptr);
+    pull.SetInterval(2);
+    pull.OnTimer = [&](TComponent*) {
+      if (sending && logger) logger.reset();
+    };
+    shown.clear();
+    ReadAllMemoryFromTheToolbar(w);
+    pull.SetEnabled(false);
+    ASSERT_EQ(logger, nullptr) << "the read ended before the line went";
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::any_of(l.lost.begin(), l.lost.end(), [&](const std::string& cause) {
+      return shown[0].find(cause) != std::string::npos;
+    })) << Shown();
+    // Plugged back.
+    StartLogger();
+    shown.clear();
+    ASSERT_TRUE(UserChooseMenu(w->Item("IMenReadCfg")));
+    const std::vector<std::string> requests = logger->Requests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "?E"), requests.end()) << Shown();
+    EXPECT_TRUE(shown.empty()) << Shown();
+    ASSERT_EQ(DbShell->Root()->ChildCount(), 1);  // the logger it knew, read again
+    EXPECT_EQ(Logger0()->Kennung(), sim.id);
+  }
+  EndProgram();
 }
 
 TEST_F(MainWindow, ChangesAreAbsorbedUntilTheDeferredUpdateRuns) {
