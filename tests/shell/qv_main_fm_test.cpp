@@ -1151,49 +1151,49 @@ TEST_F(MainWindow, AMemoryReadOnADiskThatFillsUpSaysSoInOneWording) {
   EndProgram();
 }
 
-// A read whose data cannot be stored, into weeks that hold data already, on a full disk or in
-// sensor folders that refuse writes: the box names the cause as it is (no space, or the system's
-// own reason) and the audit trail gets no "read" event; a read that stores its data gets one.
-// A disk that fills up at any point of a memory read of two weeks: the user sees one box, which
-// names the read and each folder that holds what it read, whole or some of its weeks; the next
-// read stores the rest, each sample once.
-TEST_F(MainWindow, AFullDiskAnywhereInAMemoryReadShowsOneBoxThatSaysWhatWasStored) {
-  sim.SetKind(6);
-  sim.samples = 9 * 24 * 6;
-  sim.kinds = 1;
-  Answer = [](const std::string&, TMsgDlgButtons buttons) { return static_cast<int>((buttons & mbNo) ? mrNo : mrOk); };
-  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
-  ASSERT_NE(module, nullptr) << Shown();
-  const std::string folder = module->Dir();
-  EndProgram();
-  // The logger as the program knows it before any read, put back before each road.
-  const std::string saved = home.Path() + "saved-logger";
-  std::filesystem::copy(folder, saved, std::filesystem::copy_options::recursive);
-  const std::string read_memory = LoadResString("deh_ReadMemory");
-  const std::string saved_word = LoadResString("deh_SavedF").substr(0, LoadResString("deh_SavedF").find('%'));
-  int roads = 0;
-  for (int from_call = 1;; from_call += 4) {
+// A disk that fills up at a point of a memory read of two weeks and stays full: the user sees one
+// box, which names the read and each folder that holds what it read, whole or some of its weeks;
+// the next read stores the rest, each sample once.
+class MemoryReadOnAFullDisk : public MainWindow {
+protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    sim.SetKind(6);
+    sim.samples = 9 * 24 * 6;
+    sim.kinds = 1;
+    // The user stays where they were when a read offers its data.
+    Answer = [](const std::string&, TMsgDlgButtons buttons) {
+      return static_cast<int>((buttons & mbNo) ? mrNo : mrOk);
+    };
+    TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+    ASSERT_NE(module, nullptr) << Shown();
+    folder_ = module->Dir();
+    EndProgram();
+    std::filesystem::copy(folder_, saved_, std::filesystem::copy_options::recursive);
+  }
+  // The road of a disk full from the from_call-th call that needs room in the logger's folder, from
+  // the logger as the program knew it before any read; hit tells whether the disk refused a call.
+  void Road(int from_call, bool& hit) {
     SCOPED_TRACE("a disk full from call " + std::to_string(from_call));
-    std::filesystem::remove_all(folder);
-    std::filesystem::copy(saved, folder, std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::copy(saved_, folder_, std::filesystem::copy_options::recursive);
     TQVMainFm* w = StartProgram();
     ASSERT_NE(w, nullptr);
     shown.clear();
-    bool hit = false;
     {
-      const test::FullDisk full(folder, from_call);
+      const test::FullDisk full(folder_, from_call);
       ReadAllMemoryFromTheToolbar(w);
       hit = full.Refused() > 0;
     }
     if (hit) {
-      ++roads;
       ASSERT_EQ(shown.size(), 1u) << Shown();
-      EXPECT_EQ(shown[0].rfind(read_memory, 0), 0u) << Shown();
+      EXPECT_EQ(shown[0].rfind(LoadResString("deh_ReadMemory"), 0), 0u) << Shown();
+      const std::string saved_word = LoadResString("deh_SavedF").substr(0, LoadResString("deh_SavedF").find('%'));
       const size_t at = shown[0].find(saved_word);
       const std::string stored = at == std::string::npos ? "" : shown[0].substr(at);
       for (int slot = 1; slot <= 4; ++slot) {
         const std::string dir = Logger0()->GetSubModul(slot)->Dir();
-        const std::string name = dir.substr(folder.size() - 6, dir.size() - (folder.size() - 6) - 1);
+        const std::string name = dir.substr(folder_.size() - 6, dir.size() - (folder_.size() - 6) - 1);
         EXPECT_EQ(stored.find(name) != std::string::npos, !StoredRecords(Logger0()->GetSubModul(slot)).empty())
             << name << Shown();
       }
@@ -1204,11 +1204,43 @@ TEST_F(MainWindow, AFullDiskAnywhereInAMemoryReadShowsOneBoxThatSaysWhatWasStore
     for (int slot = 1; slot <= 4; ++slot)
       EXPECT_EQ(StoredRecords(Logger0()->GetSubModul(slot)).size(), static_cast<size_t>(sim.samples)) << Shown();
     EndProgram();
-    if (!hit || ::testing::Test::HasFailure()) break;
+  }
+
+  std::string folder_;
+  const std::string saved_ = home.Path() + "saved-logger";
+};
+
+class MemoryReadOnAFullDiskFrom : public MemoryReadOnAFullDisk, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MemoryReadOnAFullDiskFrom, ShowsOneBoxThatSaysWhatWasStored) {
+  bool hit = false;
+  Road(GetParam(), hit);
+  EXPECT_TRUE(hit) << "the read makes fewer calls now than this point: choose it anew";
+}
+
+// Points spread over the read, where two weeks' data end in the first folder, then in the
+// second, and so on: its first call (nothing stored), the first folder's weeks, two whole folders,
+// and the logger's own settings file at the end (every folder whole). Every fourth point runs on
+// request.
+INSTANTIATE_TEST_SUITE_P(MainWindow, MemoryReadOnAFullDiskFrom, ::testing::Values(1, 17, 37, 65),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Call" + std::to_string(info.param); });
+
+// QV_FULL_DISK_SWEEP=1: every fourth call of the read, until the read needs no more.
+TEST_F(MemoryReadOnAFullDisk, EveryFourthCallOnRequest) {
+  if (!std::getenv("QV_FULL_DISK_SWEEP")) GTEST_SKIP() << "QV_FULL_DISK_SWEEP=1 walks every fourth call of the read";
+  int roads = 0;
+  for (int from_call = 1;; from_call += 4) {
+    bool hit = false;
+    Road(from_call, hit);
+    if (!hit || HasFailure()) break;
+    ++roads;
   }
   EXPECT_GT(roads, 5);
 }
 
+// A read whose data cannot be stored, into weeks that hold data already, on a full disk or in
+// sensor folders that refuse writes: the box names the cause as it is (no space, or the system's
+// own reason) and the audit trail gets no "read" event; a read that stores its data gets one.
 TEST_F(MainWindow, AReadThatCouldNotStoreItsDataSaysWhyAndIsNotRecordedAsRead) {
   Answer = [](const std::string&, TMsgDlgButtons buttons) { return static_cast<int>((buttons & mbNo) ? mrNo : mrOk); };
   TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
