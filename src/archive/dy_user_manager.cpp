@@ -279,7 +279,7 @@ void TDY_UserManager::Load() {
         groups_.push_back(std::make_unique<TDY_Group>(ParseGroupParams(Deciphered(params))));
         continue;
       } catch (const Exception& e) {
-        reason = e.Message();
+        reason = Format(LoadResString("umg_DamagedParamsF"), e.Message());
       }
     }
     damaged_ = true;
@@ -296,7 +296,7 @@ void TDY_UserManager::Load() {
         users_.push_back(std::make_unique<TDY_User>(ParseUserParams(Deciphered(params))));
         continue;
       } catch (const Exception& e) {
-        reason = e.Message();
+        reason = Format(LoadResString("umg_DamagedParamsF"), e.Message());
       }
     }
     damaged_ = true;

@@ -288,9 +288,14 @@ TEST_F(UserManagerTest, ADamagedFileIsToldInTheLanguageInUse) {
     std::string bytes;
     std::string box, refusal;
   } cases[] = {
+      {"parameters that are not hexadecimal", replaced(user1_params, "Params=12ZZ"),
+       "Ein Benutzer konnte nicht gelesen werden. " + UsersFile +
+           " [User1]: die gespeicherten Angaben sind beschädigt ('$ZZ' ist keine gültige ganze Zahl)",
+       "Die Benutzerdatei „" + UsersFile + "“ enthält Einträge, die nicht gelesen werden konnten ([User1])"},
       {"a user id that is no number",
-       replaced(user1_params, "Params=" + ArchiveCrypt().Encrypt("UserID=$ZZ\r\nUserName=bob\r\nGroupID=3\r\n")),
-       "Ein Benutzer konnte nicht gelesen werden. " + UsersFile + " [User1]: '$ZZ' ist keine gültige ganze Zahl",
+       replaced(user1_params, "Params=" + ArchiveCrypt().Encrypt("UserID=seven\r\nUserName=bob\r\nGroupID=3\r\n")),
+       "Ein Benutzer konnte nicht gelesen werden. " + UsersFile +
+           " [User1]: die gespeicherten Angaben sind beschädigt ('seven' ist keine gültige ganze Zahl)",
        "Die Benutzerdatei „" + UsersFile + "“ enthält Einträge, die nicht gelesen werden konnten ([User1])"},
       {"a count beyond the sections", replaced("NumUsers=2", "NumUsers=3"),
        "Ein Benutzer konnte nicht gelesen werden. " + UsersFile + " [User2]: der Eintrag enthält keine Angaben",
