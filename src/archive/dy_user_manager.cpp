@@ -224,6 +224,7 @@ TDY_UserManager::~TDY_UserManager() {
 void TDY_UserManager::Load() {
   refused_ = false;
   damaged_ = false;
+  unread_sections_.clear();
   std::vector<std::pair<std::string, TIniFile::TKeyValues>> sections;
   try {
     file_bytes_ = ReadFileBytes(FileName());  // an unreadable file is refused, not taken as empty
@@ -262,7 +263,7 @@ void TDY_UserManager::Load() {
   int32_t num_groups = 0, num_users = 0;
   if (!count("Groups", "NumGroups", num_groups) || !count("Users", "NumUsers", num_users)) {
     refused_ = true;
-    refuse_reason_ = "the file holds no valid list of groups and users";
+    refuse_reason_ = LoadResString("umg_NoUserList");
     ArchiveErrorBox(FileName() + ": " + refuse_reason_);
     return;
   }
@@ -272,32 +273,34 @@ void TDY_UserManager::Load() {
     const std::string section = "Group" + std::to_string(i);
     bool found;
     const std::string params = value(section, "Params", found);
-    std::string reason = "no parameters";
+    std::string reason = LoadResString("umg_NoParams");
     if (!params.empty()) {
       try {
         groups_.push_back(std::make_unique<TDY_Group>(ParseGroupParams(Deciphered(params))));
         continue;
       } catch (const Exception& e) {
-        reason = e.Message();
+        reason = Format(LoadResString("umg_DamagedParamsF"), e.Message());
       }
     }
     damaged_ = true;
+    unread_sections_.push_back("[" + section + "]");
     ArchiveErrorBox(LoadResString("DY_ErrorReadGroup") + " " + FileName() + " [" + section + "]: " + reason);
   }
   for (int32_t i = 0; i < num_users; ++i) {
     const std::string section = "User" + std::to_string(i);
     bool found;
     const std::string params = value(section, "Params", found);
-    std::string reason = "no parameters";
+    std::string reason = LoadResString("umg_NoParams");
     if (!params.empty()) {
       try {
         users_.push_back(std::make_unique<TDY_User>(ParseUserParams(Deciphered(params))));
         continue;
       } catch (const Exception& e) {
-        reason = e.Message();
+        reason = Format(LoadResString("umg_DamagedParamsF"), e.Message());
       }
     }
     damaged_ = true;
+    unread_sections_.push_back("[" + section + "]");
     ArchiveErrorBox(LoadResString("DY_ErrorReadUser") + " " + FileName() + " [" + section + "]: " + reason);
   }
   bool found;
@@ -342,12 +345,24 @@ void TDY_UserManager::NoteWritten() {
   }
 }
 
+std::string TDY_UserManager::SaveRefusal() const {
+  if (refused_) return Format(LoadResString("umg_UsersFileUnreadableF"), FileName(), refuse_reason_);
+  if (!damaged_) return std::string();
+  std::string sections;
+  for (const std::string& section : unread_sections_) sections += (sections.empty() ? "" : ", ") + section;
+  return Format(LoadResString("umg_UsersFileDamagedF"), FileName(), sections);
+}
+
 void TDY_UserManager::CheckWritable() const {
-  if (refused_)
-    throw EUsersFileError("Unable to write to " + FileName() + ": the file could not be read (" + refuse_reason_ + ")");
-  if (damaged_)
-    throw EUsersFileError("Unable to write to " + FileName() +
-                          ": the file holds sections that could not be read and would be lost");
+  if (const std::string refusal = SaveRefusal(); !refusal.empty()) throw EUsersFileError(refusal);
+}
+
+bool TDY_UserManager::RefusedInBox(const char* kept_key) const {
+  std::string refusal = SaveRefusal();
+  if (refusal.empty()) return false;
+  if (kept_key) refusal += " " + LoadResString(kept_key);
+  ArchiveErrorBox(refusal);
+  return true;
 }
 
 namespace {
@@ -777,6 +792,9 @@ bool TDY_UserManager::AddOrEditUser(int32_t id) {
       dialog->SetCaption(LoadResString(caption));
       continue;
     }
+    // A file that would lose what it holds is not written; the dialog keeps what was typed for an
+    // OK once the file is restored (read again above).
+    if (RefusedInBox("umg_EntriesKept")) continue;
     const std::string company = UserStoredForm(dialog->Company());
     const std::string email = UserStoredForm(dialog->Email());
     const bool has_certificate = dialog->HasCertificate();
@@ -932,6 +950,7 @@ bool TDY_UserManager::DeleteUser(int index) {
   };
   if (refused()) return false;
   if (!DemandRight(urIsAdmin)) return false;
+  if (RefusedInBox(nullptr)) return false;
   if (!MsgDialogProc ||
       MsgDialogProc(LoadResString("umg_ConfirmDelUser"), TMsgDlgType::mtConfirmation, mbOKCancel, 0, mbCancel) !=
           mrOk ||
@@ -1001,6 +1020,7 @@ void TDY_UserManager::EditGroup(int32_t group_id) {
     }
     if (!DemandRight(urIsAdmin)) return;
     if (Refresh() && (index = IndexOfGroupId(group_id)) < 0) return;
+    if (RefusedInBox("umg_EntriesKept")) continue;
     TDY_Group& group = *groups_[static_cast<size_t>(index)];
     const uint16_t ticked = static_cast<uint16_t>(dialog->Rights() & ((1u << UserRightCount) - 1));
     const uint16_t changed = ticked ^ shown.Rights;

@@ -268,6 +268,12 @@ private:
   void Save();
   void NoteWritten();
   void CheckWritable() const;
+  // Why nothing may be written to the file (it could not be read, or some of its sections could
+  // not, which a save would lose), with what helps, in the language in use; "" when it may.
+  std::string SaveRefusal() const;
+  // Says SaveRefusal in an error box, with the text of kept_key (what stays as it is) after it,
+  // when there is one; true then.
+  bool RefusedInBox(const char* kept_key) const;
   bool AddOrEditUser(int32_t id);
   // The user dialog's OK asks again: may the current user store what the dialog holds?
   bool MayStoreUser(int edited, const TEditUserDialogPort& dialog) const;
@@ -285,6 +291,7 @@ private:
   bool refused_ = false;
   bool damaged_ = false;
   std::string refuse_reason_;
+  std::vector<std::string> unread_sections_;  // "[User1]" ..., while damaged_
   TDY_User* key_user_ = nullptr;
   int32_t max_user_id_ = 0;
   std::string file_bytes_;  // the file as last read or written here

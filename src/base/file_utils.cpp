@@ -74,8 +74,9 @@ void CopyReplacing(const std::string& source, const std::string& dest, const str
     const int32_t n = in.Read(buf.data(), static_cast<int32_t>(buf.size()));
     if (n < 0) {
       const int err = errno;
-      throw EReadError("Stream read error: \"" + source + "\": " + SystemErrorText(err), Win32ErrorOfErrno(err, source),
-                       SystemErrorText(err));
+      throw EReadError(
+          FileFailureText("rtl_StreamReadErrorF", "Stream read error: \"%s\"", source, SystemErrorText(err)),
+          Win32ErrorOfErrno(err, source), SystemErrorText(err));
     }
     if (n == 0) break;
     out.WriteBuffer(buf.data(), n);
@@ -88,8 +89,9 @@ void CopyReplacing(const std::string& source, const std::string& dest, const str
     if (::futimens(out.Handle(), times) != 0) err = errno;
   }
   if (err != 0)
-    throw EWriteError("Cannot write file \"" + dest + "\". " + SystemErrorText(err), Win32ErrorOfErrno(err, dest),
-                      SystemErrorText(err));
+    throw EWriteError(
+        FileFailureText("rtl_CannotWriteFileF", "Cannot write file \"%s\"", dest, SystemErrorText(err), ". "),
+        Win32ErrorOfErrno(err, dest), SystemErrorText(err));
   out.Commit();
 }
 

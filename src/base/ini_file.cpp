@@ -259,11 +259,11 @@ void NormalizeText(std::string& text, std::string& spare) {
 // The whole file into text, whose memory is kept from the last read. Errors as ReadFileBytes.
 // A text no shorter than the file is cut rather than filled again first.
 void ReadFileInto(const std::string& path, std::string& text) {
-  auto fail = [&](const char* what, int err) {
-    throw EInOutError(std::string(what) + " \"" + path + "\": " + SystemErrorText(err), err);
+  auto fail = [&](const char* key, const char* english, int err) {
+    throw EInOutError(FileFailureText(key, english, path, SystemErrorText(err)), err);
   };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail("Cannot open file", errno);
+  if (fd < 0) fail("rtl_CannotOpenFileF", "Cannot open file \"%s\"", errno);
   struct stat st {};
   text.resize(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
   size_t done = 0;
@@ -276,7 +276,7 @@ void ReadFileInto(const std::string& path, std::string& text) {
       const int err = errno;
       ::close(fd);
       text.clear();
-      fail("Cannot read file", err);
+      fail("rtl_CannotReadFileF", "Cannot read file \"%s\"", err);
     }
     if (n == 0) break;
     if (past_end) text.append(more, static_cast<size_t>(n));

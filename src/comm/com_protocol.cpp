@@ -1,6 +1,7 @@
 #include "comm/com_protocol.h"
 
 #include <exception>
+#include <utility>
 
 #include "base/msg_handler.h"
 #include "base/res_string.h"
@@ -155,10 +156,11 @@ void TComProtocol::CancelProtocol(const std::string& msg, bool add_line_break) {
   // A child's reason reaches the user in its parent's box, which names the deed the user started:
   // one failure, one box. The child's own end goes to the protocol log.
   const bool parent_tells = IsChild && ParentTells;
+  const TMsgDlgType type = std::exchange(cancel_type_, TMsgDlgType::mtInformation);
   FailureText = parent_tells ? msg : std::string();
+  FailureType = parent_tells ? type : TMsgDlgType::mtInformation;
   if (MsgHandler)
-    MsgHandler->HandleMessage(text, ClassName(), TMsgDlgType::mtInformation, mbOK, 0, 0, true,
-                              parent_tells ? mkLogOnly : mkWarning);
+    MsgHandler->HandleMessage(text, ClassName(), type, mbOK, 0, 0, true, parent_tells ? mkLogOnly : mkWarning);
   if (IsChild) {
     if (OnFailure) OnFailure(this);
   } else if (ProcessWindow) {
@@ -168,6 +170,17 @@ void TComProtocol::CancelProtocol(const std::string& msg, bool add_line_break) {
     throw Exception("TComProtocol.CancelProtocol: ProcessWindow nil!");
   }
   RaiseDoneError();
+}
+
+void TComProtocol::CancelProtocolAs(TMsgDlgType type, const std::string& msg, bool add_line_break) {
+  cancel_type_ = type;
+  try {
+    CancelProtocol(msg, add_line_break);
+  } catch (...) {
+    cancel_type_ = TMsgDlgType::mtInformation;
+    throw;
+  }
+  cancel_type_ = TMsgDlgType::mtInformation;
 }
 
 void TComProtocol::RaiseDoneError() {

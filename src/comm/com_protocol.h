@@ -15,6 +15,7 @@
 
 #include "comm/process_window_service.h"
 #include "platform/rtl/component.h"
+#include "platform/rtl/msg_dlg_types.h"
 
 namespace qv {
 
@@ -58,6 +59,9 @@ public:
   // Ends the run with a warning: the message, then the "prt_AbortProtF" line. A message that
   // does not end in a line break gets one, also without add_line_break.
   virtual void CancelProtocol(const std::string& msg, bool add_line_break);
+  // As CancelProtocol, in a box of the given kind: a file that the run's owner could not write is
+  // an error, not a note on how the line went.
+  void CancelProtocolAs(TMsgDlgType type, const std::string& msg, bool add_line_break);
   virtual void FinishOk();
 
   // Event handlers with the signatures of the port's, the packets' and the window's events;
@@ -97,6 +101,8 @@ public:
   // parent to tell.
   bool ParentTells = false;
   std::string FailureText;
+  // The kind of box the parent tells it in.
+  TMsgDlgType FailureType = TMsgDlgType::mtInformation;
   // Passed from parent to child; the protocols do not read it.
   uint8_t Interactive = 0;
   // Seconds a telegram may wait for room in the output buffer.
@@ -134,6 +140,7 @@ private:
   void EndRun();
   void RaiseDoneError();
 
+  TMsgDlgType cancel_type_ = TMsgDlgType::mtInformation;  // of the box of the next cancel
   TProcessWindowService::TProcessEvent saved_cancel_;
   bool cancel_hooked_ = false;
   bool saved_cancel_visible_ = false;

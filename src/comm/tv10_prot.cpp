@@ -4,11 +4,13 @@
 #include <array>
 #include <cstring>
 
+#include "base/ini_file.h"
 #include "base/msg_handler.h"
 #include "base/res_string.h"
 #include "comm/crc8408.h"
 #include "comm/qv_com_port.h"
 #include "comm/tv10_prot_helpers.h"
+#include "platform/rtl/stream.h"
 #include "serial/ser_base_component.h"
 #include "serial/ser_base_dispatcher.h"
 #include "serial/ser_data_packet.h"
@@ -28,6 +30,12 @@ void ShowText(int line, const std::string& text) {
 
 void ShowCancel() {
   if (ProcessWindow) ProcessWindow->SetCancelVisible(true);
+}
+
+// A file that could not be written or made: the runtime's file errors, an INI file's refusal.
+bool IsFileFailure(const std::exception& e) {
+  return dynamic_cast<const EStreamError*>(&e) || dynamic_cast<const EInOutError*>(&e) ||
+         dynamic_cast<const EIniFileException*>(&e);
 }
 
 }  // namespace
@@ -464,7 +472,15 @@ void TTv10RdCfgProt::Identified(void*) {
 
 void TTv10RdCfgProt::BlockRead(void*) {
   EEVersion = Read->EEVersion;
-  if (OnConfigRead) OnConfigRead(this);
+  if (OnConfigRead) {
+    try {
+      OnConfigRead(this);
+    } catch (const std::exception& e) {
+      // The block came; the owner could not store it (a full disk, a folder it may not write to).
+      if (!IsFileFailure(e)) throw;
+      return CancelProtocolAs(TMsgDlgType::mtError, e.what(), false);
+    }
+  }
   FinishOk();
 }
 

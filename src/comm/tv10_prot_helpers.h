@@ -122,8 +122,11 @@ void RunConvStep(P& p, const std::array<TConvStep<P>, N>& steps, void* sender) {
       if (p.Event != evStart) InvalidEvent(p);
       break;
     case TStepKind::Child:
-      if (p.Event == evChildFailure)
-        return p.CancelProtocol(sender ? static_cast<TComProtocol*>(sender)->FailureText : std::string(), false);
+      if (p.Event == evChildFailure) {
+        const auto* child = static_cast<TComProtocol*>(sender);
+        return p.CancelProtocolAs(child ? child->FailureType : TMsgDlgType::mtInformation,
+                                  child ? child->FailureText : std::string(), false);
+      }
       if (p.Event != evChildSuccess) InvalidEvent(p);
       break;
     case TStepKind::Timer:

@@ -937,14 +937,26 @@ bool TTavra2GModul::SetUpWithoutSlot(TTavra2GSubMod* sub) {
   return set_up;
 }
 
+namespace {
+
+std::vector<std::pair<std::string, std::string>> ChannelNames(const TDevice* node) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (const TChannels* channels = node->Channels())
+    for (int i = 0; i < channels->ValueCount(); ++i)
+      out.emplace_back(channels->GetValueChannel(i)->Name(), channels->GetValueChannel(i)->SName());
+  return out;
+}
+
+}  // namespace
+
 std::vector<TTavra2GModul::TSlotsHeld> TTavra2GModul::SlotsHeld() const {
   std::vector<TSlotsHeld> out;
   for (TTavra2GSubMod* sub : SubModuls())
     out.push_back({sub, sub->ModChanNum, sub->NewChanNum, sub->LastChanNum, sub->ChanStints, take_count_,
-                   sub->HeldSensor(), sub->Name(), sub->SName(), kept_times_});
+                   sub->HeldSensor(), sub->Name(), sub->SName(), ChannelNames(sub), kept_times_});
   for (const auto& sub : detached_)
     out.push_back({sub.get(), sub->ModChanNum, sub->NewChanNum, sub->LastChanNum, sub->ChanStints, take_count_,
-                   sub->HeldSensor(), sub->Name(), sub->SName(), kept_times_});
+                   sub->HeldSensor(), sub->Name(), sub->SName(), ChannelNames(sub.get()), kept_times_});
   return out;
 }
 
@@ -972,6 +984,14 @@ void TTavra2GModul::RestoreSlots(const std::vector<TSlotsHeld>& held) {
           sub->SetName(old->name);
           sub->TTavra2GSubMod::SetSName(old->sname);
         });
+        // The names make the channels' texts in the words of the moment; the files hold those of
+        // the language they were stored in, and so does the sub-module again.
+        TChannels* channels = sub->Channels();
+        for (int i = 0; channels && i < channels->ValueCount() && i < static_cast<int>(old->channel_names.size());
+             ++i) {
+          channels->GetValueChannel(i)->SetName(old->channel_names[static_cast<size_t>(i)].first);
+          channels->GetValueChannel(i)->SetSName(old->channel_names[static_cast<size_t>(i)].second);
+        }
       }
     }
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/dt_stamp.h"
@@ -335,9 +336,11 @@ protected:
     int32_t mod_chan_num, new_chan_num, last_chan_num;
     std::vector<TChanStint> chan_stints;
     int32_t take_count;  // the module's then
-    // What a block may change in place: its sensor and the names that follow it.
+    // What a block may change in place: its sensor and the names that follow it, its channels'
+    // among them (as held, in the words of the language they were stored in).
     TSensTypeInfo sensor;
     std::string name, sname;
+    std::vector<std::pair<std::string, std::string>> channel_names;
     std::vector<TKeptTime> kept_times;  // the module's then
   };
   std::vector<TSlotsHeld> SlotsHeld() const;

@@ -12,8 +12,10 @@
 #include "archive_test_support.h"
 #include "base/res_string.h"
 #include "crypto/rsa_cryptography.h"
+#include "platform/rtl/convert_error.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/msg_dlg_types.h"
+#include "support/english_texts.h"
 #include "support/file_size_limit.h"
 
 namespace qv {
@@ -206,6 +208,7 @@ TEST(UserRights, KeysAndDisplayKeysInBitOrder) {
 
 // A damaged file never stops the start and is never written over.
 TEST_F(UserManagerTest, DamagedFilesAreReportedAndNeverOverwritten) {
+  const test::EnglishTexts english;  // the boxes as the user reads them
   const std::string golden = ReadFileBytes(GoldenFile);
   auto params_of = [&](const std::string& section) {
     const size_t begin = golden.find(section + "\r\n") + section.size() + 2;
@@ -231,7 +234,8 @@ TEST_F(UserManagerTest, DamagedFilesAreReportedAndNeverOverwritten) {
       {"user id not a number", with_user1("UserID=seven\r\nUserName=bob\r\nGroupID=3\r\n"), false, 1, "[User1]"},
       {"group id not a number", replaced(params_of("[Group0]"), "Params=" + ArchiveCrypt().Encrypt("GroupID=x\r\n")),
        false, 2, "[Group0]"},
-      {"count beyond the sections", replaced("NumUsers=2", "NumUsers=3"), false, 2, "[User2]: no parameters"},
+      {"count beyond the sections", replaced("NumUsers=2", "NumUsers=3"), false, 2,
+       "[User2]: the entry holds no parameters"},
       {"huge count", replaced("NumUsers=2", "NumUsers=2000000000"), true, 0, "no valid list"},
       {"truncated", golden.substr(0, golden.find("[Users]") + 12), true, 0, "no valid list"},
       {"not a users file", "hello\r\n", true, 0, "no valid list"},
@@ -264,6 +268,58 @@ TEST_F(UserManagerTest, DamagedFilesAreReportedAndNeverOverwritten) {
       EXPECT_EQ(ReadFileBytes(UsersFile), c.bytes);
     }
   }
+}
+
+// What the start says of a damaged users file, and the refusal of a save over it, come in the
+// language in use, with the file, the entry and the reason.
+TEST_F(UserManagerTest, ADamagedFileIsToldInTheLanguageInUse) {
+  const test::ShippedTexts german("DEU");
+  InstallConvertTexts();
+  const std::string golden = ReadFileBytes(GoldenFile);
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string s = golden;
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  const size_t user1 = golden.find("[User1]\r\n") + 9;
+  const std::string user1_params = golden.substr(user1, golden.find("\r\n", user1) - user1);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string box, refusal;
+  } cases[] = {
+      {"parameters that are not hexadecimal", replaced(user1_params, "Params=12ZZ"),
+       "Ein Benutzer konnte nicht gelesen werden. " + UsersFile +
+           " [User1]: die gespeicherten Angaben sind beschädigt ('$ZZ' ist keine gültige ganze Zahl)",
+       "Die Benutzerdatei „" + UsersFile + "“ enthält Einträge, die nicht gelesen werden konnten ([User1])"},
+      {"a user id that is no number",
+       replaced(user1_params, "Params=" + ArchiveCrypt().Encrypt("UserID=seven\r\nUserName=bob\r\nGroupID=3\r\n")),
+       "Ein Benutzer konnte nicht gelesen werden. " + UsersFile +
+           " [User1]: die gespeicherten Angaben sind beschädigt ('seven' ist keine gültige ganze Zahl)",
+       "Die Benutzerdatei „" + UsersFile + "“ enthält Einträge, die nicht gelesen werden konnten ([User1])"},
+      {"a count beyond the sections", replaced("NumUsers=2", "NumUsers=3"),
+       "Ein Benutzer konnte nicht gelesen werden. " + UsersFile + " [User2]: der Eintrag enthält keine Angaben",
+       "Die Benutzerdatei „" + UsersFile + "“ enthält Einträge, die nicht gelesen werden konnten ([User2])"},
+      {"no list of users", "hello\r\n", UsersFile + ": die Datei enthält keine gültige Liste von Gruppen und Benutzern",
+       "Die Benutzerdatei „" + UsersFile +
+           "“ konnte nicht gelesen werden (die Datei enthält keine gültige Liste von Gruppen und Benutzern)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileAtomic(UsersFile, c.bytes);
+    boxes.Texts.clear();
+    TDY_UserManager manager;
+    EXPECT_EQ(boxes.Texts, std::vector<std::string>{c.box});
+    try {
+      manager.SaveUsers();
+      ADD_FAILURE() << "saved";
+    } catch (const EUsersFileError& e) {
+      EXPECT_EQ(e.Message().rfind(c.refusal, 0), 0u) << e.Message();
+      EXPECT_NE(e.Message().find("Sicherung"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(ReadFileBytes(UsersFile), c.bytes);
+  }
+  SetConvertTextProc(nullptr);
 }
 
 // A group dialog that renames the group once.

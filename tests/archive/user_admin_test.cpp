@@ -184,6 +184,34 @@ TEST_F(UserAdmin, AGroupKeepsTheAdministrationRightWhileOnlyItsUsersAdminister) 
   EXPECT_EQ(manager.Group(0).Rights, 1u << urIsAdmin);
 }
 
+// On a users file with an entry that could not be read, a group change and a removal are refused
+// in a box that names the file and the entry, before anything is asked or written: the group
+// dialog stays open (here the user then cancels it), nobody is removed, the file stays as it was.
+TEST_F(UserAdmin, OnAUsersFileWithAnUnreadableEntryAGroupChangeAndARemovalAreRefused) {
+  const test::EnglishTexts english;
+  MakeUsers({1, 2, 2});
+  std::string damaged = ReadFileBytes(UsersFile);
+  const size_t params = damaged.find("[User2]\r\nParams=") + 16;
+  damaged.replace(params, damaged.find("\r\n", params) - params, "XYZ");
+  WriteFileAtomic(UsersFile, damaged);
+  TDY_UserManager m;
+  ASSERT_TRUE(m.Damaged());
+  m.SetCurrentUser("u0");
+  boxes.clear();
+  group_steps = {0x3FFE & ~(1u << urShowAuditLog)};
+  m.EditGroup(2);
+  EXPECT_TRUE(group_steps.empty());  // shown again after the box, then cancelled
+  EXPECT_FALSE(m.DeleteUser(1));
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const std::string& box : boxes) {
+    EXPECT_NE(box.find(UsersFile), std::string::npos) << box;
+    EXPECT_NE(box.find("[User2]"), std::string::npos) << box;
+  }
+  EXPECT_EQ(m.UserCount(), 2);
+  EXPECT_EQ(ReadFileBytes(UsersFile), damaged);
+  EXPECT_TRUE(Events().empty());
+}
+
 TEST_F(UserAdmin, TheUserSheetPutsTwelveUsersOnAPage) {
   MakeUsers({1, 2, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 7});
   manager.User(0).Company = "Acme";

@@ -17,7 +17,9 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/user_input.h"
+#include "platform/rtl/file_io.h"
 #include "platform/rtl/msg_dlg_types.h"
+#include "support/english_texts.h"
 #include "support/file_size_limit.h"
 
 namespace qv {
@@ -245,6 +247,61 @@ TEST_F(UserDialogs, TheUserDialogRefusesLineBreaksAndLettersThatCannotBeStored) 
   EXPECT_EQ(boxes.Texts, (std::vector<std::string>{FieldControlCharText(LoadResString("D55_Password1")),
                                                    FieldControlCharText(LoadResString("D55_FirstName")),
                                                    LoadResString("umg_PasswdLetters") + " паро"}));
+}
+
+// A users file that holds a user the program could not read is not written over, or that user
+// would be lost. An edit's OK says so in an error box in the language in use, naming the file, the
+// entry and what helps, and the dialog stays open with what was typed; once the file is restored,
+// the same dialog's OK stores the edit beside the restored user.
+TEST_F(UserDialogs, AnEditOnAUsersFileWithAnUnreadableUserWaitsInTheDialogUntilTheFileIsRestored) {
+  const std::string golden = ReadFileBytes(GoldenFile);
+  std::string damaged = golden;
+  const size_t params = damaged.find("[User1]\r\nParams=") + 16;
+  damaged.replace(params, damaged.find("\r\n", params) - params, "XYZ");
+  const struct {
+    const char* language;
+    std::vector<std::string> says;
+  } languages[] = {{"ENU", {"\"" + UsersFile + "\"", "[User1]", "backup", "stays in the dialog"}},
+                   {"DEU", {"„" + UsersFile + "“", "[User1]", "Sicherung", "bleiben im Dialog"}}};
+  const TMsgDialogProc captured = MsgDialogProc;
+  std::vector<TMsgDlgType> types;
+  MsgDialogProc = [&](const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int32_t help, TMsgDlgBtn b) {
+    types.push_back(type);
+    return captured(msg, type, buttons, help, b);
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    const test::ShippedTexts texts(l.language);
+    WriteFileAtomic(UsersFile, damaged);
+    TDY_UserManager manager;
+    ASSERT_TRUE(manager.Damaged());
+    manager.SetCurrentUser("admin");
+    boxes.Texts.clear();
+    types.clear();
+    const std::string typed = std::string("Anna ") + l.language;
+    TDialogDriver driver([] { return static_cast<TForm*>(D55_EditUser); },
+                         {[&](TForm&) {
+                            UserRetype(D55_EditUser->FirstNameEdit, typed);
+                            UserClick(D55_EditUser->OkButton);
+                          },
+                          [&](TForm&) {
+                            EXPECT_EQ(D55_EditUser->FirstNameEdit->Text(), typed);
+                            EXPECT_EQ(ReadFileBytes(UsersFile), damaged);
+                            WriteFileAtomic(UsersFile, golden);  // restored from a backup
+                            UserClick(D55_EditUser->OkButton);
+                          }});
+    EXPECT_TRUE(manager.EditUser(1));
+    EXPECT_EQ(driver.Done(), 2u);
+    ASSERT_EQ(boxes.Texts.size(), 1u);
+    EXPECT_EQ(types, std::vector<TMsgDlgType>{TMsgDlgType::mtError});
+    for (const std::string& part : l.says) EXPECT_NE(boxes.Texts[0].find(part), std::string::npos) << boxes.Texts[0];
+    TDY_UserManager stored;
+    EXPECT_FALSE(stored.Damaged());
+    ASSERT_EQ(stored.UserCount(), 2);
+    EXPECT_EQ(stored.User(0).FirstName, typed);
+    EXPECT_EQ(stored.User(1).UserName, "bob");
+  }
+  MsgDialogProc = captured;
 }
 
 // Some keyboards give a letter as its base letter and a combining accent. Where the users file

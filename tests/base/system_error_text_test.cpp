@@ -3,11 +3,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "platform/rtl/file_io.h"
 #include "platform/rtl/stream.h"
 #include "support/english_texts.h"
+#include "support/file_size_limit.h"
+#include "support/temp_dir.h"
 
 namespace qv {
 namespace {
@@ -61,6 +67,66 @@ TEST(SystemErrorText, CommonReasonsInTheProgramsWordsOfEachLanguage) {
   }
   // Without a language file the keys have no text: the English words stand.
   EXPECT_EQ(SystemErrorText(ENOSPC), "Not enough space on the disk");
+}
+
+// A file that cannot be written, created, opened or read is named with the system's reason in the
+// language in use, as a box shows it; without a language file the runtime's English words stand.
+TEST(SystemErrorText, TheRuntimesFailuresOnAFileNameItAndTheReasonInEachLanguage) {
+  test::TempDir dir;
+  const std::string missing = dir.File("no/such/folder/a.cfg");
+  const std::string full = dir.File("full.cfg");
+  std::filesystem::create_directories(dir.File("folder.cfg/inside"));
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    std::string file;
+    const char* english;  // before the reason
+    const char* german;
+    const char* sep;
+    int err;
+  } cases[] = {
+      {"a write beyond the room there is",
+       [&] {
+         TFileStream out(full, fmCreate);
+         const test::FileSizeLimit limit(4);
+         out.WriteBuffer("12345678", 8);
+       },
+       full, "Stream write error: \"%s\"", "Fehler beim Schreiben der Datei „%s“", ": ", EFBIG},
+      {"an append beyond it",
+       [&] {
+         const test::FileSizeLimit limit(4);
+         AppendFileWhole(full, "12345678\r\n");
+       },
+       full, "Cannot write file \"%s\"", "Die Datei „%s“ kann nicht geschrieben werden", ": ", EFBIG},
+      {"a new file in a missing folder", [&] { TFileStream(missing, fmCreate); }, missing, "Cannot create file \"%s\"",
+       "Die Datei „%s“ kann nicht angelegt werden", ". ", ENOENT},
+      {"a rewrite in a missing folder", [&] { WriteFileAtomic(missing, "x"); }, missing, "Cannot create file \"%s\"",
+       "Die Datei „%s“ kann nicht angelegt werden", ". ", ENOENT},
+      {"a rewrite over a folder", [&] { WriteFileAtomic(dir.File("folder.cfg"), "x"); }, dir.File("folder.cfg"),
+       "Cannot write file \"%s\"", "Die Datei „%s“ kann nicht geschrieben werden", ". ", EISDIR},
+      {"an open of a missing file", [&] { TFileStream(missing, fmOpenRead); }, missing, "Cannot open file \"%s\"",
+       "Die Datei „%s“ kann nicht geöffnet werden", ". ", ENOENT},
+      {"a read of a missing file", [&] { ReadFileBytes(missing); }, missing, "Cannot open file \"%s\"",
+       "Die Datei „%s“ kann nicht geöffnet werden", ": ", ENOENT},
+  };
+  for (const char* language : {"", "ENU", "DEU"}) {
+    SCOPED_TRACE(*language ? language : "no language file");
+    std::optional<test::ShippedTexts> texts;
+    if (*language) texts.emplace(language);
+    const bool german = std::string(language) == "DEU";
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::string expected = german ? c.german : c.english;
+      expected.replace(expected.find("%s"), 2, c.file);
+      expected += c.sep + SystemErrorText(c.err);
+      try {
+        c.fail();
+        ADD_FAILURE() << "no failure";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), expected);
+      }
+    }
+  }
 }
 
 }  // namespace

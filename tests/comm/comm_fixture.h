@@ -82,6 +82,7 @@ private:
 struct RecordedMessage {
   std::string text, source;
   TMsgKind kind;
+  TMsgDlgType type;
 };
 
 // The program's message handler with protocol and diagnose logs in ExePath; every message is
@@ -105,7 +106,7 @@ public:
   uint16_t HandleMessage(const std::string& msg, const std::string& source, TMsgDlgType dlg_type,
                          TMsgDlgButtons buttons, int32_t help_ctx, uint16_t default_result, bool with_time,
                          TMsgKind kind, TMsgDlgBtn default_button) override {
-    messages.push_back({msg, source, kind});
+    messages.push_back({msg, source, kind, dlg_type});
     return TMsgHandler::HandleMessage(msg, source, dlg_type, buttons, help_ctx, default_result, with_time, kind,
                                       default_button);
   }

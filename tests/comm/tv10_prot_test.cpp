@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "comm/crc8408.h"
+#include "comm/tv10_mem_prot.h"
+#include "platform/rtl/stream.h"
 #include "comm_fixture.h"
 
 namespace qv {
@@ -202,6 +204,44 @@ const ReadFault kReadFaults[] = {
 
 INSTANTIATE_TEST_SUITE_P(Faults, Tv10ReadFaults, ::testing::ValuesIn(kReadFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A block that came but that the owner could not store (a full disk) ends the read in an error
+// box, also where the read is the first step of a memory read, which tells it in its own box;
+// any other failure of the owner is a note, as the line's are.
+TEST(Tv10RdCfg, ABlockTheOwnerCannotStoreEndsInAnErrorBox) {
+  LoggerLine line(Logger(5));
+  line.Handler().Answer = RetryAnswer;
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    const char* what;
+    TMsgDlgType type;
+  } failures[] = {
+      {"a file that cannot be written", [] { throw EWriteError("EEPar.cfg: no room"); }, "EEPar.cfg: no room",
+       TMsgDlgType::mtError},
+      {"anything else", [] { throw Exception("not this logger"); }, "not this logger", TMsgDlgType::mtInformation},
+  };
+  for (const auto& f : failures) {
+    for (const bool memory_read : {false, true}) {
+      SCOPED_TRACE(std::string(f.name) + (memory_read ? " in a memory read" : ""));
+      line.Handler().messages.clear();
+      TTv10RdCfgProt read;
+      TTv10ReadMemProt memory;
+      TComProtocol& p = memory_read ? static_cast<TComProtocol&>(memory) : read;
+      p.Port = &line.Port();
+      (memory_read ? memory.OnConfigRead : read.OnConfigRead) = [&](TComProtocol*) { f.fail(); };
+      EXPECT_FALSE(p.Execute());
+      std::vector<TMsgDlgType> boxes;
+      for (const test::RecordedMessage& m : line.Handler().messages)
+        if (m.kind == mkWarning) boxes.push_back(m.type);
+      EXPECT_EQ(boxes, std::vector<TMsgDlgType>{f.type}) << LastWarning(line);
+      const std::string said = LastWarning(line);
+      EXPECT_NE(said.find(f.what), std::string::npos) << said;
+      EXPECT_NE(said.find(memory_read ? "Read memory aborted" : "Reading the configuration aborted"), std::string::npos)
+          << said;
+    }
+  }
+}
 
 TEST(Tv10WriteEE, AFinalRefusalRepeatsTheWholeBlock) {
   LoggerLine line(Logger(5, [](sim::Faults& f) { f.final_nack = 2; }));

@@ -139,6 +139,28 @@ TEST(Printer, AFailedPrintKeepsTheOldPdfFile) {
   }
 }
 
+// The failure is said in the program's words of the language in use (here a stand-in for them).
+TEST(Printer, APdfFileThatCannotBeWrittenIsNamedInTheProgramsWords) {
+  SetSystemErrorWords([](const char* key) -> std::string {
+    return std::string(key) == "rtl_CannotWriteFileF" ? "Die Datei „%s“ kann nicht geschrieben werden" : "";
+  });
+  test::TempDir dir;
+  TPrinter p;
+  p.SetPixelsPerInch(72);
+  p.SetOutputFile(dir.File("full.pdf"));
+  std::string error;
+  try {
+    test::FileSizeLimit full(2048);
+    p.BeginDoc();
+    DrawTwoPages(p);
+    p.EndDoc();
+  } catch (const EPrinter& e) {
+    error = e.Message();
+  }
+  SetSystemErrorWords(nullptr);
+  EXPECT_EQ(error, "Die Datei „" + dir.File("full.pdf") + "“ kann nicht geschrieben werden: " + SystemErrorText(EFBIG));
+}
+
 // The orientation set between pages applies to the next page of the same job.
 TEST(Printer, EachPageTakesTheOrientationSetBeforeIt) {
   test::TempDir dir;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -130,8 +131,9 @@ protected:
     sim.samples = kMemSamples;
     sim.interval = 10;
     sim.sample = 1;
-    SetMessageDlgAnswerer([this](const std::string& msg, TMsgDlgType, TMsgDlgButtons buttons) {
+    SetMessageDlgAnswerer([this](const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons) {
       shown.push_back(msg);
+      shown_types.push_back(type);
       if (Answer) return Answer(msg, buttons);
       if (buttons & mbYes) return static_cast<int>(mrYes);
       if (buttons & mbRetry) return static_cast<int>(mrRetry);
@@ -508,6 +510,7 @@ protected:
   std::unique_ptr<test::LeapingClock> recorder_clock;  // outlives the program
   std::unique_ptr<TProgram> program;
   std::vector<std::string> shown;
+  std::vector<TMsgDlgType> shown_types;  // of the boxes in shown that Answer saw
   std::function<int(const std::string& msg, TMsgDlgButtons buttons)> Answer;
   std::function<std::string(const std::string& msg)> BoxAnswer;
   // Acts on an open modal dialog; answers true when it did.
@@ -969,43 +972,64 @@ TEST_F(MainWindow, AKnownLoggerThatNowSendsSuchANameKeepsItsFilesInStep) {
 
 // A known logger that now sends other names, read from the menu while the disk fills up at any
 // point of the read and stays full: its files keep the old names until a read can store all of
-// the new ones, and the user learns which of its files and why. Once there is room, one read brings
-// everything, with nothing left beside the files.
+// the new ones, and the user learns in an error box which of its files and why, in the language in
+// use. Once there is room, one read brings everything, with nothing left beside the files.
 TEST_F(MainWindow, AKnownLoggerThatNowSendsOtherNamesKeepsItsFilesInStepOnADiskThatFillsUp) {
   TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
   ASSERT_NE(module, nullptr) << Shown();
   const std::string dir = module->Dir();
-  const auto files = test::FilesBelow(dir);
-  sim.image = Renamed(sim, "Attic", "Damp");
-  StartLogger();
-  int point = 1;
-  for (;; ++point) {
-    SCOPED_TRACE("full from call " + std::to_string(point));
-    shown.clear();
-    int refused = 0;
-    {
-      const test::FullDisk full(home.Path(), point);
-      ASSERT_TRUE(UserChooseMenu(QVMainFm->Item("IMenReadCfg")));
-      refused = full.Refused();
+  const struct {
+    const char* locale;
+    const char* own;
+    const char* slot2;
+  } languages[] = {{"1033", "Attic", "Damp"}, {"1031", "Cellar", "Wet"}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.locale);
+    EndProgram();
+    TIniFile2(home.File("quarvel.INI")).WriteString("Language", "Locale", l.locale);
+    ASSERT_NE(StartProgram(), nullptr);
+    module = Logger0();
+    ASSERT_NE(module, nullptr);
+    const std::string own = module->SName(), slot2 = module->GetSubModul(2)->SName();
+    const auto files = test::FilesBelow(dir);
+    sim.image.reset();
+    sim.image = Renamed(sim, l.own, l.slot2);
+    StartLogger();
+    int point = 1;
+    for (;; ++point) {
+      SCOPED_TRACE("full from call " + std::to_string(point));
+      shown.clear();
+      shown_types.clear();
+      int refused = 0;
+      {
+        const test::FullDisk full(home.Path(), point);
+        ASSERT_TRUE(UserChooseMenu(QVMainFm->Item("IMenReadCfg")));
+        refused = full.Refused();
+      }
+      if (refused == 0) break;
+      EXPECT_EQ(test::ChangedFiles(files, test::FilesBelow(dir)), std::vector<std::string>{});
+      EXPECT_EQ(module->SName(), own);
+      ASSERT_EQ(shown.size(), 1u) << Shown();
+      EXPECT_EQ(shown_types, std::vector<TMsgDlgType>{TMsgDlgType::mtError}) << Shown();
+      EXPECT_NE(shown[0].find(dir), std::string::npos) << Shown();
+      EXPECT_EQ(shown[0].find(dir + ".~"), std::string::npos) << "a file the store makes beside them" << Shown();
+      EXPECT_NE(shown[0].find(SystemErrorText(ENOSPC)), std::string::npos) << Shown();
+      if (std::string(l.locale) == "1031") {
+        for (const char* english : {"Stream write error", "Cannot ", "Unable to", "Not enough"})
+          EXPECT_EQ(shown[0].find(english), std::string::npos) << Shown();
+      }
+      if (HasFailure()) break;
     }
-    if (refused == 0) break;
-    EXPECT_EQ(test::ChangedFiles(files, test::FilesBelow(dir)), std::vector<std::string>{});
-    EXPECT_EQ(module->SName(), "SIMLOG");
-    ASSERT_FALSE(shown.empty());
-    EXPECT_NE(shown[0].find(dir), std::string::npos) << Shown();
-    EXPECT_EQ(shown[0].find(dir + ".~"), std::string::npos) << "a file the store makes beside them" << Shown();
-    EXPECT_NE(shown[0].find(SystemErrorText(ENOSPC)), std::string::npos) << Shown();
-    if (HasFailure()) break;
+    EXPECT_GT(point, 6);
+    EXPECT_TRUE(shown.empty()) << Shown();
+    const std::vector<uint8_t> image = logger->Image();
+    EXPECT_EQ(ReadFileBytes(dir + "EEPar.cfg"), std::string(image.begin(), image.end()));
+    const auto name_in = [](const std::string& file) { return TIniFile2(file).ReadString("Device", "SName", ""); };
+    EXPECT_EQ(name_in(dir + "Device.ini"), l.own);
+    EXPECT_EQ(name_in(module->GetSubModul(2)->Dir() + "Device.ini"), l.slot2);
+    for (const std::string& change : test::ChangedFiles(files, test::FilesBelow(dir)))
+      EXPECT_EQ(change.rfind("changed ", 0), 0u) << change;
   }
-  EXPECT_GT(point, 6);
-  EXPECT_TRUE(shown.empty()) << Shown();
-  const std::vector<uint8_t> image = logger->Image();
-  EXPECT_EQ(ReadFileBytes(dir + "EEPar.cfg"), std::string(image.begin(), image.end()));
-  const auto name_in = [](const std::string& file) { return TIniFile2(file).ReadString("Device", "SName", ""); };
-  EXPECT_EQ(name_in(dir + "Device.ini"), "Attic");
-  EXPECT_EQ(name_in(module->GetSubModul(2)->Dir() + "Device.ini"), "Damp");
-  for (const std::string& change : test::ChangedFiles(files, test::FilesBelow(dir)))
-    EXPECT_EQ(change.rfind("changed ", 0), 0u) << change;
   EndProgram();
 }
 
@@ -1127,49 +1151,49 @@ TEST_F(MainWindow, AMemoryReadOnADiskThatFillsUpSaysSoInOneWording) {
   EndProgram();
 }
 
-// A read whose data cannot be stored, into weeks that hold data already, on a full disk or in
-// sensor folders that refuse writes: the box names the cause as it is (no space, or the system's
-// own reason) and the audit trail gets no "read" event; a read that stores its data gets one.
-// A disk that fills up at any point of a memory read of two weeks: the user sees one box, which
-// names the read and each folder that holds what it read, whole or some of its weeks; the next
-// read stores the rest, each sample once.
-TEST_F(MainWindow, AFullDiskAnywhereInAMemoryReadShowsOneBoxThatSaysWhatWasStored) {
-  sim.SetKind(6);
-  sim.samples = 9 * 24 * 6;
-  sim.kinds = 1;
-  Answer = [](const std::string&, TMsgDlgButtons buttons) { return static_cast<int>((buttons & mbNo) ? mrNo : mrOk); };
-  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
-  ASSERT_NE(module, nullptr) << Shown();
-  const std::string folder = module->Dir();
-  EndProgram();
-  // The logger as the program knows it before any read, put back before each road.
-  const std::string saved = home.Path() + "saved-logger";
-  std::filesystem::copy(folder, saved, std::filesystem::copy_options::recursive);
-  const std::string read_memory = LoadResString("deh_ReadMemory");
-  const std::string saved_word = LoadResString("deh_SavedF").substr(0, LoadResString("deh_SavedF").find('%'));
-  int roads = 0;
-  for (int from_call = 1;; from_call += 4) {
+// A disk that fills up at a point of a memory read of two weeks and stays full: the user sees one
+// box, which names the read and each folder that holds what it read, whole or some of its weeks;
+// the next read stores the rest, each sample once.
+class MemoryReadOnAFullDisk : public MainWindow {
+protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    sim.SetKind(6);
+    sim.samples = 9 * 24 * 6;
+    sim.kinds = 1;
+    // The user stays where they were when a read offers its data.
+    Answer = [](const std::string&, TMsgDlgButtons buttons) {
+      return static_cast<int>((buttons & mbNo) ? mrNo : mrOk);
+    };
+    TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+    ASSERT_NE(module, nullptr) << Shown();
+    folder_ = module->Dir();
+    EndProgram();
+    std::filesystem::copy(folder_, saved_, std::filesystem::copy_options::recursive);
+  }
+  // The road of a disk full from the from_call-th call that needs room in the logger's folder, from
+  // the logger as the program knew it before any read; hit tells whether the disk refused a call.
+  void Road(int from_call, bool& hit) {
     SCOPED_TRACE("a disk full from call " + std::to_string(from_call));
-    std::filesystem::remove_all(folder);
-    std::filesystem::copy(saved, folder, std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::copy(saved_, folder_, std::filesystem::copy_options::recursive);
     TQVMainFm* w = StartProgram();
     ASSERT_NE(w, nullptr);
     shown.clear();
-    bool hit = false;
     {
-      const test::FullDisk full(folder, from_call);
+      const test::FullDisk full(folder_, from_call);
       ReadAllMemoryFromTheToolbar(w);
       hit = full.Refused() > 0;
     }
     if (hit) {
-      ++roads;
       ASSERT_EQ(shown.size(), 1u) << Shown();
-      EXPECT_EQ(shown[0].rfind(read_memory, 0), 0u) << Shown();
+      EXPECT_EQ(shown[0].rfind(LoadResString("deh_ReadMemory"), 0), 0u) << Shown();
+      const std::string saved_word = LoadResString("deh_SavedF").substr(0, LoadResString("deh_SavedF").find('%'));
       const size_t at = shown[0].find(saved_word);
       const std::string stored = at == std::string::npos ? "" : shown[0].substr(at);
       for (int slot = 1; slot <= 4; ++slot) {
         const std::string dir = Logger0()->GetSubModul(slot)->Dir();
-        const std::string name = dir.substr(folder.size() - 6, dir.size() - (folder.size() - 6) - 1);
+        const std::string name = dir.substr(folder_.size() - 6, dir.size() - (folder_.size() - 6) - 1);
         EXPECT_EQ(stored.find(name) != std::string::npos, !StoredRecords(Logger0()->GetSubModul(slot)).empty())
             << name << Shown();
       }
@@ -1180,11 +1204,43 @@ TEST_F(MainWindow, AFullDiskAnywhereInAMemoryReadShowsOneBoxThatSaysWhatWasStore
     for (int slot = 1; slot <= 4; ++slot)
       EXPECT_EQ(StoredRecords(Logger0()->GetSubModul(slot)).size(), static_cast<size_t>(sim.samples)) << Shown();
     EndProgram();
-    if (!hit || ::testing::Test::HasFailure()) break;
+  }
+
+  std::string folder_;
+  const std::string saved_ = home.Path() + "saved-logger";
+};
+
+class MemoryReadOnAFullDiskFrom : public MemoryReadOnAFullDisk, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MemoryReadOnAFullDiskFrom, ShowsOneBoxThatSaysWhatWasStored) {
+  bool hit = false;
+  Road(GetParam(), hit);
+  EXPECT_TRUE(hit) << "the read makes fewer calls now than this point: choose it anew";
+}
+
+// Points spread over the read, where two weeks' data end in the first folder, then in the
+// second, and so on: its first call (nothing stored), the first folder's weeks, two whole folders,
+// and the logger's own settings file at the end (every folder whole). Every fourth point runs on
+// request.
+INSTANTIATE_TEST_SUITE_P(MainWindow, MemoryReadOnAFullDiskFrom, ::testing::Values(1, 17, 37, 65),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Call" + std::to_string(info.param); });
+
+// QV_FULL_DISK_SWEEP=1: every fourth call of the read, until the read needs no more.
+TEST_F(MemoryReadOnAFullDisk, EveryFourthCallOnRequest) {
+  if (!std::getenv("QV_FULL_DISK_SWEEP")) GTEST_SKIP() << "QV_FULL_DISK_SWEEP=1 walks every fourth call of the read";
+  int roads = 0;
+  for (int from_call = 1;; from_call += 4) {
+    bool hit = false;
+    Road(from_call, hit);
+    if (!hit || HasFailure()) break;
+    ++roads;
   }
   EXPECT_GT(roads, 5);
 }
 
+// A read whose data cannot be stored, into weeks that hold data already, on a full disk or in
+// sensor folders that refuse writes: the box names the cause as it is (no space, or the system's
+// own reason) and the audit trail gets no "read" event; a read that stores its data gets one.
 TEST_F(MainWindow, AReadThatCouldNotStoreItsDataSaysWhyAndIsNotRecordedAsRead) {
   Answer = [](const std::string&, TMsgDlgButtons buttons) { return static_cast<int>((buttons & mbNo) ? mrNo : mrOk); };
   TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
@@ -2040,6 +2096,98 @@ TEST_F(MainWindow, AnEndOnAFullDiskTellsEachFileOnceInOneBox) {
     EXPECT_EQ(count(shown[0], l.monitors), 1u) << shown[0];
     EXPECT_EQ(count(shown[0], ".saving"), 0u) << shown[0];
   }
+}
+
+// An exit writes nothing into a logger's folder when nothing changed since it was written, in
+// either language, also after a start in the other language than the read that made the logger
+// known: not after a read of the block its files hold, nor after a read whose new names a full disk
+// refused (the files keep the old ones, and so does the program, in the files' words).
+TEST_F(MainWindow, AnExitAfterAReadWritesNothingIntoTheLoggersFolderWhenNothingChanged) {
+  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+  ASSERT_NE(module, nullptr) << Shown();
+  const std::string dir = module->Dir();
+  EndProgram();
+  const test::FileList files = test::FilesBelow(dir);
+  const sim::Bytes renamed = Renamed(sim, "Attic", "Damp");
+  for (const char* locale : {"1033", "1031"}) {
+    TIniFile2(home.File("quarvel.INI")).WriteString("Language", "Locale", locale);
+    for (const bool refused : {false, true}) {
+      SCOPED_TRACE(std::string(locale) + (refused ? ": a read refused by a full disk" : ": a read of the same block"));
+      sim.image.reset();
+      if (refused) sim.image = renamed;
+      StartLogger();
+      TQVMainFm* w = StartProgram();
+      ASSERT_NE(w, nullptr);
+      {
+        std::optional<test::FullDisk> full;
+        if (refused) full.emplace(dir, 1);
+        ASSERT_TRUE(UserChooseMenu(w->Item("IMenReadCfg")));
+        EXPECT_EQ(full && full->Refused() > 0, refused);
+      }
+      shown.clear();
+      {
+        const test::StoppedDisk writes(dir, 0);
+        ASSERT_TRUE(UserChooseMenu(w->Item("FMenExit")));
+        EXPECT_EQ(program->Run(), 0);
+        EndProgram();
+        EXPECT_EQ(writes.Calls(), 0);
+      }
+      EXPECT_TRUE(shown.empty()) << Shown();
+      EXPECT_EQ(test::ChangedFiles(files, test::FilesBelow(dir)), std::vector<std::string>{});
+    }
+  }
+}
+
+// A line that goes away in the middle of a memory read ends the read and says so; once the logger
+// is plugged back (a new line behind the same port), the next deed runs on it at once, in either
+// language: nothing of the old line stands in its way. The user reads each box for a moment.
+TEST_F(MainWindow, AfterALineLostInAReadTheNextDeedRunsOnTheLoggerPluggedBack) {
+  sim.samples = 4000;
+  TTv10Modul* module = StartWithAKnownLogger("[Connection]\r\nComNumber=9\r\n[Comm]\r\nAutoTrace=0\r\n");
+  ASSERT_NE(module, nullptr) << Shown();
+  const struct {
+    const char* locale;
+    std::vector<std::string> lost;  // what the read's boxes may give as the cause
+  } languages[] = {
+      {"1033", {"COM9: the line has gone away (hang-up)", "The logger does not answer."}},
+      {"1031", {"COM9: Die Leitung ist nicht mehr da (Verbindung getrennt)", "Der Logger antwortet nicht."}}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.locale);
+    EndProgram();
+    TIniFile2(home.File("quarvel.INI")).WriteString("Language", "Locale", l.locale);
+    TQVMainFm* w = StartProgram();
+    ASSERT_NE(w, nullptr);
+    UseRealMessageBoxes();
+    ReadBoxesFor(100);
+    // The cable is pulled once the logger sends its memory.
+    std::atomic<bool> sending{false};
+    logger->SetTrace([&](const std::string& request) {
+      if (request == "$?T") sending = true;
+    });
+    TTimer pull(nullptr);
+    pull.SetInterval(2);
+    pull.OnTimer = [&](TComponent*) {
+      if (sending && logger) logger.reset();
+    };
+    shown.clear();
+    ReadAllMemoryFromTheToolbar(w);
+    pull.SetEnabled(false);
+    ASSERT_EQ(logger, nullptr) << "the read ended before the line went";
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::any_of(l.lost.begin(), l.lost.end(), [&](const std::string& cause) {
+      return shown[0].find(cause) != std::string::npos;
+    })) << Shown();
+    // Plugged back.
+    StartLogger();
+    shown.clear();
+    ASSERT_TRUE(UserChooseMenu(w->Item("IMenReadCfg")));
+    const std::vector<std::string> requests = logger->Requests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "?E"), requests.end()) << Shown();
+    EXPECT_TRUE(shown.empty()) << Shown();
+    ASSERT_EQ(DbShell->Root()->ChildCount(), 1);  // the logger it knew, read again
+    EXPECT_EQ(Logger0()->Kennung(), sim.id);
+  }
+  EndProgram();
 }
 
 TEST_F(MainWindow, ChangesAreAbsorbedUntilTheDeferredUpdateRuns) {

@@ -270,7 +270,8 @@ void TPrinter::EndDoc() {
   const std::unique_ptr<TAtomicFileStream> pdf = std::move(impl_->pdf);
   if (!PdfWhole(pdf->Handle())) {
     aborted_ = true;
-    throw EPrinter("Cannot write file \"" + doc_file_ + "\": " + SystemErrorText(WriteFault(pdf->Handle())));
+    throw EPrinter(FileFailureText("rtl_CannotWriteFileF", "Cannot write file \"%s\"", doc_file_,
+                                   SystemErrorText(WriteFault(pdf->Handle()))));
   }
   try {
     pdf->Commit();

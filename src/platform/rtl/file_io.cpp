@@ -17,14 +17,14 @@
 namespace qv {
 
 namespace {
-[[noreturn]] void Fail(const std::string& what, const std::string& file_name, int err) {
-  throw Exception(what + " \"" + file_name + "\": " + SystemErrorText(err));
+[[noreturn]] void Fail(const char* key, const char* english, const std::string& file_name, int err) {
+  throw Exception(FileFailureText(key, english, file_name, SystemErrorText(err)));
 }
 }  // namespace
 
 std::string ReadFileBytes(const std::string& file_name) {
   int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("Cannot open file", file_name, errno);
+  if (fd < 0) Fail("rtl_CannotOpenFileF", "Cannot open file \"%s\"", file_name, errno);
   std::string out;
   // One allocation for the whole file: large files are read without regrowing the text.
   struct stat st {};
@@ -36,7 +36,7 @@ std::string ReadFileBytes(const std::string& file_name) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      Fail("Cannot read file", file_name, err);
+      Fail("rtl_CannotReadFileF", "Cannot read file \"%s\"", file_name, err);
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
@@ -66,7 +66,8 @@ void AppendFileWhole(const std::string& file_name, const std::string& bytes) {
   }
   if (fd < 0) {
     const int err = errno;
-    throw EInOutError("Cannot open file \"" + file_name + "\": " + SystemErrorText(err), err);
+    throw EInOutError(
+        FileFailureText("rtl_CannotOpenFileF", "Cannot open file \"%s\"", file_name, SystemErrorText(err)), err);
   }
   struct stat st {};
   int error = ::fstat(fd, &st) == 0 ? 0 : errno;  // nothing written yet, nothing to cut
@@ -102,7 +103,9 @@ void AppendFileWhole(const std::string& file_name, const std::string& bytes) {
     }
   }
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) throw EAppendWriteError("Cannot write file \"" + file_name + "\": " + SystemErrorText(error), error);
+  if (error != 0)
+    throw EAppendWriteError(
+        FileFailureText("rtl_CannotWriteFileF", "Cannot write file \"%s\"", file_name, SystemErrorText(error)), error);
 }
 
 namespace {

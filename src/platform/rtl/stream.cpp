@@ -42,10 +42,10 @@ void TStream::WriteBuffer(const void* buffer, int32_t count) {
   if (Write(buffer, count) == count) return;
   const int err = errno;
   const std::string file = ErrorFileName();
-  if (file.empty()) throw EWriteError("Stream write error");
-  if (err == 0) throw EWriteError("Stream write error: \"" + file + "\"");
-  throw EWriteError("Stream write error: \"" + file + "\": " + SystemErrorText(err), Win32ErrorOfErrno(err, file),
-                    SystemErrorText(err));
+  if (file.empty()) throw EWriteError(ProgramWords("rtl_StreamWriteError", "Stream write error"));
+  const std::string reason = err == 0 ? std::string() : SystemErrorText(err);
+  throw EWriteError(FileFailureText("rtl_StreamWriteErrorF", "Stream write error: \"%s\"", file, reason),
+                    err == 0 ? 0 : Win32ErrorOfErrno(err, file), reason);
 }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
@@ -270,6 +270,20 @@ std::string ProgramWords(const char* key, const char* english) {
   return english;
 }
 
+std::string FileFailureText(const char* key, const char* english, const std::string& file, const std::string& reason,
+                            const char* sep) {
+  std::string text = ProgramWords(key, english);
+  size_t at = text.find("%s");
+  // A translation that lost its place for the file would hide which file it was.
+  if (at == std::string::npos) {
+    text = english;
+    at = text.find("%s");
+  }
+  text.replace(at, 2, file);
+  if (!reason.empty()) text += sep + reason;
+  return text;
+}
+
 // ---- file stream ----
 
 namespace {
@@ -332,8 +346,11 @@ TFileStream::TFileStream(const std::string& file_name, uint16_t mode) : file_nam
     share_ = ShareFlags(mode);
   }
   auto fail = [&](uint32_t code, std::string why) {
-    if (create) throw EFCreateError("Cannot create file \"" + file_name + "\". " + why, code, why);
-    throw EFOpenError("Cannot open file \"" + file_name + "\". " + why, code, why);
+    if (create)
+      throw EFCreateError(FileFailureText("rtl_CannotCreateFileF", "Cannot create file \"%s\"", file_name, why, ". "),
+                          code, why);
+    throw EFOpenError(FileFailureText("rtl_CannotOpenFileF", "Cannot open file \"%s\"", file_name, why, ". "), code,
+                      why);
   };
   fd_ = ::open(file_name.c_str(), flags, 0666);
   if (fd_ < 0) {
@@ -430,8 +447,9 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 void TFileStream::SetSize(int64_t size) {
   if (::ftruncate(fd_, size) != 0) {
     const int err = errno;
-    throw EStreamError("Stream write error: \"" + file_name_ + "\": " + SystemErrorText(err),
-                       Win32ErrorOfErrno(err, file_name_), SystemErrorText(err));
+    throw EStreamError(
+        FileFailureText("rtl_StreamWriteErrorF", "Stream write error: \"%s\"", file_name_, SystemErrorText(err)),
+        Win32ErrorOfErrno(err, file_name_), SystemErrorText(err));
   }
   if (Position() > size) Seek(size, TSeekOrigin::soBeginning);
 }
@@ -491,8 +509,9 @@ bool AllOf(const std::string& s, size_t from, size_t to, const char* chars) {
 }
 
 EWriteError FolderError(const std::string& folder, int err) {
-  return EWriteError("Cannot write folder \"" + folder + "\". " + SystemErrorText(err), Win32ErrorOfErrno(err, folder),
-                     SystemErrorText(err));
+  return EWriteError(
+      FileFailureText("rtl_CannotWriteFolderF", "Cannot write folder \"%s\"", folder, SystemErrorText(err), ". "),
+      Win32ErrorOfErrno(err, folder), SystemErrorText(err));
 }
 
 }  // namespace
@@ -554,8 +573,9 @@ TAtomicFileStream::TAtomicFileStream(const std::string& target) : target_(target
     }
     if (fd < 0) {
       int err = errno;
-      throw EFCreateError("Cannot create file \"" + target + "\". " + SystemErrorText(err),
-                          Win32ErrorOfErrno(err, temp_), SystemErrorText(err));
+      throw EFCreateError(
+          FileFailureText("rtl_CannotCreateFileF", "Cannot create file \"%s\"", target, SystemErrorText(err), ". "),
+          Win32ErrorOfErrno(err, temp_), SystemErrorText(err));
     }
     ::close(fd);
     file_ = std::make_unique<TFileStream>(temp_, fmCreate);
@@ -563,10 +583,8 @@ TAtomicFileStream::TAtomicFileStream(const std::string& target) : target_(target
     if (!file_ && IsLive(temp_)) Discard();
     errno = 0;
     std::string message = e.Message();
-    if (message.find(target) == std::string::npos) {
-      message = "Cannot create file \"" + target + "\"";
-      if (!e.Reason().empty()) message += ". " + e.Reason();
-    }
+    if (message.find(target) == std::string::npos)
+      message = FileFailureText("rtl_CannotCreateFileF", "Cannot create file \"%s\"", target, e.Reason(), ". ");
     throw EFCreateError(message, e.OsError(), e.Reason());
   }
   // A rewritten file keeps its mode, so a private file does not become readable by others.
@@ -601,8 +619,9 @@ std::string FolderOf(const std::string& target) {
 }
 
 EWriteError RenameError(const std::string& target, int err) {
-  return EWriteError("Cannot write file \"" + target + "\". " + SystemErrorText(err), Win32ErrorOfErrno(err, target),
-                     SystemErrorText(err));
+  return EWriteError(
+      FileFailureText("rtl_CannotWriteFileF", "Cannot write file \"%s\"", target, SystemErrorText(err), ". "),
+      Win32ErrorOfErrno(err, target), SystemErrorText(err));
 }
 }  // namespace
 

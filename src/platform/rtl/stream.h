@@ -157,6 +157,10 @@ void SetSystemErrorWords(TSystemErrorWords words);
 // language files (the serial port's, the INI files'), so that they reach the user in the
 // language in use. Any thread.
 std::string ProgramWords(const char* key, const char* english);
+// The runtime's words for a failure on a file through ProgramWords: the words of key, english
+// without them (each with "%s" where the file goes), then sep and the reason when there is one.
+std::string FileFailureText(const char* key, const char* english, const std::string& file, const std::string& reason,
+                            const char* sep = ": ");
 
 // A file opened with the runtime's modes. Sharing is honoured among this program's own opens
 // of the same file: a conflicting open fails with ERROR_SHARING_VIOLATION. Failures raise
