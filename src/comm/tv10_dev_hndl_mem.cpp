@@ -544,6 +544,7 @@ std::vector<TRouteFolder> TTv10DevHndl::RouteFolders(std::vector<TTv10SubModul*>
     auto* sub = dynamic_cast<TTv10SubModul*>(s);
     if (!sub) continue;
     TRouteFolder folder;
+    folder.id = sub->Id();
     folder.sensor = SensorKey(sub->SensorPcb, sub->SensorType);
     folder.slot = FCurModul->SlotHeld(sub);
     folder.older = folder.slot == 0 && sub->LastChanNum == 0 && sub->ChanStints.empty();

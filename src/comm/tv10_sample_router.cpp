@@ -69,15 +69,15 @@ int PlaceOrder(const TMemPlace& a, const TMemPlace& b) {
 // Which of two stints holding a sample wins it: the one that began later. Where both began before
 // the read's samples, their places tell as far as they go, and a beginning not known lies before
 // every known one; of equal beginnings the later take, then the holder's, then the one with the
-// newest data. One key for each stint, so that the choice among several does not depend on the
-// order they are listed in.
+// newest data, then the folder made later. One key for each stint, so that the choice among
+// several does not depend on the order they are listed in.
 bool Later(const TCand& a, const TCand& b, const std::vector<TRouteFolder>& folders, int32_t chan) {
   const auto key = [&](const TCand& c) {
     const TRouteFolder& f = folders[static_cast<size_t>(c.folder)];
     const TMemPlace& from = f.stints[c.stint].from;
     const bool known = from.at > 0;
     return std::make_tuple(c.from_rank, known, known ? from.at : 0, known ? PlaceRank(from) : 0, c.take, f.slot == chan,
-                           f.newest);
+                           f.newest, f.id);
   };
   return key(a) > key(b);
 }
@@ -428,7 +428,10 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
           for (int32_t f = 0; f < folder_count; ++f) {
             const TRouteFolder& cand = folders[static_cast<size_t>(f)];
             if (!cand.older || older_taken[static_cast<size_t>(f)] || cand.sensor != sensor) continue;
-            if (older == kNone || cand.newest > folders[static_cast<size_t>(older)].newest) older = f;
+            if (older == kNone ||
+                std::make_pair(cand.newest, cand.id) >
+                    std::make_pair(folders[static_cast<size_t>(older)].newest, folders[static_cast<size_t>(older)].id))
+              older = f;
           }
           if (older != kNone) {
             older_taken[static_cast<size_t>(older)] = 1;
@@ -557,7 +560,7 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
       const uint16_t sensor = folders[static_cast<size_t>(cand.folder)].sensor;
       int64_t last = kNone;
       for (; k < s.size(); ++k) {
-        if (s[k].sensor == kNoProbe) continue;
+        if (s[k].sensor == kNoProbe && sensor != kNoProbe) continue;
         if (s[k].sensor != sensor || route.folder[c][k] != cand.folder) break;
         last = static_cast<int64_t>(k);
       }

@@ -49,6 +49,9 @@ struct TRouteStint {
 };
 
 struct TRouteFolder {
+  // Its name among the module's folders: of times alike in all else, the one of the folder made
+  // later wins (-1: a kept time).
+  int32_t id = -1;
   uint16_t sensor = 0;  // board << 8 | type
   int32_t slot = 0;     // the slot it holds, 0: none
   // Never stood for a channel (an older installation's folder of its sensor): the two-slot kinds

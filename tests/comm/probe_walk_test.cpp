@@ -522,15 +522,16 @@ public:
   }
   // "PermitOverwrite" of the program's settings, as a start reads it.
   std::string Overwrite(bool on) {
-    overwrite_ = on;
+    // A write the disk refuses leaves the setting as it was.
     TIniFile2(IniFileName).WriteBool("Data", "PermitOverwrite", on);
+    overwrite_ = on;
     if (DataGlobals) DataGlobals->PermitOverwrite = on;
     return std::string("stored times are ") + (on ? "overwritten" : "kept");
   }
   // "PermitInsert": records may go between stored ones.
   std::string Insert(bool on) {
-    insert_ = on;
     TIniFile2(IniFileName).WriteBool("Data", "PermitInsert", on);
+    insert_ = on;
     if (DataGlobals) DataGlobals->PermitInsert = on;
     return std::string("records are ") + (on ? "inserted between stored ones" : "not inserted between stored ones");
   }
@@ -1521,10 +1522,11 @@ public:
         for (int b : sources)
           if (a >= 0 && a < b && classes[static_cast<size_t>(a)] != classes[static_cast<size_t>(b)])
             fault(dir + " holds the readings of probes " + std::to_string(a) + " and " + std::to_string(b));
-    // A run of a probe's samples in a slot that logs again a time its folder of that sensor holds
-    // (the clock was set back), read while that folder does not hold the slot, goes to a folder of
-    // its own: the blocks do not tell it from another probe's. Such a folder does not count.
-    std::map<const Logged*, bool> run_doubled;
+    // A run of a probe's samples that its folder of that sensor could not take, outside the time
+    // it held its slot (it holds records of their times, logged again after the clock was set back,
+    // or of later times, where inserting is not permitted), goes to a folder of its own: the blocks
+    // do not tell such a run from another probe's. Such a folder does not count as a second one.
+    std::map<const Logged*, std::pair<int64_t, int64_t>> run_of;  // each sample's run: first, last time
     {
       std::map<int, std::vector<const Logged*>> of_channel;
       for (const Logged& l : logger_.Memory()) of_channel[l.channel].push_back(&l);
@@ -1532,23 +1534,29 @@ public:
         for (size_t i = 0; i < list.size();) {
           size_t end = i + 1;
           while (end < list.size() && list[end]->probe == list[i]->probe && list[end]->type == list[i]->type) ++end;
-          const bool any =
-              std::any_of(list.begin() + static_cast<ptrdiff_t>(i), list.begin() + static_cast<ptrdiff_t>(end),
-                          [&](const Logged* l) { return doubled.count(l) > 0; });
-          for (size_t j = i; j < end; ++j) run_doubled[list[j]] = any;
+          int64_t first = list[i]->t, last = list[i]->t;
+          for (size_t j = i; j < end; ++j) first = std::min(first, list[j]->t), last = std::max(last, list[j]->t);
+          for (size_t j = i; j < end; ++j) run_of[list[j]] = {first, last};
           i = end;
         }
     }
-    const auto second_readings = [&](const std::string& dir, int source, uint8_t type) {
+    const auto split_off = [&](const std::string& dir, int source, uint8_t type, const std::set<std::string>& others) {
       const auto& held = samples_in[{dir, source, type}];
-      return !held.empty() && std::all_of(held.begin(), held.end(), [&](const Logged* l) { return run_doubled[l]; });
+      return !held.empty() && std::all_of(held.begin(), held.end(), [&](const Logged* l) {
+        const auto [first, last] = run_of[l];
+        return std::any_of(others.begin(), others.end(), [&](const std::string& other) {
+          if (other == dir) return false;
+          const std::vector<int64_t>& times = times_in[other];
+          return !times.empty() && times.back() >= first;
+        });
+      });
     };
     // A probe goes on in its folder of each sensor, also when it moved to another slot where a
     // block shows the move, unless another probe can be taken for it.
     for (const auto& [key, folders] : folders_of)
       if (key.first >= 0 &&
           std::count_if(folders.begin(), folders.end(),
-                        [&](const std::string& dir) { return !second_readings(dir, key.first, key.second); }) > 1 &&
+                        [&](const std::string& dir) { return !split_off(dir, key.first, key.second, folders); }) > 1 &&
           std::count(classes.begin(), classes.end(), classes[static_cast<size_t>(key.first)]) == 1 &&
           !logger_.Probes().at(static_cast<size_t>(key.first)).unseen &&
           std::all_of(logger_.Probes().at(static_cast<size_t>(key.first)).moved_as.begin(),
