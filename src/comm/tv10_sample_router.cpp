@@ -262,7 +262,9 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
   const auto lose_run = [&](size_t c, size_t k) {
     const std::vector<TRouteSample>& s = channels[c].samples;
     const int32_t f = chosen[c][k];
-    const auto part = [&](size_t j) { return chosen[c][j] == f && !s[j].again && s[j].sensor == s[k].sensor; };
+    const auto part = [&](size_t j) {
+      return chosen[c][j] == f && by_stint[c][j] == by_stint[c][k] && !s[j].again && s[j].sensor == s[k].sensor;
+    };
     if (s[k].again) {
       lost[c][k] = 1;
       return;
@@ -340,15 +342,21 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
         for (const TCand& cand : cands[c])
           if (cand.folder == h && cand.end == TStintEnd::Open && !cand.unknown && cand.from_rank > own_from)
             own_from = cand.from_rank;
-      // A read cut short may have stored the samples up to where it came: those go where it sent them.
-      const int64_t reached = channels[c].reached.at > 0 ? orders[c].Rank(channels[c].reached) : 0;
+      // A read cut short may have stored the samples beyond the stored ones up to where it came: those
+      // go where it sent them.
+      const int64_t stored = channels[c].stored_end.at > 0 ? orders[c].Rank(channels[c].stored_end) : 0;
+      const int64_t reached_rank = channels[c].reached.at > 0 ? orders[c].Rank(channels[c].reached) : 0;
+      const auto cut = [&](size_t k) { return SampleRank(k) > stored && SampleRank(k) <= reached_rank; };
       for (size_t k = 0; k < s.size();) {
         const int32_t f = chosen[c][k];
         size_t end = k + 1;
-        while (end < s.size() && chosen[c][end] == f && s[end].sensor == s[k].sensor && s[end].again == s[k].again &&
-               lost[c][end] == lost[c][k] && (SampleRank(end) > reached) == (SampleRank(k) > reached))
+        // A run within one of the folder's times: of a run that another of its times began inside,
+        // that one would take its part again.
+        while (end < s.size() && chosen[c][end] == f && by_stint[c][end] == by_stint[c][k] &&
+               s[end].sensor == s[k].sensor && s[end].again == s[k].again && lost[c][end] == lost[c][k] &&
+               cut(end) == cut(k))
           ++end;
-        const bool own = (f == h && own_from >= 0 && SampleRank(k) > own_from) || SampleRank(k) <= reached;
+        const bool own = (f == h && own_from >= 0 && SampleRank(k) > own_from) || cut(k);
         bool refused = false;
         if (f != kNone && !lost[c][k] && !s[k].again && !own && f < folder_count &&
             !folders[static_cast<size_t>(f)].kept) {
@@ -420,14 +428,25 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
         ++end;
       const uint16_t sensor = s[k].sensor;
       int32_t target = kNone;
+      // Whether folder f could not take the run (its records, see above).
+      const auto refuses = [&](int32_t f) {
+        if (!held) return false;
+        int64_t first = std::numeric_limits<int64_t>::max();
+        for (size_t j = k; j < end; ++j) {
+          if (held(f, s[j].place.tail, first < s[j].place.tail)) return true;
+          first = std::min(first, s[j].place.tail);
+        }
+        return false;
+      };
       if (kind != 6) {
         for (const auto& [oc, os, of] : older_for)
-          if (oc == c && os == sensor) target = of;
+          if (oc == c && os == sensor && !refuses(route.news[static_cast<size_t>(of - folder_count)].older_of))
+            target = of;
         if (target == kNone) {
           int32_t older = kNone;
           for (int32_t f = 0; f < folder_count; ++f) {
             const TRouteFolder& cand = folders[static_cast<size_t>(f)];
-            if (!cand.older || older_taken[static_cast<size_t>(f)] || cand.sensor != sensor) continue;
+            if (!cand.older || older_taken[static_cast<size_t>(f)] || cand.sensor != sensor || refuses(f)) continue;
             if (older == kNone ||
                 std::make_pair(cand.newest, cand.id) >
                     std::make_pair(folders[static_cast<size_t>(older)].newest, folders[static_cast<size_t>(older)].id))
