@@ -106,8 +106,11 @@ public:
   // Reads the logger's memory from the start dates the user confirms and stores the values in
   // the weekly data sets of its sensors.
   bool ReadMemAnonym(bool interactive, bool disconnect) override;
-  // The start date of every slot: after its last value, or the confirmed date for all.
+  // The start date of every slot: its own (SlotStart), or the confirmed date for all.
   void ReadMemSetDT(TTv10ReadMemProt* p);
+  // A slot's own start: after its last value, or where a read that could not store all it read
+  // left earlier samples unstored.
+  TDateTime SlotStart(int slot) const;
   // The date the dialog proposes: the earliest start after data already read, else Monday 00:00
   // of the current week.
   TDateTime ProposedStart() const;
@@ -197,6 +200,9 @@ private:
   // The sensor each channel logged at the read's end, and at where its stored samples end after it.
   std::array<int32_t, 4> mem_end_sensor_{};
   std::array<int32_t, 4> mem_last_sensor_{};
+  // Of each channel, the earliest time of the new samples the read stores before where its stored
+  // samples end (0: none): should the store fail, the next read starts there.
+  std::array<TDateTime, 4> mem_unstored_{};
   std::array<std::vector<TTavra2GModul::TChanRead>, 4> mem_reads_;
   uint8_t mem_taken_ = 0;   // the channels the read was sent whole samples of
   uint8_t mem_passed_ = 0;  // those that went as far as a read cut short had taken them

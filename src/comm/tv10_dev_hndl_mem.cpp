@@ -72,11 +72,14 @@ TDateTime TTv10DevHndl::ProposedStart() const {
   bool any = false;
   for (int slot = 1; slot <= FCurModul->GetSlotCount() && slot <= 4; ++slot) {
     const TDateTime last = FCurModul->GetLastUpdate(slot);
+    const TDateTime unstored = FCurModul->UnstoredFrom(slot);
     // A channel read before counts, and so does one whose samples a read could not all store: it
-    // starts where its stored samples end; one cleared since starts at its beginning, whatever
-    // its clock was set to.
-    if (last == never && FCurModul->ReachedUpTo(slot).at <= last && !FCurModul->ClearedSinceRead(slot)) continue;
-    if (!any || last + kSecond < proposal) proposal = last + kSecond;
+    // starts where its stored samples end, or earlier where that read left samples of earlier times
+    // unstored; one cleared since starts at its beginning, whatever its clock was set to.
+    if (last == never && FCurModul->ReachedUpTo(slot).at <= last && !FCurModul->ClearedSinceRead(slot) && unstored <= 0)
+      continue;
+    const TDateTime start = unstored > 0 ? std::min(unstored, last + kSecond) : last + kSecond;
+    if (!any || start < proposal) proposal = start;
     any = true;
   }
   if (any) return proposal;
@@ -86,10 +89,16 @@ TDateTime TTv10DevHndl::ProposedStart() const {
   return std::floor(now) - (DayOfWeek(now) + 5) % 7;
 }
 
+TDateTime TTv10DevHndl::SlotStart(int slot) const {
+  if (!FCurModul) throw Exception("TTv10DevHndl.ReadMemSetDT: FCurModul is NIL!");
+  const TDateTime unstored = FCurModul->UnstoredFrom(slot), next = FCurModul->GetLastUpdate(slot) + kSecond;
+  return unstored > 0 ? std::min(unstored, next) : next;
+}
+
 void TTv10DevHndl::ReadMemSetDT(TTv10ReadMemProt* p) {
   if (!FCurModul) throw Exception("TTv10DevHndl.ReadMemSetDT: FCurModul is NIL!");
   const int slots = std::min(FCurModul->GetSlotCount(), 4);
-  for (int slot = 1; slot <= slots; ++slot) p->SetDateTime(slot, FCurModul->GetLastUpdate(slot) + kSecond);
+  for (int slot = 1; slot <= slots; ++slot) p->SetDateTime(slot, SlotStart(slot));
   for (int slot = 1; slot <= 4; ++slot) mem_start_[static_cast<size_t>(slot - 1)] = p->GetDateTime(slot);
   // Only a user confirms one start for all channels; without one each keeps its own.
   if (!p->Interactive || !SelStartDateTimeProc) return;
@@ -528,6 +537,15 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
     mem_last_[c] = streams.Compare(ch, end, last) >= 0 ? end : last;
     mem_read_end_[c] = end;
     mem_end_sensor_[c] = streams.Samples(ch)[static_cast<size_t>(last_whole[c])].sensor;
+    // New samples of times before where the stored ones end: a start after them would not fetch them
+    // again.
+    const std::vector<TRouteSample>& samples = streams.Samples(ch);
+    const int64_t next = Secs(FCurModul->GetLastUpdate(ch)) + 1;
+    int64_t earliest = std::numeric_limits<int64_t>::max();
+    for (size_t k = 0; k < samples.size(); ++k)
+      if (!samples[k].again && route.folder[c][k] != TRoute::kNowhere)
+        earliest = std::min(earliest, samples[k].place.tail);
+    mem_unstored_[c] = earliest < next ? AtSecs(earliest) : 0;
     mem_last_sensor_[c] = streams.Compare(ch, end, last) >= 0 ? mem_end_sensor_[c] : FCurModul->EndSensor(ch);
     mem_taken_ |= static_cast<uint8_t>(1u << c);
     const TChanPos reached = FCurModul->ReachedUpTo(ch);
@@ -572,6 +590,7 @@ std::array<TRouteChannel, 4> TTv10DevHndl::RouteChannels() const {
     channel.whole = AsksForAll(mem_start_[static_cast<size_t>(ch - 1)]);
     channel.reached = TReadStreams::Place(FCurModul->ReachedUpTo(ch));
     channel.reached_sensor = FCurModul->EndSensor(ch);
+    if (const TDateTime unstored = FCurModul->UnstoredFrom(ch); unstored > 0) channel.unstored = Secs(unstored);
   }
   return channels;
 }
@@ -827,6 +846,7 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   mem_date_day_ = 0xFFFF;
   mem_not_stored_.clear();
   mem_taken_ = mem_passed_ = mem_beyond_ = 0;
+  mem_unstored_ = {};
   mem_set_subs_.clear();
   std::exception_ptr error;
   bool parsed = false;
@@ -843,9 +863,11 @@ void TTv10DevHndl::ReadMemBlocksFin() {
   // them, and a read sends them where they went now. Where even that cannot be written, nothing
   // of the read is stored (the logger still holds it), and the folders are named with the cause.
   bool reach_kept = true;
-  if ((mem_beyond_ & mem_passed_) != 0) {
+  if ((mem_beyond_ & mem_passed_) != 0 ||
+      std::any_of(mem_unstored_.begin(), mem_unstored_.end(), [](TDateTime t) { return t > 0; })) {
     try {
-      FCurModul->SetReached(mem_read_end_, static_cast<uint8_t>(mem_beyond_ & mem_passed_), mem_end_sensor_);
+      FCurModul->SetReached(mem_read_end_, static_cast<uint8_t>(mem_beyond_ & mem_passed_), mem_end_sensor_,
+                            mem_unstored_);
     } catch (const Exception& e) {
       reach_kept = false;
       failures.Add(FCurModul->GetIniName(), e);
@@ -918,7 +940,7 @@ void TTv10DevHndl::ReadMemBlocksFin() {
     try {
       // All channels' last updates in one rewrite of the module's file.
       FCurModul->SetTakenReads(mem_reads_, mem_last_, static_cast<uint8_t>(mem_taken_ & ~failed), mem_passed_,
-                               mem_last_sensor_);
+                               mem_last_sensor_, mem_start_);
     } catch (const Exception& e) {
       failures.Add(FCurModul->GetIniName(), e);
       failed |= mem_taken_;

@@ -342,11 +342,15 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
         for (const TCand& cand : cands[c])
           if (cand.folder == h && cand.end == TStintEnd::Open && !cand.unknown && cand.from_rank > own_from)
             own_from = cand.from_rank;
-      // A read cut short may have stored the samples beyond the stored ones up to where it came: those
-      // go where it sent them.
+      // A read cut short may have stored the samples beyond the stored ones up to where it came, and
+      // the new ones of earlier times from where it left them unstored: those go where it sent them.
       const int64_t stored = channels[c].stored_end.at > 0 ? orders[c].Rank(channels[c].stored_end) : 0;
       const int64_t reached_rank = channels[c].reached.at > 0 ? orders[c].Rank(channels[c].reached) : 0;
-      const auto cut = [&](size_t k) { return SampleRank(k) > stored && SampleRank(k) <= reached_rank; };
+      const int64_t unstored = channels[c].unstored;
+      const auto cut = [&](size_t k) {
+        return SampleRank(k) <= reached_rank &&
+               (SampleRank(k) > stored || (unstored > 0 && s[k].place.tail >= unstored));
+      };
       for (size_t k = 0; k < s.size();) {
         const int32_t f = chosen[c][k];
         size_t end = k + 1;
@@ -510,7 +514,7 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
       // A probe taken out and put back into its slot goes on in its folder: a run of the sensor of
       // the folder made for an earlier run of this read in the channel, with only the sensor of no
       // probe logged between, goes on in that folder.
-      if (target == kNone)
+      if (target == kNone && sensor != kNoProbe)
         for (auto& [made_sensor, index, made_end] : made_here)
           if (made_sensor == sensor && made_end <= k &&
               std::all_of(s.begin() + static_cast<ptrdiff_t>(made_end), s.begin() + static_cast<ptrdiff_t>(k),

@@ -81,6 +81,9 @@ struct TRouteChannel {
   // How far the channel's samples went to folders, and the sensor it logged there (-1: not known).
   TMemPlace reached;
   int32_t reached_sensor = -1;
+  // The time (a tail) from which a read that could not store all it read sent new samples of times
+  // before where the stored ones end to folders (0: none).
+  int64_t unstored = 0;
 };
 
 struct TRoute {

@@ -360,7 +360,7 @@ int32_t SensorKeyFromText(const std::string& text) {
 
 void TTavra2GModul::SetTakenReads(const std::array<std::vector<TChanRead>, 4>& reads,
                                   const std::array<TChanPos, 4>& last, uint8_t mask, uint8_t passed,
-                                  const std::array<int32_t, 4>& end_sensors) {
+                                  const std::array<int32_t, 4>& end_sensors, const std::array<TDateTime, 4>& starts) {
   std::vector<std::pair<std::string, std::string>> changed;
   std::vector<std::string> gone;
   // From a read on, the file tells where the channel's samples end.
@@ -403,6 +403,10 @@ void TTavra2GModul::SetTakenReads(const std::array<std::vector<TChanRead>, 4>& r
       gone.push_back("Reached" + n);
       gone.push_back("ReachedTail" + n);
     }
+    if (unstored_[c] > 0 && starts[c] > 0 && starts[c] <= unstored_[c] + 0.5 / 86400) {
+      unstored_[c] = 0;
+      gone.push_back("Unstored" + n);
+    }
     // The sensor at the end goes with where the samples went furthest.
     if (end_sensors[c] != end_sensor_[c] && reached_[c].at <= 0) {
       end_sensor_[c] = end_sensors[c];
@@ -430,9 +434,14 @@ void TTavra2GModul::SetTakenReads(const std::array<std::vector<TChanRead>, 4>& r
 }
 
 void TTavra2GModul::SetReached(const std::array<TChanPos, 4>& reached, uint8_t mask,
-                               const std::array<int32_t, 4>& end_sensors) {
+                               const std::array<int32_t, 4>& end_sensors, const std::array<TDateTime, 4>& unstored) {
   std::vector<std::pair<std::string, std::string>> changed;
   std::vector<std::string> gone;
+  for (size_t c = 0; c < 4; ++c)
+    if (unstored[c] > 0 && (unstored_[c] <= 0 || unstored[c] < unstored_[c] - 0.5 / 86400)) {
+      unstored_[c] = unstored[c];
+      changed.emplace_back("Unstored" + std::to_string(c + 1), DateTimeToTagStr(unstored[c]));
+    }
   for (size_t c = 0; c < 4; ++c) {
     if (!(mask & (1u << c)) || reached[c].at <= 0) continue;
     const std::string n = std::to_string(c + 1);
@@ -472,6 +481,7 @@ void TTavra2GModul::MemoryCleared(int channel) {
   taken_reads_[c].clear();
   reached_[c] = {};
   end_sensor_[c] = -1;
+  unstored_[c] = 0;
   cleared_ |= static_cast<uint8_t>(1u << c);
   std::vector<TTavra2GSubMod*> subs = SubModuls();
   for (const auto& sub : detached_) subs.push_back(sub.get());
@@ -626,6 +636,8 @@ void TTavra2GModul::ReadIni() {
     if (reached > last_update_[i] + 0.5 / 86400 || (reached > last_update_[i] - 0.5 / 86400 && !PlainPos(reached_pos) &&
                                                     TailText(reached_pos) != TailText(LastPos(c))))
       reached_[i] = reached_pos;
+    unstored_[i] = date_time("Unstored" + n, 0);
+    if (unstored_[i] < 0) unstored_[i] = 0;
     end_sensor_[i] = -1;
     if (const std::optional<std::string> text = stored("EndSensor" + n)) {
       end_sensor_[i] = SensorKeyFromText(*text);
@@ -707,6 +719,10 @@ void TTavra2GModul::WriteIni() {
         ini.WriteString(IniSection, "EndSensor" + n, SensorKeyText(end_sensor_[i]));
       else
         ini.DeleteKey(IniSection, "EndSensor" + n);
+      if (unstored_[i] > 0)
+        ini.WriteDateTime(IniSection, "Unstored" + n, unstored_[i]);
+      else
+        ini.DeleteKey(IniSection, "Unstored" + n);
     }
     if (take_count_ > 0) ini.WriteInteger(IniSection, "Takes", take_count_);
     if (tails_kept_ != 0) ini.WriteInteger(IniSection, "TailsKept", tails_kept_);

@@ -244,13 +244,25 @@ public:
   // taken by reads[channel - 1]; those of passed went past how far a read cut short had taken
   // them. Written in one rewrite of the file.
   // The sensor each channel logged at the read's end (board << 8 | type; -1: not known) goes with it
-  // where that end is where the channel's stored samples now end.
+  // where that end is where the channel's stored samples now end. A channel whose read asked from
+  // at or before the time its unstored samples begin (starts) holds them all now.
   void SetTakenReads(const std::array<std::vector<TChanRead>, 4>& reads, const std::array<TChanPos, 4>& last,
-                     uint8_t mask, uint8_t passed, const std::array<int32_t, 4>& end_sensors = {-1, -1, -1, -1});
+                     uint8_t mask, uint8_t passed, const std::array<int32_t, 4>& end_sensors = {-1, -1, -1, -1},
+                     const std::array<TDateTime, 4>& starts = {});
   // The samples of the channels of mask up to reached[channel - 1] went to folders, stored or not,
   // further than their stored samples end: kept as "Reached" and "ReachedTail" + channel.
+  // unstored: of each channel, the time from which a read about to store samples that lie before
+  // where its stored samples end takes them (0: none); kept as "Unstored" + channel, the earliest,
+  // until a read from that time on stores them, so that the next read fetches them should this one
+  // not store them all.
   void SetReached(const std::array<TChanPos, 4>& reached, uint8_t mask,
-                  const std::array<int32_t, 4>& end_sensors = {-1, -1, -1, -1});
+                  const std::array<int32_t, 4>& end_sensors = {-1, -1, -1, -1},
+                  const std::array<TDateTime, 4>& unstored = {});
+  // The time from which a read that could not store all it read left the channel's samples
+  // unstored (0: none).
+  TDateTime UnstoredFrom(int channel) const {
+    return channel >= 1 && channel <= 4 ? unstored_[static_cast<size_t>(channel - 1)] : 0;
+  }
   // The sensor (board << 8 | type) the channel logged at ReachedUpTo, where a read took its samples
   // up to ("EndSensor" + channel); -1: not known.
   int32_t EndSensor(int channel) const {
@@ -383,6 +395,7 @@ private:
   // Kept as "Reached" + channel while further than the channel's stored samples (at 0: not).
   std::array<TChanPos, 4> reached_{};
   std::array<int32_t, 4> end_sensor_{-1, -1, -1, -1};
+  std::array<TDateTime, 4> unstored_{};
   int32_t take_count_ = 0;
   // The channels (bit 0 for channel 1) whose file tells where their stored samples end beyond
   // their time ("TailsKept"); a file of an older version tells none.

@@ -856,7 +856,9 @@ public:
   }
 
 public:
-  // mode 0: all data; 1: from the proposed start; 2, 3: each slot from its own last value.
+  // mode 0: all data; 1: from the proposed start (before any read, all data); 2, 3: each slot from
+  // its own start; kFirstProposal: from the proposed start also before any read.
+  static constexpr int kFirstProposal = 4;
   std::string MemoryRead(int mode) {
     bool created = false;
     TTv10Modul* m = nullptr;
@@ -877,20 +879,26 @@ public:
       const auto seconds = [](TDateTime dt) { return std::llround((dt - EncodeDate(2000, 1, 1)) * 86400); };
       std::array<int64_t, 4> start{};
       bool read_before = false;
-      for (int c = 1; c <= logger_.SlotCount(); ++c) {
-        start[static_cast<size_t>(c - 1)] = seconds(m->GetLastUpdate(c)) + 1;
-        read_before = read_before || m->ReachedUpTo(c).at != EncodeDate(2000, 1, 1);
-      }
-      // The program's proposal; before any read the walk reads everything the logger holds.
       handler_->FCurModul = m;
-      const int64_t proposal = read_before ? seconds(handler_->ProposedStart()) : epoch;
-      if (mode == 1) ProposalSkipsNothing(m, proposal);
+      for (int c = 1; c <= logger_.SlotCount(); ++c) {
+        start[static_cast<size_t>(c - 1)] = seconds(handler_->SlotStart(c));
+        read_before = read_before || m->ReachedUpTo(c).at != EncodeDate(2000, 1, 1) || m->UnstoredFrom(c) > 0;
+      }
+      // The program's proposal; before any read the walk reads everything the logger holds, but
+      // where it asks for the proposal of a new logger's first read (this week).
+      const TFixedClock clock(EncodeDate(2000, 1, 1) + static_cast<double>(now_) / 86400);
+      handler_->Clock = &clock;
+      const int64_t proposal = read_before || mode == kFirstProposal ? seconds(handler_->ProposedStart()) : epoch;
+      handler_->Clock = nullptr;
+      if (mode == 1 || (mode == kFirstProposal && read_before)) ProposalSkipsNothing(m, proposal);
       for (int c = 1; c <= logger_.SlotCount(); ++c) {
         int64_t& s = start[static_cast<size_t>(c - 1)];
         if (mode == 0) s = epoch;
-        if (mode == 1) s = proposal;
+        if (mode == 1 || mode == kFirstProposal) s = proposal;
       }
-      how = mode == 0 ? "all data" : mode == 1 ? "from the proposed start" : "each slot from its last value";
+      how = mode == 0                             ? "all data"
+            : mode == 1 || mode == kFirstProposal ? "from the proposed start"
+                                                  : "each slot from its last value";
       std::string stream;
       for (int c = 1; c <= logger_.SlotCount(); ++c) logger_.Blocks(c, start[static_cast<size_t>(c - 1)], stream);
       // A sample read after its probe left the slot goes with the slot's sensor: which probe
@@ -1166,7 +1174,8 @@ public:
       return [keep_last](const std::string& key, const std::string& line) -> std::string {
         if (key == "ChanStints" || key == "Takes" || key == "TailsKept" || key.rfind("Reached", 0) == 0 ||
             key.rfind("LastTail", 0) == 0 || key.rfind("Reads", 0) == 0 || key.rfind("EndSensor", 0) == 0 ||
-            key == "KeptTimes" || key == "TakenBlock" || key == "Cleared" || (key == "LastChanNum" && !keep_last))
+            key.rfind("Unstored", 0) == 0 || key == "KeptTimes" || key == "TakenBlock" || key == "Cleared" ||
+            (key == "LastChanNum" && !keep_last))
           return "";
         return line + "\n";
       };
@@ -1885,7 +1894,7 @@ RoadStep Sensor(int slot, uint8_t type) {
   return [slot, type](ProbeWalk& w) { return w.Dialog(slot, type, ProbeWalk::kSend, false); };
 }
 const RoadStep kStart = [](ProbeWalk& w) { return w.Start(); };
-constexpr int kAll = 0, kProposal = 1, kEachSlot = 2;
+constexpr int kAll = 0, kProposal = 1, kEachSlot = 2, kFirstProposal = ProbeWalk::kFirstProposal;
 // The call of a new four-slot logger's first read from which a full disk lets it store one
 // slot's data but not the others'.
 constexpr int kCutAfterOneSlot = 90;
@@ -2225,6 +2234,55 @@ INSTANTIATE_TEST_SUITE_P(Points, CutRoads,
                          [](const ::testing::TestParamInfo<CutPoint>& info) {
                            return std::string(info.param.stop ? "StoppedAtCall" : "DiskFullFromCall") +
                                   std::to_string(info.param.call);
+                         });
+
+// A read of all data that could not store all it read, after a first read of this week's samples
+// of a logger that holds two weeks: the next read from the proposed start fetches the weeks it
+// left unstored, whether a full disk or a stop cut it. The calls of the cut read, counted: the
+// points are spread over them.
+struct WeeksCut {
+  int kind;
+  bool stop;
+  int eighths;  // the cut read is cut at this many eighths of its calls
+};
+void PrintTo(const WeeksCut& cut, std::ostream* os) {
+  *os << "kind " << cut.kind << (cut.stop ? ", stopped at " : ", disk full from ") << cut.eighths << "/8 of its calls";
+}
+class WeeksCutRoads : public ::testing::TestWithParam<WeeksCut> {};
+
+TEST_P(WeeksCutRoads, TheNextReadFetchesWhatACutReadLeftUnstored) {
+  const WeeksCut& cut = GetParam();
+  const auto road = [&](int call, int* calls) {
+    ProbeWalk walk(cut.kind, 7);
+    walk.SetUp(cut.kind == 6 ? std::vector<uint8_t>{1, 3, 1, 4} : std::vector<uint8_t>{1, 3});
+    walk.FirstSwitch(true, true);
+    if (!walk.Checked(walk.LogSamples(1100)) || !walk.Checked(walk.MemoryRead(kFirstProposal))) return;
+    if (calls) {
+      const test::FullDisk count(ExePath, 0);
+      walk.Checked(walk.MemoryRead(kAll));
+      *calls = count.Calls();
+      return;
+    }
+    const std::string what = cut.stop ? walk.MemoryReadStopped(kAll, call) : walk.MemoryReadOnAFullDisk(kAll, call);
+    ASSERT_TRUE(walk.WasCut());
+    for (const RoadStep& step : std::vector<RoadStep>{[&](ProbeWalk&) { return what; }, Read(kProposal),
+                                                      ExpectStored(0, 0), ExpectStored(1, 0), Read(kAll)})
+      if (!walk.Checked(step(walk))) return;
+  };
+  int calls = 0;
+  road(0, &calls);
+  ASSERT_GT(calls, 8);
+  road(std::max(1, calls * cut.eighths / 8), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, WeeksCutRoads,
+                         ::testing::Values(WeeksCut{6, false, 1}, WeeksCut{6, false, 4}, WeeksCut{6, false, 7},
+                                           WeeksCut{6, true, 3}, WeeksCut{6, true, 6}, WeeksCut{5, false, 2},
+                                           WeeksCut{5, false, 5}, WeeksCut{5, true, 4}),
+                         [](const ::testing::TestParamInfo<WeeksCut>& info) {
+                           return "Kind" + std::to_string(info.param.kind) +
+                                  (info.param.stop ? "StoppedAt" : "DiskFullFrom") +
+                                  std::to_string(info.param.eighths) + "Eighths";
                          });
 
 // Every point, on request: QV_CUT_SWEEP=1.
