@@ -200,8 +200,8 @@ private:
   // The sensor each channel logged at the read's end, and at where its stored samples end after it.
   std::array<int32_t, 4> mem_end_sensor_{};
   std::array<int32_t, 4> mem_last_sensor_{};
-  // Of each channel, the earliest time of the new samples the read stores before where its stored
-  // samples end (0: none): should the store fail, the next read starts there.
+  // Of each channel whose read stores new samples of times before where its stored samples end,
+  // the start it asked for (0: none): should the store fail, the next read starts there.
   std::array<TDateTime, 4> mem_unstored_{};
   std::array<std::vector<TTavra2GModul::TChanRead>, 4> mem_reads_;
   uint8_t mem_taken_ = 0;   // the channels the read was sent whole samples of

@@ -538,14 +538,13 @@ void TTv10DevHndl::StoreMemStream(std::vector<TDtData*>& sets, std::vector<uint8
     mem_read_end_[c] = end;
     mem_end_sensor_[c] = streams.Samples(ch)[static_cast<size_t>(last_whole[c])].sensor;
     // New samples of times before where the stored ones end: a start after them would not fetch them
-    // again.
+    // again, but one where this read started does, and sees the samples as this one does.
     const std::vector<TRouteSample>& samples = streams.Samples(ch);
     const int64_t next = Secs(FCurModul->GetLastUpdate(ch)) + 1;
-    int64_t earliest = std::numeric_limits<int64_t>::max();
-    for (size_t k = 0; k < samples.size(); ++k)
-      if (!samples[k].again && route.folder[c][k] != TRoute::kNowhere)
-        earliest = std::min(earliest, samples[k].place.tail);
-    mem_unstored_[c] = earliest < next ? AtSecs(earliest) : 0;
+    bool earlier = false;
+    for (size_t k = 0; k < samples.size() && !earlier; ++k)
+      earlier = !samples[k].again && route.folder[c][k] != TRoute::kNowhere && samples[k].place.tail < next;
+    mem_unstored_[c] = earlier ? std::max(mem_start_[c], Tv10MemReadEpoch()) : 0;
     mem_last_sensor_[c] = streams.Compare(ch, end, last) >= 0 ? mem_end_sensor_[c] : FCurModul->EndSensor(ch);
     mem_taken_ |= static_cast<uint8_t>(1u << c);
     const TChanPos reached = FCurModul->ReachedUpTo(ch);

@@ -516,9 +516,15 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
       // probe logged between, goes on in that folder.
       if (target == kNone && sensor != kNoProbe)
         for (auto& [made_sensor, index, made_end] : made_here)
+          // Not over the beginning of another folder's time of the sensor there: that one would take
+          // what lies behind it when the samples are read again.
           if (made_sensor == sensor && made_end <= k &&
               std::all_of(s.begin() + static_cast<ptrdiff_t>(made_end), s.begin() + static_cast<ptrdiff_t>(k),
-                          [](const TRouteSample& x) { return x.sensor == kNoProbe; })) {
+                          [](const TRouteSample& x) { return x.sensor == kNoProbe; }) &&
+              std::none_of(cands[c].begin(), cands[c].end(), [&](const TCand& o) {
+                return folders[static_cast<size_t>(o.folder)].sensor == sensor &&
+                       o.from_rank >= SampleRank(made_end) - 1 && o.from_rank < SampleRank(end - 1);
+              })) {
             TRouteStint& grown = route.news[static_cast<size_t>(index - folder_count)].stint;
             grown.end = end == s.size() ? TStintEnd::Run : TStintEnd::At;
             grown.until = s[end - 1].place;

@@ -251,10 +251,10 @@ public:
                      const std::array<TDateTime, 4>& starts = {});
   // The samples of the channels of mask up to reached[channel - 1] went to folders, stored or not,
   // further than their stored samples end: kept as "Reached" and "ReachedTail" + channel.
-  // unstored: of each channel, the time from which a read about to store samples that lie before
-  // where its stored samples end takes them (0: none); kept as "Unstored" + channel, the earliest,
-  // until a read from that time on stores them, so that the next read fetches them should this one
-  // not store them all.
+  // unstored: of each channel whose read is about to store samples of times before where its
+  // stored samples end, the start that read asked for (0: none); kept as "Unstored" + channel, the
+  // earliest, until a read from there on stores the channel's samples, so that the next read
+  // fetches them should this one not store them all.
   void SetReached(const std::array<TChanPos, 4>& reached, uint8_t mask,
                   const std::array<int32_t, 4>& end_sensors = {-1, -1, -1, -1},
                   const std::array<TDateTime, 4>& unstored = {});

@@ -1081,12 +1081,18 @@ void TTv10Modul::ChangeSensors() {
              sub->SensorType == new_type;
     };
     // The data of that sensor in this slot go on: the slot's holder still (a change undone), else
-    // the one that held the slot last; else one of that sensor with the slot's number as its id.
+    // the one that held the slot last; else one of that sensor with the slot's number as its id,
+    // unless it holds data of other slots only: those are another probe's.
     int best = 0;
     for (TTavra2GSubMod* c : candidates) {
       if (!of_new_sensor(c)) continue;
       const bool logged = c->HasDataFiles();
-      const int rank = logged && c->ModChanNum == s ? 3 : logged && c->LastChanNum == s ? 2 : c->Id() == s ? 1 : 0;
+      const bool elsewhere = logged && std::none_of(c->ChanStints.begin(), c->ChanStints.end(),
+                                                    [s](const TChanStint& st) { return st.chan == s; });
+      const int rank = logged && c->ModChanNum == s    ? 3
+                       : logged && c->LastChanNum == s ? 2
+                       : c->Id() == s && !elsewhere    ? 1
+                                                       : 0;
       if (rank > best) holder = c, best = rank;
     }
     if (!holder) {
