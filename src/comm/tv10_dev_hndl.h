@@ -214,6 +214,7 @@ private:
   struct TNotStored {
     int64_t count = 0;
     TDtStamp first{};
+    std::vector<TDtStamp> times;  // the first of them, to tell why
   };
   std::vector<std::pair<const TTv10SubModul*, TNotStored>> mem_not_stored_;
   // Of each data set the read took (in the order of the sets), its folder and the time of the last

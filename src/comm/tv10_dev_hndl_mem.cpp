@@ -809,6 +809,7 @@ void TTv10DevHndl::NoteNotStored(const TTv10SubModul* sub, const TDtStamp& t) {
   if (known == mem_not_stored_.end()) known = mem_not_stored_.insert(known, {sub, {}});
   TNotStored& kept = known->second;
   if (kept.count++ == 0 || DtStampLater(kept.first, t)) kept.first = t;
+  if (kept.times.size() < 1000) kept.times.push_back(t);
 }
 
 std::string TTv10DevHndl::EmptyReadText() const {
@@ -991,20 +992,47 @@ void TTv10DevHndl::ReadMemBlocksFin() {
     Report(Format(LoadResString("deh_BlockHeadErrCntF"), std::exchange(mem_bad_headers_, 0)), TMsgDlgType::mtWarning);
   if (!mem_not_stored_.empty()) {
     // One line per folder: how many, its name, where it lies (the logger's folder and its own, as
-    // the explorer shows them) and the slot it holds, and the first time.
-    std::string lines;
+    // the explorer shows them) and the slot it holds, and the first time; those its data hold other
+    // readings of the times of (the clock was set back), and those between readings stored where
+    // inserting is not permitted. A slot without a probe logs no readings to miss.
+    std::string held_lines, between_lines;
     for (const auto& [sub, kept] : mem_not_stored_) {
-      const int32_t count = static_cast<int32_t>(std::min<int64_t>(kept.count, INT32_MAX));
+      if (!sub->HoldsAProbe()) continue;
+      std::vector<TDtStamp> times = kept.times;
+      std::sort(times.begin(), times.end(), [](const TDtStamp& a, const TDtStamp& b) { return DtStampLater(b, a); });
+      std::set<std::pair<uint16_t, int32_t>> stored;
+      if (!times.empty())
+        for (const auto& [stamp, empty] :
+             TKwData::StampsIn(sub->Dir(), sub->Channels(), times.front().Date, times.back().Date))
+          if (!empty) stored.insert({stamp.Date, stamp.Time});
+      int64_t held = 0, apart = 0;
+      TDtStamp held_first{}, between_first{};
+      for (const TDtStamp& t : times)
+        if (stored.count({t.Date, t.Time})) {
+          if (held++ == 0) held_first = t;
+        } else if (apart++ == 0) {
+          between_first = t;
+        }
+      // Beyond those kept to tell, the times count where the first ones did.
+      const int64_t told = static_cast<int64_t>(times.size());
+      if (told > 0 && kept.count > told) held = held * kept.count / told;
+      const int64_t between = kept.count - held;
       const int32_t slot = FCurModul->SlotHeld(sub);
-      lines += "\n" +
-               Format(LoadResString("deh_ReadingsKeptLineF"),
-                      count == 1 ? LoadResString("deh_OneReading") : Format(LoadResString("deh_ReadingsCountF"), count),
-                      sub->Name(), FolderText(sub->Dir()),
-                      slot > 0 ? Format(LoadResString("deh_InChannelF"), slot) : LoadResString("deh_NoChannel"),
-                      FormatDateTime("ddddd tt", DtStampToDateTime(kept.first)));
+      const auto line = [&](int64_t count, const TDtStamp& first) {
+        const auto n = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+        return "\n" + Format(LoadResString(n == 1 ? "deh_ReadingKeptLineF" : "deh_ReadingsKeptLineF"),
+                             n == 1 ? LoadResString("deh_OneReading") : Format(LoadResString("deh_ReadingsCountF"), n),
+                             sub->Name(), FolderText(sub->Dir()),
+                             slot > 0 ? Format(LoadResString("deh_InChannelF"), slot) : LoadResString("deh_NoChannel"),
+                             FormatDateTime("ddddd tt", DtStampToDateTime(first)));
+      };
+      if (held > 0) held_lines += line(held, held_first);
+      if (between > 0) between_lines += line(between, between_first);
     }
     mem_not_stored_.clear();
-    Report(Format(LoadResString("deh_ReadingsKeptF"), lines), TMsgDlgType::mtWarning);
+    if (!held_lines.empty()) Report(Format(LoadResString("deh_ReadingsKeptF"), held_lines), TMsgDlgType::mtWarning);
+    if (!between_lines.empty())
+      Report(Format(LoadResString("deh_ReadingsBetweenF"), between_lines), TMsgDlgType::mtWarning);
   }
   // Blocks without a sample from the start on: the user learns that there was nothing new, as
   // after a read without blocks.

@@ -1203,14 +1203,21 @@ public:
     return "a start";
   }
 
-  // Errors and warnings, but for the readings a folder kept because it holds others of their times:
-  // the read stored what it could.
+  // Errors and warnings, but for the readings a folder kept out because it holds others of their
+  // times, or between which inserting is not permitted: the read stored what it could.
   size_t Errors() const {
-    const std::string key = LoadResString("deh_ReadingsKeptF");
-    const std::string kept = key.substr(2, key.find('%', 2) - 2);
+    std::vector<std::string> kept;
+    for (const char* name : {"deh_ReadingsKeptF", "deh_ReadingsBetweenF"}) {
+      const std::string key = LoadResString(name);
+      kept.push_back(key.substr(2, key.find('%', 2) - 2));
+    }
     size_t n = 0;
     for (const auto& msg : handler_recording_.messages)
-      n += (msg.kind == mkError || msg.kind == mkWarning) && msg.text.find(kept) == std::string::npos ? 1 : 0;
+      n += (msg.kind == mkError || msg.kind == mkWarning) &&
+                   std::none_of(kept.begin(), kept.end(),
+                                [&](const std::string& k) { return msg.text.find(k) != std::string::npos; })
+               ? 1
+               : 0;
     return n;
   }
 

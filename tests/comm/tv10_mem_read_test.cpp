@@ -16,7 +16,9 @@
 #include "comm/tv10_mem_prot.h"
 #include "datastore/kw_data.h"
 #include "devices/visual_hooks.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/text_utils.h"
+#include "support/english_texts.h"
 #include "support/fake_db_shell_combo.h"
 #include "handler_fixture.h"
 
@@ -478,6 +480,63 @@ TEST(Tv10MemStoreAgain, NewerReadingsOfTimesReadBeforeReplaceStoredOnesWherePerm
     DataGlobals->PermitOverwrite = false;
   }
 }
+
+// Readings a folder keeps out are told by why: the folder holds readings of their times (the logger
+// logged them again), or they lie between stored readings where inserting is not permitted; one
+// reading is told at its time, several from the first; in the language in use.
+struct KeptOut {
+  const char* ext;
+  bool between;  // logged anew off the grid, between the times stored
+  int anew;      // samples of channel 1 logged anew
+  const char* head;
+  const char* line;
+};
+void PrintTo(const KeptOut& c, std::ostream* os) {
+  *os << c.ext << (c.between ? ", between" : ", again") << ", " << c.anew;
+}
+class Tv10KeptOut : public ::testing::TestWithParam<KeptOut> {};
+
+TEST_P(Tv10KeptOut, TheWarningSaysWhyReadingsWereNotStored) {
+  const KeptOut& c = GetParam();
+  HandlerLine h(MemLogger(5, 10));
+  const test::ShippedTexts texts(c.ext);
+  std::vector<std::string> shown;
+  std::array<std::vector<std::string>, 2> before;
+  ASSERT_NO_FATAL_FAILURE(ReadAllOnce(h, shown, before));
+  // After the clock was set back, channel 1 logs some of the times read anew, or halfway between
+  // them; a sample has a word of each stored value kind (bits 0 to 2).
+  const int bits = MemLogger(5, 10).kinds;
+  const size_t kinds = static_cast<size_t>((bits & 1) + (bits >> 1 & 1) + (bits >> 2 & 1));
+  h.line.Logger().SetMemory([&](std::vector<sim::MeasurementSeries>& memory) {
+    const sim::MeasurementSeries first = memory.front();
+    sim::MeasurementSeries anew = first;
+    anew.start = first.start + (c.between ? 300 : 0) + 600;
+    anew.words.assign(first.words.begin(), first.words.begin() + static_cast<ptrdiff_t>(kinds) * c.anew);
+    for (uint16_t& w : anew.words) w = static_cast<uint16_t>((w + 7777) % 65520);
+    memory.push_back(anew);
+  });
+  h.line.Handler().messages.clear();
+  ASSERT_NO_FATAL_FAILURE(ReadAll(h));
+  const std::vector<std::string> warnings = h.line.Handler().Texts(mkWarning);
+  ASSERT_EQ(warnings.size(), 1u);
+  TTv10Modul* m = h.Module(0);
+  TTavra2GSubMod* sub = m->GetSubModul(1);
+  const std::string folder = sub->Dir().substr(m->Dir().size() - 6, sub->Dir().size() - (m->Dir().size() - 6) - 1);
+  EXPECT_NE(warnings[0].find(c.head), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find(Format(c.line, sub->Name(), folder)), std::string::npos) << warnings[0];
+  EXPECT_EQ(StoredRecords(sub), before[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Tv10KeptOut,
+                         ::testing::Values(KeptOut{"ENU", false, 1, "the folders already hold readings of their times",
+                                                   "1 reading of \"%s\" (folder %s, channel 1), at "},
+                                           KeptOut{"ENU", true, 2, "they lie between readings stored already",
+                                                   "2 readings of \"%s\" (folder %s, channel 1), the first at "},
+                                           KeptOut{"DEU", false, 1,
+                                                   "die Ordner zu ihren Zeiten schon Messwerte enthalten",
+                                                   "1 Messwert von „%s“ (Ordner %s, Kanal 1), um "},
+                                           KeptOut{"DEU", true, 2, "zwischen schon gespeicherten Messwerten liegen",
+                                                   "2 Messwerte von „%s“ (Ordner %s, Kanal 1), der erste um "}));
 
 // The program's own clear ends what earlier reads took of the logger's channels: the proposal
 // reads from their beginning, so that what a logger whose clock was set back logs since is read,
