@@ -210,6 +210,13 @@ public:
   }
   // The channel's next sample begins a new block, as after a power cut.
   void Break(int channel) { pending_breaks_.insert(channel); }
+  // The channel's memory cleared: what it logged so far is gone.
+  void Clear(int channel) { cleared_before_[channel] = memory_.size(); }
+  // Whether the sample (by its place in memory) was cleared.
+  bool Erased(size_t i) const {
+    const auto at = cleared_before_.find(memory_.at(i).channel);
+    return at != cleared_before_.end() && i < at->second;
+  }
   // The clock was set back: the next samples may take times logged before.
   void ClockSetBack() { ++epoch_; }
   // What the logger found wrong in what the program wrote to it since the last call.
@@ -238,7 +245,7 @@ public:
       run.clear();
     };
     for (const Logged& l : memory_) {
-      if (l.channel != channel || l.t < start) continue;
+      if (l.channel != channel || l.t < start || Erased(static_cast<size_t>(&l - memory_.data()))) continue;
       if (!run.empty() && (run.back()->type != l.type || l.t != run.back()->t + kInterval || run.size() == 120 ||
                            breaks_.count(&l - memory_.data())))
         flush();
@@ -254,7 +261,8 @@ private:
   std::vector<Probe> probes_;
   std::vector<Logged> memory_;
   std::map<int, uint16_t> last_raw_;
-  std::set<ptrdiff_t> breaks_;  // samples that begin a block of their own
+  std::set<ptrdiff_t> breaks_;            // samples that begin a block of their own
+  std::map<int, size_t> cleared_before_;  // each cleared channel: the memory's length at its clear
   std::set<int> pending_breaks_;
   std::vector<std::string> faults_;
   int epoch_ = 0;
@@ -306,6 +314,7 @@ public:
         rng_(seed),
         rng_insert_(seed ^ 0x5bd1e995u),
         rng_older_(seed ^ 0x27d4eb2du),
+        rng_clear_(seed ^ 0x165667b1u),
         seed_(seed),
         unwaited_(ExePath) {
     handler_recording_.SetModes(0);  // no logs of their own: they are no part of this
@@ -436,6 +445,13 @@ private:
 
   std::string Step() {
     if (older_ && std::uniform_int_distribution<int>(0, 99)(rng_older_) < 4) return OlderFiles();
+    // The program's clear is drawn from a generator of its own, so that the roads of the seeds
+    // found before stay as they were.
+    if (clears_ && std::uniform_int_distribution<int>(0, 99)(rng_clear_) < 3) {
+      action_ = "the program's clear";
+      faulty_ = false;
+      return ClearMemory();
+    }
     const int r = Pick(100);
     std::optional<test::FullDisk> full;
     std::string fault;
@@ -905,7 +921,8 @@ public:
       // logged it, the block cannot tell.
       std::vector<size_t> read;
       for (const Logged& l : logger_.Memory())
-        if (l.t >= start[static_cast<size_t>(l.channel - 1)]) {
+        if (l.t >= start[static_cast<size_t>(l.channel - 1)] &&
+            !logger_.Erased(static_cast<size_t>(&l - logger_.Memory().data()))) {
           read.push_back(static_cast<size_t>(&l - logger_.Memory().data()));
           if (classified_.insert(read.back()).second && l.probe != logger_.At(l.channel).probe)
             stale_.insert(read.back());
@@ -1082,7 +1099,7 @@ public:
       const bool late = latest.count(l.channel) && l.t <= latest[l.channel];
       latest[l.channel] = std::max(latest[l.channel], l.t);
       const auto i = static_cast<size_t>(&l - logger_.Memory().data());
-      if (late || l.t >= proposal || taken_.count(i) || unknowable_.count(i)) continue;
+      if (late || l.t >= proposal || taken_.count(i) || unknowable_.count(i) || logger_.Erased(i)) continue;
       bool stored = false;
       for (TTavra2GSubMod* s : m->SubModuls()) {
         auto* sub = dynamic_cast<TTv10SubModul*>(s);
@@ -1190,6 +1207,36 @@ public:
       if (forgot_last || SlotOf(static_cast<int>(p)) == 0) logger_.Probes()[p].unseen = true;
     sensor_folders_ = sensor_folders_ || forgot_last;
     return "files of an older version; " + Start();
+  }
+
+  // The program's clear of the logger's memory: its configuration is read, then each channel is
+  // cleared, and the module takes that each channel's samples from then on are new.
+  std::string ClearMemory() {
+    if (logger_.Kind() == 7) return "no memory to clear";
+    bool created = false;
+    TTv10Modul* m = nullptr;
+    try {
+      m = FindOrCreate(created);
+      bool changed = false;
+      if (!created) m->TakeImage(logger_.Image(), changed, kEE, m->TavraTyp());
+      BlockTaken(m);
+      read_block_ = logger_.Image();
+    } catch (const std::exception& e) {
+      return std::string("a clear's configuration read failed: ") + e.what();
+    }
+    std::string how;
+    for (int c = 1; c <= logger_.SlotCount(); ++c) {
+      logger_.Clear(c);
+      try {
+        m->MemoryCleared(c);
+      } catch (const std::exception& e) {
+        how += "; channel " + std::to_string(c) + ": " + e.what();
+      }
+    }
+    if (created) SwitchUnits(m);
+    data_due_ = true;
+    tidy_ = !faulty_;
+    return "the logger's memory cleared" + how;
   }
 
   std::string Start() {
@@ -1633,6 +1680,7 @@ public:
   std::mt19937 rng_;
   std::mt19937 rng_insert_;
   std::mt19937 rng_older_;
+  std::mt19937 rng_clear_;
   uint32_t seed_;
   int64_t now_ = 0;
   int step_ = 0;
@@ -1644,9 +1692,12 @@ public:
   bool was_cut_ = false;
   // Now and then the files become an older version's.
   bool older_ = false;
+  bool clears_ = false;
 
 public:
   void WithOlderFiles() { older_ = true; }
+  // Now and then the program clears the logger's memory.
+  void WithClears() { clears_ = true; }
   // The probes the blocks and the channels' sensors tell from every other: each one's readings are
   // in one folder of its sensor, which holds no other probe's.
   // Where the first read switched the temperature probes to another unit, each one's folder of the
@@ -1816,8 +1867,9 @@ uint32_t WalkSeed() {
 
 struct WalkShare {
   int kind;
-  int share;           // each share walks roads of its own from the seed
-  bool older = false;  // now and then the files become an older version's
+  int share;            // each share walks roads of its own from the seed
+  bool older = false;   // now and then the files become an older version's
+  bool clears = false;  // now and then the program clears the logger's memory
 };
 
 class ProbeWalks : public ::testing::TestWithParam<WalkShare> {};
@@ -1830,6 +1882,7 @@ TEST_P(ProbeWalks, EachProbeGoesOnInItsOwnHistory) {
   RecordProperty("seed", std::to_string(seed));
   ProbeWalk walk(w.kind, seed);
   if (w.older) walk.WithOlderFiles();
+  if (w.clears) walk.WithClears();
   walk.Run(kWalkSteps);
 }
 
@@ -1850,9 +1903,15 @@ TEST(ProbeWalksOnRequest, EachProbeGoesOnInItsOwnHistory) {
       // every other road's.
       const int older = EnvInt("QV_WALK_OLDER", -1);
       const bool with_older = older >= 0 ? older == 1 : road % 2 == 1;
-      std::cout << "kind " << kind << ": QV_WALK_SEED=" << seed << " QV_WALK_OLDER=" << with_older << std::endl;
+      // QV_WALK_CLEAR=1 (or 0) has the program clear the logger's memory now and then on every road
+      // (or none); else on every other pair of roads.
+      const int clear = EnvInt("QV_WALK_CLEAR", -1);
+      const bool with_clears = clear >= 0 ? clear == 1 : road % 4 >= 2;
+      std::cout << "kind " << kind << ": QV_WALK_SEED=" << seed << " QV_WALK_OLDER=" << with_older
+                << " QV_WALK_CLEAR=" << with_clears << std::endl;
       ProbeWalk walk(kind, seed);
       if (with_older) walk.WithOlderFiles();
+      if (with_clears) walk.WithClears();
       if (!walk.Run(steps)) return;
     }
 }
@@ -1947,6 +2006,7 @@ RoadStep ReadOnAFullDisk(int mode, int from_call) {
   return [mode, from_call](ProbeWalk& w) { return w.MemoryReadOnAFullDisk(mode, from_call); };
 }
 const RoadStep kConfigRead = [](ProbeWalk& w) { return w.ConfigurationRead(); };
+const RoadStep kClear = [](ProbeWalk& w) { return w.ClearMemory(); };
 const RoadStep kOlderFiles = [](ProbeWalk& w) { return w.OlderFiles(); };
 RoadStep ExpectStored(int probe, int epoch) {
   return [probe, epoch](ProbeWalk& w) { return w.ExpectStored(probe, epoch); };
@@ -2308,10 +2368,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ProbeWalks,
                          ::testing::Values(WalkShare{5, 0}, WalkShare{5, 1}, WalkShare{5, 2}, WalkShare{5, 3},
                                            WalkShare{6, 0}, WalkShare{6, 1}, WalkShare{6, 2}, WalkShare{6, 3},
                                            WalkShare{6, 4}, WalkShare{6, 5}, WalkShare{7, 0}, WalkShare{5, 10, true},
-                                           WalkShare{6, 10, true}, WalkShare{6, 11, true}, WalkShare{7, 10, true}),
+                                           WalkShare{6, 10, true}, WalkShare{6, 11, true}, WalkShare{7, 10, true},
+                                           WalkShare{5, 20, false, true}, WalkShare{6, 20, false, true},
+                                           WalkShare{6, 21, false, true}, WalkShare{6, 22, true, true}),
                          [](const ::testing::TestParamInfo<WalkShare>& info) {
                            return "Kind" + std::to_string(info.param.kind) + "Share" +
-                                  std::to_string(info.param.share) + (info.param.older ? "OlderFiles" : "");
+                                  std::to_string(info.param.share) + (info.param.older ? "OlderFiles" : "") +
+                                  (info.param.clears ? "Clears" : "");
                          });
 
 }  // namespace
