@@ -829,7 +829,7 @@ void TTavra2GModul::TakeImage(const std::string& bytes, bool& changed, uint8_t e
     files.JournalIn(Dir());
     files.OnEnd([&placed](bool committed) { placed = committed; });
     // A block the logger took before, whose store failed, is what this block follows.
-    ReplayTakenBlock();
+    ReplayTakenBlock(bytes);
     ParseImage(bytes, changed, e2_version, kind, true);
     if (taken) {
       // Every slot the kept block gave is written with this block.
@@ -897,11 +897,54 @@ void TTavra2GModul::KeepTakenBlock(const std::vector<const TTavra2GSubMod*>& mad
   if (!block.image.empty()) taken_block_ = std::move(block);
 }
 
-void TTavra2GModul::ReplayTakenBlock() {
+void TTavra2GModul::KeepBlockAhead(const std::vector<const TTavra2GSubMod*>& made) {
+  KeepTakenBlock(made);
+  if (!taken_block_ || IsNew() || !FileExists(GetIniName())) return;
+  try {
+    TIniFile2 ini(GetIniName());
+    ini.Update([&] { ini.WriteString(IniSection, "TakenBlock", TakenBlockText(*taken_block_)); });
+  } catch (...) {
+    taken_block_.reset();
+    throw;
+  }
+}
+
+void TTavra2GModul::ForgetBlockAhead() {
+  taken_block_.reset();
+  if (IsNew() || !FileExists(GetIniName())) return;
+  try {
+    TIniFile2 ini(GetIniName());
+    ini.Update([&] { ini.DeleteKey(IniSection, "TakenBlock"); });
+  } catch (const std::exception& e) {
+    // A start that finds it replays it only where the logger reports its sensors.
+    DeviceMessage(e.what(), "TTavra2GModul.TransmitEEPar", TDevMsgKind::Diagnose);
+  }
+}
+
+void TTavra2GModul::ReplayTakenBlock(const std::string& current) {
   if (!taken_block_) return;
   const TTakenBlock block = *taken_block_;
   TMemoryStream2 image;
   image.WriteBuffer(block.image.data(), static_cast<int32_t>(block.image.size()));
+  // A block kept ahead that the logger did not take: the slots it gave new sub-modules report the
+  // sensor of the block the module holds still.
+  if (!current.empty() && ee_image_.Size() > 0) {
+    TMemoryStream2 now;
+    now.WriteBuffer(current.data(), static_cast<int32_t>(current.size()));
+    bool any = false, old = true;
+    for (const auto& [slot, id] : block.holders) {
+      if (id != 0 || slot > GetSlotCount()) continue;
+      const TSensTypeInfo kept = SlotSensTypeInfo(image, SlotPartsAt(), slot, block.e2_version);
+      const TSensTypeInfo before = SlotSensTypeInfo(ee_image_, SlotPartsAt(), slot, E2Version);
+      if (kept == before) continue;
+      any = true;
+      old = old && SlotSensTypeInfo(now, SlotPartsAt(), slot, block.e2_version) == before;
+    }
+    if (any && old) {
+      taken_block_.reset();
+      return;
+    }
+  }
   for (const auto& [slot, id] : block.holders) {
     if (slot > GetSlotCount()) continue;
     TTavra2GSubMod* holder = nullptr;
@@ -1547,6 +1590,13 @@ bool TTavra2GModul::TransmitEEPar() {
       try {
         BuildImage(&ee_image_, true);
         written = kind7;
+        if (!kind7) {
+          // Known before the logger takes it: a store that fails after that, and a stop, cannot
+          // leave the program taking its own change of a sensor for a probe that moved.
+          std::vector<const TTavra2GSubMod*> ahead;
+          for (const auto& sub : detached_) ahead.push_back(sub.get());
+          KeepBlockAhead(ahead);
+        }
         for (int asked = 0; !written;) {
           written = DevHandlService && DevHandlService->WriteConfig(this, true);
           if (written) break;
@@ -1556,6 +1606,7 @@ bool TTavra2GModul::TransmitEEPar() {
       } catch (const std::exception& e) {
         ReportError(e.what(), "TTavra2GModul.TransmitEEPar");
       }
+      if (!written && !kind7) ForgetBlockAhead();
       // The slots as before the transmission, and the block the files hold: after a write that
       // failed, and after one whose result could not be stored, which the next read of the
       // configuration brings in step with the logger.
@@ -1592,6 +1643,8 @@ bool TTavra2GModul::TransmitEEPar() {
           }
           bool dummy = false;
           ParseImage(ee_image_.Bytes(), dummy, E2Version, tavra_typ_, false);
+          // The files take the block: it is no longer kept apart.
+          ForgetTakenBlock();
           StoreAll(placed);
           files.Commit();
           image_refused_ = false;

@@ -376,9 +376,18 @@ protected:
   // made are new ones) is kept, so that the next block read, or the module's end, takes it first.
   // Without it a slot whose sensor the program itself changed would look like a probe that moved.
   void KeepTakenBlock(const std::vector<const TTavra2GSubMod*>& made);
+  // Before a block goes to the logger: it is kept as above, and written into the module's file at
+  // once, so that the program knows it also after a store that fails once the logger took it and a
+  // stop. Raises, keeping nothing, when the file cannot be written: the block is not to be sent.
+  void KeepBlockAhead(const std::vector<const TTavra2GSubMod*>& made);
+  // The logger did not take the block kept ahead: it is forgotten, in the file as far as that can
+  // be written.
+  void ForgetBlockAhead();
   // Gives the slots to the sub-modules the kept block names (new ones made) and parses it, in
-  // memory; the caller writes the files and then forgets it (ForgetTakenBlock).
-  void ReplayTakenBlock();
+  // memory; the caller writes the files and then forgets it (ForgetTakenBlock). One the logger did
+  // not take (the block read now, current, reports the sensors of the block the module holds in
+  // every slot the kept one gave a new sensor) is forgotten.
+  void ReplayTakenBlock(const std::string& current);
   void ForgetTakenBlock() { taken_block_.reset(); }
   bool HasTakenBlock() const { return taken_block_.has_value(); }
 

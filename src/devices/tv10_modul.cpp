@@ -272,6 +272,7 @@ void TTv10Modul::ApplyDefTempUnit(bool to_fahrenheit) {
   if (any) {
     try {
       BuildImage(&EEImage(), false);
+      KeepBlockAhead(made);
       for (int asked = 0; !written;) {
         written = DevHandlService && DevHandlService->WriteConfig(this, true);
         if (written) break;
@@ -284,10 +285,12 @@ void TTv10Modul::ApplyDefTempUnit(bool to_fahrenheit) {
       ReportError(e.what(), "TTv10Modul.ApplyDefTempUnit");
     }
   }
+  if (any && !written) ForgetBlockAhead();
   // What changed is stored: the switch the logger took, or names that follow the catalogue.
   if (written || !any) {
     bool placed = false;
     try {
+      ForgetTakenBlock();
       StoreAll(placed);
     } catch (const std::exception& e) {
       ReportError(e.what(), "TTv10Modul.ApplyDefTempUnit");

@@ -1851,7 +1851,39 @@ const ChosenRoad kChosenRoads[] = {{6, 1685768826},
                                    {6, 525762785},
                                    {6, 1826587300},
                                    {6, 1826587300, true},
-                                   {5, 3924775491, true}};
+                                   {5, 3924775491, true},
+                                   // Runs a folder could not take outside the time it held the slot: refused
+                                   // before, now in folders of their own; readings replaced without a word where
+                                   // the holder's time was not known.
+                                   {6, 1395312208},
+                                   {5, 1103845213},
+                                   {5, 353313246},
+                                   {6, 870057046},
+                                   {6, 1166086791, true},
+                                   {5, 469161902, true},
+                                   // Routes that depended on the order of the folders, or that a read of all
+                                   // data again changed.
+                                   {6, 3485381490, true},
+                                   {5, 1169400362, true},
+                                   {5, 2417494688},
+                                   {5, 1620596059},
+                                   {6, 3554245494},
+                                   // Readings a cut read may have stored, read again as new; a cut read's
+                                   // samples of earlier times fetched again; a run joined over another's time.
+                                   {5, 3553361457},
+                                   {5, 231615161, true},
+                                   {6, 4075633886},
+                                   {5, 1186851585, true},
+                                   {6, 1953710216, true},
+                                   // Probes taken for one another: a moved probe's run, a kept time, the
+                                   // change of sensors by a folder's number, a block the logger took whose store
+                                   // and the next start failed.
+                                   {6, 477604085},
+                                   {6, 3462738708, true},
+                                   {6, 1557236588},
+                                   {5, 487529671},
+                                   {6, 765625139},
+                                   {6, 2173780524}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
