@@ -942,6 +942,8 @@ public:
       const auto took = [&](const std::set<int>& slots) {
         std::map<int, int64_t> latest;
         for (size_t i = 0; i < logger_.Memory().size(); ++i) {
+          // What the clear erased is no longer among the times the logger holds.
+          if (logger_.Erased(i)) continue;
           const Logged& l = logger_.Memory()[i];
           latest[l.channel] = std::max(latest[l.channel], l.t);
           if (older_last_.count(l.channel) && latest[l.channel] <= older_last_[l.channel] && !taken_.count(i))
@@ -1229,6 +1231,8 @@ public:
       logger_.Clear(c);
       try {
         m->MemoryCleared(c);
+        // The program knows the memory holds nothing it read before.
+        older_last_.erase(c);
       } catch (const std::exception& e) {
         how += "; channel " + std::to_string(c) + ": " + e.what();
       }
