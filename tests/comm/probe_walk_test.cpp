@@ -1593,37 +1593,72 @@ public:
     // it held its slot (it holds records of their times, logged again after the clock was set back,
     // or of later times, where inserting is not permitted), goes to a folder of its own: the blocks
     // do not tell such a run from another probe's. Such a folder does not count as a second one.
-    std::map<const Logged*, std::pair<int64_t, int64_t>> run_of;  // each sample's run: first, last time
+    // Each sample's run: from where the probe began to log the sensor in the slot, or the clock was
+    // set back, on. The time it begins.
+    std::map<const Logged*, int64_t> run_of;
     {
       std::map<int, std::vector<const Logged*>> of_channel;
       for (const Logged& l : logger_.Memory()) of_channel[l.channel].push_back(&l);
       for (const auto& [channel, list] : of_channel)
         for (size_t i = 0; i < list.size();) {
           size_t end = i + 1;
-          while (end < list.size() && list[end]->probe == list[i]->probe && list[end]->type == list[i]->type) ++end;
-          int64_t first = list[i]->t, last = list[i]->t;
-          for (size_t j = i; j < end; ++j) first = std::min(first, list[j]->t), last = std::max(last, list[j]->t);
-          for (size_t j = i; j < end; ++j) run_of[list[j]] = {first, last};
+          while (end < list.size() && list[end]->probe == list[i]->probe && list[end]->type == list[i]->type &&
+                 list[end]->t > list[end - 1]->t)
+            ++end;
+          for (size_t j = i; j < end; ++j) run_of[list[j]] = list[i]->t;
           i = end;
         }
     }
+    // Each folder's records, with the first sample that each can stand for.
+    std::map<std::string, std::vector<std::pair<int64_t, const Logged*>>> earliest;
+    for (const auto& [t, records] : stored_at)
+      for (const Record& r : records)
+        for (const Logged* l : logged_at[t])
+          if (fits(r, l)) {
+            earliest[r.dir].emplace_back(t, l);
+            break;
+          }
+    // Each of the folder's runs came when another folder of the probe held a reading of the run's
+    // first time or a later one, logged before it: that folder could not take it; or the folder was
+    // found so before (the other's reading may have been replaced since). A record that stands for
+    // a sample the other folder's records stand for as well (one value at one time, logged twice)
+    // tells nothing against it.
+    const auto place = [&](const Logged* l) { return static_cast<size_t>(l - logger_.Memory().data()); };
     const auto split_off = [&](const std::string& dir, int source, uint8_t type, const std::set<std::string>& others) {
       const auto& held = samples_in[{dir, source, type}];
-      return !held.empty() && std::all_of(held.begin(), held.end(), [&](const Logged* l) {
-        const auto [first, last] = run_of[l];
-        return std::any_of(others.begin(), others.end(), [&](const std::string& other) {
-          if (other == dir) return false;
-          const std::vector<int64_t>& times = times_in[other];
-          return !times.empty() && times.back() >= first;
-        });
-      });
+      for (const Logged* l : held) {
+        bool both = false, taken = split_seen_.count({dir, place(l)}) > 0;
+        for (const std::string& other : others) {
+          if (other == dir) continue;
+          const auto& theirs = samples_in[{other, source, type}];
+          both = both || std::find(theirs.begin(), theirs.end(), l) != theirs.end();
+          const auto& before = earliest[other];
+          taken = taken || std::any_of(before.begin(), before.end(), [&](const auto& record) {
+                    return record.second < l && record.first >= run_of[l];
+                  });
+        }
+        if (!both && !taken) return false;
+      }
+      return !held.empty();
     };
+    std::set<std::pair<std::pair<int, uint8_t>, std::string>> split;
+    for (const auto& [key, folders] : folders_of)
+      for (const std::string& dir : folders)
+        if (key.first >= 0 && folders.size() > 1 && split_off(dir, key.first, key.second, folders)) {
+          split.insert({key, dir});
+          for (const Logged* l : samples_in[{dir, key.first, key.second}]) split_seen_.insert({dir, place(l)});
+          if (std::getenv("QV_WALK_TRACE") && traced_splits_.insert(dir).second)
+            std::cout << "  split: " << dir.substr(dir.size() - 6) << " holds a run of probe " << key.first << " as "
+                      << SensorName(key.second) << " that its other folders could not take" << std::endl;
+        }
     // A probe goes on in its folder of each sensor, also when it moved to another slot where a
     // block shows the move, unless another probe can be taken for it.
     for (const auto& [key, folders] : folders_of)
       if (key.first >= 0 &&
           std::count_if(folders.begin(), folders.end(),
-                        [&](const std::string& dir) { return !split_off(dir, key.first, key.second, folders); }) > 1 &&
+                        [&](const std::string& dir) {
+                          return !split.count({key, dir});
+                        }) > 1 &&
           std::count(classes.begin(), classes.end(), classes[static_cast<size_t>(key.first)]) == 1 &&
           !logger_.Probes().at(static_cast<size_t>(key.first)).unseen &&
           std::all_of(logger_.Probes().at(static_cast<size_t>(key.first)).moved_as.begin(),
@@ -1735,11 +1770,13 @@ private:
   std::string read_block_;
   std::vector<std::string> walk_faults_;  // found during a step, told by the check after it
   std::set<size_t> taken_;                // the samples (by their place in the logger's memory) that a read stored
-  std::set<size_t> unknowable_;           // those no read had taken when the files became an older version's
-  std::map<int, int64_t> older_last_;     // each slot's last update while only the time of it is known
-  bool sensor_folders_ = false;           // a folder no longer tells the slot it held last
-  bool went_older_ = false;               // the files were once an older version's
-  std::set<size_t> inserting_;            // those a read took while records were inserted between stored ones
+  std::set<std::string> traced_splits_;   // folders the trace told split off
+  std::set<std::pair<std::string, size_t>> split_seen_;  // the samples of folders found split off
+  std::set<size_t> unknowable_;        // those no read had taken when the files became an older version's
+  std::map<int, int64_t> older_last_;  // each slot's last update while only the time of it is known
+  bool sensor_folders_ = false;        // a folder no longer tells the slot it held last
+  bool went_older_ = false;            // the files were once an older version's
+  std::set<size_t> inserting_;         // those a read took while records were inserted between stored ones
   std::map<int, std::set<std::string>> empty_folders_;  // the folders that held each slot without a probe
   // Each block taken: the samples logged before it, and for each slot the folder holding it there
   // and its sensor.
