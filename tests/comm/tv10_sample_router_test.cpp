@@ -65,12 +65,20 @@ TEST(SampleRouter, AFolderKeepsOneSampleOfAMomentAndTheOtherRunGoesWhole) {
       // The probe left slot 1 after 200 and the block shows it in slot 2 from then on, but slot 2
       // logged the sensor before: which probe came there is not told. Slot 1's run goes on with
       // the probe's samples, although slot 2's time was taken later.
-      {"the run its probe logged before it left", Ended(1, 100, 200, 1, TStintEnd::Run), Open(2, 200, 2), {},
-       "F F F", "new new new"},
+      {"the run its probe logged before it left",
+       Ended(1, 100, 200, 1, TStintEnd::Run),
+       Open(2, 200, 2),
+       {},
+       "F F F",
+       "new new new"},
       // What an earlier read stored in the folder stays there, even against the run of the probe
       // that left slot 2 after 100.
-      {"a sample read before", Open(1, 100, 1), Ended(2, 50, 100, 2, TStintEnd::Run), {200, 300, 400},
-       "F F F", "new new new"},
+      {"a sample read before",
+       Open(1, 100, 1),
+       Ended(2, 50, 100, 2, TStintEnd::Run),
+       {200, 300, 400},
+       "F F F",
+       "new new new"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,6 +110,31 @@ TEST(SampleRouter, ASlotWhoseHoldersRunLeftItIsHeldByTheRunsFolder) {
   ASSERT_EQ(route.holders, (std::vector<std::pair<int32_t, int32_t>>{{1, made}}));
   ASSERT_FALSE(route.stints[static_cast<size_t>(made)].empty());
   EXPECT_EQ(route.stints[static_cast<size_t>(made)].front().end, TStintEnd::Open);
+}
+
+// A time kept for samples no folder stands for any more takes the new ones of its time; one that
+// an earlier read took is not stored again through it (a folder would be made for it).
+TEST(SampleRouter, AKeptTimeTakesNoSampleAnEarlierReadTook) {
+  std::array<TRouteChannel, 4> channels;
+  channels[0] = Logged({200, 300}, {200});
+  TRouteFolder kept = Folder({Open(1, 100, 1)});
+  kept.id = -1;
+  kept.kept = true;
+  const TRoute route = RouteSamples({kept}, channels, 6);
+  EXPECT_EQ(Where(route, 0), "- F");
+}
+
+// Where a time of the sensor in the slot began at a place not known (files of an older version),
+// a sample an earlier read took may have gone to any of them: it is not stored again, while a new
+// one goes to the time that began last.
+TEST(SampleRouter, ASampleReadBeforeStaysWhereATimeOfItsSensorIsNotKnown) {
+  std::array<TRouteChannel, 4> channels;
+  channels[0] = Logged({200, 300}, {200});
+  TRouteFolder unknown = Folder({{1, TMemPlace{0, 0, 1}, 1, TStintEnd::Open, {}}});
+  TRouteFolder known = Folder({Open(1, 100, 2)});
+  known.id = 2;
+  const TRoute route = RouteSamples({known, unknown}, channels, 6);
+  EXPECT_EQ(Where(route, 0, 2), "- F");
 }
 
 // A run that the folder would take outside its holder's time, whose times it holds records of,
