@@ -137,6 +137,21 @@ TEST(SampleRouter, ASampleReadBeforeStaysWhereATimeOfItsSensorIsNotKnown) {
   EXPECT_EQ(Where(route, 0, 2), "- F");
 }
 
+// Files that kept only the time a channel's stored samples end at leave a time that began behind
+// all samples of it. A read of all the channel holds shows them: the time begins behind the last
+// of them, where the next reads find it.
+TEST(SampleRouter, ATimeBegunBehindAllOfATimeBeginsAtItsLastSampleOnceAReadOfAllShowsThem) {
+  std::array<TRouteChannel, 4> channels;
+  channels[0] = Logged({200, 300}, {200});
+  channels[0].whole = true;
+  channels[0].stored_end = {200, 200, kMemPlaceBehindAll};
+  const TRoute route = RouteSamples({Folder({{1, channels[0].stored_end, 1, TStintEnd::Open, {}}}, 1)}, channels, 6);
+  EXPECT_EQ(Where(route, 0), "- F");
+  ASSERT_FALSE(route.stints.empty());
+  ASSERT_FALSE(route.stints[0].empty());
+  EXPECT_EQ(route.stints[0].front().from, At(200));
+}
+
 // A run that the folder would take outside its holder's time, whose times it holds records of,
 // goes to a folder of its own: only the part within the folder's time that holds such a record,
 // so that a read of all data again sends each part where it went.
