@@ -1801,7 +1801,8 @@ constexpr int kWalkSteps = 150;
 struct ChosenRoad {
   int kind;
   uint32_t seed;
-  bool older = false;  // walked with QV_WALK_OLDER=1
+  bool older = false;   // walked with QV_WALK_OLDER=1
+  bool clears = false;  // walked with QV_WALK_CLEAR=1
 };
 const ChosenRoad kChosenRoads[] = {{6, 1685768826},
                                    {6, 1685768828},
@@ -1924,7 +1925,10 @@ const ChosenRoad kChosenRoads[] = {{6, 1685768826},
                                    {6, 1557236588},
                                    {5, 487529671},
                                    {6, 765625139},
-                                   {6, 2173780524}};
+                                   {6, 2173780524},
+                                   // The program's clear, of a read's claims on what the logger held.
+                                   {6, 3082828165, false, true},
+                                   {5, 3721761874, false, true}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
@@ -1996,13 +2000,14 @@ class ChosenRoads : public ::testing::TestWithParam<ChosenRoad> {};
 TEST_P(ChosenRoads, EachProbeGoesOnInItsOwnHistory) {
   ProbeWalk walk(GetParam().kind, GetParam().seed);
   if (GetParam().older) walk.WithOlderFiles();
+  if (GetParam().clears) walk.WithClears();
   walk.Run(kWalkSteps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ChosenRoads, ::testing::ValuesIn(kChosenRoads),
                          [](const ::testing::TestParamInfo<ChosenRoad>& info) {
                            return "Kind" + std::to_string(info.param.kind) + "Seed" + std::to_string(info.param.seed) +
-                                  (info.param.older ? "OlderFiles" : "");
+                                  (info.param.older ? "OlderFiles" : "") + (info.param.clears ? "Clears" : "");
                          });
 
 // Roads written out, each step checked as in the walks: the roads on which faults were found.
