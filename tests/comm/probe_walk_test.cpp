@@ -1928,7 +1928,8 @@ const ChosenRoad kChosenRoads[] = {{6, 1685768826},
                                    {6, 2173780524},
                                    // The program's clear, of a read's claims on what the logger held.
                                    {6, 3082828165, false, true},
-                                   {5, 3721761874, false, true}};
+                                   {5, 3721761874, false, true},
+                                   {6, 2629074897, false, true}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
