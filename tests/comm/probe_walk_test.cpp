@@ -1593,19 +1593,19 @@ public:
     // it held its slot (it holds records of their times, logged again after the clock was set back,
     // or of later times, where inserting is not permitted), goes to a folder of its own: the blocks
     // do not tell such a run from another probe's. Such a folder does not count as a second one.
-    // Each sample's run: from where the probe began to log the sensor in the slot, or the clock was
-    // set back, on. The time it begins.
-    std::map<const Logged*, int64_t> run_of;
+    // Each sample's run: the samples the probe logged with the sensor in the slot without another
+    // between, in the order logged.
+    std::map<const Logged*, size_t> run_of;
+    std::vector<std::vector<const Logged*>> runs;
     {
       std::map<int, std::vector<const Logged*>> of_channel;
       for (const Logged& l : logger_.Memory()) of_channel[l.channel].push_back(&l);
       for (const auto& [channel, list] : of_channel)
         for (size_t i = 0; i < list.size();) {
           size_t end = i + 1;
-          while (end < list.size() && list[end]->probe == list[i]->probe && list[end]->type == list[i]->type &&
-                 list[end]->t > list[end - 1]->t)
-            ++end;
-          for (size_t j = i; j < end; ++j) run_of[list[j]] = list[i]->t;
+          while (end < list.size() && list[end]->probe == list[i]->probe && list[end]->type == list[i]->type) ++end;
+          runs.emplace_back(list.begin() + static_cast<ptrdiff_t>(i), list.begin() + static_cast<ptrdiff_t>(end));
+          for (size_t j = i; j < end; ++j) run_of[list[j]] = runs.size() - 1;
           i = end;
         }
     }
@@ -1618,11 +1618,28 @@ public:
             earliest[r.dir].emplace_back(t, l);
             break;
           }
-    // Each of the folder's runs came when another folder of the probe held a reading of the run's
-    // first time or a later one, logged before it: that folder could not take it; or the folder was
-    // found so before (the other's reading may have been replaced since). A record that stands for
-    // a sample the other folder's records stand for as well (one value at one time, logged twice)
-    // tells nothing against it.
+    // Whether a folder could not take a sample's run (the router keeps a run within one time whole):
+    // it held a reading, logged before one of the run's samples, of that sample's time (the clock was
+    // set back between) or of a later one (inserting not permitted).
+    std::map<std::pair<size_t, std::string>, bool> refused_run;
+    const auto could_not_take = [&](const Logged* l, const std::string& other) {
+      const auto [at, fresh] = refused_run.try_emplace({run_of[l], other}, false);
+      if (!fresh) return at->second;
+      const std::vector<const Logged*>& members = runs[run_of[l]];
+      // The earliest time among the run's samples from each on.
+      std::vector<int64_t> least(members.size());
+      for (size_t i = members.size(); i-- > 0;)
+        least[i] = i + 1 < members.size() ? std::min(members[i]->t, least[i + 1]) : members[i]->t;
+      at->second = std::any_of(earliest[other].begin(), earliest[other].end(), [&](const auto& record) {
+        const auto after = std::upper_bound(members.begin(), members.end(), record.second);
+        return after != members.end() && least[static_cast<size_t>(after - members.begin())] <= record.first;
+      });
+      return at->second;
+    };
+    // Each of the folder's samples lies in a run that another folder of the probe could not take,
+    // or was found so before (the other's reading may have been replaced since). A record that
+    // stands for a sample the other folder's records stand for as well (one value at one time,
+    // logged twice) tells nothing against it.
     const auto place = [&](const Logged* l) { return static_cast<size_t>(l - logger_.Memory().data()); };
     const auto split_off = [&](const std::string& dir, int source, uint8_t type, const std::set<std::string>& others) {
       const auto& held = samples_in[{dir, source, type}];
@@ -1632,10 +1649,7 @@ public:
           if (other == dir) continue;
           const auto& theirs = samples_in[{other, source, type}];
           both = both || std::find(theirs.begin(), theirs.end(), l) != theirs.end();
-          const auto& before = earliest[other];
-          taken = taken || std::any_of(before.begin(), before.end(), [&](const auto& record) {
-                    return record.second < l && record.first >= run_of[l];
-                  });
+          taken = taken || could_not_take(l, other);
         }
         if (!both && !taken) return false;
       }
@@ -1929,7 +1943,10 @@ const ChosenRoad kChosenRoads[] = {{6, 1685768826},
                                    // The program's clear, of a read's claims on what the logger held.
                                    {6, 3082828165, false, true},
                                    {5, 3721761874, false, true},
-                                   {6, 2629074897, false, true}};
+                                   {6, 2629074897, false, true},
+                                   // A run whose later part collides with the readings of its probe's folder,
+                                   // split off whole.
+                                   {5, 2486466988}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);

@@ -152,6 +152,27 @@ TEST(SampleRouter, ATimeBegunBehindAllOfATimeBeginsAtItsLastSampleOnceAReadOfAll
   EXPECT_EQ(route.stints[0].front().from, At(200));
 }
 
+// A probe that left the slot goes on in its run there through samples of its sensor without
+// another between: taken out for a while (the slot logging no probe) and put back, it is still in
+// its run; another probe's sensor between ends it.
+TEST(SampleRouter, AProbeTakenOutAndPutBackGoesOnInItsRun) {
+  const struct Case {
+    const char* what;
+    uint16_t between;   // the sensor logged at 300
+    const char* after;  // where the samples at 400 and 500 go
+  } cases[] = {{"taken out and put back", 0, "F F"}, {"another probe between", 2, "new new"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::array<TRouteChannel, 4> channels;
+    channels[0] = Logged({200, 300, 400, 500});
+    channels[0].samples[1].sensor = c.between;
+    const TRoute route = RouteSamples({Folder({Ended(1, 100, 200, 1, TStintEnd::Run)})}, channels, 6);
+    EXPECT_EQ(route.folder[0][0], 0);
+    const std::string where = Where(route, 0);
+    EXPECT_EQ(where.substr(where.rfind(' ', where.rfind(' ') - 1) + 1), c.after);
+  }
+}
+
 // A run that the folder would take outside its holder's time, whose times it holds records of,
 // goes to a folder of its own: only the part within the folder's time that holds such a record,
 // so that a read of all data again sends each part where it went.
