@@ -620,6 +620,11 @@ public:
   }
   // Whether the last read cut short was cut: a disk full refused one of its calls, or the stop came.
   bool WasCut() const { return was_cut_; }
+  // Where the samples a cut read left unstored begin in the channel (0: none).
+  TDateTime UnstoredFrom(int channel) const {
+    const TTv10Modul* m = Module();
+    return m ? m->UnstoredFrom(channel) : 0;
+  }
   // A memory read of a program stopped, as by a kill, at its call at_call below the home, and the
   // program's next start. Whatever the read stored is read again: no sample counts as taken.
   std::string MemoryReadStopped(int mode, int at_call) {
@@ -1231,8 +1236,12 @@ public:
       logger_.Clear(c);
       try {
         m->MemoryCleared(c);
-        // The program knows the memory holds nothing it read before.
+        // The program knows the memory holds nothing it read before, and nothing a cut read left
+        // unstored for the next read to fetch.
         older_last_.erase(c);
+        if (m->UnstoredFrom(c) > 0)
+          walk_faults_.push_back("after the clear, channel " + std::to_string(c) +
+                                 " still asks for the samples a cut read left unstored, which the clear erased");
       } catch (const std::exception& e) {
         how += "; channel " + std::to_string(c) + ": " + e.what();
       }
@@ -2447,6 +2456,30 @@ INSTANTIATE_TEST_SUITE_P(Points, WeeksCutRoads,
                                   (info.param.stop ? "StoppedAt" : "DiskFullFrom") +
                                   std::to_string(info.param.eighths) + "Eighths";
                          });
+
+// The program's clear after such a cut read erases the samples it left unstored: the next reads
+// ask for what the logger logs from then on.
+TEST(WeeksCutRoad, AClearForgetsWhatACutReadLeftUnstored) {
+  int calls = 0;
+  for (const bool counting : {true, false}) {
+    ProbeWalk walk(6, 7);
+    walk.SetUp({1, 3, 1, 4});
+    walk.FirstSwitch(true, true);
+    ASSERT_TRUE(walk.Checked(walk.LogSamples(1100)));
+    ASSERT_TRUE(walk.Checked(walk.MemoryRead(kFirstProposal)));
+    if (counting) {
+      const test::FullDisk count(ExePath, 0);
+      walk.Checked(walk.MemoryRead(kAll));
+      calls = count.Calls();
+      continue;
+    }
+    ASSERT_TRUE(walk.Checked(walk.MemoryReadOnAFullDisk(kAll, calls / 2)));
+    ASSERT_TRUE(walk.WasCut());
+    ASSERT_GT(std::max({walk.UnstoredFrom(1), walk.UnstoredFrom(2), walk.UnstoredFrom(3), walk.UnstoredFrom(4)}), 0);
+    for (const RoadStep& step : {kClear, Log(6), Read(kProposal), Read(kAll)})
+      if (!walk.Checked(step(walk))) return;
+  }
+}
 
 // Every point, on request: QV_CUT_SWEEP=1.
 TEST(CutRoadsOnRequest, AProbeCameAndWentInTheSlotAMovedProbeLeft) {
