@@ -1664,6 +1664,21 @@ public:
       }
       return !held.empty();
     };
+    // A folder made for a run of a probe that its folder of that sensor could not take counts as
+    // split off for that probe from then on, also where the run was read after the probe left the
+    // slot (the records cannot tell whose it is): the probe may go on in either folder.
+    for (const auto& [dir, records] : earliest) {
+      if (!seen_dirs_.insert(dir).second) continue;
+      for (const auto& [t, l] : records) {
+        if (l->probe < 0) continue;
+        for (const auto& [other, theirs] : earliest)
+          if (other != dir &&
+              std::any_of(theirs.begin(), theirs.end(),
+                          [&](const auto& r) { return r.second->probe == l->probe && r.second->type == l->type; }) &&
+              could_not_take(l, other))
+            split_made_.insert({dir, l->probe, l->type});
+      }
+    }
     std::set<std::pair<std::pair<int, uint8_t>, std::string>> split;
     for (const auto& [key, folders] : folders_of)
       for (const std::string& dir : folders)
@@ -1680,7 +1695,7 @@ public:
       if (key.first >= 0 &&
           std::count_if(folders.begin(), folders.end(),
                         [&](const std::string& dir) {
-                          return !split.count({key, dir});
+                          return !split.count({key, dir}) && !split_made_.count({dir, key.first, key.second});
                         }) > 1 &&
           std::count(classes.begin(), classes.end(), classes[static_cast<size_t>(key.first)]) == 1 &&
           !logger_.Probes().at(static_cast<size_t>(key.first)).unseen &&
@@ -1794,7 +1809,9 @@ private:
   std::vector<std::string> walk_faults_;  // found during a step, told by the check after it
   std::set<size_t> taken_;                // the samples (by their place in the logger's memory) that a read stored
   std::set<std::string> traced_splits_;   // folders the trace told split off
-  std::set<std::pair<std::string, size_t>> split_seen_;  // the samples of folders found split off
+  std::set<std::pair<std::string, size_t>> split_seen_;         // the samples of folders found split off
+  std::set<std::string> seen_dirs_;                             // the folders the checks have met
+  std::set<std::tuple<std::string, int, uint8_t>> split_made_;  // folders made for a run split off
   std::set<size_t> unknowable_;        // those no read had taken when the files became an older version's
   std::map<int, int64_t> older_last_;  // each slot's last update while only the time of it is known
   bool sensor_folders_ = false;        // a folder no longer tells the slot it held last
@@ -1955,7 +1972,10 @@ const ChosenRoad kChosenRoads[] = {{6, 1685768826},
                                    {6, 2629074897, false, true},
                                    // A run whose later part collides with the readings of its probe's folder,
                                    // split off whole.
-                                   {5, 2486466988}};
+                                   {5, 2486466988},
+                                   // A probe put back into its slot goes on in the folder made for its run
+                                   // split off, read after it left.
+                                   {6, 1995033138}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
