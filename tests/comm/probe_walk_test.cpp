@@ -912,6 +912,8 @@ public:
       const int64_t proposal = read_before || mode == kFirstProposal ? seconds(handler_->ProposedStart()) : epoch;
       handler_->Clock = nullptr;
       if (mode == 1 || (mode == kFirstProposal && read_before)) ProposalSkipsNothing(m, proposal);
+      if (mode == 2)
+        for (int c = 1; c <= logger_.SlotCount(); ++c) ProposalSkipsNothing(m, start[static_cast<size_t>(c - 1)], c);
       for (int c = 1; c <= logger_.SlotCount(); ++c) {
         int64_t& s = start[static_cast<size_t>(c - 1)];
         if (mode == 0) s = epoch;
@@ -1100,13 +1102,15 @@ public:
   // The proposed start skips no sample that no read took and that is not stored: it lies at or
   // before the earliest one of every channel, but for those logged after the clock was set back,
   // which a start by time cannot reach.
-  void ProposalSkipsNothing(TTv10Modul* m, int64_t proposal) {
+  void ProposalSkipsNothing(TTv10Modul* m, int64_t proposal, int only = 0) {
     std::map<int, int64_t> latest;
     for (const Logged& l : logger_.Memory()) {
       const bool late = latest.count(l.channel) && l.t <= latest[l.channel];
       latest[l.channel] = std::max(latest[l.channel], l.t);
       const auto i = static_cast<size_t>(&l - logger_.Memory().data());
-      if (late || l.t >= proposal || taken_.count(i) || unknowable_.count(i) || logger_.Erased(i)) continue;
+      if (late || l.t >= proposal || (only != 0 && l.channel != only) || taken_.count(i) || unknowable_.count(i) ||
+          logger_.Erased(i))
+        continue;
       bool stored = false;
       for (TTavra2GSubMod* s : m->SubModuls()) {
         auto* sub = dynamic_cast<TTv10SubModul*>(s);
@@ -1118,9 +1122,9 @@ public:
           stored = stored || Near(at->second, ValueOf(l));
       }
       if (!stored)
-        walk_faults_.push_back("the proposed start " + std::to_string(proposal) + " skips slot " +
-                               std::to_string(l.channel) + "'s sample at " + std::to_string(l.t) +
-                               ", which is not stored");
+        walk_faults_.push_back(std::string(only != 0 ? "the slot's own start " : "the proposed start ") +
+                               std::to_string(proposal) + " skips slot " + std::to_string(l.channel) + "'s sample at " +
+                               std::to_string(l.t) + ", which is not stored");
     }
   }
 
@@ -2435,10 +2439,12 @@ INSTANTIATE_TEST_SUITE_P(Points, CutRoads,
 struct WeeksCut {
   int kind;
   bool stop;
-  int eighths;  // the cut read is cut at this many eighths of its calls
+  int eighths;           // the cut read is cut at this many eighths of its calls
+  int next = kProposal;  // the next read: from the proposed start, or each slot from its last value
 };
 void PrintTo(const WeeksCut& cut, std::ostream* os) {
-  *os << "kind " << cut.kind << (cut.stop ? ", stopped at " : ", disk full from ") << cut.eighths << "/8 of its calls";
+  *os << "kind " << cut.kind << (cut.stop ? ", stopped at " : ", disk full from ") << cut.eighths << "/8 of its calls"
+      << (cut.next == kEachSlot ? ", then each slot from its last value" : "");
 }
 class WeeksCutRoads : public ::testing::TestWithParam<WeeksCut> {};
 
@@ -2457,7 +2463,7 @@ TEST_P(WeeksCutRoads, TheNextReadFetchesWhatACutReadLeftUnstored) {
     }
     const std::string what = cut.stop ? walk.MemoryReadStopped(kAll, call) : walk.MemoryReadOnAFullDisk(kAll, call);
     ASSERT_TRUE(walk.WasCut());
-    for (const RoadStep& step : std::vector<RoadStep>{[&](ProbeWalk&) { return what; }, Read(kProposal),
+    for (const RoadStep& step : std::vector<RoadStep>{[&](ProbeWalk&) { return what; }, Read(cut.next),
                                                       ExpectStored(0, 0), ExpectStored(1, 0), Read(kAll)})
       if (!walk.Checked(step(walk))) return;
   };
@@ -2470,11 +2476,13 @@ TEST_P(WeeksCutRoads, TheNextReadFetchesWhatACutReadLeftUnstored) {
 INSTANTIATE_TEST_SUITE_P(Points, WeeksCutRoads,
                          ::testing::Values(WeeksCut{6, false, 1}, WeeksCut{6, false, 4}, WeeksCut{6, false, 7},
                                            WeeksCut{6, true, 3}, WeeksCut{6, true, 6}, WeeksCut{5, false, 2},
-                                           WeeksCut{5, false, 5}, WeeksCut{5, true, 4}),
+                                           WeeksCut{5, false, 5}, WeeksCut{5, true, 4},
+                                           WeeksCut{6, false, 4, kEachSlot}, WeeksCut{5, true, 4, kEachSlot}),
                          [](const ::testing::TestParamInfo<WeeksCut>& info) {
                            return "Kind" + std::to_string(info.param.kind) +
                                   (info.param.stop ? "StoppedAt" : "DiskFullFrom") +
-                                  std::to_string(info.param.eighths) + "Eighths";
+                                  std::to_string(info.param.eighths) + "Eighths" +
+                                  (info.param.next == kEachSlot ? "ThenEachSlot" : "");
                          });
 
 // The program's clear after such a cut read erases the samples it left unstored: the next reads
