@@ -2464,8 +2464,11 @@ TEST_P(WeeksCutRoads, TheNextReadFetchesWhatACutReadLeftUnstored) {
     const std::string what = cut.stop ? walk.MemoryReadStopped(kAll, call) : walk.MemoryReadOnAFullDisk(kAll, call);
     ASSERT_TRUE(walk.WasCut());
     for (const RoadStep& step : std::vector<RoadStep>{[&](ProbeWalk&) { return what; }, Read(cut.next),
-                                                      ExpectStored(0, 0), ExpectStored(1, 0), Read(kAll)})
+                                                      ExpectStored(0, 0), ExpectStored(1, 0)})
       if (!walk.Checked(step(walk))) return;
+    // That read stored them: no channel asks for them again.
+    for (int c = 1; c <= (cut.kind == 6 ? 4 : 2); ++c) EXPECT_EQ(walk.UnstoredFrom(c), 0) << "channel " << c;
+    walk.Checked(Read(kAll)(walk));
   };
   int calls = 0;
   road(0, &calls);
