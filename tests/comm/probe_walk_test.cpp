@@ -1250,6 +1250,10 @@ public:
         how += "; channel " + std::to_string(c) + ": " + e.what();
       }
     }
+    // The clear ends the times of the folders: a probe out of every slot now is not known again
+    // when it comes back where no block shows it.
+    for (size_t p = 0; p < logger_.Probes().size(); ++p)
+      if (SlotOf(static_cast<int>(p)) == 0) logger_.Probes()[p].unseen = true;
     if (created) SwitchUnits(m);
     data_due_ = true;
     tidy_ = !faulty_;
@@ -1979,7 +1983,9 @@ const ChosenRoad kChosenRoads[] = {{6, 1685768826},
                                    {5, 2486466988},
                                    // A probe put back into its slot goes on in the folder made for its run
                                    // split off, read after it left.
-                                   {6, 1995033138}};
+                                   {6, 1995033138},
+                                   // A probe out of its slot at the clear comes back unseen by a block.
+                                   {5, 3203627257, false, true}};
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
