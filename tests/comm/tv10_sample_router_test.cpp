@@ -173,6 +173,22 @@ TEST(SampleRouter, AProbeTakenOutAndPutBackGoesOnInItsRun) {
   }
 }
 
+// A holder whose time in its slot began at a place not known (files of an older version) takes the
+// read's samples, and holds what the slot logs after the read as its own: its probe was in the slot
+// when the block that the read followed was.
+TEST(SampleRouter, AHolderOfATimeNotKnownHoldsWhatFollowsTheReadAsItsOwn) {
+  std::array<TRouteChannel, 4> channels;
+  channels[0] = Logged({200, 300});
+  const TRoute route = RouteSamples({Folder({{1, TMemPlace{0, 0, 1}, 1, TStintEnd::Open, {}}}, 1)}, channels, 6);
+  EXPECT_EQ(Where(route, 0), "F F");
+  EXPECT_EQ(route.own[0], (std::vector<uint8_t>{0, 0}));
+  ASSERT_FALSE(route.stints.empty());
+  ASSERT_FALSE(route.stints[0].empty());
+  const TRouteStint& last = route.stints[0].back();
+  EXPECT_EQ(last.end, TStintEnd::Open);
+  EXPECT_EQ(last.from, At(300));
+}
+
 // A run that the folder would take outside its holder's time, whose times it holds records of,
 // goes to a folder of its own: only the part within the folder's time that holds such a record,
 // so that a read of all data again sends each part where it went.
