@@ -209,14 +209,9 @@ private:
   uint8_t mem_beyond_ = 0;  // those sent samples beyond where their stored samples end
   // Samples stored by the current read at or after their channel's start.
   int64_t mem_new_samples_ = 0;
-  // New samples of the current read that a folder refused: it holds another reading of their
-  // time (a clock set back). Counted by folder, with the first time.
-  struct TNotStored {
-    int64_t count = 0;
-    TDtStamp first{};
-    std::vector<TDtStamp> times;  // the first of them, to tell why
-  };
-  std::vector<std::pair<const TTv10SubModul*, TNotStored>> mem_not_stored_;
+  // The times of the samples of the current read that a folder refused (it holds another reading
+  // of their time, or inserting between its readings is not permitted), by folder.
+  std::vector<std::pair<const TTv10SubModul*, std::vector<TDtStamp>>> mem_not_stored_;
   // Of each data set the read took (in the order of the sets), its folder and the time of the last
   // sample given to it as its own.
   struct TMemSet {

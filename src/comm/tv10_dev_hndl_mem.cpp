@@ -78,7 +78,7 @@ TDateTime TTv10DevHndl::ProposedStart() const {
     // unstored; one cleared since starts at its beginning, whatever its clock was set to.
     if (last == never && FCurModul->ReachedUpTo(slot).at <= last && !FCurModul->ClearedSinceRead(slot) && unstored <= 0)
       continue;
-    const TDateTime start = unstored > 0 ? std::min(unstored, last + kSecond) : last + kSecond;
+    const TDateTime start = SlotStart(slot);
     if (!any || start < proposal) proposal = start;
     any = true;
   }
@@ -807,9 +807,7 @@ void TTv10DevHndl::NoteNotStored(const TTv10SubModul* sub, const TDtStamp& t) {
   auto known = std::find_if(mem_not_stored_.begin(), mem_not_stored_.end(),
                             [sub](const auto& entry) { return entry.first == sub; });
   if (known == mem_not_stored_.end()) known = mem_not_stored_.insert(known, {sub, {}});
-  TNotStored& kept = known->second;
-  if (kept.count++ == 0 || DtStampLater(kept.first, t)) kept.first = t;
-  if (kept.times.size() < 1000) kept.times.push_back(t);
+  known->second.push_back(t);
 }
 
 std::string TTv10DevHndl::EmptyReadText() const {
@@ -996,9 +994,8 @@ void TTv10DevHndl::ReadMemBlocksFin() {
     // readings of the times of (the clock was set back), and those between readings stored where
     // inserting is not permitted. A slot without a probe logs no readings to miss.
     std::string held_lines, between_lines;
-    for (const auto& [sub, kept] : mem_not_stored_) {
+    for (auto& [sub, times] : mem_not_stored_) {
       if (!sub->HoldsAProbe()) continue;
-      std::vector<TDtStamp> times = kept.times;
       std::sort(times.begin(), times.end(), [](const TDtStamp& a, const TDtStamp& b) { return DtStampLater(b, a); });
       std::set<std::pair<uint16_t, int32_t>> stored;
       if (!times.empty())
@@ -1013,10 +1010,7 @@ void TTv10DevHndl::ReadMemBlocksFin() {
         } else if (apart++ == 0) {
           between_first = t;
         }
-      // Beyond those kept to tell, the times count where the first ones did.
-      const int64_t told = static_cast<int64_t>(times.size());
-      if (told > 0 && kept.count > told) held = held * kept.count / told;
-      const int64_t between = kept.count - held;
+      const int64_t between = static_cast<int64_t>(times.size()) - held;
       const int32_t slot = FCurModul->SlotHeld(sub);
       const auto line = [&](int64_t count, const TDtStamp& first) {
         const auto n = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));

@@ -82,6 +82,16 @@ bool Later(const TCand& a, const TCand& b, const std::vector<TRouteFolder>& fold
   return key(a) > key(b);
 }
 
+// Whether folder f would refuse a sample of the run s[k, end), as held tells.
+bool RunRefused(const THeldRecord& held, const std::vector<TRouteSample>& s, int32_t f, size_t k, size_t end) {
+  int64_t first = std::numeric_limits<int64_t>::max();
+  for (size_t j = k; j < end; ++j) {
+    if (held(f, s[j].place.tail, first < s[j].place.tail)) return true;
+    first = std::min(first, s[j].place.tail);
+  }
+  return false;
+}
+
 constexpr int32_t kNone = -1;
 // The sensor of a slot without a probe.
 constexpr uint16_t kNoProbe = 0;
@@ -361,15 +371,8 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
                cut(end) == cut(k))
           ++end;
         const bool own = (f == h && own_from >= 0 && SampleRank(k) > own_from) || cut(k);
-        bool refused = false;
-        if (f != kNone && !lost[c][k] && !s[k].again && !own && f < folder_count &&
-            !folders[static_cast<size_t>(f)].kept) {
-          int64_t first = std::numeric_limits<int64_t>::max();
-          for (size_t j = k; j < end && !refused; ++j) {
-            refused = held(f, s[j].place.tail, first < s[j].place.tail);
-            first = std::min(first, s[j].place.tail);
-          }
-        }
+        const bool refused = f != kNone && !lost[c][k] && !s[k].again && !own && f < folder_count &&
+                             !folders[static_cast<size_t>(f)].kept && RunRefused(held, s, f, k, end);
         if (refused)
           std::fill(lost[c].begin() + static_cast<ptrdiff_t>(k), lost[c].begin() + static_cast<ptrdiff_t>(end), 1);
         k = end;
@@ -433,15 +436,7 @@ TRoute RouteSamples(const std::vector<TRouteFolder>& folders, const std::array<T
       const uint16_t sensor = s[k].sensor;
       int32_t target = kNone;
       // Whether folder f could not take the run (its records, see above).
-      const auto refuses = [&](int32_t f) {
-        if (!held) return false;
-        int64_t first = std::numeric_limits<int64_t>::max();
-        for (size_t j = k; j < end; ++j) {
-          if (held(f, s[j].place.tail, first < s[j].place.tail)) return true;
-          first = std::min(first, s[j].place.tail);
-        }
-        return false;
-      };
+      const auto refuses = [&](int32_t f) { return held && RunRefused(held, s, f, k, end); };
       if (kind != 6) {
         for (const auto& [oc, os, of] : older_for)
           if (oc == c && os == sensor && !refuses(route.news[static_cast<size_t>(of - folder_count)].older_of))
