@@ -1188,11 +1188,13 @@ TEST_P(TheHomesWay, IsTheUsersAlone) {
   const std::string account = dir.File("account");
   std::filesystem::create_directories(account + "/.local");
   c.plant(dir, account);
-  const auto before = Contents(dir.Path());
   TStartWith with;
   with.own_places = true;
   with.env = Environment(dir, c.env);
   with.cwd = dir.File(c.cwd);
+  // The stand-ins that keep a checkout below the home seen are the test's, made before it looks.
+  ASSERT_EQ(ReachRefused(dir, with), "");
+  const auto before = Contents(dir.Path());
   TRunning start(dir, "start", c.home, {}, with);
   const auto named = [&](const char* folder) {
     return *folder == '=' ? dir.File(folder + 1) + "/" : AccountHome() + "/" + folder + "/";
